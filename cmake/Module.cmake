@@ -1,0 +1,36 @@
+# zv_module(NAME <lib> [DEPS <targets>...])
+#
+# Every folder is one static library made of its *.cpp files; its *_test.cpp
+# files form one test program registered with CTest. Sources are globbed so
+# adding a file needs no CMake edit.
+function(zv_module)
+  cmake_parse_arguments(M "" "NAME" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  set(lib_sources "")
+  set(test_sources "")
+  foreach(src IN LISTS all_sources)
+    if(src MATCHES "_test\\.cpp$")
+      list(APPEND test_sources ${src})
+    else()
+      list(APPEND lib_sources ${src})
+    endif()
+  endforeach()
+  if(lib_sources)
+    add_library(${M_NAME} STATIC ${lib_sources})
+    target_include_directories(${M_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${M_NAME} PUBLIC ${M_DEPS})
+  else()
+    add_library(${M_NAME} INTERFACE)
+    target_include_directories(${M_NAME} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${M_NAME} INTERFACE ${M_DEPS})
+  endif()
+  if(ZV_BUILD_TESTS AND test_sources)
+    add_executable(${M_NAME}_test ${test_sources})
+    target_link_libraries(${M_NAME}_test PRIVATE ${M_NAME} ${M_TEST_DEPS} GTest::gmock GTest::gtest_main)
+    # Each test is its own CTest entry so the suite runs in parallel.
+    include(GoogleTest)
+    gtest_discover_tests(${M_NAME}_test DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "ZV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  endif()
+endfunction()
