@@ -57,7 +57,11 @@ public:
             return;
         }
         queues_[static_cast<int>(p)].push_back(std::move(work));
-        if (idle_ == 0 && threads_.size() < kMaxThreads) {
+        size_t queued = 0;
+        for (auto& q : queues_) queued += q.size();
+        // Idle workers that were notified but have not woken yet still count as
+        // idle, so compare with the backlog rather than with zero.
+        if (queued > idle_ && threads_.size() < kMaxThreads) {
             threads_.emplace_back([this] { loop(); });
         } else {
             lock.unlock();

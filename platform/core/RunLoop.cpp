@@ -121,11 +121,12 @@ void RunLoop::post(std::function<void()> task) {
 }
 
 TimerPtr RunLoop::schedule(double interval, bool repeats, Timer::Callback cb, std::any userInfo) {
+    double firstDelay = std::max(0.0, interval);
     if (repeats && interval < kMinRepeatInterval) interval = kMinRepeatInterval;
     TimerPtr t(new Timer(this, interval, repeats, std::move(cb), std::move(userInfo)));
     {
         std::lock_guard lock(mutex_);
-        t->fireDate_ = clock_->monotonic() + std::max(0.0, interval);
+        t->fireDate_ = clock_->monotonic() + firstDelay;
         t->sequence_ = nextSeq_++;
         timers_.push_back(t);
     }

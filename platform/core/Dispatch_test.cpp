@@ -1,0 +1,123 @@
+#include "platform/core/Dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/core/RunLoop.h"
+
+namespace dispatch = core::dispatch;
+using core::RunLoop;
+
+namespace {
+
+class DispatchTest : public ::testing::Test {
+protected:
+    void SetUp() override { RunLoop::main().resetWithVirtualClock(); }
+    void TearDown() override {
+        dispatch::setHoldGlobalWork(false);
+        RunLoop::main().reset(std::make_shared<core::SystemClock>());
+    }
+};
+
+TEST_F(DispatchTest, GlobalWorkHandsItsResultToMain) {
+    std::atomic<bool> ranOffMain{false};
+    int result = 0;
+    dispatch::global().async([&] {
+        ranOffMain = !dispatch::isMainThread();
+        dispatch::main().async([&] { result = 42; });
+    });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return result == 42; }));
+    EXPECT_TRUE(ranOffMain);
+}
+
+TEST_F(DispatchTest, SyncOntoMainFromMainRunsInline) {
+    int n = 0;
+    dispatch::main().sync([&] { ++n; });
+    EXPECT_EQ(n, 1);
+}
+
+TEST_F(DispatchTest, SyncOntoMainFromAnotherThreadWaitsForTheLoop) {
+    std::atomic<int> stage{0};
+    std::thread worker([&] {
+        dispatch::main().sync([&] { stage = 1; });
+        stage = 2;  // only after the main loop ran the block
+    });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return stage == 2; }));
+    worker.join();
+}
+
+TEST_F(DispatchTest, AfterUsesTheVirtualClock) {
+    std::vector<int> order;
+    dispatch::after(2.0, dispatch::main(), [&] { order.push_back(2); });
+    dispatch::after(0.3, dispatch::main(), [&] { order.push_back(1); });
+    RunLoop::main().runFor(1);
+    EXPECT_EQ(order, std::vector<int>{1});
+    RunLoop::main().runFor(1);
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST_F(DispatchTest, HeldGlobalWorkRunsWhenTheTestSays) {
+    dispatch::setHoldGlobalWork(true);
+    std::vector<int> order;
+    dispatch::global(dispatch::Priority::High).async([&] { order.push_back(1); });
+    dispatch::global().async([&] { order.push_back(2); });
+    EXPECT_TRUE(order.empty());
+    EXPECT_EQ(dispatch::heldGlobalWorkCount(), 2u);
+    EXPECT_EQ(dispatch::runHeldGlobalWork(), 2u);
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST_F(DispatchTest, GroupNotifiesOnceAllWorkLeft) {
+    dispatch::Group group;
+    std::atomic<int> done{0};
+    bool notified = false;
+    for (int i = 0; i < 8; ++i) group.async(dispatch::global(), [&] { ++done; });
+    group.notify(dispatch::main(), [&] {
+        EXPECT_EQ(done.load(), 8);
+        notified = true;
+    });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return notified; }));
+    EXPECT_TRUE(group.wait(1));
+}
+
+TEST_F(DispatchTest, NotifyOnAnEmptyGroupRunsAtOnce) {
+    dispatch::Group group;
+    bool notified = false;
+    group.notify(dispatch::main(), [&] { notified = true; });
+    RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(notified);
+}
+
+TEST_F(DispatchTest, ManyBlockingTasksDoNotStarveLaterWork) {
+    // Portal calls block their worker; work queued behind them must still run.
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::atomic<int> blocked{0};
+    for (int i = 0; i < 20; ++i) {
+        dispatch::global().async([&] {
+            ++blocked;
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return release; });
+        });
+    }
+    std::atomic<bool> later{false};
+    dispatch::global().async([&] { later = true; });
+    bool ok = RunLoop::main().runUntil([&] { return later.load(); });
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    EXPECT_TRUE(ok);
+    dispatch::Group drain;
+    drain.enter();
+    dispatch::global().async([&] { drain.leave(); });
+    EXPECT_TRUE(drain.wait(10));
+}
+
+}  // namespace
