@@ -1,0 +1,95 @@
+#include "foundation/ZVCommonUtil.h"
+
+#include <arpa/inet.h>
+
+#include "foundation/ZVDigest.h"
+#include "platform/core/JsonUtil.h"
+#include "platform/core/Preferences.h"
+#include "platform/core/Settings.h"
+#include "platform/core/Text.h"
+
+namespace {
+
+// Exactly 17 characters; a deployment sets the key its portal expects.
+constexpr const char* kDefaultPasswordDigestKey = "zvclient-pwd-key1";
+
+const core::Json* chooseEntry(const core::Json& urls, const std::optional<std::string>& bitrite,
+                              std::string* bitriteInUse) {
+    if (!urls.is_object() || urls.empty()) return nullptr;
+    const core::Json levels =
+        core::Preferences::shared().dictionaryForKey("supported_resolution").value_or(core::Json::object());
+    auto levelOf = [&](const std::string& key) { return core::json::integerValue(core::json::find(levels, key)); };
+
+    if (bitrite) {
+        const long long wanted = core::text::integerValue(*bitrite);
+        for (auto it = urls.begin(); it != urls.end(); ++it) {
+            if (levelOf(it.key()) == wanted) {
+                if (bitriteInUse) *bitriteInUse = std::to_string(wanted);
+                return &it.value();
+            }
+        }
+        return &urls.begin().value();
+    }
+
+    auto best = urls.begin();
+    long long bestLevel = levelOf(best.key());
+    for (auto it = std::next(urls.begin()); it != urls.end(); ++it) {
+        const long long level = levelOf(it.key());
+        if (level > bestLevel) {
+            best = it;
+            bestLevel = level;
+        }
+    }
+    if (bitriteInUse) *bitriteInUse = std::to_string(bestLevel);
+    return &best.value();
+}
+
+}  // namespace
+
+core::Json ZVCommonUtil::getAnyClassNullObject(ClassKind kind) {
+    switch (kind) {
+        case ClassKind::String: return "";
+        case ClassKind::Dictionary: return core::Json::object();
+        case ClassKind::Array: return core::Json::array();
+        case ClassKind::Other: break;
+    }
+    return nullptr;
+}
+
+std::string ZVCommonUtil::encodeToPercentEscapeString(std::string_view text) {
+    return core::text::percentEscape(text, ";/?:@&=+$,");
+}
+
+std::string ZVCommonUtil::getPasswdAddDwelKeyFromMD5(std::string_view password) {
+    std::string input(password);
+    input += core::settings::text("security.passwordDigestKey", kDefaultPasswordDigestKey);
+    return core::text::replaceAllLiteral(core::text::hex(ZVDigest::md5(input)), " ", "");
+}
+
+std::string ZVCommonUtil::getSha1String(std::string_view text) { return core::text::hex(ZVDigest::sha1(text)); }
+
+std::optional<core::Json> ZVCommonUtil::getUrlWithStrBitrite(const core::Json& urls,
+                                                             const std::optional<std::string>& bitrite,
+                                                             std::string* bitriteInUse) {
+    const core::Json* chosen = chooseEntry(urls, bitrite, bitriteInUse);
+    if (!chosen) return std::nullopt;
+    return *chosen;
+}
+
+core::Json ZVCommonUtil::getUrlListWithStrBitrite(const core::Json& urls, const std::optional<std::string>& bitrite,
+                                                  std::string* bitriteInUse) {
+    core::Json list = core::Json::array();
+    const core::Json* chosen = chooseEntry(urls, bitrite, bitriteInUse);
+    if (chosen && chosen->is_array()) {
+        for (const auto& element : *chosen) list.push_back(element);
+    }
+    return list;
+}
+
+bool ZVCommonUtil::isValidIPAddress(std::string_view text) {
+    // inet_pton reads a C string; an embedded NUL must not cut the text short.
+    if (text.empty() || text.size() > 15 || text.find('\0') != std::string_view::npos) return false;
+    const std::string copy(text);
+    in_addr addr{};
+    return inet_pton(AF_INET, copy.c_str(), &addr) == 1;
+}

@@ -1,0 +1,94 @@
+#include "platform/core/JsonUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace core::json {
+namespace {
+
+const Json kReply = Json::parse(R"({
+  "name": "CCTV-1", "empty": "", "nil": null, "int": 42, "neg": -7, "big": 18446744073709551615,
+  "float": 2.5, "whole": 3.0, "tenth": 0.1, "numText": " 12abc", "floatText": "3.75",
+  "yes": true, "no": false, "yesText": "YES", "obj": {"a": 1}, "arr": [1, 2]
+})");
+
+TEST(JsonUtil, PresentTextIsANonEmptyString) {
+    struct Case {
+        const char* key;
+        bool present;
+    } cases[] = {{"name", true},  {"empty", false}, {"nil", false}, {"int", false},
+                 {"yes", false},  {"obj", false},   {"absent", false}, {"numText", true}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(isPresentText(find(kReply, c.key)), c.present) << c.key;
+        EXPECT_EQ(presentText(kReply, c.key).has_value(), c.present) << c.key;
+    }
+    EXPECT_EQ(presentText(kReply, "name"), "CCTV-1");
+}
+
+TEST(JsonUtil, FindNeedsAnObject) {
+    EXPECT_NE(find(kReply, "nil"), nullptr);  // present null is not absent
+    EXPECT_EQ(find(kReply, "absent"), nullptr);
+    EXPECT_EQ(find(kReply["arr"], "0"), nullptr);
+    EXPECT_EQ(find(Json("text"), "a"), nullptr);
+    EXPECT_EQ(find(Json(), "a"), nullptr);
+}
+
+TEST(JsonUtil, ValueReadsAcrossKinds) {
+    struct Case {
+        const char* key;
+        std::string text;
+        long long integer;
+        double number;
+        bool flag;
+    } cases[] = {
+        {"name", "CCTV-1", 0, 0, false},
+        {"empty", "", 0, 0, false},
+        {"nil", "", 0, 0, false},
+        {"absent", "", 0, 0, false},
+        {"int", "42", 42, 42, true},
+        {"neg", "-7", -7, -7, true},
+        {"big", "18446744073709551615", LLONG_MAX, 18446744073709551615.0, true},
+        {"float", "2.5", 2, 2.5, true},
+        {"whole", "3", 3, 3, true},
+        {"tenth", "0.1", 0, 0.1, true},
+        {"numText", " 12abc", 12, 12, true},
+        {"floatText", "3.75", 3, 3.75, true},
+        {"yes", "1", 1, 1, true},
+        {"no", "0", 0, 0, false},
+        {"yesText", "YES", 0, 0, true},
+        {"obj", "", 0, 0, false},
+        {"arr", "", 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(stringValue(kReply, c.key), c.text) << c.key;
+        EXPECT_EQ(integerValue(kReply, c.key), c.integer) << c.key;
+        EXPECT_DOUBLE_EQ(doubleValue(kReply, c.key), c.number) << c.key;
+        EXPECT_EQ(boolValue(kReply, c.key), c.flag) << c.key;
+    }
+    EXPECT_EQ(integerValue(Json(1e300)), LLONG_MAX);
+    EXPECT_EQ(integerValue(Json(-1e300)), LLONG_MIN);
+    EXPECT_EQ(intValue(Json(1LL << 40)), INT_MAX);
+}
+
+TEST(JsonUtil, ParseNeverThrowsAndKeepsReplyOrder) {
+    for (std::string_view bad : {"", "{", "{\"a\":}", "[1,]", "nul", "{\"a\":1} x", "\"\xff\""})
+        EXPECT_FALSE(parse(bad)) << bad;
+    auto j = parse(R"({"z":1,"a":2})");
+    ASSERT_TRUE(j);
+    EXPECT_EQ(j->begin().key(), "z");
+    EXPECT_FALSE(parse(std::string(100000, '[') + std::string(100000, ']')));
+    EXPECT_TRUE(parse(std::string(512, '[') + std::string(512, ']')));
+    // Brackets and escaped quotes inside texts are no nesting.
+    auto text = parse("[\"\\\"" + std::string(1000, '{') + "\"]");
+    ASSERT_TRUE(text);
+    EXPECT_EQ((*text)[0].get<std::string>().size(), 1001u);
+}
+
+TEST(JsonUtil, DumpReplacesInvalidUtf8) {
+    EXPECT_EQ(dump(Json{{"a", "x\xffy"}}), "{\"a\":\"x\xEF\xBF\xBDy\"}");
+    EXPECT_EQ(dump(Json{{"k", "中"}}), "{\"k\":\"中\"}");
+}
+
+}  // namespace
+}  // namespace core::json

@@ -1,0 +1,161 @@
+#include "store/ZVDBUtil+LiveCollect.h"
+
+#include "platform/core/Dispatch.h"
+#include "platform/core/NotificationCenter.h"
+#include "store/ZVDBUtilRows.h"
+
+namespace {
+
+// A statement that keeps failing (a locked file, a full disk) is given up
+// after this many tries rather than retried forever.
+constexpr int kMaxAttempts = 3;
+
+void fillCollect(const db::Statement& st, ZVLiveCollectInfo& c) {
+    c.channelID = st.text("channelId");
+    c.channelName = st.text("channelName");
+    c.imageUrl = st.text("imageUrl");
+    c.localModifyTime = ZVDBUtil::readStamp(st.text("localModifyTime"));
+    c.serverModifyTime = ZVDBUtil::readStamp(st.text("serverModifyTime"));
+    c.status = zvdb::integerColumn(st, "status");
+}
+
+std::vector<ZVLiveCollectInfoPtr> query(ZVDBUtil& self, std::string_view sql, std::vector<db::Param> params) {
+    return self.withDb(
+        [&](db::Database& d) { return zvdb::queryList<ZVLiveCollectInfo>(d, sql, params, fillCollect); });
+}
+
+enum class Outcome { Unchanged, Inserted, InsertFailed, RemovedForGood };
+
+// The favourite-channel save rule. Runs under the connection's lock; the
+// caller posts notifications after the lock is released.
+Outcome save(ZVDBUtil& self, const ZVLiveCollectInfo& info, const std::string& owner) {
+    const std::string server = ZVDBUtil::storedStamp(info.serverModifyTime, 4);
+    const std::string local = ZVDBUtil::storedStamp(info.localModifyTime);
+    return self.withDb([&](db::Database& d) {
+        auto insert = [&] {
+            bool ok = zvdb::run(d,
+                                "insert into 'TableLiveCollect' (channelId, channelName, imageUrl, localModifyTime, "
+                                "serverModifyTime, status, userName) values (?, ?, ?, ?, ?, ?, ?)",
+                                {info.channelID, info.channelName, info.imageUrl, local, server,
+                                 std::to_string(info.status), owner});
+            return ok ? Outcome::Inserted : Outcome::InsertFailed;
+        };
+        auto remove = [&] {
+            zvdb::run(d, "delete from 'TableLiveCollect' where channelId = ? and userName = ?", {info.channelID, owner});
+        };
+        auto row = zvdb::lookUpStamps(
+            d, "select serverModifyTime, localModifyTime from 'TableLiveCollect' where channelId = ? and userName = ?",
+            {info.channelID, owner});
+        if (!row) return insert();
+        if (info.serverModifyTime == "0") {
+            remove();
+            return insert();
+        }
+        if (local > row->local) {
+            remove();
+            return insert();
+        }
+        if (server > row->server) {
+            remove();
+            if (info.status == -1) return Outcome::RemovedForGood;
+            return insert();
+        }
+        return Outcome::Unchanged;
+    });
+}
+
+void postChannel(const char* name, const ZVLiveCollectInfo& info, const std::string& owner) {
+    core::NotificationCenter::defaultCenter().post(
+        name, {}, core::UserInfo{{"channelId", info.channelID.value_or("")}, {"userName", owner}});
+}
+
+// "?, ?, ?" for n values.
+std::string placeholders(size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += i ? ", ?" : "?";
+    return s;
+}
+
+bool runWithRetries(db::Database& d, const std::string& sql, const std::vector<db::Param>& params) {
+    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+        if (zvdb::run(d, sql, params)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void ZVDBUtil_LiveCollect::saveLiveCollectInfo(ZVDBUtil& self, const ZVLiveCollectInfoPtr& info) {
+    if (!info) return;
+    const std::string owner = ZVDBUtil::currentOwner();
+    switch (save(self, *info, owner)) {
+        case Outcome::Inserted:
+            postChannel(info->status == -1 ? kNotiCancelChannelSave : kNotiChannelSaved, *info, owner);
+            break;
+        case Outcome::RemovedForGood: postChannel(kNotiCancelChannelSave, *info, owner); break;
+        case Outcome::InsertFailed:
+        case Outcome::Unchanged: break;
+    }
+}
+
+bool ZVDBUtil_LiveCollect::updateLiveCollectInfo(ZVDBUtil& self, const ZVLiveCollectInfoPtr& info) {
+    if (!info) return true;
+    return save(self, *info, ZVDBUtil::currentOwner()) != Outcome::InsertFailed;
+}
+
+void ZVDBUtil_LiveCollect::saveLiveCollectInfoList(ZVDBUtil& self, const std::vector<ZVLiveCollectInfoPtr>& list) {
+    for (const auto& info : list) saveLiveCollectInfo(self, info);
+}
+
+std::vector<ZVLiveCollectInfoPtr> ZVDBUtil_LiveCollect::queryChannelCollection(ZVDBUtil& self) {
+    return query(self, "select * from 'TableLiveCollect' where userName = ? and status = ? order by localModifyTime desc",
+                 {ZVDBUtil::currentOwner(), "0"});
+}
+
+std::vector<ZVLiveCollectInfoPtr> ZVDBUtil_LiveCollect::queryNewAddedLiveCollectInfoList(ZVDBUtil& self) {
+    return query(self, "select * from 'TableLiveCollect' where serverModifyTime = ? and status = ? and userName = ?",
+                 {"0", "0", ZVDBUtil::currentOwner()});
+}
+
+std::vector<ZVLiveCollectInfoPtr> ZVDBUtil_LiveCollect::queryNewDeletedLiveCollectInfoList(ZVDBUtil& self) {
+    return query(self, "select * from 'TableLiveCollect' where serverModifyTime = ? and status = ? and userName = ?",
+                 {"0", "-1", ZVDBUtil::currentOwner()});
+}
+
+bool ZVDBUtil_LiveCollect::deleteMultipleChannelCollection(ZVDBUtil& self,
+                                                           const std::vector<ZVLiveCollectInfoPtr>& list) {
+    std::vector<ZVLiveCollectInfoPtr> records;
+    for (const auto& info : list) {
+        if (info) records.push_back(info);
+    }
+    if (records.empty()) return true;
+
+    // status, server stamp, local stamp, the identifiers, the owner.
+    std::vector<db::Param> params{"-1", "0", ZVDBUtil::storedStamp(records.front()->localModifyTime)};
+    std::vector<std::string> ids;
+    for (const auto& info : records) {
+        params.emplace_back(info->channelID);
+        ids.push_back(info->channelID.value_or(""));
+    }
+    params.emplace_back(ZVDBUtil::currentOwner());
+    const std::string sql =
+        "update 'TableLiveCollect' set status = ?, serverModifyTime = ?, localModifyTime = ? where channelId in (" +
+        placeholders(records.size()) + ") and userName = ?";
+    self.withDb([&](db::Database& d) { runWithRetries(d, sql, params); });
+
+    core::dispatch::after(0.5, core::dispatch::main(), [ids] {
+        core::NotificationCenter::defaultCenter().post(kNotiMultipleCancelChannelSave, ids);
+    });
+    return true;
+}
+
+bool ZVDBUtil_LiveCollect::deleteChannelCollectLocalRecordList(ZVDBUtil& self,
+                                                               const std::vector<std::string>& channelIds) {
+    if (channelIds.empty()) return true;
+    std::vector<db::Param> params(channelIds.begin(), channelIds.end());
+    params.emplace_back(ZVDBUtil::currentOwner());
+    const std::string sql =
+        "delete from 'TableLiveCollect' where channelId in (" + placeholders(channelIds.size()) + ") and userName = ?";
+    self.withDb([&](db::Database& d) { runWithRetries(d, sql, params); });
+    return true;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Favourite channels of the current owner. Saves announce themselves:
+// "NotiChannelSaved" / "NotiCancelChannelSave" with {"channelId", "userName"},
+// and "NotiMultipleCancelChannelSave" (object: the channel identifiers as a
+// std::vector<std::string>) half a second after several were marked deleted.
+#include <string>
+#include <vector>
+
+#include "store/ZVDBUtil.h"
+#include "store/ZVLiveCollectInfo.h"
+
+class ZVDBUtil_LiveCollect {
+public:
+    static constexpr const char* kNotiChannelSaved = "NotiChannelSaved";
+    static constexpr const char* kNotiCancelChannelSave = "NotiCancelChannelSave";
+    static constexpr const char* kNotiMultipleCancelChannelSave = "NotiMultipleCancelChannelSave";
+
+    static void saveLiveCollectInfo(ZVDBUtil& self, const ZVLiveCollectInfoPtr& info);
+    // The same rule without notifications; false only when the insert failed.
+    static bool updateLiveCollectInfo(ZVDBUtil& self, const ZVLiveCollectInfoPtr& info);
+    static void saveLiveCollectInfoList(ZVDBUtil& self, const std::vector<ZVLiveCollectInfoPtr>& list);
+    // The owner's present favourite channels, newest local stamp first.
+    static std::vector<ZVLiveCollectInfoPtr> queryChannelCollection(ZVDBUtil& self);
+    static std::vector<ZVLiveCollectInfoPtr> queryNewAddedLiveCollectInfoList(ZVDBUtil& self);
+    static std::vector<ZVLiveCollectInfoPtr> queryNewDeletedLiveCollectInfoList(ZVDBUtil& self);
+    // Marks all of them deleted and unconfirmed, stamped with the first
+    // record's local stamp. An empty list changes nothing.
+    static bool deleteMultipleChannelCollection(ZVDBUtil& self, const std::vector<ZVLiveCollectInfoPtr>& list);
+    // Removes the rows of these channel identifiers.
+    static bool deleteChannelCollectLocalRecordList(ZVDBUtil& self, const std::vector<std::string>& channelIds);
+};

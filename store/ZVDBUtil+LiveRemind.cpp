@@ -1,0 +1,95 @@
+#include "store/ZVDBUtil+LiveRemind.h"
+
+#include <algorithm>
+
+#include "platform/core/Clock.h"
+#include "platform/core/Text.h"
+#include "store/ZVDBUtilRows.h"
+
+namespace {
+
+void fillRemind(const db::Statement& st, ZVLiveRemindInfo& r) {
+    r.channelID = st.text("channelID");
+    r.channelName = st.text("channelName");
+    r.programId = st.text("programID");
+    r.programName = st.text("programName");
+    r.imageUrl = st.text("imageUrl");
+    r.localModifyTime = ZVDBUtil::readStamp(st.text("localModifyTime"));
+    r.serverModifyTime = ZVDBUtil::readStamp(st.text("serverModifyTime"));
+    r.remindTime = st.text("remindTime");
+    r.status = zvdb::integerColumn(st, "status");
+}
+
+std::vector<ZVLiveRemindInfoPtr> query(ZVDBUtil& self, std::string_view sql, bool onlyAhead) {
+    auto list = self.withDb([&](db::Database& d) {
+        return zvdb::queryList<ZVLiveRemindInfo>(d, sql, {ZVDBUtil::currentOwner()}, fillRemind);
+    });
+    if (onlyAhead) {
+        const double now = core::nowWall();
+        // A reminder due exactly now has already fired.
+        std::erase_if(list, [now](const ZVLiveRemindInfoPtr& r) {
+            return !(core::text::doubleValue(r->remindTime.value_or("")) / 1000.0 > now);
+        });
+    }
+    return list;
+}
+
+}  // namespace
+
+std::vector<ZVLiveRemindInfoPtr> ZVDBUtil_LiveRemind::queryLiveRemindInfoList(ZVDBUtil& self) {
+    return query(self, "select * from 'table_live_remind' where status = 0 and owner = ?", true);
+}
+
+std::vector<ZVLiveRemindInfoPtr> ZVDBUtil_LiveRemind::queryLiveRemindInfoListIncludeOverdue(ZVDBUtil& self) {
+    return query(self, "select * from 'table_live_remind' where status = 0 and owner = ?", false);
+}
+
+std::vector<ZVLiveRemindInfoPtr> ZVDBUtil_LiveRemind::queryNewAddedLiveRemindInfoList(ZVDBUtil& self) {
+    return query(self, "select * from 'table_live_remind' where serverModifyTime = 0 and status = 0 and owner = ?",
+                 true);
+}
+
+std::vector<ZVLiveRemindInfoPtr> ZVDBUtil_LiveRemind::queryNewDeletedLiveRemindInfoList(ZVDBUtil& self) {
+    return query(self, "select * from 'table_live_remind' where serverModifyTime = 0 and status = -1 and owner = ?",
+                 true);
+}
+
+void ZVDBUtil_LiveRemind::saveLiveRemindInfo(ZVDBUtil& self, const ZVLiveRemindInfoPtr& info) {
+    if (!info) return;
+    // The portal's reminder stamps are cut only above four characters.
+    const std::string server = ZVDBUtil::storedStamp(info->serverModifyTime, 4);
+    const std::string local = ZVDBUtil::storedStamp(info->localModifyTime);
+    const std::string owner = ZVDBUtil::currentOwner();
+    self.withDb([&](db::Database& d) {
+        auto insert = [&] {
+            zvdb::run(d,
+                      "insert into 'table_live_remind' (channelID, channelName, programID, programName, imageUrl, "
+                      "localModifyTime, serverModifyTime, remindTime, status, owner) "
+                      "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                      {info->channelID, info->channelName, info->programId, info->programName, info->imageUrl, local,
+                       server, info->remindTime, info->status, owner});
+        };
+        auto remove = [&] {
+            zvdb::run(d, "delete from 'table_live_remind' where channelID = ? and programID = ? and owner = ?",
+                      {info->channelID, info->programId, owner});
+        };
+        auto row = zvdb::lookUpStamps(d,
+                                      "select serverModifyTime, localModifyTime from 'table_live_remind' "
+                                      "where channelID = ? and programID = ? and owner = ?",
+                                      {info->channelID, info->programId, owner});
+        if (!row) {
+            insert();
+        } else if (info->serverModifyTime == "0000") {
+            // Read back from the table unconfirmed: a change made here.
+            remove();
+            insert();
+        } else if (server > row->server || local > row->local) {
+            remove();
+            if (info->status != -1) insert();
+        }
+    });
+}
+
+void ZVDBUtil_LiveRemind::saveLiveRemindInfoList(ZVDBUtil& self, const std::vector<ZVLiveRemindInfoPtr>& list) {
+    for (const auto& info : list) saveLiveRemindInfo(self, info);
+}

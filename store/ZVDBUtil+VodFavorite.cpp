@@ -1,0 +1,88 @@
+#include "store/ZVDBUtil+VodFavorite.h"
+
+#include <cmath>
+
+#include "platform/core/Text.h"
+#include "store/ZVDBUtilRows.h"
+
+namespace {
+
+void fillFavorite(const db::Statement& st, ZVVodFavoriteInfo& f) {
+    f.programID = st.text("ProgramID");
+    f.programName = st.text("ProgramName");
+    f.actors = st.text("actors");
+    // The rating has always been read back at single precision.
+    f.rank = static_cast<double>(core::text::floatValue(st.text("rank").value_or("")));
+    f.director = st.text("director");
+    f.year = st.text("year");
+    f.imageUrl = st.text("imageUrl");
+    f.localModifyTime = ZVDBUtil::readStamp(st.text("localModifyTime"));
+    f.serverModifyTime = ZVDBUtil::readStamp(st.text("serverModifyTime"));
+    f.status = zvdb::integerColumn(st, "status");
+    f.totalEpisode = zvdb::integerColumn(st, "totalEpisode");
+}
+
+std::vector<ZVVodFavoriteInfoPtr> query(ZVDBUtil& self, std::string_view sql) {
+    return self.withDb([&](db::Database& d) {
+        return zvdb::queryList<ZVVodFavoriteInfo>(d, sql, {ZVDBUtil::currentOwner()}, fillFavorite);
+    });
+}
+
+// The rating goes in with six decimals, so what is stored is what that
+// numeral reads as.
+db::Param rankParam(double rank) {
+    if (!std::isfinite(rank)) return db::null;
+    auto rounded = core::text::parseDouble(core::text::formatNumberC(rank, 6));
+    return rounded ? db::Param(*rounded) : db::Param(db::null);
+}
+
+}  // namespace
+
+std::vector<ZVVodFavoriteInfoPtr> ZVDBUtil_VodFavorite::queryVodFavoriteInfoList(ZVDBUtil& self) {
+    return query(self, "select * from 'table_vod_favorite' where status = 0 and owner = ?");
+}
+
+std::vector<ZVVodFavoriteInfoPtr> ZVDBUtil_VodFavorite::queryNewAddedVodFavoriteInfoList(ZVDBUtil& self) {
+    return query(self, "select * from 'table_vod_favorite' where serverModifyTime = 0 and status = 0 and owner = ?");
+}
+
+std::vector<ZVVodFavoriteInfoPtr> ZVDBUtil_VodFavorite::queryNewDeletedVodFavoriteInfoList(ZVDBUtil& self) {
+    return query(self, "select * from 'table_vod_favorite' where serverModifyTime = 0 and status = -1 and owner = ?");
+}
+
+void ZVDBUtil_VodFavorite::saveVodFavoriteInfo(ZVDBUtil& self, const ZVVodFavoriteInfoPtr& info) {
+    if (!info) return;
+    const std::string server = ZVDBUtil::storedStamp(info->serverModifyTime);
+    const std::string local = ZVDBUtil::storedStamp(info->localModifyTime);
+    const std::string owner = ZVDBUtil::currentOwner();
+    self.withDb([&](db::Database& d) {
+        auto insert = [&] {
+            zvdb::run(d,
+                      "insert into 'table_vod_favorite' (ProgramID, ProgramName, actors, rank, director, year, "
+                      "imageUrl, localModifyTime, serverModifyTime, status, totalEpisode, owner) "
+                      "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                      {info->programID, info->programName, info->actors, rankParam(info->rank), info->director,
+                       info->year, info->imageUrl, local, server, info->status, info->totalEpisode, owner});
+        };
+        auto remove = [&] {
+            zvdb::run(d, "delete from 'table_vod_favorite' where programID = ? and owner = ?",
+                      {info->programID, owner});
+        };
+        auto row = zvdb::lookUpStamps(
+            d, "select serverModifyTime, localModifyTime from 'table_vod_favorite' where programID = ? and owner = ?",
+            {info->programID, owner});
+        if (!row) {
+            insert();
+        } else if (server == "0") {
+            remove();
+            insert();
+        } else if (server > row->server || local > row->local) {
+            remove();
+            if (info->status != -1) insert();
+        }
+    });
+}
+
+void ZVDBUtil_VodFavorite::saveVodFavoriteInfoList(ZVDBUtil& self, const std::vector<ZVVodFavoriteInfoPtr>& list) {
+    for (const auto& info : list) saveVodFavoriteInfo(self, info);
+}

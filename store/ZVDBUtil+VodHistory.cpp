@@ -1,0 +1,80 @@
+#include "store/ZVDBUtil+VodHistory.h"
+
+#include <algorithm>
+
+#include "store/ZVDBUtilRows.h"
+
+namespace {
+
+void fillHistory(const db::Statement& st, ZVVodHistoryInfo& h) {
+    h.programID = st.text("ProgramID");
+    h.programName = st.text("ProgramName");
+    h.episodeID = st.text("episodeID");
+    h.titleName = st.text("titleName");
+    h.imageUrl = st.text("imageUrl");
+    h.lastPosition = zvdb::integerColumn(st, "lastPosition");
+    h.localModifyTime = ZVDBUtil::readStamp(st.text("localModifyTime"));
+    h.serverModifyTime = ZVDBUtil::readStamp(st.text("serverModifyTime"));
+    h.status = zvdb::integerColumn(st, "status");
+}
+
+std::vector<ZVVodHistoryInfoPtr> query(ZVDBUtil& self, std::string_view sql) {
+    return self.withDb([&](db::Database& d) {
+        return zvdb::queryList<ZVVodHistoryInfo>(d, sql, {ZVDBUtil::currentOwner()}, fillHistory);
+    });
+}
+
+}  // namespace
+
+std::vector<ZVVodHistoryInfoPtr> ZVDBUtil_VodHistory::queryVodHistoryInfoList(ZVDBUtil& self) {
+    auto list = query(self, "select * from 'table_vod_history' where status = 0 and owner = ?");
+    // Stamps compare as text, as every stamp comparison of the store does.
+    std::stable_sort(list.begin(), list.end(), [](const ZVVodHistoryInfoPtr& a, const ZVVodHistoryInfoPtr& b) {
+        return a->localModifyTime.value_or("") > b->localModifyTime.value_or("");
+    });
+    return list;
+}
+
+std::vector<ZVVodHistoryInfoPtr> ZVDBUtil_VodHistory::queryNewAddedVodHistoryInfoList(ZVDBUtil& self) {
+    return query(self, "select * from 'table_vod_history' where serverModifyTime = 0 and status = 0 and owner = ?");
+}
+
+std::vector<ZVVodHistoryInfoPtr> ZVDBUtil_VodHistory::queryNewDeletedVodHistoryInfoList(ZVDBUtil& self) {
+    return query(self, "select * from 'table_vod_history' where serverModifyTime = 0 and status = -1 and owner = ?");
+}
+
+void ZVDBUtil_VodHistory::saveVodHistoryInfo(ZVDBUtil& self, const ZVVodHistoryInfoPtr& info) {
+    if (!info) return;
+    const std::string server = ZVDBUtil::storedStamp(info->serverModifyTime);
+    const std::string local = ZVDBUtil::storedStamp(info->localModifyTime);
+    const std::string owner = ZVDBUtil::currentOwner();
+    self.withDb([&](db::Database& d) {
+        auto insert = [&] {
+            zvdb::run(d,
+                      "insert into 'table_vod_history' (ProgramID, ProgramName, episodeID, titleName, imageUrl, "
+                      "lastPosition, localModifyTime, serverModifyTime, status, owner) "
+                      "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                      {info->programID, info->programName, info->episodeID, info->titleName, info->imageUrl,
+                       info->lastPosition, local, server, info->status, owner});
+        };
+        auto remove = [&] {
+            zvdb::run(d, "delete from 'table_vod_history' where programID = ? and owner = ?", {info->programID, owner});
+        };
+        auto row = zvdb::lookUpStamps(
+            d, "select serverModifyTime, localModifyTime from 'table_vod_history' where programID = ? and owner = ?",
+            {info->programID, owner});
+        if (!row) {
+            insert();
+        } else if (server == "0") {
+            remove();
+            insert();
+        } else if (server > row->server || local > row->local) {
+            remove();
+            if (info->status != -1) insert();
+        }
+    });
+}
+
+void ZVDBUtil_VodHistory::saveVodHistoryInfoList(ZVDBUtil& self, const std::vector<ZVVodHistoryInfoPtr>& list) {
+    for (const auto& info : list) saveVodHistoryInfo(self, info);
+}

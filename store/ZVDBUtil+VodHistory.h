@@ -1,0 +1,17 @@
+#pragma once
+// VOD play history of the current owner: one row per programme (the episode
+// is not part of the key), merged with the portal's records by their stamps.
+#include <vector>
+
+#include "store/ZVDBUtil.h"
+#include "store/ZVVodHistoryInfo.h"
+
+class ZVDBUtil_VodHistory {
+public:
+    // The owner's present entries, most recently played first.
+    static std::vector<ZVVodHistoryInfoPtr> queryVodHistoryInfoList(ZVDBUtil& self);
+    static void saveVodHistoryInfo(ZVDBUtil& self, const ZVVodHistoryInfoPtr& info);
+    static void saveVodHistoryInfoList(ZVDBUtil& self, const std::vector<ZVVodHistoryInfoPtr>& list);
+    static std::vector<ZVVodHistoryInfoPtr> queryNewAddedVodHistoryInfoList(ZVDBUtil& self);
+    static std::vector<ZVVodHistoryInfoPtr> queryNewDeletedVodHistoryInfoList(ZVDBUtil& self);
+};

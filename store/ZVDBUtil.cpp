@@ -1,0 +1,184 @@
+#include "store/ZVDBUtil.h"
+
+#include <string>
+
+#include "platform/core/FileLocations.h"
+#include "platform/core/Log.h"
+#include "platform/core/Preferences.h"
+#include "platform/core/Text.h"
+
+namespace {
+
+std::mutex gSharedMutex;
+std::shared_ptr<ZVDBUtil> gShared;
+
+// The create statements are kept character for character as the files already
+// in use hold them in sqlite_master.
+constexpr std::string_view kCreateVodFavorite =
+    "create table 'table_vod_favorite' (ProgramID text, ProgramName text, actors text, rank text, "
+    "director text, year text, imageUrl text, localModifyTime text, serverModifyTime text, status text, "
+    "totalEpisode text, owner text)";
+constexpr std::string_view kCreateVodHistory =
+    "create table 'table_vod_history' (ProgramID text, ProgramName text, episodeID text, titleName, "
+    "imageUrl text, lastPosition text, localModifyTime text, serverModifyTime text, status text, owner text)";
+constexpr std::string_view kCreateLiveRemind =
+    "create table 'table_live_remind' (channelID text, channelName text, programID text, programName text, "
+    "imageUrl text, localModifyTime text, serverModifyTime text, remindTime text, status text, owner text)";
+constexpr std::string_view kCreateVodDownload =
+    "create table 'table_vod_download' (programItemID text, programID text, titleName text, posterUrl text, "
+    "currentDownloadUrl text, episodeID text, episodeName text, downloadStatus int, movieDataLength text, "
+    "movieTempPath text, movieLocalPath text, downloadProgress text)";
+constexpr std::string_view kCreateBootAd =
+    "create table 'table_boot_ad' (adId text, version text, imageUrl text, type int, duration int, "
+    "targetUrl text, startDate text, endDate text, description text, resolution text, localAdImageUrl text, "
+    "locationid text)";
+constexpr std::string_view kCreateLiveCollect =
+    "create table 'TableLiveCollect' (channelId text, channelName text, imageUrl text, localModifyTime text, "
+    "serverModifyTime, status text, userName text)";
+
+}  // namespace
+
+std::shared_ptr<ZVDBUtil> ZVDBUtil::sharedSingleton() {
+    std::lock_guard<std::mutex> guard(gSharedMutex);
+    if (!gShared) gShared = init();
+    return gShared;
+}
+
+void ZVDBUtil::resetSharedSingleton() {
+    std::lock_guard<std::mutex> guard(gSharedMutex);
+    gShared.reset();
+}
+
+std::shared_ptr<ZVDBUtil> ZVDBUtil::init() {
+    auto self = std::make_shared<ZVDBUtil>();
+    auto connection = std::make_shared<db::Database>();
+    connection->open(core::files::join(core::files::documents(), kFileName));
+    self->db_ = connection;
+    if (logErrorIfAny(*connection)) return nullptr;
+
+    struct Creation {
+        const char* table;
+        bool (ZVDBUtil::*create)();
+    };
+    static constexpr Creation kCreations[] = {
+        {kTableVodFavorite, &ZVDBUtil::createTableVodFavorite}, {kTableVodHistory, &ZVDBUtil::createTableVodHistory},
+        {kTableLiveRemind, &ZVDBUtil::createTableLiveRemind},   {kTableVodDownload, &ZVDBUtil::createTableVodDownload},
+        {kTableBootAd, &ZVDBUtil::createtableBootAd},           {kTableLiveCollect, &ZVDBUtil::createTableLiveCollect},
+    };
+    for (const auto& c : kCreations) {
+        if (!(self.get()->*c.create)()) core::log::infof("create %s failed", c.table);
+    }
+    return self;
+}
+
+std::shared_ptr<db::Database> ZVDBUtil::db() const {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    return db_;
+}
+
+void ZVDBUtil::setDb(std::shared_ptr<db::Database> connection) {
+    // Every operation dereferences the connection; there is always one.
+    if (!connection) return;
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    db_ = std::move(connection);
+}
+
+bool ZVDBUtil::isTableExist(const std::string& tableName) {
+    return withDb([&](db::Database& d) {
+        auto st = d.prepare("select count(*) from sqlite_master where type = 'table' and name = ?");
+        st.bindAll({tableName});
+        bool hasRow = st.step();
+        if (logErrorIfAny(d)) return false;
+        return hasRow && st.integer(0) == 1;
+    });
+}
+
+bool ZVDBUtil::createTable(const char* name, std::string_view createSql) {
+    return withDb([&](db::Database& d) {
+        if (isTableExist(name)) return true;
+        d.execute(createSql);
+        return !logErrorIfAny(d);
+    });
+}
+
+bool ZVDBUtil::createTableVodFavorite() { return createTable(kTableVodFavorite, kCreateVodFavorite); }
+bool ZVDBUtil::createTableVodHistory() { return createTable(kTableVodHistory, kCreateVodHistory); }
+bool ZVDBUtil::createTableLiveRemind() { return createTable(kTableLiveRemind, kCreateLiveRemind); }
+bool ZVDBUtil::createTableVodDownload() { return createTable(kTableVodDownload, kCreateVodDownload); }
+bool ZVDBUtil::createtableBootAd() { return createTable(kTableBootAd, kCreateBootAd); }
+bool ZVDBUtil::createTableLiveCollect() { return createTable(kTableLiveCollect, kCreateLiveCollect); }
+
+std::optional<std::string> ZVDBUtil::queryLastQueryTime(long long kind) {
+    std::string_view sql;
+    switch (kind) {
+        case 0:
+            sql = "select max(serverModifyTime) as lastQueryTime from 'table_vod_favorite' where owner = ?";
+            break;
+        case 1:
+            sql = "select max(serverModifyTime) as lastQueryTime from 'table_vod_history' where owner = ?";
+            break;
+        case 2:
+            sql = "select max(serverModifyTime) as lastQueryTime from 'table_live_remind' where owner = ?";
+            break;
+        case 4:
+            sql = "select max(serverModifyTime) as lastQueryTime from 'TableLiveCollect' where userName = ?";
+            break;
+        default: return std::nullopt;
+    }
+    auto user = loggedInUser();
+    if (!user) return std::nullopt;
+    return withDb([&](db::Database& d) -> std::optional<std::string> {
+        auto st = d.prepare(sql);
+        st.bindAll({*user});
+        bool hasRow = st.step();
+        if (logErrorIfAny(d) || !hasRow) return std::nullopt;
+        return readStamp(st.text("lastQueryTime"));
+    });
+}
+
+void ZVDBUtil::mergeDefaultRecord() {
+    auto user = loggedInUser();
+    if (!user) return;
+    static constexpr std::string_view kMerges[] = {
+        "update 'table_vod_favorite' set owner = ? where owner = 'freeuser'",
+        "update 'table_vod_history' set owner = ? where owner = 'freeuser'",
+        "update 'table_live_remind' set owner = ? where owner = 'freeuser'",
+    };
+    withDb([&](db::Database& d) {
+        for (auto sql : kMerges) {
+            d.execute(sql, {*user});
+            logErrorIfAny(d);
+        }
+    });
+}
+
+std::optional<std::string> ZVDBUtil::loggedInUser() {
+    // The shell's preference helper will own this read; until then it is the
+    // global preference itself. Only a text counts, never a number or a list.
+    auto value = core::Preferences::shared().valueForKey("user_current");
+    if (!value || value->kind != core::PrefValue::Kind::Text || !value->value.is_string()) return std::nullopt;
+    auto user = value->value.get<std::string>();
+    if (user.empty()) return std::nullopt;
+    return user;
+}
+
+std::string ZVDBUtil::currentOwner() { return loggedInUser().value_or(kFreeUser); }
+
+std::string ZVDBUtil::storedStamp(const std::optional<std::string>& stamp, size_t cutAbove) {
+    if (!stamp) return "0";
+    size_t length = core::text::utf16Length(*stamp);
+    if (length <= cutAbove || length <= 3) return "0";
+    return core::text::utf16Substr(*stamp, 0, length - 3);
+}
+
+std::optional<std::string> ZVDBUtil::readStamp(const std::optional<std::string>& stored) {
+    if (!stored) return std::nullopt;
+    return *stored + "000";
+}
+
+bool ZVDBUtil::logErrorIfAny(const db::Database& connection, std::source_location where) {
+    if (connection.lastErrorCode() == 0) return false;
+    core::log::infof("Before Line %d, Error Code = %d", static_cast<int>(where.line()), connection.lastErrorCode());
+    core::log::infof("Error Message = %s", connection.lastErrorMessage().c_str());
+    return true;
+}

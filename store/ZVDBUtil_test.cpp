@@ -1,0 +1,302 @@
+#include "store/ZVDBUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "store/StoreTestFixture.h"
+#include "store/ZVDBUtil+LiveCollect.h"
+#include "store/ZVDBUtil+VodFavorite.h"
+
+namespace {
+
+// The schema exactly as files written by earlier versions hold it.
+const std::map<std::string, std::string> kSchema = {
+    {"table_vod_favorite",
+     "CREATE TABLE 'table_vod_favorite' (ProgramID text, ProgramName text, actors text, rank text, director text, "
+     "year text, imageUrl text, localModifyTime text, serverModifyTime text, status text, totalEpisode text, "
+     "owner text)"},
+    {"table_vod_history",
+     "CREATE TABLE 'table_vod_history' (ProgramID text, ProgramName text, episodeID text, titleName, imageUrl text, "
+     "lastPosition text, localModifyTime text, serverModifyTime text, status text, owner text)"},
+    {"table_live_remind",
+     "CREATE TABLE 'table_live_remind' (channelID text, channelName text, programID text, programName text, "
+     "imageUrl text, localModifyTime text, serverModifyTime text, remindTime text, status text, owner text)"},
+    {"table_vod_download",
+     "CREATE TABLE 'table_vod_download' (programItemID text, programID text, titleName text, posterUrl text, "
+     "currentDownloadUrl text, episodeID text, episodeName text, downloadStatus int, movieDataLength text, "
+     "movieTempPath text, movieLocalPath text, downloadProgress text)"},
+    {"table_boot_ad",
+     "CREATE TABLE 'table_boot_ad' (adId text, version text, imageUrl text, type int, duration int, targetUrl text, "
+     "startDate text, endDate text, description text, resolution text, localAdImageUrl text, locationid text)"},
+    {"TableLiveCollect",
+     "CREATE TABLE 'TableLiveCollect' (channelId text, channelName text, imageUrl text, localModifyTime text, "
+     "serverModifyTime, status text, userName text)"},
+};
+
+std::map<std::string, std::string> schemaOf(db::Database& d) {
+    std::map<std::string, std::string> out;
+    auto st = d.prepare("select name, sql from sqlite_master where type = 'table'");
+    while (st.step()) out[*st.text(0)] = *st.text(1);
+    return out;
+}
+
+ZVVodFavoriteInfoPtr favorite(const std::string& id, const std::string& server = "0",
+                              const std::string& local = "1700000000000") {
+    auto f = std::make_shared<ZVVodFavoriteInfo>();
+    f->programID = id;
+    f->programName = "name " + id;
+    f->serverModifyTime = server;
+    f->localModifyTime = local;
+    return f;
+}
+
+using ZVDBUtilTest = StoreTest;
+
+TEST_F(ZVDBUtilTest, FirstStartCreatesTheFileWithTheSixTablesAndASecondStartKeepsThem) {
+    EXPECT_TRUE(core::files::exists(dbPath()));
+    auto schema = dbu_->withDb([](db::Database& d) { return schemaOf(d); });
+    EXPECT_EQ(schema.size(), 6u);
+    for (const auto& [name, sql] : kSchema) {
+        // SQLite keeps the statement as written, apart from the keywords' case.
+        std::string stored = schema[name];
+        if (stored.size() >= 12) stored.replace(0, 12, "CREATE TABLE");
+        EXPECT_EQ(stored, sql) << name;
+        EXPECT_TRUE(dbu_->isTableExist(name));
+    }
+    EXPECT_FALSE(dbu_->isTableExist("no_such_table"));
+    EXPECT_FALSE(dbu_->isTableExist("x' or '1'='1"));
+
+    ZVDBUtil_VodFavorite::saveVodFavoriteInfo(*dbu_, favorite("p1"));
+    restart();
+    EXPECT_EQ(dbu_->withDb([](db::Database& d) { return schemaOf(d); }).size(), 6u);
+    auto list = ZVDBUtil_VodFavorite::queryVodFavoriteInfoList(*dbu_);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]->programID, "p1");
+    for (const auto& line : logs()) EXPECT_EQ(line.find("failed"), std::string::npos) << line;
+}
+
+TEST_F(ZVDBUtilTest, AFileWrittenEarlierOpensAndReadsAndOnlyMissingTablesAreAdded) {
+    dbu_.reset();
+    ZVDBUtil::resetSharedSingleton();
+    core::files::removeFile(dbPath());
+    {
+        db::Database raw;
+        ASSERT_TRUE(raw.open(dbPath()));
+        ASSERT_TRUE(raw.execute(kSchema.at("table_vod_favorite")));
+        // A row in the form earlier versions wrote: every value a literal.
+        ASSERT_TRUE(raw.execute(
+            "insert into 'table_vod_favorite' (ProgramID, ProgramName, actors, rank, director, year, imageUrl, "
+            "localModifyTime, serverModifyTime, status, totalEpisode, owner) values ('p9', '老友记', 'A', 8.700000, "
+            "'D', '1994', 'http://i/p.jpg', '1700000001', '1700000000', 0, 236, 'freeuser')"));
+        // A table of the same name with other columns is left as it is.
+        ASSERT_TRUE(raw.execute("create table 'table_boot_ad' (adId text, extra text)"));
+    }
+    openStore();
+    auto schema = dbu_->withDb([](db::Database& d) { return schemaOf(d); });
+    EXPECT_EQ(schema.size(), 6u);
+    std::vector<std::string> order;
+    for (auto& row : rows("select name from sqlite_master where type = 'table' order by rowid")) {
+        order.push_back(*row["name"]);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"table_vod_favorite", "table_boot_ad", "table_vod_history",
+                                               "table_live_remind", "table_vod_download", "TableLiveCollect"}));
+    EXPECT_EQ(schema["table_boot_ad"], "CREATE TABLE 'table_boot_ad' (adId text, extra text)");
+
+    auto list = ZVDBUtil_VodFavorite::queryVodFavoriteInfoList(*dbu_);
+    ASSERT_EQ(list.size(), 1u);
+    const auto& f = *list[0];
+    EXPECT_EQ(f.programID, "p9");
+    EXPECT_EQ(f.programName, "老友记");
+    EXPECT_EQ(f.rank, static_cast<double>(8.7f));
+    EXPECT_EQ(f.year, "1994");
+    EXPECT_EQ(f.localModifyTime, "1700000001000");
+    EXPECT_EQ(f.serverModifyTime, "1700000000000");
+    EXPECT_EQ(f.totalEpisode, 236);
+    EXPECT_EQ(f.status, 0);
+}
+
+TEST_F(ZVDBUtilTest, AFileThatCannotBeOpenedGivesNoInstanceUntilItCan) {
+    dbu_.reset();
+    ZVDBUtil::resetSharedSingleton();
+    core::files::removeFile(dbPath());
+    ASSERT_TRUE(core::files::makeDirs(dbPath()));  // a folder where the file belongs
+    EXPECT_EQ(ZVDBUtil::sharedSingleton(), nullptr);
+    auto lines = logs();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2].rfind("Before Line ", 0), 0u) << lines[lines.size() - 2];
+    EXPECT_NE(lines[lines.size() - 2].find(", Error Code = "), std::string::npos);
+    EXPECT_EQ(lines.back().rfind("Error Message = ", 0), 0u);
+
+    core::files::removeFile(dbPath());
+    openStore();  // nothing was remembered: this call opens it
+}
+
+TEST_F(ZVDBUtilTest, AFailingStatementIsLoggedWithItsCodeAndMessage) {
+    dbu_->withDb([](db::Database& d) { ASSERT_TRUE(d.execute("drop table 'table_vod_favorite'")); });
+    ZVDBUtil_VodFavorite::saveVodFavoriteInfo(*dbu_, favorite("p1"));
+    EXPECT_TRUE(ZVDBUtil_VodFavorite::queryVodFavoriteInfoList(*dbu_).empty());
+    auto lines = logs();
+    ASSERT_EQ(lines.size(), 4u);  // the look-up and then the insert
+    EXPECT_EQ(lines[0].rfind("Before Line ", 0), 0u);
+    EXPECT_NE(lines[0].find(", Error Code = 1"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "Error Message = no such table: table_vod_favorite");
+    EXPECT_NE(lines[0], lines[2]) << "each statement is identified by its own place";
+
+    EXPECT_TRUE(dbu_->createTableVodFavorite());
+    EXPECT_TRUE(dbu_->isTableExist("table_vod_favorite"));
+}
+
+TEST_F(ZVDBUtilTest, TheOwnerIsTheLoggedInUserOnlyWhenUserCurrentIsNonEmptyText) {
+    auto& prefs = core::Preferences::shared();
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+        std::string owner;
+    } cases[] = {
+        {"absent", [&] { prefs.removeObjectForKey("user_current"); }, "freeuser"},
+        {"empty", [&] { prefs.setString("user_current", ""); }, "freeuser"},
+        {"integer", [&] { prefs.setInteger("user_current", 42); }, "freeuser"},
+        {"list", [&] { prefs.setArray("user_current", core::Json::array({"u"})); }, "freeuser"},
+        {"text", [&] { prefs.setString("user_current", "alice"); }, "alice"},
+    };
+    for (const auto& c : cases) {
+        c.set();
+        EXPECT_EQ(ZVDBUtil::currentOwner(), c.owner) << c.what;
+        EXPECT_EQ(ZVDBUtil::loggedInUser().has_value(), c.owner != "freeuser") << c.what;
+    }
+}
+
+TEST(ZVDBUtilStamps, StoredAndReadForms) {
+    struct Case {
+        std::optional<std::string> stamp;
+        size_t cutAbove;
+        std::string stored;
+    } cases[] = {
+        {std::nullopt, 3, "0"}, {"", 3, "0"},     {"1", 3, "0"},          {"123", 3, "0"},
+        {"1234", 3, "1"},       {"0000", 3, "0"}, {"1700000000123", 3, "1700000000"},
+        {"1234", 4, "0"},       {"12345", 4, "12"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ZVDBUtil::storedStamp(c.stamp, c.cutAbove), c.stored)
+            << c.stamp.value_or("(absent)") << " above " << c.cutAbove;
+    }
+    EXPECT_EQ(ZVDBUtil::readStamp(std::string("0")), "0000");
+    EXPECT_EQ(ZVDBUtil::readStamp(std::string("1700000000")), "1700000000000");
+    EXPECT_EQ(ZVDBUtil::readStamp(std::nullopt), std::nullopt);
+}
+
+TEST_F(ZVDBUtilTest, LastQueryTimeIsTheNewestStoredServerStampOfTheLoggedInUser) {
+    for (long long kind : {0LL, 1LL, 2LL, 3LL, 4LL, 5LL, -1LL}) {
+        EXPECT_EQ(dbu_->queryLastQueryTime(kind), std::nullopt) << "nobody logged in, kind " << kind;
+    }
+    login("alice");
+    EXPECT_EQ(dbu_->queryLastQueryTime(0), std::nullopt) << "no rows";
+
+    ZVDBUtil_VodFavorite::saveVodFavoriteInfo(*dbu_, favorite("a", "0"));
+    ZVDBUtil_VodFavorite::saveVodFavoriteInfo(*dbu_, favorite("b", "0"));
+    EXPECT_EQ(dbu_->queryLastQueryTime(0), "0000") << "all unconfirmed";
+
+    ZVDBUtil_VodFavorite::saveVodFavoriteInfo(*dbu_, favorite("c", "1699999999000"));
+    ZVDBUtil_VodFavorite::saveVodFavoriteInfo(*dbu_, favorite("d", "1700000005000"));
+    EXPECT_EQ(dbu_->queryLastQueryTime(0), "1700000005000");
+
+    login("bob");
+    EXPECT_EQ(dbu_->queryLastQueryTime(0), std::nullopt) << "another user's rows do not count";
+
+    auto channel = std::make_shared<ZVLiveCollectInfo>();
+    channel->channelID = "c1";
+    channel->serverModifyTime = "1700000009000";
+    channel->localModifyTime = "1700000009000";
+    ZVDBUtil_LiveCollect::saveLiveCollectInfo(*dbu_, channel);
+    EXPECT_EQ(dbu_->queryLastQueryTime(4), "1700000009000") << "favourite channels keep the owner in userName";
+    for (long long kind : {3LL, 5LL, -1LL}) EXPECT_EQ(dbu_->queryLastQueryTime(kind), std::nullopt) << kind;
+}
+
+TEST_F(ZVDBUtilTest, MergeGivesTheFreeUsersRowsToTheUserButNotTheFavouriteChannels) {
+    dbu_->mergeDefaultRecord();  // nobody logged in: nothing to do
+    ZVDBUtil_VodFavorite::saveVodFavoriteInfo(*dbu_, favorite("free"));
+    auto channel = std::make_shared<ZVLiveCollectInfo>();
+    channel->channelID = "c1";
+    channel->serverModifyTime = "0";
+    ZVDBUtil_LiveCollect::saveLiveCollectInfo(*dbu_, channel);
+    dbu_->withDb([](db::Database& d) {
+        ASSERT_TRUE(d.execute("insert into 'table_vod_history' (ProgramID, status, owner) values ('h', '0', 'freeuser')"));
+        ASSERT_TRUE(d.execute("insert into 'table_live_remind' (channelID, status, owner) values ('r', '0', 'freeuser')"));
+    });
+    dbu_->mergeDefaultRecord();
+    EXPECT_EQ(rows("select owner from 'table_vod_favorite'")[0]["owner"], "freeuser");
+
+    login("alice");
+    dbu_->mergeDefaultRecord();
+    for (const char* table : {"table_vod_favorite", "table_vod_history", "table_live_remind"}) {
+        EXPECT_EQ(rows(std::string("select owner from '") + table + "'")[0]["owner"], "alice") << table;
+    }
+    EXPECT_EQ(rows("select userName from 'TableLiveCollect'")[0]["userName"], "freeuser");
+}
+
+TEST_F(ZVDBUtilTest, ValuesThatLookLikeSqlStayData) {
+    const std::string hostile = "x'); drop table 'table_vod_favorite'; --";
+    auto f = favorite(hostile);
+    f->programName = "It's \"quoted\"; 中文节目 ' or '1'='1";
+    f->actors = "张三;李四";
+    ZVDBUtil_VodFavorite::saveVodFavoriteInfo(*dbu_, f);
+    ZVDBUtil_VodFavorite::saveVodFavoriteInfo(*dbu_, f);  // the look-up finds the quoted key
+
+    auto list = ZVDBUtil_VodFavorite::queryVodFavoriteInfoList(*dbu_);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]->programID, hostile);
+    EXPECT_EQ(list[0]->programName, f->programName);
+    EXPECT_EQ(list[0]->actors, "张三;李四");
+
+    login("' or owner = 'freeuser");
+    EXPECT_TRUE(ZVDBUtil_VodFavorite::queryVodFavoriteInfoList(*dbu_).empty());
+    EXPECT_EQ(dbu_->queryLastQueryTime(0), std::nullopt);
+}
+
+TEST_F(ZVDBUtilTest, ConcurrentWritersFromSeveralThreadsAllLand) {
+    // Threads race for the first instance too.
+    dbu_.reset();
+    ZVDBUtil::resetSharedSingleton();
+    constexpr int kThreads = 6;
+    constexpr int kEach = 15;
+    std::atomic<int> started{0};
+    std::vector<std::shared_ptr<ZVDBUtil>> seen(kThreads + 1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            ++started;
+            while (started.load() < kThreads) {
+            }
+            auto self = ZVDBUtil::sharedSingleton();
+            seen[t] = self;
+            for (int i = 0; i < kEach; ++i) {
+                std::string id = std::to_string(t) + "-" + std::to_string(i);
+                ZVDBUtil_VodFavorite::saveVodFavoriteInfo(*self, favorite(id));
+                // The same record from everyone: the save rule keeps one row.
+                ZVDBUtil_VodFavorite::saveVodFavoriteInfo(*self, favorite("shared"));
+            }
+        });
+    }
+    // The download subsystem's way in, from its own thread.
+    threads.emplace_back([&] {
+        auto self = ZVDBUtil::sharedSingleton();
+        seen[kThreads] = self;
+        for (int i = 0; i < kEach; ++i) {
+            self->withDb([&](db::Database& d) {
+                d.execute("insert into 'table_vod_download' (programItemID, downloadStatus) values (?, ?)",
+                          {std::to_string(i), i});
+                EXPECT_EQ(d.lastErrorCode(), 0);
+                EXPECT_EQ(d.changes(), 1);
+            });
+        }
+    });
+    for (auto& th : threads) th.join();
+    openStore();
+    for (const auto& s : seen) EXPECT_EQ(s, dbu_);
+    EXPECT_EQ(count("table_vod_favorite"), kThreads * kEach + 1);
+    EXPECT_EQ(count("table_vod_download"), kEach);
+}
+
+}  // namespace
