@@ -1,0 +1,671 @@
+#include "platform/net/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <random>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/core/Json.h"
+
+namespace net {
+namespace {
+
+constexpr int kMaxRedirects = 16;
+constexpr long kTooManyRedirects = urlcode::HTTPTooManyRedirects;
+constexpr long kCannotDecodeContentData = urlcode::CannotDecodeContentData;
+constexpr long kSecureConnectionFailed = urlcode::SecureConnectionFailed;
+constexpr long kServerCertificateUntrusted = urlcode::ServerCertificateUntrusted;
+
+void globalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// ASCII only: header names and extensions must not follow the process locale.
+char lowerAscii(unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (lowerAscii(static_cast<unsigned char>(a[i])) != lowerAscii(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+}
+
+std::string trimmed(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+long urlErrorCode(CURLcode code) {
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT: return core::urlerror::TimedOut;
+    case CURLE_COULDNT_CONNECT: return core::urlerror::CannotConnectToHost;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return core::urlerror::CannotFindHost;
+    case CURLE_URL_MALFORMAT: return core::urlerror::BadURL;
+    case CURLE_UNSUPPORTED_PROTOCOL: return core::urlerror::UnsupportedURL;
+    case CURLE_ABORTED_BY_CALLBACK: return core::urlerror::Cancelled;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING: return core::urlerror::NetworkConnectionLost;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM: return core::urlerror::BadServerResponse;
+    case CURLE_TOO_MANY_REDIRECTS: return kTooManyRedirects;
+    case CURLE_BAD_CONTENT_ENCODING: return kCannotDecodeContentData;
+    case CURLE_PEER_FAILED_VERIFICATION: return kServerCertificateUntrusted;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS: return kSecureConnectionFailed;
+    case CURLE_WRITE_ERROR: return core::urlerror::CannotWriteToFile;
+    default: return core::urlerror::Unknown;
+    }
+}
+
+core::ErrorPtr makeError(long code, const std::string& description, const std::string& url) {
+    core::UserInfo info;
+    info["NSErrorFailingURLStringKey"] = url;
+    return std::make_shared<core::Error>(core::kURLErrorDomain, code, description, std::move(info));
+}
+
+core::ErrorPtr curlError(CURLcode code, const char* errbuf, const std::string& url) {
+    std::string text = errbuf && *errbuf ? errbuf : curl_easy_strerror(code);
+    return makeError(urlErrorCode(code), text, url);
+}
+
+// Owns a handle and its header list for one exchange.
+struct Easy {
+    CURL* h = nullptr;
+    curl_slist* headers = nullptr;
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    Easy() {
+        globalInit();
+        h = curl_easy_init();
+    }
+    ~Easy() {
+        if (headers) curl_slist_free_all(headers);
+        if (h) curl_easy_cleanup(h);
+    }
+    Easy(const Easy&) = delete;
+    Easy& operator=(const Easy&) = delete;
+
+    void addHeader(const std::string& name, const std::string& value) {
+        // "Name;" is how curl sends a header with an empty value.
+        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        headers = curl_slist_append(headers, line.c_str());
+    }
+};
+
+void setCommon(Easy& e, const std::string& url) {
+    curl_easy_setopt(e.h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e.h, CURLOPT_ERRORBUFFER, e.errbuf);
+    // Signals cannot be used for resolver time-outs in a threaded process.
+    curl_easy_setopt(e.h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e.h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e.h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e.h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e.h, CURLOPT_SSL_VERIFYHOST, 2L);
+}
+
+// Collects the headers of the last response; interim replies (100 Continue)
+// and redirect hops start over.
+struct HeaderSink {
+    HeaderList headers;
+    static size_t callback(char* data, size_t size, size_t n, void* user) {
+        auto* self = static_cast<HeaderSink*>(user);
+        std::string_view line(data, size * n);
+        if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
+            self->headers.clear();
+        } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+            self->headers.emplace_back(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
+        }
+        return size * n;
+    }
+};
+
+size_t appendBody(char* data, size_t size, size_t n, void* user) {
+    static_cast<std::string*>(user)->append(data, size * n);
+    return size * n;
+}
+
+int cancelCheck(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* flag = static_cast<std::atomic<bool>*>(user);
+    return flag && flag->load() ? 1 : 0;
+}
+
+void setCancel(Easy& e, const CancelFlag& cancel) {
+    if (!cancel) return;
+    curl_easy_setopt(e.h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e.h, CURLOPT_XFERINFOFUNCTION, cancelCheck);
+    curl_easy_setopt(e.h, CURLOPT_XFERINFODATA, cancel.get());
+}
+
+std::optional<std::string> findHeader(const HeaderList& headers, std::string_view name) {
+    for (const auto& [k, v] : headers)
+        if (equalsIgnoreCase(k, name)) return v;
+    return std::nullopt;
+}
+
+std::string hostOf(const std::string& url) {
+    std::string host;
+    if (CURLU* u = curl_url()) {
+        if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+            char* h = nullptr;
+            if (curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK && h) host = h;
+            curl_free(h);
+            char* p = nullptr;
+            if (curl_url_get(u, CURLUPART_PORT, &p, CURLU_DEFAULT_PORT) == CURLUE_OK && p) host += ":" + std::string(p);
+            curl_free(p);
+        }
+        curl_url_cleanup(u);
+    }
+    return host;
+}
+
+struct Hop {
+    HttpResponse response;
+    std::string location;  // absolute, when the reply was a redirect
+};
+
+Hop exchange(const std::string& method, const std::string& url, const HeaderList& headers, const std::string& body,
+             long timeoutMs, const CancelFlag& cancel) {
+    Hop hop;
+    Easy e;
+    if (!e.h) {
+        hop.response.error = makeError(core::urlerror::Unknown, "cannot create a transfer", url);
+        return hop;
+    }
+    setCommon(e, url);
+    curl_easy_setopt(e.h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e.h, CURLOPT_TIMEOUT_MS, std::max(1L, timeoutMs));
+    curl_easy_setopt(e.h, CURLOPT_ACCEPT_ENCODING, "");  // every coding curl can inflate
+
+    bool hasBody = !body.empty() || method == "POST" || method == "PUT" || method == "PATCH";
+    if (method == "HEAD") {
+        curl_easy_setopt(e.h, CURLOPT_NOBODY, 1L);
+    } else if (hasBody) {
+        curl_easy_setopt(e.h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(e.h, CURLOPT_POSTFIELDS, body.data());
+        if (method != "POST") curl_easy_setopt(e.h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else if (method != "GET") {
+        curl_easy_setopt(e.h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+
+    bool userExpect = false;
+    for (const auto& [k, v] : headers) {
+        if (equalsIgnoreCase(k, "Expect")) userExpect = true;
+        e.addHeader(k, v);
+    }
+    // A 100-continue round trip only slows small portal posts down.
+    if (!userExpect) e.headers = curl_slist_append(e.headers, "Expect:");
+    curl_easy_setopt(e.h, CURLOPT_HTTPHEADER, e.headers);
+
+    HeaderSink sink;
+    curl_easy_setopt(e.h, CURLOPT_HEADERFUNCTION, &HeaderSink::callback);
+    curl_easy_setopt(e.h, CURLOPT_HEADERDATA, &sink);
+    curl_easy_setopt(e.h, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(e.h, CURLOPT_WRITEDATA, &hop.response.body);
+    setCancel(e, cancel);
+
+    CURLcode rc = curl_easy_perform(e.h);
+    char* effective = nullptr;
+    curl_easy_getinfo(e.h, CURLINFO_EFFECTIVE_URL, &effective);
+    hop.response.effectiveUrl = effective ? effective : url;
+    if (rc != CURLE_OK) {
+        hop.response.error = curlError(rc, e.errbuf, url);
+        hop.response.body.clear();
+        return hop;
+    }
+    long status = 0;
+    curl_easy_getinfo(e.h, CURLINFO_RESPONSE_CODE, &status);
+    hop.response.status = static_cast<int>(status);
+    hop.response.headers = std::move(sink.headers);
+    char* redirect = nullptr;
+    curl_easy_getinfo(e.h, CURLINFO_REDIRECT_URL, &redirect);
+    if (redirect) hop.location = redirect;
+    return hop;
+}
+
+// No time-out given (zero, negative or not a number) means the usual minute,
+// not an instant failure; an endless one is held to a day so the arithmetic stays finite.
+double effectiveTimeout(double seconds) { return seconds > 0 ? std::min(seconds, 86400.0) : 60.0; }
+
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+}  // namespace
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const { return findHeader(headers, name); }
+
+HttpResponse HttpClient::perform(const HttpRequest& request) {
+    using Clock = std::chrono::steady_clock;
+    auto deadline = Clock::now() + std::chrono::microseconds(static_cast<long long>(
+                                       effectiveTimeout(request.timeoutSeconds) * 1e6));
+
+    std::string url = request.url;
+    std::string method = request.method.empty() ? "GET" : request.method;
+    std::string body = request.body;
+    HeaderList headers = request.headers;
+
+    if (request.onRedirect && !request.onRedirect(url)) {
+        HttpResponse r;
+        r.effectiveUrl = url;
+        r.error = makeError(core::urlerror::Cancelled, "cancelled", url);
+        return r;
+    }
+    for (int hop = 0;; ++hop) {
+        auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (remaining <= 0) {
+            HttpResponse r;
+            r.effectiveUrl = url;
+            r.error = makeError(core::urlerror::TimedOut, "The request timed out.", url);
+            return r;
+        }
+        Hop h = exchange(method, url, headers, body, static_cast<long>(remaining), request.cancel);
+        if (h.response.error || !request.followRedirects || !isRedirect(h.response.status) || h.location.empty())
+            return std::move(h.response);
+        if (hop >= kMaxRedirects) {
+            HttpResponse r;
+            r.effectiveUrl = url;
+            r.error = makeError(kTooManyRedirects, "too many HTTP redirects", url);
+            return r;
+        }
+        if (request.onRedirect && !request.onRedirect(h.location)) return std::move(h.response);
+
+        int status = h.response.status;
+        if ((status == 303 && method != "HEAD") || ((status == 301 || status == 302) && method == "POST")) {
+            method = "GET";
+            body.clear();
+            std::erase_if(headers, [](const auto& kv) {
+                return equalsIgnoreCase(kv.first, "Content-Type") || equalsIgnoreCase(kv.first, "Content-Length");
+            });
+        }
+        // Credentials meant for one host are not handed to another.
+        if (hostOf(h.location) != hostOf(url)) {
+            std::erase_if(headers, [](const auto& kv) {
+                return equalsIgnoreCase(kv.first, "Authorization") || equalsIgnoreCase(kv.first, "Cookie");
+            });
+        }
+        url = h.location;
+    }
+}
+
+std::string HttpClient::formBody(const std::vector<std::pair<std::string, std::string>>& fields) {
+    auto escape = [](const std::string& s) {
+        std::string out;
+        static const char* hexdigits = "0123456789ABCDEF";
+        for (unsigned char c : s) {
+            // ASCII only: the C library's classes follow the process locale.
+            bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                              c == '-' || c == '_' || c == '.' || c == '~';
+            if (unreserved) {
+                out += static_cast<char>(c);
+            } else if (c == ' ') {
+                out += '+';
+            } else {
+                out += '%';
+                out += hexdigits[c >> 4];
+                out += hexdigits[c & 15];
+            }
+        }
+        return out;
+    };
+    std::string out;
+    for (const auto& [k, v] : fields) {
+        if (!out.empty()) out += '&';
+        out += escape(k) + "=" + escape(v);
+    }
+    return out;
+}
+
+std::string HttpClient::makeBoundary() {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    static const char* alphabet = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string b = "----zvBoundary";
+    std::uniform_int_distribution<int> pick(0, 61);
+    for (int i = 0; i < 24; ++i) b += alphabet[pick(rng)];
+    return b;
+}
+
+std::string HttpClient::multipartBody(const std::vector<MultipartPart>& parts, const std::string& boundary) {
+    // Quotes and line breaks inside a name would end the header early.
+    auto quoted = [](const std::string& s) {
+        std::string out;
+        for (char c : s) {
+            if (c == '"') out += "%22";
+            else if (c == '\r') out += "%0D";
+            else if (c == '\n') out += "%0A";
+            else out += c;
+        }
+        return out;
+    };
+    std::string out;
+    for (const auto& p : parts) {
+        out += "--" + boundary + "\r\n";
+        out += "Content-Disposition: form-data; name=\"" + quoted(p.name) + "\"";
+        if (!p.filename.empty()) out += "; filename=\"" + quoted(p.filename) + "\"";
+        out += "\r\n";
+        std::string type = p.contentType;
+        if (type.empty() && !p.filename.empty()) type = "application/octet-stream";
+        if (!type.empty()) out += "Content-Type: " + type + "\r\n";
+        out += "\r\n";
+        out += p.data;
+        out += "\r\n";
+    }
+    out += "--" + boundary + "--\r\n";
+    return out;
+}
+
+void HttpClient::setMultipartBody(HttpRequest& request, const std::vector<MultipartPart>& parts) {
+    std::string boundary = makeBoundary();
+    request.body = multipartBody(parts, boundary);
+    std::erase_if(request.headers, [](const auto& kv) { return equalsIgnoreCase(kv.first, "Content-Type"); });
+    request.headers.emplace_back("Content-Type", "multipart/form-data; boundary=" + boundary);
+    if (request.method == "GET") request.method = "POST";
+}
+
+// ---------------------------------------------------------------------------
+// Downloads
+
+std::string ResumeRecord::toData() const {
+    core::Json j;
+    j["url"] = url;
+    j["partialPath"] = partialPath;
+    j["bytesOnDisk"] = bytesOnDisk;
+    if (!validator.empty()) j["validator"] = validator;
+    return j.dump();
+}
+
+std::optional<ResumeRecord> ResumeRecord::fromData(std::string_view data) {
+    auto j = core::Json::parse(data.begin(), data.end(), nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return std::nullopt;
+    auto url = j.find("url");
+    auto partial = j.find("partialPath");
+    if (url == j.end() || !url->is_string() || partial == j.end() || !partial->is_string()) return std::nullopt;
+    ResumeRecord r;
+    r.url = url->get<std::string>();
+    r.partialPath = partial->get<std::string>();
+    if (auto b = j.find("bytesOnDisk"); b != j.end() && b->is_number_integer()) r.bytesOnDisk = b->get<int64_t>();
+    if (auto v = j.find("validator"); v != j.end() && v->is_string()) r.validator = v->get<std::string>();
+    return r;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string partialPathFor(const std::string& dest) { return dest + ".part"; }
+std::string recordPathFor(const std::string& dest) { return dest + ".part.json"; }
+
+int64_t sizeOnDisk(const std::string& path) {
+    std::error_code ec;
+    auto s = fs::file_size(path, ec);
+    return ec ? -1 : static_cast<int64_t>(s);
+}
+
+std::optional<std::string> readSmallFile(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::nullopt;
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && out.size() < (1 << 20)) out.append(buf, n);
+    std::fclose(f);
+    return out;
+}
+
+bool writeRecord(const std::string& dest, const ResumeRecord& record) {
+    std::string path = recordPathFor(dest), tmp = path + ".tmp";
+    std::string data = record.toData();
+    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    ok = std::fclose(f) == 0 && ok;
+    std::error_code ec;
+    if (ok) fs::rename(tmp, path, ec);
+    if (!ok || ec) fs::remove(tmp, ec);
+    return ok && !ec;
+}
+
+// "bytes 100-199/1000" → (100, 1000); total -1 when "*".
+bool parseContentRange(const std::string& value, int64_t& start, int64_t& total) {
+    long long s = 0, e = 0;
+    char totalText[32] = {0};
+    if (std::sscanf(value.c_str(), "bytes %lld-%lld/%31s", &s, &e, totalText) != 3) return false;
+    start = s;
+    total = totalText[0] == '*' ? -1 : std::atoll(totalText);
+    return true;
+}
+
+struct DownloadState {
+    std::string partialPath;
+    int64_t offset = 0;  // bytes kept from an earlier attempt
+    bool resumed = false;
+    std::FILE* file = nullptr;
+    bool decided = false;
+    bool refuse = false;  // the reply is not the file (an error status or a bad range)
+    bool writeFailed = false;
+    bool cancelled = false;
+    int64_t received = 0;  // bytes on disk
+    int64_t total = -1;
+    HeaderSink sink;
+    CURL* h = nullptr;
+    const DownloadOptions* options = nullptr;
+};
+
+size_t writeDownload(char* data, size_t size, size_t n, void* user) {
+    auto* st = static_cast<DownloadState*>(user);
+    size_t len = size * n;
+    // Checked here too: a fast peer can deliver everything between two progress calls.
+    if (st->options->cancel && st->options->cancel->load()) {
+        st->cancelled = true;
+        return 0;
+    }
+    if (!st->decided) {
+        st->decided = true;
+        long status = 0;
+        curl_easy_getinfo(st->h, CURLINFO_RESPONSE_CODE, &status);
+        auto contentLength = findHeader(st->sink.headers, "Content-Length");
+        int64_t length = contentLength ? std::atoll(contentLength->c_str()) : -1;
+        if (status == 206 && st->offset > 0) {
+            int64_t start = -1, total = -1;
+            auto range = findHeader(st->sink.headers, "Content-Range");
+            if (!range || !parseContentRange(*range, start, total) || start != st->offset) {
+                st->refuse = true;
+                return 0;
+            }
+            st->resumed = true;
+            st->total = total >= 0 ? total : (length >= 0 ? st->offset + length : -1);
+            st->file = std::fopen(st->partialPath.c_str(), "ab");
+            st->received = st->offset;
+        } else if (status >= 200 && status < 300) {
+            // The server sent the whole file: what was on disk is replaced.
+            st->total = length;
+            st->file = std::fopen(st->partialPath.c_str(), "wb");
+            st->received = 0;
+        } else {
+            st->refuse = true;
+            return 0;
+        }
+        if (!st->file) {
+            st->writeFailed = true;
+            return 0;
+        }
+    }
+    if (std::fwrite(data, 1, len, st->file) != len) {
+        st->writeFailed = true;
+        return 0;
+    }
+    st->received += static_cast<int64_t>(len);
+    if (st->options->progress) st->options->progress(st->received, st->total);
+    return len;
+}
+
+int downloadProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* st = static_cast<DownloadState*>(user);
+    return st->options->cancel && st->options->cancel->load() ? 1 : 0;
+}
+
+}  // namespace
+
+std::optional<ResumeRecord> HttpClient::pendingResume(const std::string& destPath) {
+    auto data = readSmallFile(recordPathFor(destPath));
+    if (!data) return std::nullopt;
+    auto record = ResumeRecord::fromData(*data);
+    if (!record || record->partialPath != partialPathFor(destPath)) return std::nullopt;
+    int64_t size = sizeOnDisk(record->partialPath);
+    if (size < 0) return std::nullopt;
+    record->bytesOnDisk = size;
+    return record;
+}
+
+void HttpClient::discardPartial(const std::string& destPath) {
+    std::error_code ec;
+    fs::remove(partialPathFor(destPath), ec);
+    fs::remove(recordPathFor(destPath), ec);
+}
+
+DownloadResult HttpClient::download(const std::string& url, const std::string& destPath,
+                                    const DownloadOptions& options) {
+    DownloadResult result;
+    std::error_code ec;
+    fs::path parent = fs::path(destPath).parent_path();
+    if (!parent.empty()) fs::create_directories(parent, ec);
+
+    DownloadState st;
+    st.partialPath = partialPathFor(destPath);
+    st.options = &options;
+
+    ResumeRecord record;
+    record.url = url;
+    record.partialPath = st.partialPath;
+    if (options.resume) {
+        if (auto pending = pendingResume(destPath); pending && pending->url == url && pending->bytesOnDisk > 0) {
+            st.offset = pending->bytesOnDisk;
+            record.validator = pending->validator;
+        }
+    }
+    if (st.offset == 0) discardPartial(destPath);
+
+    Easy e;
+    if (!e.h) {
+        result.error = makeError(core::urlerror::Unknown, "cannot create a transfer", url);
+        return result;
+    }
+    st.h = e.h;
+    setCommon(e, url);
+    curl_easy_setopt(e.h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e.h, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
+    // The time-out is an idle limit: a large file may take as long as it needs.
+    double timeout = effectiveTimeout(options.timeoutSeconds);
+    curl_easy_setopt(e.h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::ceil(timeout * 1000)));
+    curl_easy_setopt(e.h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e.h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(1.0, std::ceil(timeout))));
+    for (const auto& [k, v] : options.headers) {
+        if (equalsIgnoreCase(k, "Range") || equalsIgnoreCase(k, "If-Range")) continue;
+        e.addHeader(k, v);
+    }
+    if (st.offset > 0) {
+        e.addHeader("Range", "bytes=" + std::to_string(st.offset) + "-");
+        // A changed file comes back whole instead of being spliced onto the old bytes.
+        if (!record.validator.empty()) e.addHeader("If-Range", record.validator);
+    }
+    curl_easy_setopt(e.h, CURLOPT_HTTPHEADER, e.headers);
+    curl_easy_setopt(e.h, CURLOPT_HEADERFUNCTION, &HeaderSink::callback);
+    curl_easy_setopt(e.h, CURLOPT_HEADERDATA, &st.sink);
+    curl_easy_setopt(e.h, CURLOPT_WRITEFUNCTION, writeDownload);
+    curl_easy_setopt(e.h, CURLOPT_WRITEDATA, &st);
+    curl_easy_setopt(e.h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e.h, CURLOPT_XFERINFOFUNCTION, downloadProgress);
+    curl_easy_setopt(e.h, CURLOPT_XFERINFODATA, &st);
+
+    CURLcode rc = curl_easy_perform(e.h);
+    long status = 0;
+    curl_easy_getinfo(e.h, CURLINFO_RESPONSE_CODE, &status);
+    result.status = static_cast<int>(status);
+    bool flushed = true;
+    if (st.file) {
+        flushed = std::fflush(st.file) == 0 && ::fsync(fileno(st.file)) == 0;
+        flushed = std::fclose(st.file) == 0 && flushed;
+        st.file = nullptr;
+    }
+    if (auto etag = findHeader(st.sink.headers, "ETag"); etag && etag->rfind("W/", 0) != 0)
+        record.validator = *etag;
+    else if (auto modified = findHeader(st.sink.headers, "Last-Modified"))
+        record.validator = *modified;
+
+    if (!st.decided && rc == CURLE_OK && status == 416 && st.offset > 0) {
+        // The range starts at the end: the partial file may already be whole.
+        long long total = -1;
+        auto range = findHeader(st.sink.headers, "Content-Range");
+        if (range && std::sscanf(range->c_str(), "bytes */%lld", &total) == 1 && total == st.offset) {
+            st.decided = true;
+            st.received = st.offset;
+            st.total = total;
+        }
+    } else if (!st.decided && rc == CURLE_OK && status >= 200 && status < 300) {
+        // An empty body never reaches the write callback.
+        std::FILE* f = std::fopen(st.partialPath.c_str(), "wb");
+        flushed = f && std::fclose(f) == 0;
+        st.decided = true;
+        st.received = 0;
+        st.total = 0;
+    }
+
+    if (rc == CURLE_OK && st.decided && !st.refuse && flushed && (st.total < 0 || st.received == st.total)) {
+        fs::rename(st.partialPath, destPath, ec);
+        if (!ec) {
+            fs::remove(recordPathFor(destPath), ec);
+            result.ok = true;
+            result.path = destPath;
+            result.bytes = st.received;
+            result.resumed = st.resumed;
+            if (options.progress) options.progress(st.received, st.received);
+            return result;
+        }
+        result.error = makeError(core::urlerror::CannotWriteToFile, "cannot move the file into place", url);
+    } else if (st.cancelled) {
+        result.error = makeError(core::urlerror::Cancelled, "cancelled", url);
+    } else if (st.writeFailed || !flushed) {
+        result.error = makeError(core::urlerror::CannotWriteToFile, "cannot write the file", url);
+    } else if (st.refuse || (rc == CURLE_OK && status >= 300)) {
+        result.error = makeError(core::urlerror::BadServerResponse, "HTTP status " + std::to_string(status), url);
+    } else if (rc != CURLE_OK) {
+        result.error = curlError(rc, e.errbuf, url);
+    } else {
+        result.error = makeError(core::urlerror::NetworkConnectionLost, "the body ended early", url);
+    }
+
+    // A bad range means the partial file cannot be trusted any more.
+    bool badRange = (st.refuse && status == 206) || status == 416;
+    int64_t kept = sizeOnDisk(st.partialPath);
+    if (!badRange && kept > 0) {
+        record.bytesOnDisk = kept;
+        result.bytes = kept;
+        if (writeRecord(destPath, record)) {
+            result.resumeRecord = record;
+            return result;
+        }
+    }
+    discardPartial(destPath);
+    return result;
+}
+
+}  // namespace net

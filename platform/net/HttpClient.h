@@ -1,0 +1,133 @@
+#pragma once
+// Synchronous HTTP on libcurl. Every call uses its own handle, so calls from
+// any number of threads are independent; a transport failure comes back as an
+// error in the URL-loading domain, never as an exception.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/core/Error.h"
+
+namespace net {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// URL-loading codes this client also reports, beyond the shared list in
+// platform/core/Error.h.
+namespace urlcode {
+inline constexpr long HTTPTooManyRedirects = -1007;
+inline constexpr long CannotDecodeContentData = -1015;
+inline constexpr long SecureConnectionFailed = -1200;
+inline constexpr long ServerCertificateUntrusted = -1202;
+}  // namespace urlcode
+
+// Set to true from any thread to give up a call in flight; the call then
+// fails with core::urlerror::Cancelled.
+using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+inline CancelFlag makeCancelFlag() { return std::make_shared<std::atomic<bool>>(false); }
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    HeaderList headers;
+    std::string body;
+    // The whole exchange, redirects included; 0 or less: the default.
+    double timeoutSeconds = 60;
+    bool followRedirects = true;
+    // Called for the first request and for each Location; return false to
+    // stop there. Stopping on a Location makes that redirect the response
+    // (its status and Location header); stopping before the first request
+    // fails the call as cancelled.
+    std::function<bool(const std::string& url)> onRedirect;
+    CancelFlag cancel;
+};
+
+struct HttpResponse {
+    int status = 0;
+    // The final response's headers, in arrival order.
+    HeaderList headers;
+    std::string body;  // already inflated when the server sent it compressed
+    std::string effectiveUrl;
+    core::ErrorPtr error;  // URL-loading domain on transport failure
+
+    // First header of that name, compared without case.
+    std::optional<std::string> header(std::string_view name) const;
+    // A reply arrived with a 2xx status.
+    bool ok() const { return !error && status >= 200 && status < 300; }
+};
+
+struct MultipartPart {
+    std::string name;
+    std::string data;
+    std::string filename;     // empty: a plain form field
+    std::string contentType;  // empty: none for a field, application/octet-stream for a file
+};
+
+// What a failed or cancelled download leaves behind so it can go on later:
+// the partial file and the URL it came from. Kept as JSON text by callers.
+struct ResumeRecord {
+    std::string url;
+    std::string partialPath;
+    int64_t bytesOnDisk = 0;
+    // The server's ETag or Last-Modified, sent back as If-Range.
+    std::string validator;
+
+    std::string toData() const;
+    static std::optional<ResumeRecord> fromData(std::string_view data);
+};
+
+struct DownloadOptions {
+    // Go on from the bytes of an earlier partial file of the same URL.
+    bool resume = true;
+    // received and total so far; total is -1 while unknown. Called on the
+    // downloading thread.
+    std::function<void(int64_t received, int64_t total)> progress;
+    // Longest wait for the connection or for the next bytes.
+    double timeoutSeconds = 60;
+    CancelFlag cancel;
+    HeaderList headers;
+};
+
+struct DownloadResult {
+    bool ok = false;
+    int status = 0;
+    int64_t bytes = 0;  // size of the file (final or partial)
+    bool resumed = false;  // the server continued a partial file
+    std::string path;   // the final path when ok
+    core::ErrorPtr error;
+    // Set when a partial file was kept for a later resume.
+    std::optional<ResumeRecord> resumeRecord;
+};
+
+class HttpClient {
+public:
+    // Only http and https are spoken (anything else is UnsupportedURL), so a
+    // URL from outside cannot make the client read local files. Redirects to
+    // another host or port leave Authorization and Cookie headers behind.
+    static HttpResponse perform(const HttpRequest& request);
+
+    // application/x-www-form-urlencoded, in the given order.
+    static std::string formBody(const std::vector<std::pair<std::string, std::string>>& fields);
+    static std::string makeBoundary();
+    static std::string multipartBody(const std::vector<MultipartPart>& parts, const std::string& boundary);
+    // Sets the body and its Content-Type (with a fresh boundary).
+    static void setMultipartBody(HttpRequest& request, const std::vector<MultipartPart>& parts);
+
+    // Writes to "<destPath>.part" (its record beside it) and renames it to
+    // destPath only when the body is complete; nothing appears under destPath
+    // on failure.
+    static DownloadResult download(const std::string& url, const std::string& destPath,
+                                   const DownloadOptions& options = {});
+    // The partial file and record a download of destPath left, if any.
+    static std::optional<ResumeRecord> pendingResume(const std::string& destPath);
+    // Removes the partial file and its record.
+    static void discardPartial(const std::string& destPath);
+};
+
+}  // namespace net

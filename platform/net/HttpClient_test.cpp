@@ -1,0 +1,595 @@
+#include "platform/net/HttpClient.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <zlib.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace net {
+namespace {
+
+namespace fs = std::filesystem;
+
+// GCC 12 warns on designated initialisers that leave members out.
+HttpRequest request(std::string url, std::string method = "GET", std::string body = {}, HeaderList headers = {}) {
+    HttpRequest r;
+    r.url = std::move(url);
+    r.method = std::move(method);
+    r.body = std::move(body);
+    r.headers = std::move(headers);
+    return r;
+}
+
+ResumeRecord resumeRecord(std::string url, std::string partial, int64_t bytes) {
+    ResumeRecord r;
+    r.url = std::move(url);
+    r.partialPath = std::move(partial);
+    r.bytesOnDisk = bytes;
+    return r;
+}
+
+// A real server on loopback, on a port of its own.
+class LoopbackServer {
+public:
+    httplib::Server svr;
+
+    void start() {
+        port_ = svr.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(port_, 0);
+        thread_ = std::thread([this] { svr.listen_after_bind(); });
+    }
+    ~LoopbackServer() {
+        if (!thread_.joinable()) return;
+        while (!svr.is_running()) std::this_thread::yield();
+        svr.stop();
+        thread_.join();
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    int port() const { return port_; }
+
+private:
+    int port_ = 0;
+    std::thread thread_;
+};
+
+std::string gzip(const std::string& data) {
+    z_stream zs{};
+    deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(compressBound(static_cast<uLong>(data.size())) + 64, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+std::string pattern(size_t size) {
+    std::string s(size, '\0');
+    for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    return s;
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    LoopbackServer server;
+};
+
+TEST_F(HttpClientTest, GetSendsHeadersAndReadsReplyHeadersWithoutCase) {
+    server.svr.Get("/hello", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_header("X-Echo", req.get_header_value("X-Token"));
+        res.set_content("q=" + req.get_param_value("q"), "text/plain");
+    });
+    server.start();
+
+    HttpRequest req;
+    req.url = server.url("/hello?q=1");
+    req.headers = {{"X-Token", "abc"}};
+    auto res = HttpClient::perform(req);
+    ASSERT_FALSE(res.error) << res.error->localizedDescription;
+    EXPECT_TRUE(res.ok());
+    EXPECT_EQ(res.body, "q=1");
+    EXPECT_EQ(res.header("x-echo"), "abc");
+    EXPECT_EQ(res.header("X-ECHO"), "abc");
+    EXPECT_FALSE(res.header("X-Missing"));
+    EXPECT_EQ(res.effectiveUrl, req.url);
+}
+
+TEST_F(HttpClientTest, ErrorStatusIsAReplyNotATransportError) {
+    server.svr.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("nope", "text/plain");
+    });
+    server.start();
+    auto res = HttpClient::perform(request(server.url("/missing")));
+    EXPECT_FALSE(res.error);
+    EXPECT_FALSE(res.ok());
+    EXPECT_EQ(res.status, 404);
+    EXPECT_EQ(res.body, "nope");
+}
+
+TEST_F(HttpClientTest, FormBodyIsEscapedAndArrivesAsFields) {
+    std::string contentType;
+    std::map<std::string, std::string> fields;
+    server.svr.Post("/form", [&](const httplib::Request& req, httplib::Response& res) {
+        contentType = req.get_header_value("Content-Type");
+        for (const auto& [k, v] : req.params) fields[k] = v;
+        res.set_content("ok", "text/plain");
+    });
+    server.start();
+
+    auto req = request(server.url("/form"), "POST");
+    req.body = HttpClient::formBody({{"q", "a b&c=d"}, {"name", "中文"}, {"plus", "1+1"}});
+    req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    EXPECT_EQ(req.body, "q=a+b%26c%3Dd&name=%E4%B8%AD%E6%96%87&plus=1%2B1");
+    auto res = HttpClient::perform(req);
+    ASSERT_TRUE(res.ok());
+    EXPECT_EQ(contentType, "application/x-www-form-urlencoded");
+    EXPECT_EQ(fields["q"], "a b&c=d");
+    EXPECT_EQ(fields["name"], "中文");
+    EXPECT_EQ(fields["plus"], "1+1");
+}
+
+TEST_F(HttpClientTest, MultipartCarriesFieldsAndFiles) {
+    std::map<std::string, httplib::MultipartFormData> parts;
+    server.svr.Post("/upload", [&](const httplib::Request& req, httplib::Response& res) {
+        for (const auto& [k, v] : req.files) parts[k] = v;
+        res.set_content("ok", "text/plain");
+    });
+    server.start();
+
+    std::string binary("\x00\x01\r\n--\xff", 7);
+    auto req = request(server.url("/upload"));
+    HttpClient::setMultipartBody(req, {{"user", "alice", "", ""}, {"photo", binary, "p.jpg", "image/jpeg"}});
+    EXPECT_EQ(req.method, "POST");
+    auto res = HttpClient::perform(req);
+    ASSERT_TRUE(res.ok());
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts["user"].content, "alice");
+    EXPECT_EQ(parts["user"].filename, "");
+    EXPECT_EQ(parts["photo"].content, binary);
+    EXPECT_EQ(parts["photo"].filename, "p.jpg");
+    EXPECT_EQ(parts["photo"].content_type, "image/jpeg");
+}
+
+TEST_F(HttpClientTest, GzipBodyIsInflated) {
+    std::string text = pattern(5000);
+    std::string acceptEncoding;
+    server.svr.Get("/gz", [&](const httplib::Request& req, httplib::Response& res) {
+        acceptEncoding = req.get_header_value("Accept-Encoding");
+        res.set_header("Content-Encoding", "gzip");
+        // A type the server library would not compress again on its own.
+        res.set_content(gzip(text), "application/octet-stream");
+    });
+    server.start();
+    auto res = HttpClient::perform(request(server.url("/gz")));
+    ASSERT_TRUE(res.ok());
+    EXPECT_NE(acceptEncoding.find("gzip"), std::string::npos);
+    EXPECT_EQ(res.body, text);
+}
+
+TEST_F(HttpClientTest, SlowServerTimesOut) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    server.svr.Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return release; });
+        res.set_content("late", "text/plain");
+    });
+    server.start();
+
+    auto req = request(server.url("/slow"));
+    req.timeoutSeconds = 0.3;
+    auto res = HttpClient::perform(req);
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(res.error);
+    EXPECT_EQ(res.error->domain, core::kURLErrorDomain);
+    EXPECT_EQ(res.error->code, core::urlerror::TimedOut);
+    EXPECT_TRUE(res.body.empty());
+}
+
+TEST(HttpClientErrors, TransportFailuresMapToUrlLoadingCodes) {
+    // Bound but not listening: the kernel refuses every connection to it.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::string refused = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+
+    struct Case {
+        std::string url;
+        long code;
+    } cases[] = {
+        {refused, core::urlerror::CannotConnectToHost},
+        {"file:///etc/passwd", core::urlerror::UnsupportedURL},
+        {"ftp://127.0.0.1/", core::urlerror::UnsupportedURL},
+        {"http://[::1/", core::urlerror::BadURL},
+    };
+    for (const auto& c : cases) {
+        auto req = request(c.url);
+        req.timeoutSeconds = 5;
+        auto res = HttpClient::perform(req);
+        ASSERT_TRUE(res.error) << c.url;
+        EXPECT_EQ(res.error->domain, core::kURLErrorDomain) << c.url;
+        EXPECT_EQ(res.error->code, c.code) << c.url;
+        EXPECT_EQ(res.status, 0) << c.url;
+    }
+    ::close(fd);
+}
+
+class RedirectTest : public HttpClientTest {
+protected:
+    void SetUp() override {
+        server.svr.Get("/a", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/b", 302); });
+        server.svr.Get("/b", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/c", 301); });
+        server.svr.Get("/c", [this](const httplib::Request&, httplib::Response& res) {
+            ++finalHits;
+            res.set_content("done", "text/plain");
+        });
+        auto echo = [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.method + ":" + req.body, "text/plain");
+        };
+        server.svr.Get("/echo", echo);
+        server.svr.Post("/echo", echo);
+        server.svr.Post(R"(/post(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_redirect("/echo", std::stoi(req.matches[1]));
+        });
+        server.start();
+    }
+    std::atomic<int> finalHits{0};
+};
+
+TEST_F(RedirectTest, CallbackSeesTheFirstRequestAndEveryHop) {
+    std::vector<std::string> seen;
+    auto req = request(server.url("/a"));
+    req.onRedirect = [&](const std::string& url) {
+        seen.push_back(url);
+        return true;
+    };
+    auto res = HttpClient::perform(req);
+    ASSERT_TRUE(res.ok());
+    EXPECT_EQ(res.body, "done");
+    EXPECT_EQ(seen, (std::vector<std::string>{server.url("/a"), server.url("/b"), server.url("/c")}));
+    EXPECT_EQ(res.effectiveUrl, server.url("/c"));
+}
+
+TEST_F(RedirectTest, StoppingReturnsTheRedirectItself) {
+    auto req = request(server.url("/a"));
+    req.onRedirect = [&](const std::string& url) { return url != server.url("/c"); };
+    auto res = HttpClient::perform(req);
+    EXPECT_FALSE(res.error);
+    EXPECT_EQ(res.status, 301);
+    EXPECT_EQ(res.header("Location"), "/c");
+    EXPECT_EQ(finalHits, 0);
+}
+
+TEST_F(RedirectTest, RefusingTheFirstRequestSendsNothing) {
+    auto req = request(server.url("/c"));
+    req.onRedirect = [](const std::string&) { return false; };
+    auto res = HttpClient::perform(req);
+    ASSERT_TRUE(res.error);
+    EXPECT_EQ(res.error->code, core::urlerror::Cancelled);
+    EXPECT_EQ(finalHits, 0);
+}
+
+TEST_F(RedirectTest, NotFollowingHandsBackTheFirstRedirect) {
+    int calls = 0;
+    auto req = request(server.url("/a"));
+    req.followRedirects = false;
+    req.onRedirect = [&](const std::string&) { return ++calls > 0; };
+    auto res = HttpClient::perform(req);
+    EXPECT_EQ(res.status, 302);
+    EXPECT_EQ(res.header("location"), "/b");
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(RedirectTest, PostBecomesGetExceptOnTemporaryAndPermanentKeeps) {
+    struct Case {
+        int code;
+        std::string expected;
+    } cases[] = {{301, "GET:"}, {302, "GET:"}, {303, "GET:"}, {307, "POST:x=1"}, {308, "POST:x=1"}};
+    for (const auto& c : cases) {
+        auto req = request(server.url("/post" + std::to_string(c.code)), "POST", "x=1");
+        auto res = HttpClient::perform(req);
+        ASSERT_TRUE(res.ok()) << c.code;
+        EXPECT_EQ(res.body, c.expected) << c.code;
+    }
+}
+
+TEST_F(RedirectTest, CredentialsStayWithTheirHost) {
+    LoopbackServer other;
+    std::string authSeen = "unset";
+    other.svr.Get("/land", [&](const httplib::Request& req, httplib::Response& res) {
+        authSeen = req.get_header_value("Authorization");
+        res.set_content("ok", "text/plain");
+    });
+    other.start();
+    std::string sameHostAuth;
+    server.svr.Get("/away", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(other.url("/land"), 302);
+    });
+    server.svr.Get("/near", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/auth", 302); });
+    server.svr.Get("/auth", [&](const httplib::Request& req, httplib::Response& res) {
+        sameHostAuth = req.get_header_value("Authorization");
+        res.set_content("ok", "text/plain");
+    });
+
+    auto res = HttpClient::perform(request(server.url("/away"), "GET", "", {{"Authorization", "Bearer t"}}));
+    ASSERT_TRUE(res.ok());
+    EXPECT_EQ(authSeen, "");
+    res = HttpClient::perform(request(server.url("/near"), "GET", "", {{"Authorization", "Bearer t"}}));
+    ASSERT_TRUE(res.ok());
+    EXPECT_EQ(sameHostAuth, "Bearer t");
+}
+
+TEST_F(HttpClientTest, CallsFromManyThreadsAreIndependent) {
+    server.svr.Get(R"(/n/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.matches[1].str(), "text/plain");
+    });
+    server.start();
+    std::vector<std::thread> threads;
+    std::vector<std::string> bodies(8);
+    for (size_t i = 0; i < bodies.size(); ++i)
+        threads.emplace_back([&, i] { bodies[i] = HttpClient::perform(request(server.url("/n/" + std::to_string(i)))).body; });
+    for (auto& t : threads) t.join();
+    for (size_t i = 0; i < bodies.size(); ++i) EXPECT_EQ(bodies[i], std::to_string(i));
+}
+
+// ---------------------------------------------------------------------------
+
+class DownloadTest : public HttpClientTest {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("zvnet-dl-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        dest = (dir / "movie.ts").string();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Serves `content` by pieces; the first `cuts` requests break off after
+    // `cutAt` bytes, as a dropped connection does.
+    void serveFile(const std::string& path, bool honourRange = true) {
+        server.svr.Get(path, [this, honourRange](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard lock(m);
+                ranges.push_back(req.get_header_value("Range"));
+            }
+            bool cut = cuts > 0;
+            if (cut) --cuts;
+            auto provider = [this, cut](size_t offset, size_t length, httplib::DataSink& sink) {
+                if (cut && offset >= cutAt) return false;
+                size_t n = std::min<size_t>(length, 8192);
+                if (cut) n = std::min(n, cutAt - offset);
+                return sink.write(content.data() + offset, n);
+            };
+            // Stands for a server without range support: the library would otherwise cut the range itself.
+            if (!honourRange) const_cast<httplib::Request&>(req).ranges.clear();
+            res.set_content_provider(content.size(), "video/mp2t", provider);
+        });
+    }
+
+    fs::path dir;
+    std::string dest;
+    std::string content = pattern(200000);
+    size_t cutAt = 50000;
+    std::atomic<int> cuts{0};
+    std::mutex m;
+    std::vector<std::string> ranges;
+};
+
+TEST_F(DownloadTest, CompletesWithProgressAndLeavesNoPartial) {
+    serveFile("/f");
+    server.start();
+    std::vector<std::pair<int64_t, int64_t>> progress;
+    DownloadOptions opts;
+    opts.progress = [&](int64_t got, int64_t total) { progress.emplace_back(got, total); };
+    auto r = HttpClient::download(server.url("/f"), dest, opts);
+    ASSERT_TRUE(r.ok) << (r.error ? r.error->localizedDescription : "");
+    EXPECT_EQ(r.path, dest);
+    EXPECT_EQ(r.bytes, static_cast<int64_t>(content.size()));
+    EXPECT_TRUE(readAll(dest) == content);
+    EXPECT_FALSE(fs::exists(dest + ".part"));
+    EXPECT_FALSE(HttpClient::pendingResume(dest));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().first, 200000);
+    EXPECT_EQ(progress.back().second, 200000);
+    for (size_t i = 1; i < progress.size(); ++i) EXPECT_GE(progress[i].first, progress[i - 1].first);
+}
+
+TEST_F(DownloadTest, CutDownloadResumesByRange) {
+    serveFile("/f");
+    server.start();
+    cuts = 1;
+    auto first = HttpClient::download(server.url("/f"), dest);
+    ASSERT_FALSE(first.ok);
+    ASSERT_TRUE(first.error);
+    EXPECT_EQ(first.error->code, core::urlerror::NetworkConnectionLost);
+    EXPECT_FALSE(fs::exists(dest));
+    ASSERT_TRUE(first.resumeRecord);
+    EXPECT_EQ(first.resumeRecord->url, server.url("/f"));
+    int64_t kept = first.resumeRecord->bytesOnDisk;
+    ASSERT_GT(kept, 0);
+    ASSERT_LT(kept, static_cast<int64_t>(content.size()));
+    EXPECT_EQ(readAll(first.resumeRecord->partialPath), content.substr(0, static_cast<size_t>(kept)));
+    auto record = ResumeRecord::fromData(first.resumeRecord->toData());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->partialPath, first.resumeRecord->partialPath);
+
+    auto second = HttpClient::download(server.url("/f"), dest);
+    ASSERT_TRUE(second.ok) << (second.error ? second.error->localizedDescription : "");
+    EXPECT_TRUE(second.resumed);
+    EXPECT_TRUE(readAll(dest) == content);
+    EXPECT_FALSE(fs::exists(dest + ".part"));
+    std::lock_guard lock(m);
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_EQ(ranges[0], "");
+    EXPECT_EQ(ranges[1], "bytes=" + std::to_string(kept) + "-");
+}
+
+TEST_F(DownloadTest, ServerSendingTheWholeFileAgainReplacesThePartial) {
+    serveFile("/whole", false);
+    server.start();
+    fs::path partial = dest + ".part";
+    std::ofstream(partial, std::ios::binary) << content.substr(0, 1000);
+    auto record = resumeRecord(server.url("/whole"), partial.string(), 1000);
+    std::ofstream(dest + ".part.json") << record.toData();
+
+    auto r = HttpClient::download(server.url("/whole"), dest);
+    ASSERT_TRUE(r.ok) << r.status << " " << (r.error ? r.error->localizedDescription : "");
+    EXPECT_FALSE(r.resumed);
+    EXPECT_TRUE(readAll(dest) == content);
+    std::lock_guard lock(m);
+    EXPECT_EQ(ranges.at(0), "bytes=1000-");
+}
+
+TEST_F(DownloadTest, ResumeRepliesThatDoNotFitThePartial) {
+    struct Case {
+        const char* what;
+        int status;
+        std::string contentRange;
+        std::string body;
+        bool ok;
+    } cases[] = {
+        {"range from elsewhere", 206, "bytes 0-9/20", "0123456789", false},
+        {"range without position", 206, "", "0123456789", false},
+        {"unsatisfiable", 416, "bytes */99", "", false},
+        {"already whole", 416, "bytes */10", "", true},
+    };
+    const Case* current = nullptr;
+    server.svr.Get("/r", [&](const httplib::Request& req, httplib::Response& res) {
+        const_cast<httplib::Request&>(req).ranges.clear();
+        res.status = current->status;
+        if (!current->contentRange.empty()) res.set_header("Content-Range", current->contentRange);
+        res.set_content(current->body, "application/octet-stream");
+    });
+    server.start();
+    for (const auto& c : cases) {
+        current = &c;
+        HttpClient::discardPartial(dest);
+        fs::remove(dest);
+        std::ofstream(dest + ".part", std::ios::binary) << "0123456789";
+        std::ofstream(dest + ".part.json") << resumeRecord(server.url("/r"), dest + ".part", 10).toData();
+        auto r = HttpClient::download(server.url("/r"), dest);
+        EXPECT_EQ(r.ok, c.ok) << c.what;
+        EXPECT_EQ(fs::exists(dest), c.ok) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(readAll(dest), "0123456789") << c.what;
+        }
+        // A partial that cannot be continued is not kept to fail again.
+        EXPECT_FALSE(fs::exists(dest + ".part")) << c.what;
+        EXPECT_FALSE(r.resumeRecord) << c.what;
+    }
+}
+
+TEST_F(DownloadTest, PartialOfAnotherUrlIsNotContinued) {
+    serveFile("/f");
+    server.start();
+    std::ofstream(dest + ".part", std::ios::binary) << "stale bytes";
+    auto record = resumeRecord(server.url("/other"), dest + ".part", 11);
+    std::ofstream(dest + ".part.json") << record.toData();
+    auto r = HttpClient::download(server.url("/f"), dest);
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(readAll(dest) == content);
+    std::lock_guard lock(m);
+    EXPECT_EQ(ranges.at(0), "");
+}
+
+TEST_F(DownloadTest, ErrorStatusWritesNothing) {
+    server.svr.Get("/gone", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("not here", "text/plain");
+    });
+    server.start();
+    auto r = HttpClient::download(server.url("/gone"), dest);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.status, 404);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->code, core::urlerror::BadServerResponse);
+    EXPECT_FALSE(r.resumeRecord);
+    EXPECT_FALSE(fs::exists(dest));
+    EXPECT_FALSE(fs::exists(dest + ".part"));
+}
+
+TEST_F(DownloadTest, SilentServerTimesOutAndLeavesNothing) {
+    std::mutex gate;
+    std::condition_variable cv;
+    bool release = false;
+    server.svr.Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock lock(gate);
+        cv.wait(lock, [&] { return release; });
+        res.set_content("late", "text/plain");
+    });
+    server.start();
+    DownloadOptions opts;
+    opts.timeoutSeconds = 0.3;
+    auto r = HttpClient::download(server.url("/stall"), dest, opts);
+    {
+        std::lock_guard lock(gate);
+        release = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->code, core::urlerror::TimedOut);
+    EXPECT_FALSE(fs::exists(dest));
+    EXPECT_FALSE(fs::exists(dest + ".part"));
+    EXPECT_FALSE(r.resumeRecord);
+}
+
+TEST_F(DownloadTest, CancelKeepsTheBytesForLater) {
+    serveFile("/f");
+    server.start();
+    DownloadOptions opts;
+    opts.cancel = makeCancelFlag();
+    opts.progress = [&](int64_t got, int64_t) {
+        if (got >= 20000) opts.cancel->store(true);
+    };
+    auto r = HttpClient::download(server.url("/f"), dest, opts);
+    ASSERT_FALSE(r.ok);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->code, core::urlerror::Cancelled);
+    EXPECT_FALSE(fs::exists(dest));
+    ASSERT_TRUE(r.resumeRecord);
+    EXPECT_GE(r.resumeRecord->bytesOnDisk, 20000);
+
+    auto pending = HttpClient::pendingResume(dest);
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->bytesOnDisk, r.resumeRecord->bytesOnDisk);
+    auto done = HttpClient::download(server.url("/f"), dest);
+    ASSERT_TRUE(done.ok);
+    EXPECT_TRUE(done.resumed);
+    EXPECT_TRUE(readAll(dest) == content);
+}
+
+TEST(ResumeRecordTest, RejectsDataThatIsNoRecord) {
+    for (std::string_view data : {"", "garbage", "[]", "{\"url\":1,\"partialPath\":\"/x\"}", "{\"url\":\"u\"}"})
+        EXPECT_FALSE(ResumeRecord::fromData(data)) << data;
+}
+
+}  // namespace
+}  // namespace net
