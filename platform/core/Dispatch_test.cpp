@@ -98,8 +98,9 @@ TEST_F(DispatchTest, ManyBlockingTasksDoNotStarveLaterWork) {
     std::condition_variable cv;
     bool release = false;
     std::atomic<int> blocked{0};
+    dispatch::Group blockers;
     for (int i = 0; i < 20; ++i) {
-        dispatch::global().async([&] {
+        blockers.async(dispatch::global(), [&] {
             ++blocked;
             std::unique_lock lock(m);
             cv.wait(lock, [&] { return release; });
@@ -114,10 +115,8 @@ TEST_F(DispatchTest, ManyBlockingTasksDoNotStarveLaterWork) {
     }
     cv.notify_all();
     EXPECT_TRUE(ok);
-    dispatch::Group drain;
-    drain.enter();
-    dispatch::global().async([&] { drain.leave(); });
-    EXPECT_TRUE(drain.wait(10));
+    // Every blocked task uses this frame's locals: all must be done before it ends.
+    EXPECT_TRUE(blockers.wait(30));
 }
 
 }  // namespace

@@ -68,6 +68,10 @@ private:
     std::map<std::string, std::shared_ptr<const icu::RegexPattern>> map_;
 };
 
+// Texts typed by users or sent by peers meet these patterns; a pathological
+// pair gives up (as "no match") instead of freezing the caller.
+constexpr int32_t kRegexTimeLimit = 300;   // ICU ticks, roughly milliseconds
+
 PatternCache& patterns() {
     static PatternCache cache;
     return cache;
@@ -118,8 +122,7 @@ size_t scanDecimal(std::string_view s, size_t i) {
     return j;
 }
 
-constexpr std::string_view kUnreserved =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
+constexpr std::string_view kAlphanumeric = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::string_view kQueryAllowed =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~!$&'()*+,;=:@/?";
 
@@ -199,6 +202,7 @@ bool matchesWhole(std::string_view text, std::string_view icuPattern) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> m(pattern->matcher(input, status));
     if (U_FAILURE(status) || !m) return false;
+    m->setTimeLimit(kRegexTimeLimit, status);
     bool ok = m->matches(status);
     return U_SUCCESS(status) && ok;
 }
@@ -212,6 +216,7 @@ std::string replaceAll(std::string_view text, std::string_view icuPattern, std::
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> m(pattern->matcher(input, status));
     if (U_FAILURE(status) || !m) return std::string(text);
+    m->setTimeLimit(kRegexTimeLimit, status);
     icu::UnicodeString out = m->replaceAll(toUnicode(replacement), status);
     if (U_FAILURE(status)) return std::string(text);
     return toUtf8(out);
@@ -265,7 +270,7 @@ std::string percentEscape(std::string_view utf8, std::string_view alsoEscape) {
 
 std::string percentEscapeAllowing(std::string_view utf8, std::string_view allowedAscii) {
     bool keep[256] = {};
-    for (char c : kUnreserved.substr(0, 62)) keep[static_cast<unsigned char>(c)] = true;
+    for (char c : kAlphanumeric) keep[static_cast<unsigned char>(c)] = true;
     for (char c : allowedAscii)
         if (static_cast<unsigned char>(c) < 0x80 && c != '%') keep[static_cast<unsigned char>(c)] = true;
     return escapeKeeping(utf8, keep);

@@ -22,7 +22,8 @@ bool isValidUtf8(std::string_view bytes);
 
 // --- ICU regex ---------------------------------------------------------------
 // True when the whole text matches (the "SELF MATCHES" predicate). A pattern
-// ICU rejects yields false, never an exception.
+// ICU rejects yields false, never an exception; so does a match that runs past
+// a few hundred milliseconds of backtracking.
 bool matchesWhole(std::string_view text, std::string_view icuPattern);
 // True when the pattern compiles.
 bool isValidPattern(std::string_view icuPattern);

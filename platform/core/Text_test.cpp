@@ -74,6 +74,8 @@ TEST(TextRegex, MatchesWholeTextWithIcuSyntax) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(matchesWhole(c.text, c.pattern), c.matches) << c.text << " ~ " << c.pattern;
+    // Catastrophic backtracking gives up as "no match" rather than hanging.
+    EXPECT_FALSE(matchesWhole(std::string(80, 'a') + "!", "(a|aa)+"));
     EXPECT_FALSE(isValidPattern("(["));
     EXPECT_TRUE(isValidPattern("\\d{2}"));
 }
