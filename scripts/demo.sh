@@ -1,8 +1,24 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the client and runs it against the bundled
-# demo portal.
+# Installs what is missing, builds the client, starts the bundled demo portal
+# on loopback and runs the client against it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh release
-./build/app/zvclient "$@"
+bash scripts/build.sh release zvclient zv_demo_portal
+
+out="$(mktemp -d)"
+./build/testing/zv_demo_portal --port 0 >"$out/portal.log" 2>&1 &
+portal_pid=$!
+trap 'kill "$portal_pid" 2>/dev/null || true; wait "$portal_pid" 2>/dev/null || true' EXIT
+
+address=""
+for _ in $(seq 1 100); do
+  address="$(sed -n 's/^zv_demo_portal: serving //p' "$out/portal.log")"
+  [ -n "$address" ] && break
+  if ! kill -0 "$portal_pid" 2>/dev/null; then cat "$out/portal.log" >&2; exit 1; fi
+  sleep 0.1
+done
+[ -n "$address" ] || { echo "demo portal did not start" >&2; exit 1; }
+echo "demo portal at $address"
+
+./build/app/zvclient --portal "$address" --home "${ZV_DEMO_HOME:-$out/home}" "$@"

@@ -1,0 +1,170 @@
+#include "portal/ZVGpsLocationUtil.h"
+
+#include <cmath>
+
+#include "platform/core/Clock.h"
+#include "platform/core/Dispatch.h"
+#include "platform/core/Localization.h"
+#include "platform/core/Preferences.h"
+#include "platform/core/Settings.h"
+#include "platform/core/Text.h"
+#include "platform/ui/Alert.h"
+
+namespace {
+
+std::mutex& instanceMutex() {
+    static std::mutex m;
+    return m;
+}
+std::unique_ptr<ZVGpsLocationUtil>& instance() {
+    static std::unique_ptr<ZVGpsLocationUtil> p;
+    return p;
+}
+
+core::ErrorPtr locationError(long code) {
+    return std::make_shared<core::Error>(ZVGpsLocationUtil::kErrorDomain, code,
+                                         code == ZVGpsLocationUtil::kErrorServicesOff ? "Location services are off."
+                                                                                      : "Location is not allowed.");
+}
+
+// The stored text is later split at "&" and "=", so neither may appear
+// inside a value.
+std::string safeValue(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if (c != '&' && c != '=') out += c;
+    return out;
+}
+
+std::string coordinate(double v) { return core::text::formatNumberC(v, 6); }
+
+}  // namespace
+
+ZVGpsLocationUtil& ZVGpsLocationUtil::sharedSingleton() {
+    std::lock_guard<std::mutex> lock(instanceMutex());
+    if (!instance()) instance().reset(new ZVGpsLocationUtil());
+    return *instance();
+}
+
+void ZVGpsLocationUtil::resetForTests() {
+    std::lock_guard<std::mutex> lock(instanceMutex());
+    instance().reset();
+}
+
+void ZVGpsLocationUtil::setDelegateGpsLocation(std::weak_ptr<ZVGpsLocationDelegate> delegate) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    delegate_ = std::move(delegate);
+}
+
+std::shared_ptr<ZVGpsLocationDelegate> ZVGpsLocationUtil::delegate() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return delegate_.lock();
+}
+
+bool ZVGpsLocationUtil::isUpdating() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return updating_;
+}
+
+int ZVGpsLocationUtil::managerCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return managerCount_;
+}
+
+void ZVGpsLocationUtil::setCorrection(std::function<ZVLocationFix(const ZVLocationFix&)> correction) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    correction_ = std::move(correction);
+}
+
+void ZVGpsLocationUtil::stopUpdates() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    updating_ = false;
+}
+
+ZVPlacemark ZVGpsLocationUtil::reverseGeocode(const ZVLocationFix&) {
+    ZVPlacemark p;
+    p.country = core::settings::text("location.placemark.country", "中国");
+    p.administrativeArea = core::settings::text("location.placemark.administrativeArea", "浙江省");
+    p.locality = core::settings::text("location.placemark.locality", "杭州市");
+    p.subLocality = core::settings::text("location.placemark.subLocality", "西湖区");
+    p.thoroughfare = core::settings::text("location.placemark.thoroughfare", "文三路");
+    p.subThoroughfare = core::settings::text("location.placemark.subThoroughfare", "1号");
+    return p;
+}
+
+void ZVGpsLocationUtil::startGpsLocation() {
+    if (!core::settings::boolean("location.servicesEnabled", true)) {
+        auto alert = std::make_shared<ui::AlertView>(core::localized("定位服务未开启"),
+                                                     core::localized("请在设置中打开定位服务"), nullptr,
+                                                     core::localized("确定"));
+        alert->show();
+        if (auto d = delegate()) d->failedGetLocation(locationError(kErrorServicesOff));
+        return;
+    }
+    std::string authorization = core::settings::text("location.authorization", "authorized");
+    if (authorization == "denied" || authorization == "restricted") {
+        if (auto d = delegate()) d->failedGetLocation(locationError(kErrorNotAllowed));
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!managerMade_) {
+            managerMade_ = true;
+            ++managerCount_;
+        }
+        updating_ = true;
+        reported_ = false;
+    }
+    // The stand-in's fix arrives later on the main loop, as a real one would.
+    ZVLocationFix fix;
+    fix.latitude = core::settings::number("location.latitude", 30.2741);
+    fix.longitude = core::settings::number("location.longitude", 120.1551);
+    fix.timestamp = core::nowWall();
+    const bool single = core::settings::text("location.delivery", "single") == "single";
+    core::dispatch::main().async([fix, single] {
+        auto& self = ZVGpsLocationUtil::sharedSingleton();
+        if (!self.isUpdating()) return;
+        if (single) {
+            ZVLocationFix previous = fix;
+            previous.timestamp = fix.timestamp - 1;
+            self.didUpdateToLocation(fix, previous);
+        } else {
+            self.didUpdateLocations({fix});
+        }
+    });
+}
+
+void ZVGpsLocationUtil::didUpdateToLocation(const ZVLocationFix& newLocation, const ZVLocationFix& oldLocation) {
+    // Only a settled fix: two readings less than 3 s apart.
+    if (std::fabs(newLocation.timestamp - oldLocation.timestamp) >= 3.0) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (reported_) return;
+        reported_ = true;
+    }
+    stopUpdates();
+    ZVPlacemark p = reverseGeocode(newLocation);
+    std::string address = p.country + p.administrativeArea + p.locality + p.subLocality + p.thoroughfare +
+                          p.subThoroughfare;
+    if (auto d = delegate()) d->gpsLocationInfoDidGet(address, newLocation.latitude, newLocation.longitude);
+}
+
+void ZVGpsLocationUtil::didUpdateLocations(const std::vector<ZVLocationFix>& locations) {
+    if (locations.empty()) return;
+    stopUpdates();
+    ZVLocationFix fix = locations.back();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (correction_) fix = correction_(fix);
+    }
+    ZVPlacemark p = reverseGeocode(fix);
+    const std::string lat = coordinate(fix.latitude), lng = coordinate(fix.longitude);
+    std::string text = "gps=" + safeValue(lat + "," + lng) + "&province=" + safeValue(p.administrativeArea) +
+                       "&city=" + safeValue(p.locality) + "&county=" + safeValue(p.subLocality) +
+                       "&latitude=" + lat + "&longitude=" + lng;
+    core::Preferences::shared().setString("currentLocation", text);
+    if (auto d = delegate()) {
+        d->didGotGps(fix);
+        d->didGotCityName(p.locality);
+    }
+}

@@ -1,0 +1,37 @@
+#pragma once
+// SOAP 1.1 envelopes of the portal's single operation: one string argument in,
+// one string result out. Both the client and the test portals use these, so
+// the two sides agree on the wire by construction only where they must.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace portal::soap {
+
+inline constexpr const char* kEnvelopeNamespace = "http://schemas.xmlsoap.org/soap/envelope/";
+
+// <Envelope><Body><ns:operation xmlns:ns="namespace"><argument>text</argument>…
+std::string buildCall(std::string_view operation, std::string_view targetNamespace,
+                      std::string_view argumentName, std::string_view argumentText);
+// The reply of an operation: element "<operation>Response" holding resultName.
+std::string buildResponse(std::string_view operation, std::string_view targetNamespace,
+                          std::string_view resultName, std::string_view resultText);
+std::string buildFault(std::string_view faultCode, std::string_view faultString);
+
+struct Message {
+    // Local name of the first element inside Body ("Fault" for a fault).
+    std::string operation;
+    std::string operationNamespace;
+    bool fault = false;
+    std::string faultString;
+    // Text of the named child of the operation element, when present.
+    std::optional<std::string> value;
+};
+
+// Reads an envelope and the text of `childName` inside the Body's first
+// element. Anything that is not a SOAP 1.1 envelope gives nullopt. No DTD is
+// loaded and no entity is expanded, so a hostile peer cannot reach files or
+// the network through the parser.
+std::optional<Message> parse(std::string_view xml, std::string_view childName);
+
+}  // namespace portal::soap

@@ -1,0 +1,273 @@
+#include "testing/DemoPortal.h"
+
+#include <algorithm>
+
+#include "platform/core/Clock.h"
+#include "platform/core/Dates.h"
+#include "platform/core/DeviceFacts.h"
+#include "platform/core/FileLocations.h"
+#include "platform/core/JsonUtil.h"
+
+namespace zvtest {
+
+namespace {
+
+constexpr const char* kTimePattern = "yyyyMMddHHmmss";
+constexpr int kDaysEachWay = 7;
+// Minutes of consecutive programmes; each channel starts at another place in
+// the cycle so the guides do not line up.
+constexpr int kDurations[] = {60, 30, 45, 90, 60, 120, 30, 45, 60, 90};
+
+void substitute(core::Json& j, const std::string& address) {
+    if (j.is_string()) {
+        std::string s = j.get<std::string>();
+        const std::string token = "{{address}}";
+        for (size_t at = s.find(token); at != std::string::npos; at = s.find(token, at + address.size()))
+            s.replace(at, token.size(), address);
+        j = s;
+    } else if (j.is_structured()) {
+        for (auto& child : j) substitute(child, address);
+    }
+}
+
+std::string param(const core::Json& params, const char* key) { return core::json::stringValue(params, key); }
+
+core::Json paramsOf(const RecordedRequest& r) { return r.parameters().value_or(core::Json::object()); }
+
+Answer okWith(const char* listKey, core::Json list) { return Answer::ok(core::Json{{listKey, std::move(list)}}); }
+
+core::Json slice(const core::Json& list, const core::Json& params) {
+    long long start = std::max(0LL, core::json::integerValue(params, "start"));
+    const core::Json* endValue = core::json::find(params, "end");
+    long long end = endValue ? core::json::integerValue(*endValue) : static_cast<long long>(list.size());
+    core::Json out = core::Json::array();
+    for (long long i = start; i < end && i < static_cast<long long>(list.size()); ++i) out.push_back(list[i]);
+    return out;
+}
+
+}  // namespace
+
+DemoPortal::DemoPortal(std::string dataDir) : dataDir_(std::move(dataDir)) {}
+
+DemoPortal::~DemoPortal() { stop(); }
+
+std::string DemoPortal::defaultDataDir() { return sourcePath("testing/demoportal/data"); }
+
+bool DemoPortal::load() {
+    struct File {
+        const char* name;
+        core::Json* into;
+    };
+    const File files[] = {{"config.json", &config_},         {"regions.json", &regions_},
+                          {"resolutions.json", &resolutions_}, {"account.json", &account_},
+                          {"live_categories.json", &categories_}, {"channels.json", &channels_},
+                          {"epg_titles.json", &titles_},       {"vod.json", &vod_}};
+    for (const File& f : files) {
+        std::string path = dataDir_ + "/" + f.name;
+        auto text = core::files::readFile(path);
+        auto json = text ? core::json::parse(*text) : std::nullopt;
+        if (!json) {
+            error_ = "cannot read " + path;
+            return false;
+        }
+        *f.into = std::move(*json);
+    }
+    if (!channels_.is_array() || !vod_.is_object()) {
+        error_ = "channels.json must be a list and vod.json an object";
+        return false;
+    }
+    return true;
+}
+
+bool DemoPortal::start(int port) {
+    if (!load()) return false;
+    if (!server_.start(port)) {
+        error_ = "cannot bind 127.0.0.1:" + std::to_string(port);
+        return false;
+    }
+    server_.setRecording(false);
+    for (core::Json* j : {&config_, &regions_, &resolutions_, &account_, &categories_, &channels_, &vod_})
+        substitute(*j, server_.address());
+    installHandlers();
+    return true;
+}
+
+void DemoPortal::stop() { server_.stop(); }
+
+int DemoPortal::port() const { return server_.port(); }
+
+std::string DemoPortal::address() const { return server_.address(); }
+
+const core::Json* DemoPortal::channel(const std::string& id) const {
+    for (const auto& c : channels_)
+        if (core::json::stringValue(c, "channelID") == id) return &c;
+    return nullptr;
+}
+
+core::Json DemoPortal::programmes(const std::string& channelId, double from, double to) const {
+    core::Json out = core::Json::array();
+    const core::Json* ch = channel(channelId);
+    if (!ch) return out;
+    size_t index = static_cast<size_t>(ch - &channels_[0]);
+    const core::Json* titles = core::json::find(titles_, core::json::stringValue(*ch, "genre"));
+    if (!titles || !titles->is_array() || titles->empty()) titles = core::json::find(titles_, "news");
+    const size_t titleCount = titles && titles->is_array() ? titles->size() : 0;
+
+    const double now = core::nowWall();
+    const double today = core::dates::startOfDay(now);
+    const std::string address = server_.address();
+    for (int d = -kDaysEachWay; d <= kDaysEachWay; ++d) {
+        // Midnights from the calendar, so days with a clock change still tile.
+        double dayStart = core::dates::startOfDay(today + d * 86400.0 + 43200.0);
+        double dayEnd = core::dates::startOfDay(dayStart + 86400.0 + 43200.0);
+        if (dayEnd <= from || dayStart > to) continue;
+        size_t k = index * 3;
+        for (double t = dayStart; t < dayEnd; ++k) {
+            double end = std::min(dayEnd, t + 60.0 * kDurations[k % std::size(kDurations)]);
+            if (end > from && t <= to) {
+                std::string start = core::dates::format(t, kTimePattern);
+                std::string id = channelId + "_" + start.substr(0, 12);
+                std::string name = titleCount ? core::json::stringValue((*titles)[k % titleCount]) : "节目";
+                core::Json p = {{"programID", id},
+                                {"programName", name},
+                                {"rank", 1},
+                                {"programDes", name + "（演示节目）"},
+                                {"onetID", (*ch)["onetID"]},
+                                {"freq", (*ch)["freq"]},
+                                {"networkID", (*ch)["networkID"]},
+                                {"tsID", (*ch)["tsID"]},
+                                {"serviceID", (*ch)["serviceID"]},
+                                {"startTime", start},
+                                {"endTime", core::dates::format(end, kTimePattern)},
+                                {"channelName", (*ch)["channelName"]}};
+                core::Json history = core::Json::array();
+                if (end <= now) history.push_back({{"1", address + "catchup/" + channelId + "/" + id + ".m3u8"}});
+                p["historyUrl"] = history;
+                out.push_back(std::move(p));
+            }
+            t = end;
+        }
+    }
+    return out;
+}
+
+core::Json DemoPortal::channelSlice(const core::Json& params) const {
+    std::string category = param(params, "channelType");
+    std::string name = param(params, "channelName");
+    core::Json matching = core::Json::array();
+    for (const auto& c : channels_) {
+        if (!category.empty() && category != "0" && category != "-1") {
+            const core::Json* types = core::json::find(c, "channelType");
+            bool inCategory = false;
+            if (types && types->is_array())
+                for (const auto& t : *types) inCategory = inCategory || core::json::stringValue(t) == category;
+            if (!inCategory) continue;
+        }
+        if (!name.empty() && core::json::stringValue(c, "channelName").find(name) == std::string::npos) continue;
+        matching.push_back(c);
+    }
+    return slice(matching, params);
+}
+
+void DemoPortal::installHandlers() {
+    FakePortal& s = server_;
+    s.setDefaultAnswer(Answer::ok());
+
+    s.answer("getConfig", Answer::ok(config_));
+    s.answer("getLocationList", okWith("locations", regions_));
+    s.answer("getSupportedResolution", okWith("resolutions", resolutions_));
+    s.handle("getServerTime",
+             [](const RecordedRequest&) { return Answer::ok({{"serverTime", core::dates::format(core::nowWall(), kTimePattern)}}); });
+
+    auto login = [this](const RecordedRequest& r) {
+        core::Json params = paramsOf(r);
+        std::string user;
+        for (const char* key : {"user", "userName", "username", "name", "loginName", "account"})
+            if (user.empty()) user = param(params, key);
+        if (!user.empty() && user != core::json::stringValue(account_, "userName"))
+            return Answer::status("1", "用户名或密码错误");
+        core::Json data = account_;
+        // A fresh session per login; the demo keeps no password.
+        data["token"] = core::makeUuid();
+        return Answer::ok(std::move(data));
+    };
+    for (const char* m : {"login", "login4K"}) s.handle(m, login);
+    for (const char* m : {"getUserInfo", "userInfo", "userInfo4Belvaran"}) s.answer(m, Answer::ok(account_));
+    s.handle("checkNameExists", [this](const RecordedRequest& r) {
+        bool exists = param(paramsOf(r), "userName") == core::json::stringValue(account_, "userName");
+        return Answer::ok({{"exists", exists ? "1" : "0"}});
+    });
+    s.answer("getAccountBalance", Answer::ok({{"balance", account_.value("balance", "0")}}));
+
+    s.answer("getLiveCategoryList", okWith("liveCategoryList", categories_));
+    auto channels = [this](const RecordedRequest& r) { return okWith("channelInfos", channelSlice(paramsOf(r))); };
+    s.handle("getChannelInfoListCoke", channels);
+    s.handle("getChannelInfoList", channels);
+    s.handle("getCurrentEPGInfo", [this](const RecordedRequest& r) {
+        core::Json list = core::Json::array();
+        const double now = core::nowWall();
+        for (const auto& c : channelSlice(paramsOf(r))) {
+            std::string id = core::json::stringValue(c, "channelID");
+            core::Json progs = programmes(id, now, now + 4 * 3600.0);
+            core::Json entry = {{"channelID", id}};
+            const char* prefixes[] = {"current", "next"};
+            for (size_t i = 0; i < 2 && i < progs.size(); ++i) {
+                std::string p = prefixes[i];
+                entry[p + "ProgramName"] = progs[i]["programName"];
+                entry[p + "ProgramDes"] = progs[i]["programDes"];
+                entry[p + "StartTime"] = progs[i]["startTime"];
+                entry[p + "EndTime"] = progs[i]["endTime"];
+            }
+            list.push_back(std::move(entry));
+        }
+        return okWith("currentepgs", std::move(list));
+    });
+    s.handle("getEPGInfoList", [this](const RecordedRequest& r) {
+        core::Json params = paramsOf(r);
+        auto from = core::dates::parse(param(params, "startTime"), kTimePattern);
+        auto to = core::dates::parse(param(params, "endTime"), kTimePattern);
+        if (!from || !to) return okWith("epgs", core::Json::array());
+        return okWith("epgs", programmes(param(params, "channelID"), *from, *to));
+    });
+
+    s.answer("getColumnInfoList", okWith("columns", vod_["columns"]));
+    s.answer("getVodServicesList", okWith("services", vod_["services"]));
+    s.handle("getCategoryInfoList", [this](const RecordedRequest& r) {
+        const core::Json* list = core::json::find(vod_["categories"], param(paramsOf(r), "columnId"));
+        return okWith("categorys", list ? *list : core::Json::array());
+    });
+    s.handle("getProgramInfoList", [this](const RecordedRequest& r) {
+        core::Json params = paramsOf(r);
+        std::string column = param(params, "columnId"), category = param(params, "categoryId");
+        std::string name = param(params, "programName");
+        core::Json matching = core::Json::array();
+        for (const auto& p : vod_["programs"]) {
+            if (!column.empty() && core::json::stringValue(p, "columnId") != column) continue;
+            if (!category.empty() && core::json::stringValue(p, "categoryId") != category) continue;
+            if (!name.empty() && core::json::stringValue(p, "programName").find(name) == std::string::npos) continue;
+            matching.push_back(p);
+        }
+        return okWith("programs", slice(matching, params));
+    });
+    s.handle("getProgramInfo", [this](const RecordedRequest& r) {
+        std::string id = param(paramsOf(r), "programId");
+        core::Json found = core::Json::array();
+        for (const auto& p : vod_["programs"])
+            if (core::json::stringValue(p, "programId") == id) found.push_back(p);
+        return okWith("programinfos", std::move(found));
+    });
+    s.handle("getProgramInfoItem", [this](const RecordedRequest& r) {
+        const core::Json* items = core::json::find(vod_["items"], param(paramsOf(r), "programId"));
+        return okWith("programItems", items ? *items : core::Json::array());
+    });
+    s.handle("search", [this](const RecordedRequest& r) {
+        std::string word = param(paramsOf(r), "keyWord");
+        core::Json hits = core::Json::array();
+        for (const auto& p : vod_["programs"])
+            if (!word.empty() && core::json::stringValue(p, "programName").find(word) != std::string::npos)
+                hits.push_back(p);
+        return okWith("programs", std::move(hits));
+    });
+}
+
+}  // namespace zvtest

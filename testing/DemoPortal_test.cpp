@@ -1,0 +1,133 @@
+#include "testing/DemoPortal.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/core/Clock.h"
+#include "platform/core/Dates.h"
+#include "platform/core/JsonUtil.h"
+#include "portal/ZVNetworkHostUtil.h"
+#include "portal/ZVNetworkUtil+Account.h"
+#include "portal/ZVNetworkUtil+Live.h"
+#include "portal/ZVNetworkUtil+Vod.h"
+#include "portal/ZVNetworkUtil.h"
+#include "testing/PortalTestEnvironment.h"
+
+namespace {
+
+class DemoPortalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        core::dates::setDeviceTimeZone("Asia/Shanghai");
+        ASSERT_TRUE(demo.start()) << demo.lastError();
+        ZVNetworkHostUtil::setNetworkHost(demo.address());
+    }
+    void TearDown() override { core::dates::setDeviceTimeZone(""); }
+
+    static core::Json data(const ZVNetworkResult& r) {
+        if (!r.isDictionary()) return nullptr;
+        const core::Json* d = core::json::find(*r.json(), "data");
+        return d ? *d : nullptr;
+    }
+
+    zvtest::PortalTestEnvironment env;
+    zvtest::DemoPortal demo;
+};
+
+TEST_F(DemoPortalTest, ConfigurationPointsAtTheDemoItself) {
+    const core::Json& config = data(ZVNetworkUtil::doRequest({{"method", "getConfig"}, {"parameters", {{"key", "0"}}}}));
+    for (const char* key : {"2", "4", "21", "41", "42", "201", "202", "203", "204", "207", "208", "209", "213",
+                            "pushService"}) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(core::json::find(config, key));
+    }
+    EXPECT_EQ(core::json::stringValue(config, "201"), demo.address() + "sns/");
+    EXPECT_EQ(core::json::dump(config).find("{{address}}"), std::string::npos);
+}
+
+TEST_F(DemoPortalTest, LiveListsAreCoherent) {
+    const core::Json& cats = data(ZVNetworkUtil_Live::getLiveCategoryList(core::Json::object()));
+    ASSERT_TRUE(cats["liveCategoryList"].is_array());
+    EXPECT_GE(cats["liveCategoryList"].size(), 3u);
+
+    core::Json all = {{"channelType", "0"}, {"start", 0}, {"end", 1000}, {"channelName", ""},
+                      {"programName", ""}, {"sortType", 2}};
+    const core::Json channels = data(ZVNetworkUtil_Live::getChannelInfoListCoke(all))["channelInfos"];
+    ASSERT_EQ(channels.size(), 20u);
+    // Every channel is in at least one of the listed categories.
+    for (const auto& c : channels) {
+        bool filed = false;
+        for (const auto& t : c["channelType"])
+            for (const auto& cat : cats["liveCategoryList"])
+                filed = filed || core::json::stringValue(t) == core::json::stringValue(cat["categoryID"]);
+        EXPECT_TRUE(filed) << c["channelID"];
+    }
+    core::Json one = all;
+    one["end"] = 1;
+    EXPECT_EQ(data(ZVNetworkUtil_Live::getChannelInfoList(one))["channelInfos"].size(), 1u);
+
+    const core::Json current = data(ZVNetworkUtil_Live::getCurrentEPGInfo(all))["currentepgs"];
+    ASSERT_EQ(current.size(), 20u);
+    std::string now = core::dates::format(core::nowWall(), "yyyyMMddHHmmss");
+    for (const auto& e : current) {
+        EXPECT_LE(core::json::stringValue(e, "currentStartTime"), now);
+        EXPECT_GT(core::json::stringValue(e, "currentEndTime"), now);
+        EXPECT_EQ(e["currentEndTime"], e["nextStartTime"]);
+    }
+}
+
+TEST_F(DemoPortalTest, GuideTilesEachDayFromAWeekBackToAWeekAhead) {
+    const double today = core::dates::startOfDay(core::nowWall());
+    for (int d : {-7, 0, 7}) {
+        SCOPED_TRACE(d);
+        double day = core::dates::startOfDay(today + d * 86400.0 + 43200.0);
+        core::Json params = {{"channelID", "1001"},
+                             {"startTime", core::dates::format(day, "yyyyMMddHHmmss")},
+                             {"endTime", core::dates::format(core::dates::endOfDay(day), "yyyyMMddHHmmss")}};
+        const core::Json epgs = data(ZVNetworkUtil_Live::getEPGInfoList(params))["epgs"];
+        ASSERT_GT(epgs.size(), 10u);
+        EXPECT_EQ(core::json::stringValue(epgs.front(), "startTime").substr(8), "000000");
+        for (size_t i = 1; i < epgs.size(); ++i) EXPECT_EQ(epgs[i - 1]["endTime"], epgs[i]["startTime"]);
+        // Past programmes can be watched again, future ones cannot.
+        if (d != 0) {
+            EXPECT_EQ(epgs.front()["historyUrl"].empty(), d > 0);
+        }
+    }
+    core::Json beyond = {{"channelID", "1001"},
+                         {"startTime", core::dates::format(today + 9 * 86400.0, "yyyyMMddHHmmss")},
+                         {"endTime", core::dates::format(today + 9 * 86400.0 + 3600, "yyyyMMddHHmmss")}};
+    EXPECT_TRUE(data(ZVNetworkUtil_Live::getEPGInfoList(beyond))["epgs"].empty());
+}
+
+TEST_F(DemoPortalTest, DemoAccountLogsInAndOthersAreRefused) {
+    const ZVNetworkResult ok = ZVNetworkUtil_Account::login(core::Json{{"userName", "demo"}, {"password", "x"}});
+    ASSERT_TRUE(ok.isDictionary());
+    EXPECT_EQ((*ok.json())["status"], "0");
+    EXPECT_FALSE(core::json::stringValue(data(ok), "token").empty());
+    const ZVNetworkResult refused = ZVNetworkUtil_Account::login(core::Json{{"userName", "mallory"}});
+    ASSERT_TRUE(refused.isDictionary());
+    EXPECT_EQ((*refused.json())["status"], "1");
+}
+
+TEST_F(DemoPortalTest, VodCatalogueLeadsFromColumnsToEpisodes) {
+    const core::Json columns = data(ZVNetworkUtil_Vod::getColumnInfoList(core::Json::object()))["columns"];
+    ASSERT_FALSE(columns.empty());
+    std::string column = core::json::stringValue(columns[0], "columnId");
+    const core::Json cats = data(ZVNetworkUtil_Vod::getCategoryInfoList(core::Json{{"columnId", column}}))["categorys"];
+    ASSERT_FALSE(cats.empty());
+    core::Json listParams = {{"columnId", column}, {"categoryId", cats[0]["categoryId"]}, {"start", "0"}, {"end", "20"},
+                             {"programName", ""}, {"queryValue", ""}, {"sortType", "0"}, {"year", ""}, {"location", "0"}};
+    const core::Json programs = data(ZVNetworkUtil_Vod::getProgramInfoList(listParams))["programs"];
+    ASSERT_FALSE(programs.empty());
+    core::Json id = {{"programId", programs[0]["programId"]}, {"assetID", programs[0]["assertID"]},
+                     {"providerID", programs[0]["providerID"]}, {"episodeID", ""}};
+    EXPECT_EQ(data(ZVNetworkUtil_Vod::getProgramInfo(id))["programinfos"].size(), 1u);
+    EXPECT_FALSE(data(ZVNetworkUtil_Vod::getProgramInfoItem(id))["programItems"].empty());
+}
+
+TEST(DemoPortalData, MissingFolderIsReportedNotServed) {
+    zvtest::DemoPortal demo("/nonexistent-demo-data");
+    EXPECT_FALSE(demo.start());
+    EXPECT_NE(demo.lastError().find("config.json"), std::string::npos);
+}
+
+}  // namespace

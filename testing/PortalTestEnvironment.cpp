@@ -1,0 +1,47 @@
+#include "testing/PortalTestEnvironment.h"
+
+#include <stdexcept>
+
+#include "platform/core/DeviceFacts.h"
+#include "platform/core/FileLocations.h"
+#include "platform/core/Preferences.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/Settings.h"
+#include "portal/PortalPreferences.h"
+#include "portal/ZVNetworkHostUtil.h"
+
+namespace zvtest {
+
+PortalTestEnvironment::PortalTestEnvironment() {
+    // The test's thread becomes the main thread, on a virtual clock.
+    core::RunLoop::main().resetWithVirtualClock();
+    home_ = core::files::makeTempDir("zv-portal");
+    core::files::setHome(home_);
+    core::settings::reset();
+    core::Preferences::shared().resetForTests();
+    core::DeviceFacts facts;
+    facts.vendorIdentifier = kVendorIdentifier;
+    core::setDevice(facts);
+    ZVNetworkHostUtil::resetForTests();
+    portal_ = std::make_unique<FakePortal>();
+    if (!portal_->start()) throw std::runtime_error("the fake portal cannot bind loopback");
+    portal_->installAsPortal();
+}
+
+PortalTestEnvironment::~PortalTestEnvironment() {
+    portal_->stop();
+    ZVNetworkHostUtil::resetForTests();
+    core::settings::reset();
+    core::resetDevice();
+    core::files::removeFile(home_);
+}
+
+void PortalTestEnvironment::logIn(const std::string& user, const std::string& token) {
+    auto& prefs = core::Preferences::shared();
+    prefs.setString(portal::prefs::kUserCurrent, user);
+    core::Json dict = prefs.dictionaryForKey(portal::prefs::userDictionaryKey(user)).value_or(core::Json::object());
+    dict[portal::prefs::kUserToken] = token;
+    prefs.setDictionary(portal::prefs::userDictionaryKey(user), dict);
+}
+
+}  // namespace zvtest

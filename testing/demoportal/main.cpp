@@ -1,0 +1,51 @@
+// The demo portal: serves the bundled demo data set on loopback until it is
+// interrupted, and prints the address to point the client at.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/core/Settings.h"
+#include "testing/DemoPortal.h"
+
+#ifndef ZV_DEMO_DATA_DIR
+#define ZV_DEMO_DATA_DIR "testing/demoportal/data"
+#endif
+
+int main(int argc, char** argv) {
+    int port = static_cast<int>(core::settings::integer("demo.port", 8090));
+    std::string data = core::settings::text("demo.dataDir", ZV_DEMO_DATA_DIR);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
+            port = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) {
+            data = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: %s [--port N (0: any)] [--data FOLDER]\n", argv[0]);
+            return 2;
+        }
+    }
+
+    // Signals are taken synchronously below, so block them before any
+    // server thread starts and inherits the mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    zvtest::DemoPortal portal(data);
+    if (!portal.start(port)) {
+        std::fprintf(stderr, "zv_demo_portal: %s\n", portal.lastError().c_str());
+        return 1;
+    }
+    std::printf("zv_demo_portal: serving %s\n", portal.address().c_str());
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&signals, &received);
+    portal.stop();
+    std::printf("zv_demo_portal: stopped\n");
+    return 0;
+}
