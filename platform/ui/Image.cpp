@@ -1,0 +1,180 @@
+#include "platform/ui/Image.h"
+
+#include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace ui {
+
+namespace {
+
+uint8_t premul(uint8_t c, uint8_t a) { return static_cast<uint8_t>((c * a + 127) / 255); }
+uint8_t unpremul(uint8_t c, uint8_t a) {
+    return a == 0 ? 0 : static_cast<uint8_t>(std::min(255, (c * 255 + a / 2) / a));
+}
+
+// Only the magic numbers of the formats we accept, so loaders for other
+// formats installed on the machine never see outside bytes.
+bool looksLikeImage(std::string_view b) {
+    auto starts = [&](std::string_view m) { return b.size() >= m.size() && b.substr(0, m.size()) == m; };
+    return starts("\x89PNG\r\n\x1a\n") || starts("\xff\xd8\xff") || starts("GIF87a") || starts("GIF89a");
+}
+
+double scaleFromPath(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    auto dot = base.find_last_of('.');
+    std::string stem = dot == std::string::npos ? base : base.substr(0, dot);
+    if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, "@2x") == 0) return 2;
+    if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, "@3x") == 0) return 3;
+    return 1;
+}
+
+cairo_surface_t* wrap(const Image& img) {
+    return cairo_image_surface_create_for_data(const_cast<uint8_t*>(img.data()), CAIRO_FORMAT_ARGB32,
+                                               img.pixelWidth(), img.pixelHeight(), img.stride());
+}
+
+}  // namespace
+
+Image::Image(int pixelWidth, int pixelHeight, double scale)
+    : pixelWidth_(std::max(0, pixelWidth)),
+      pixelHeight_(std::max(0, pixelHeight)),
+      scale_(scale > 0 ? scale : 1),
+      pixels_(static_cast<size_t>(pixelWidth_) * pixelHeight_ * 4, 0) {}
+
+std::shared_ptr<Image> Image::blank(int w, int h, double scale) {
+    return std::make_shared<Image>(w, h, scale);
+}
+
+std::shared_ptr<Image> Image::solid(int w, int h, Pixel c, double scale) {
+    auto img = blank(w, h, scale);
+    for (int y = 0; y < img->pixelHeight_; ++y)
+        for (int x = 0; x < img->pixelWidth_; ++x) img->setPixel(x, y, c);
+    return img;
+}
+
+std::shared_ptr<Image> Image::fromData(std::string_view bytes, double scale) {
+    if (!looksLikeImage(bytes)) return nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    GError* err = nullptr;
+    bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), &err);
+    if (err) { g_error_free(err); err = nullptr; }
+    bool closed = gdk_pixbuf_loader_close(loader, &err);
+    if (err) { g_error_free(err); err = nullptr; }
+    // A truncated file may still have produced a full-size buffer; only a
+    // loader that never reached the pixels is a failure.
+    GdkPixbuf* pb = gdk_pixbuf_loader_get_pixbuf(loader);
+    std::shared_ptr<Image> out;
+    if (pb && (ok || closed)) {
+        int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
+        int n = gdk_pixbuf_get_n_channels(pb), rs = gdk_pixbuf_get_rowstride(pb);
+        bool alpha = gdk_pixbuf_get_has_alpha(pb);
+        const guchar* src = gdk_pixbuf_read_pixels(pb);
+        if (w > 0 && h > 0 && src && n >= 3 && gdk_pixbuf_get_bits_per_sample(pb) == 8) {
+            out = blank(w, h, scale);
+            for (int y = 0; y < h; ++y) {
+                const guchar* row = src + static_cast<size_t>(y) * rs;
+                for (int x = 0; x < w; ++x) {
+                    const guchar* p = row + x * n;
+                    out->setPixel(x, y, {p[0], p[1], p[2], alpha ? p[3] : uint8_t(255)});
+                }
+            }
+        }
+    }
+    g_object_unref(loader);
+    return out;
+}
+
+std::shared_ptr<Image> Image::fromFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    auto img = fromData(ss.str(), scaleFromPath(path));
+    if (img) {
+        auto slash = path.find_last_of('/');
+        img->setName(slash == std::string::npos ? path : path.substr(slash + 1));
+    }
+    return img;
+}
+
+Pixel Image::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= pixelWidth_ || y >= pixelHeight_) return {};
+    uint32_t v;
+    std::memcpy(&v, &pixels_[static_cast<size_t>(y) * stride() + x * 4], 4);
+    uint8_t a = v >> 24, r = (v >> 16) & 0xff, g = (v >> 8) & 0xff, b = v & 0xff;
+    return {unpremul(r, a), unpremul(g, a), unpremul(b, a), a};
+}
+
+void Image::setPixel(int x, int y, Pixel p) {
+    if (x < 0 || y < 0 || x >= pixelWidth_ || y >= pixelHeight_) return;
+    uint32_t v = (uint32_t(p.a) << 24) | (uint32_t(premul(p.r, p.a)) << 16) |
+                 (uint32_t(premul(p.g, p.a)) << 8) | premul(p.b, p.a);
+    std::memcpy(&pixels_[static_cast<size_t>(y) * stride() + x * 4], &v, 4);
+}
+
+std::shared_ptr<Image> Image::rotated(double degrees) const {
+    double rad = degrees * M_PI / 180.0;
+    double c = std::fabs(std::cos(rad)), s = std::fabs(std::sin(rad));
+    // Right angles come out exact, without a half-pixel of blur from rounding.
+    int w = static_cast<int>(std::lround(pixelWidth_ * c + pixelHeight_ * s));
+    int h = static_cast<int>(std::lround(pixelWidth_ * s + pixelHeight_ * c));
+    auto out = blank(w, h, scale_);
+    out->name_ = name_;
+    if (w == 0 || h == 0 || pixelWidth_ == 0 || pixelHeight_ == 0) return out;
+    cairo_surface_t* dst = wrap(*out);
+    cairo_surface_t* src = wrap(*this);
+    cairo_t* cr = cairo_create(dst);
+    cairo_translate(cr, w / 2.0, h / 2.0);
+    cairo_rotate(cr, rad);
+    cairo_translate(cr, -pixelWidth_ / 2.0, -pixelHeight_ / 2.0);
+    cairo_set_source_surface(cr, src, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(src);
+    cairo_surface_flush(dst);
+    cairo_surface_destroy(dst);
+    return out;
+}
+
+std::shared_ptr<Image> Image::tinted(Pixel colour) const {
+    auto out = std::make_shared<Image>(*this);
+    for (int y = 0; y < pixelHeight_; ++y)
+        for (int x = 0; x < pixelWidth_; ++x) {
+            Pixel p = pixel(x, y);
+            if (p.a == 0) continue;
+            out->setPixel(x, y, {colour.r, colour.g, colour.b, static_cast<uint8_t>(p.a * colour.a / 255)});
+        }
+    return out;
+}
+
+std::shared_ptr<Image> Image::resizable(EdgeInsets caps) const {
+    auto out = std::make_shared<Image>(*this);
+    out->capInsets_ = caps;
+    out->resizable_ = true;
+    return out;
+}
+
+namespace {
+cairo_status_t appendPng(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+}  // namespace
+
+std::string Image::pngData() const {
+    std::string out;
+    if (pixelWidth_ == 0 || pixelHeight_ == 0) return out;
+    cairo_surface_t* s = wrap(*this);
+    cairo_surface_write_to_png_stream(s, appendPng, &out);
+    cairo_surface_destroy(s);
+    return out;
+}
+
+}  // namespace ui

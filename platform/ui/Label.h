@@ -1,0 +1,75 @@
+#pragma once
+// A text label measured and drawn with the bundled font.
+#include <string>
+
+#include "platform/ui/Font.h"
+#include "platform/ui/View.h"
+
+namespace ui {
+
+class Label : public View {
+public:
+    Label() { setUserInteractionEnabled(false); setBackgroundColor(Color::clear()); }
+    explicit Label(Rect frame) : View(frame) { setUserInteractionEnabled(false); setBackgroundColor(Color::clear()); }
+    std::string className() const override { return "Label"; }
+
+    const std::string& text() const { return text_; }
+    void setText(std::string t) { text_ = std::move(t); }
+    const Font& font() const { return font_; }
+    void setFont(const Font& f) { font_ = f; }
+    const Color& textColor() const { return textColor_; }
+    void setTextColor(const Color& c) { textColor_ = c; }
+    const Color& highlightedTextColor() const { return highlightedTextColor_; }
+    void setHighlightedTextColor(const Color& c) { highlightedTextColor_ = c; }
+    bool isHighlighted() const { return highlighted_; }
+    void setHighlighted(bool h) { highlighted_ = h; }
+    TextAlignment textAlignment() const { return alignment_; }
+    void setTextAlignment(TextAlignment a) { alignment_ = a; }
+    int numberOfLines() const { return lines_; }
+    void setNumberOfLines(int n) { lines_ = std::max(0, n); }
+    LineBreakMode lineBreakMode() const { return lineBreak_; }
+    void setLineBreakMode(LineBreakMode m) { lineBreak_ = m; }
+    bool adjustsFontSizeToFitWidth() const { return adjusts_; }
+    void setAdjustsFontSizeToFitWidth(bool a) { adjusts_ = a; }
+    double minimumFontSize() const { return minimumFontSize_; }
+    void setMinimumFontSize(double s) { minimumFontSize_ = s; }
+    double minimumScaleFactor() const { return minimumScale_; }
+    void setMinimumScaleFactor(double s) { minimumScale_ = s; }
+    const Color& shadowColor() const { return shadowColor_; }
+    void setShadowColor(const Color& c) { shadowColor_ = c; }
+    Size shadowOffset() const { return shadowOffset_; }
+    void setShadowOffset(Size s) { shadowOffset_ = s; }
+    bool isEnabled() const { return enabled_; }
+    void setEnabled(bool e) { enabled_ = e; }
+
+    // The font the text is drawn with: smaller than font() when shrinking to fit.
+    Font effectiveFont() const;
+    // Where the text is drawn: vertically centred in the bounds.
+    Rect textRect() const;
+    Size sizeThatFits(Size size) const override;
+    void draw(void* cr, const Rect& rect) const override;
+    std::string describe() const override;
+    std::string accessibilityText() const override { return text_; }
+
+private:
+    std::string text_;
+    Font font_ = Font::systemFont(17);
+    Color textColor_ = Color::black();
+    Color highlightedTextColor_ = Color::whiteColor();
+    bool highlighted_ = false;
+    TextAlignment alignment_ = TextAlignment::Left;
+    int lines_ = 1;
+    LineBreakMode lineBreak_ = LineBreakMode::TruncateTail;
+    bool adjusts_ = false;
+    double minimumFontSize_ = 0;
+    double minimumScale_ = 0;
+    Color shadowColor_;
+    Size shadowOffset_{0, -1};
+    bool enabled_ = true;
+};
+
+// Draws text with pango into a cairo context (for labels, fields and custom drawing).
+void drawText(void* cr, const std::string& text, const Font& font, const Color& color, const Rect& box,
+              TextAlignment align, LineBreakMode mode, int lines);
+
+}  // namespace ui

@@ -1,0 +1,141 @@
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gmock/gmock.h>
+
+#include "platform/core/FileLocations.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TestSupport.h"
+
+using namespace ui;
+using ui::testing::UiTest;
+
+namespace {
+int darkPixels(const Image& img, Rect r) {
+    int n = 0;
+    for (int y = static_cast<int>(r.minY()); y < static_cast<int>(r.maxY()); ++y)
+        for (int x = static_cast<int>(r.minX()); x < static_cast<int>(r.maxX()); ++x) {
+            Pixel p = img.pixel(x, y);
+            if (p.a > 128 && p.r < 100 && p.g < 100 && p.b < 100) ++n;
+        }
+    return n;
+}
+}  // namespace
+
+TEST(ImageTest, PngRoundTripAndBadBytes) {
+    auto img = Image::blank(3, 2);
+    img->setPixel(0, 0, {255, 0, 0, 255});
+    img->setPixel(2, 1, {0, 0, 255, 128});
+    auto back = Image::fromData(img->pngData());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->pixelWidth(), 3);
+    EXPECT_EQ(back->pixel(0, 0), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(back->pixel(2, 1).a, 128);
+    EXPECT_NEAR(back->pixel(2, 1).b, 255, 2);
+    EXPECT_EQ(back->pixel(5, 5), Pixel{}) << "outside reads as transparent";
+    for (std::string bad : {std::string(), std::string("not an image"), std::string("\x89PNG\r\n\x1a\n garbage", 17),
+                            std::string("GIF89a"), std::string("<svg/>")})
+        EXPECT_EQ(Image::fromData(bad), nullptr) << bad.size();
+    std::string truncated = img->pngData().substr(0, 30);
+    EXPECT_EQ(Image::fromData(truncated), nullptr);
+}
+
+TEST(ImageTest, JpegDecodesAndScaleComesFromTheFileName) {
+    GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 16, 8);
+    gdk_pixbuf_fill(pb, 0x00ff00ff);
+    gchar* buf = nullptr;
+    gsize len = 0;
+    ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pb, &buf, &len, "jpeg", nullptr, nullptr));
+    std::string jpeg(buf, len);
+    g_free(buf);
+    g_object_unref(pb);
+    auto img = Image::fromData(jpeg);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->pixelWidth(), 16);
+    EXPECT_GT(img->pixel(4, 4).g, 240);
+    auto dir = core::files::makeTempDir("ui-image");
+    ASSERT_TRUE(core::files::writeFileAtomic(dir + "/logo@2x.jpg", jpeg));
+    auto two = Image::fromFile(dir + "/logo@2x.jpg");
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(two->scale(), 2);
+    EXPECT_EQ(two->size(), (Size{8, 4}));
+    EXPECT_EQ(Image::fromFile(dir + "/missing.png"), nullptr);
+}
+
+TEST(ImageTest, RotationTintAndStretching) {
+    auto img = Image::blank(4, 2);
+    img->setPixel(0, 0, {255, 255, 255, 255});
+    auto r = img->rotated(90);
+    EXPECT_EQ(r->pixelWidth(), 2);
+    EXPECT_EQ(r->pixelHeight(), 4);
+    EXPECT_EQ(r->pixel(1, 0).a, 255) << "the top-left corner turns to the top right";
+    auto t = img->tinted({255, 0, 0, 255});
+    EXPECT_EQ(t->pixel(0, 0), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(t->pixel(1, 1).a, 0);
+    auto s = img->resizable({1, 1, 1, 1});
+    EXPECT_TRUE(s->isResizable());
+    EXPECT_FALSE(img->isResizable());
+}
+
+TEST_F(UiTest, RenderedScreenShowsBackgroundsTextCornersAndAlpha) {
+    window->setBackgroundColor(Color::whiteColor());
+    auto panel = create<View>(Rect(20, 20, 100, 60));
+    panel->setBackgroundColor(Color::rgb255(0, 128, 255));
+    panel->setCornerRadius(20);
+    window->addSubview(panel);
+    auto faded = create<View>(Rect(200, 20, 50, 50));
+    faded->setBackgroundColor(Color::red());
+    faded->setAlpha(0.5);
+    window->addSubview(faded);
+    auto label = create<Label>(Rect(20, 200, 280, 40));
+    label->setText("中央电视台");
+    label->setFont(Font::systemFont(24));
+    window->addSubview(label);
+    auto img = Renderer::renderScreen(1);
+    EXPECT_EQ(img->pixel(70, 50), (Pixel{0, 128, 255, 255}));
+    EXPECT_EQ(img->pixel(21, 21), (Pixel{255, 255, 255, 255})) << "the rounded corner shows what is behind";
+    Pixel f = img->pixel(225, 45);
+    EXPECT_EQ(f.r, 255);
+    EXPECT_NEAR(f.g, 128, 2);
+    EXPECT_GT(darkPixels(*img, Rect(20, 200, 130, 40)), 50) << "the text is drawn";
+    EXPECT_EQ(darkPixels(*img, Rect(160, 200, 140, 40)), 0) << "and only where it is";
+    // The PNG carries the same pixels, at twice the size.
+    auto dir = core::files::makeTempDir("ui-render");
+    ASSERT_TRUE(Renderer::writeScreenPng(dir + "/screen.png", 2));
+    auto back = Image::fromFile(dir + "/screen.png");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->pixelWidth(), 640);
+    EXPECT_EQ(back->pixel(140, 100), (Pixel{0, 128, 255, 255}));
+}
+
+TEST_F(UiTest, RenderingClipsScrollsAndDrawsImages) {
+    auto clip = create<View>(Rect(0, 0, 50, 50));
+    clip->setClipsToBounds(true);
+    clip->setBackgroundColor(Color::whiteColor());
+    auto big = create<View>(Rect(0, 0, 200, 200));
+    big->setBackgroundColor(Color::black());
+    clip->addSubview(big);
+    clip->setBounds(Rect(-10, -10, 50, 50));  // content shifted 10 points right and down
+    auto icon = create<ImageView>(Image::solid(10, 10, {0, 255, 0, 255}));
+    icon->setFrame(Rect(30, 30, 10, 10));
+    clip->addSubview(icon);
+    auto img = Renderer::render(*clip);
+    EXPECT_EQ(img->pixelWidth(), 50);
+    EXPECT_EQ(img->pixel(5, 5), (Pixel{255, 255, 255, 255}));
+    EXPECT_EQ(img->pixel(15, 15), (Pixel{0, 0, 0, 255}));
+    EXPECT_EQ(img->pixel(45, 45), (Pixel{0, 255, 0, 255}));
+}
+
+TEST_F(UiTest, BlurViewSoftensWhatIsBehind) {
+    window->setBackgroundColor(Color::whiteColor());
+    auto stripe = create<View>(Rect(0, 0, 160, 100));
+    stripe->setBackgroundColor(Color::black());
+    window->addSubview(stripe);
+    auto blur = create<BlurView>(Rect(0, 0, 320, 100));
+    blur->tint = Color::clear();
+    window->addSubview(blur);
+    auto img = Renderer::renderScreen(1);
+    Pixel edge = img->pixel(160, 50);
+    EXPECT_GT(edge.r, 40);
+    EXPECT_LT(edge.r, 215);
+    EXPECT_EQ(img->pixel(10, 50).r, 0);
+}

@@ -1,0 +1,251 @@
+#include "platform/ui/Renderer.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/core/FileLocations.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Window.h"
+
+namespace ui {
+
+namespace {
+
+void roundedPath(cairo_t* cr, const Rect& r, double radius, unsigned corners) {
+    radius = std::max(0.0, std::min({radius, r.width() / 2, r.height() / 2}));
+    auto rad = [&](unsigned c) { return (corners & c) ? radius : 0.0; };
+    cairo_new_sub_path(cr);
+    double tr = rad(CornerTopRight), br = rad(CornerBottomRight), bl = rad(CornerBottomLeft), tl = rad(CornerTopLeft);
+    cairo_arc(cr, r.maxX() - tr, r.minY() + tr, tr, -M_PI / 2, 0);
+    cairo_arc(cr, r.maxX() - br, r.maxY() - br, br, 0, M_PI / 2);
+    cairo_arc(cr, r.minX() + bl, r.maxY() - bl, bl, M_PI / 2, M_PI);
+    cairo_arc(cr, r.minX() + tl, r.minY() + tl, tl, M_PI, 1.5 * M_PI);
+    cairo_close_path(cr);
+}
+
+void paintColor(cairo_t* cr, const Color& c) {
+    if (c.pattern) {
+        const Image& img = *c.pattern;
+        cairo_surface_t* s = cairo_image_surface_create_for_data(const_cast<uint8_t*>(img.data()), CAIRO_FORMAT_ARGB32,
+                                                                 img.pixelWidth(), img.pixelHeight(), img.stride());
+        cairo_pattern_t* p = cairo_pattern_create_for_surface(s);
+        cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+        cairo_matrix_t m;
+        cairo_matrix_init_scale(&m, img.scale(), img.scale());
+        cairo_pattern_set_matrix(p, &m);
+        cairo_set_source(cr, p);
+        cairo_fill(cr);
+        cairo_pattern_destroy(p);
+        cairo_surface_destroy(s);
+        return;
+    }
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+    cairo_fill(cr);
+}
+
+// Three box passes approximate a gaussian; enough for a backdrop.
+void blurRegion(cairo_surface_t* target, int x0, int y0, int x1, int y1, int radius) {
+    cairo_surface_flush(target);
+    int w = cairo_image_surface_get_width(target), h = cairo_image_surface_get_height(target);
+    x0 = std::clamp(x0, 0, w); x1 = std::clamp(x1, 0, w);
+    y0 = std::clamp(y0, 0, h); y1 = std::clamp(y1, 0, h);
+    if (x1 - x0 < 2 || y1 - y0 < 2 || radius < 1) return;
+    unsigned char* data = cairo_image_surface_get_data(target);
+    int stride = cairo_image_surface_get_stride(target);
+    int rw = x1 - x0, rh = y1 - y0;
+    std::vector<unsigned char> tmp(static_cast<size_t>(rw) * rh * 4);
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int dir = 0; dir < 2; ++dir) {
+            for (int y = 0; y < rh; ++y)
+                for (int x = 0; x < rw; ++x) {
+                    int sum[4] = {0, 0, 0, 0}, n = 0;
+                    for (int k = -radius; k <= radius; ++k) {
+                        int sx = dir == 0 ? std::clamp(x + k, 0, rw - 1) : x;
+                        int sy = dir == 1 ? std::clamp(y + k, 0, rh - 1) : y;
+                        const unsigned char* p = data + static_cast<size_t>(y0 + sy) * stride + (x0 + sx) * 4;
+                        for (int c = 0; c < 4; ++c) sum[c] += p[c];
+                        ++n;
+                    }
+                    for (int c = 0; c < 4; ++c) tmp[(static_cast<size_t>(y) * rw + x) * 4 + c] = static_cast<unsigned char>(sum[c] / n);
+                }
+            for (int y = 0; y < rh; ++y)
+                std::copy(tmp.begin() + static_cast<long>(y) * rw * 4, tmp.begin() + static_cast<long>(y + 1) * rw * 4,
+                          data + static_cast<size_t>(y0 + y) * stride + x0 * 4);
+        }
+    }
+    cairo_surface_mark_dirty(target);
+}
+
+void drawView(cairo_t* cr, View& v) {
+    if (v.isHidden() || v.alpha() <= 0.001) return;
+    cairo_save(cr);
+    // Into the view's space: its centre, its transform, then its bounds origin.
+    Rect b = v.bounds();
+    cairo_translate(cr, v.center().x, v.center().y);
+    AffineTransform t = v.transform();
+    cairo_matrix_t m{t.a, t.b, t.c, t.d, t.tx, t.ty};
+    cairo_transform(cr, &m);
+    cairo_translate(cr, -b.width() / 2, -b.height() / 2);
+    bool group = v.alpha() < 0.999;
+    if (group) cairo_push_group(cr);
+
+    Rect local(0, 0, b.width(), b.height());
+    const auto& mask = v.cornerMask();
+    bool rounded = v.cornerRadius() > 0;
+    if (mask) {
+        roundedPath(cr, mask->rect, mask->radius, mask->corners);
+        cairo_clip(cr);
+    }
+    if (auto* blur = dynamic_cast<BlurView*>(&v)) {
+        double xs[2] = {0, local.width()}, ys[2] = {0, local.height()};
+        double dx0 = 1e9, dy0 = 1e9, dx1 = -1e9, dy1 = -1e9;
+        for (double x : xs)
+            for (double y : ys) {
+                double ux = x, uy = y;
+                cairo_user_to_device(cr, &ux, &uy);
+                dx0 = std::min(dx0, ux); dy0 = std::min(dy0, uy);
+                dx1 = std::max(dx1, ux); dy1 = std::max(dy1, uy);
+            }
+        double sx = 1, sy = 0;
+        cairo_user_to_device_distance(cr, &sx, &sy);
+        int radius = static_cast<int>(std::lround(blur->blurRadius * std::hypot(sx, sy)));
+        cairo_surface_t* target = cairo_get_group_target(cr);
+        if (cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE) {
+            double ox = 0, oy = 0;
+            cairo_surface_get_device_offset(target, &ox, &oy);
+            blurRegion(target, static_cast<int>(dx0 + ox), static_cast<int>(dy0 + oy), static_cast<int>(std::ceil(dx1 + ox)),
+                       static_cast<int>(std::ceil(dy1 + oy)), radius);
+        }
+        cairo_rectangle(cr, 0, 0, local.width(), local.height());
+        paintColor(cr, blur->tint);
+    }
+    if (!v.backgroundColor().isClear()) {
+        if (rounded) roundedPath(cr, local, v.cornerRadius(), CornerAll);
+        else cairo_rectangle(cr, 0, 0, local.width(), local.height());
+        paintColor(cr, v.backgroundColor());
+    }
+    if (v.clipsToBounds()) {
+        if (rounded) roundedPath(cr, local, v.cornerRadius(), CornerAll);
+        else cairo_rectangle(cr, 0, 0, local.width(), local.height());
+        cairo_clip(cr);
+    }
+    // Contents and subviews live in bounds coordinates (scrolled by the bounds origin).
+    cairo_save(cr);
+    cairo_translate(cr, -b.x(), -b.y());
+    v.draw(cr, b);
+    for (auto& sv : std::vector<ViewPtr>(v.subviews())) drawView(cr, *sv);
+    cairo_restore(cr);
+
+    if (v.borderWidth() > 0 && !v.borderColor().isClear()) {
+        double bw = v.borderWidth();
+        Rect inner(bw / 2, bw / 2, local.width() - bw, local.height() - bw);
+        if (rounded) roundedPath(cr, inner, std::max(0.0, v.cornerRadius() - bw / 2), CornerAll);
+        else cairo_rectangle(cr, inner.x(), inner.y(), inner.width(), inner.height());
+        const Color& c = v.borderColor();
+        cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+        cairo_set_line_width(cr, bw);
+        cairo_stroke(cr);
+    }
+    if (group) {
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, v.alpha());
+    }
+    cairo_restore(cr);
+}
+
+std::shared_ptr<Image> renderViews(const std::vector<View*>& views, Size size, double scale, bool asRoots) {
+    int w = std::max(1, static_cast<int>(std::ceil(size.width * scale)));
+    int h = std::max(1, static_cast<int>(std::ceil(size.height * scale)));
+    auto img = Image::blank(w, h, scale);
+    cairo_surface_t* s = cairo_image_surface_create_for_data(img->mutableData(), CAIRO_FORMAT_ARGB32, w, h, img->stride());
+    cairo_t* cr = cairo_create(s);
+    cairo_scale(cr, scale, scale);
+    for (View* v : views) {
+        cairo_save(cr);
+        if (asRoots) {
+            // The root sits at the origin whatever its frame says.
+            Rect f = v->frame();
+            cairo_translate(cr, -f.x(), -f.y());
+        }
+        drawView(cr, *v);
+        cairo_restore(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    cairo_surface_destroy(s);
+    return img;
+}
+
+}  // namespace
+
+ImageContext::ImageContext(Size size, bool opaque, double scale) {
+    scale = scale > 0 ? scale : 1;
+    int w = std::max(1, static_cast<int>(std::ceil(size.width * scale)));
+    int h = std::max(1, static_cast<int>(std::ceil(size.height * scale)));
+    img_ = opaque ? Image::solid(w, h, {0, 0, 0, 255}, scale) : Image::blank(w, h, scale);
+    auto* s = cairo_image_surface_create_for_data(img_->mutableData(), CAIRO_FORMAT_ARGB32, w, h, img_->stride());
+    auto* cr = cairo_create(s);
+    cairo_scale(cr, scale, scale);
+    surface_ = s;
+    cr_ = cr;
+}
+
+ImageContext::~ImageContext() {
+    cairo_destroy(static_cast<cairo_t*>(cr_));
+    cairo_surface_destroy(static_cast<cairo_surface_t*>(surface_));
+}
+
+void ImageContext::fillRect(const Rect& r, const Color& c) {
+    auto* cr = static_cast<cairo_t*>(cr_);
+    cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+    paintColor(cr, c);
+}
+
+void ImageContext::strokeRect(const Rect& r, const Color& c, double lineWidth) {
+    auto* cr = static_cast<cairo_t*>(cr_);
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+    cairo_set_line_width(cr, lineWidth);
+    cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+    cairo_stroke(cr);
+}
+
+void ImageContext::drawImage(const Image& img, const Rect& r) { ui::drawImage(cr_, img, r, ContentMode::ScaleToFill); }
+
+void ImageContext::drawText(const std::string& text, const Rect& r, const Font& font, const Color& c) {
+    ui::drawText(cr_, text, font, c, r, TextAlignment::Left, LineBreakMode::WordWrap, 0);
+}
+
+std::shared_ptr<Image> ImageContext::image() const {
+    cairo_surface_flush(static_cast<cairo_surface_t*>(surface_));
+    auto copy = std::make_shared<Image>(*img_);
+    return copy;
+}
+
+std::shared_ptr<Image> Renderer::render(View& root, double scale) {
+    Application::shared().layoutAll();
+    root.layoutIfNeeded();
+    return renderViews({&root}, root.frame().size, scale, true);
+}
+
+std::shared_ptr<Image> Renderer::renderScreen(double scale) {
+    auto& app = Application::shared();
+    app.layoutAll();
+    auto windows = app.windows();
+    std::vector<View*> views;
+    for (auto& w : windows) views.push_back(w.get());
+    return renderViews(views, app.screenBounds().size, scale, false);
+}
+
+bool Renderer::writePng(View& root, const std::string& path, double scale) {
+    return core::files::writeFileAtomic(path, render(root, scale)->pngData());
+}
+
+bool Renderer::writeScreenPng(const std::string& path, double scale) {
+    return core::files::writeFileAtomic(path, renderScreen(scale)->pngData());
+}
+
+}  // namespace ui

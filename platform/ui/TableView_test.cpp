@@ -1,0 +1,173 @@
+#include <gmock/gmock.h>
+
+#include "platform/ui/TableView.h"
+#include "platform/ui/TestSupport.h"
+
+using namespace ui;
+using ui::testing::CallLog;
+using ui::testing::UiTest;
+using ::testing::ElementsAre;
+
+namespace {
+
+struct Source : TableViewDataSource {
+    std::vector<int> rows{30};
+    int created = 0, asked = 0;
+    std::optional<std::string> header;
+    int numberOfSections(TableView&) override { return static_cast<int>(rows.size()); }
+    int numberOfRows(TableView&, int s) override { return rows[static_cast<size_t>(s)]; }
+    TableViewCellPtr cellForRow(TableView& t, IndexPath ip) override {
+        ++asked;
+        auto cell = t.dequeueReusableCell("row");
+        if (!cell) { cell = create<TableViewCell>(TableViewCell::Style::Default, "row"); ++created; }
+        cell->textLabel()->setText("第" + std::to_string(ip.section) + "-" + std::to_string(ip.row) + "行");
+        return cell;
+    }
+    std::optional<std::string> titleForHeader(TableView&, int) override { return header; }
+};
+
+struct Delegate : TableViewDelegate {
+    CallLog log;
+    std::optional<double> tall;  // height for row 0 when set
+    bool refuseRow2 = false;
+    std::optional<double> heightForRow(TableView&, IndexPath ip) override {
+        if (tall && ip.row == 0) return tall;
+        return std::nullopt;
+    }
+    std::optional<IndexPath> willSelectRow(TableView&, IndexPath ip) override {
+        log("willSelect " + toString(ip));
+        if (refuseRow2 && ip.row == 2) return std::nullopt;
+        return ip;
+    }
+    void didSelectRow(TableView&, IndexPath ip) override { log("didSelect " + toString(ip)); }
+    std::optional<IndexPath> willDeselectRow(TableView&, IndexPath ip) override {
+        log("willDeselect " + toString(ip));
+        return ip;
+    }
+    void didDeselectRow(TableView&, IndexPath ip) override { log("didDeselect " + toString(ip)); }
+};
+
+class TableTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        table = create<TableView>(Rect(0, 0, 320, 440));
+        source = std::make_shared<Source>();
+        del = std::make_shared<Delegate>();
+        table->setDataSource(source);
+        table->setDelegate(del);
+        window->addSubview(table);
+        table->reloadData();
+    }
+    std::vector<int> visibleRows() const {
+        std::vector<int> r;
+        for (auto& ip : table->indexPathsForVisibleRows()) r.push_back(ip.row);
+        return r;
+    }
+    std::shared_ptr<TableView> table;
+    std::shared_ptr<Source> source;
+    std::shared_ptr<Delegate> del;
+};
+
+}  // namespace
+
+TEST_F(TableTest, ShowsTheRowsInTheViewportAndReusesCells) {
+    EXPECT_EQ(table->contentSize().height, 30 * 44);
+    EXPECT_EQ(visibleRows().size(), 10u);
+    EXPECT_EQ(source->created, 10);
+    table->setContentOffset({0, 44 * 5 + 10});
+    EXPECT_EQ(visibleRows().front(), 5);
+    EXPECT_EQ(visibleRows().back(), 15);
+    EXPECT_EQ(source->created, 11) << "rows that scrolled away were reused";
+    EXPECT_EQ(table->cellForRow({0, 0}), nullptr);
+    auto cell = table->cellForRow({0, 7});
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->textLabel()->text(), "第0-7行");
+    EXPECT_EQ(cell->frame(), Rect(0, 7 * 44, 320, 44));
+    EXPECT_EQ(table->indexPathForRowAtPoint({10, 44 * 12 + 1}), (IndexPath{0, 12}));
+    EXPECT_EQ(table->indexPathForRowAtPoint({10, 44 * 30 + 1}), std::nullopt);
+    // A reload hands every visible cell back before asking again.
+    source->rows = {3};
+    table->reloadData();
+    EXPECT_EQ(table->contentOffset().y, 0) << "offset pulled back inside the shorter content";
+    EXPECT_THAT(visibleRows(), ElementsAre(0, 1, 2));
+    EXPECT_EQ(source->created, 11);
+    EXPECT_EQ(table->reusePoolSize("row"), 8u);
+}
+
+TEST_F(TableTest, HeightsComeFromTheDelegateOnlyWhenItAnswers) {
+    del->tall = 100;
+    source->rows = {3, 2};
+    source->header = "频道";
+    table->reloadData();
+    EXPECT_EQ(table->rectForHeader(0), Rect(0, 0, 320, 22));
+    EXPECT_EQ(table->rectForRow({0, 0}), Rect(0, 22, 320, 100));
+    EXPECT_EQ(table->rectForRow({0, 1}), Rect(0, 122, 320, 44));
+    EXPECT_EQ(table->rectForRow({1, 0}), Rect(0, 22 + 100 + 88 + 22, 320, 100));
+    auto header = std::dynamic_pointer_cast<Label>(table->headerViewForSection(0));
+    ASSERT_NE(header, nullptr);
+    EXPECT_NE(header->text().find("频道"), std::string::npos);
+    EXPECT_EQ(table->rectForRow({2, 0}), Rect());
+}
+
+TEST_F(TableTest, TapSelectsThroughTheDelegateAndDeselectsTheOldRow) {
+    driver.tapAt({100, 44 * 1 + 20});
+    driver.tapAt({100, 44 * 3 + 20});
+    EXPECT_THAT(del->log.calls, ElementsAre("willSelect [0,1]", "didSelect [0,1]", "willSelect [0,3]",
+                                            "willDeselect [0,1]", "didDeselect [0,1]", "didSelect [0,3]"));
+    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 3}));
+    EXPECT_TRUE(table->cellForRow({0, 3})->isSelected());
+    EXPECT_FALSE(table->cellForRow({0, 1})->isSelected());
+    del->log.clear();
+    del->refuseRow2 = true;
+    driver.tapAt({100, 44 * 2 + 20});
+    EXPECT_THAT(del->log.calls, ElementsAre("willSelect [0,2]"));
+    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 3}));
+    // Programmatic selection tells nobody.
+    del->log.clear();
+    table->selectRow(IndexPath{0, 5}, false);
+    table->deselectRow({0, 5}, false);
+    EXPECT_TRUE(del->log.calls.empty());
+    EXPECT_EQ(table->indexPathForSelectedRow(), std::nullopt);
+}
+
+TEST_F(TableTest, ADragOverRowsSelectsNothing) {
+    driver.drag(table, {0, -100});
+    EXPECT_TRUE(del->log.calls.empty());
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, 100);
+    EXPECT_EQ(visibleRows().front(), 2);
+}
+
+TEST_F(TableTest, SelectionSurvivesScrollingAwayAndBack) {
+    driver.tapAt({100, 20});
+    table->setContentOffset({0, 600});
+    table->setContentOffset({0, 0});
+    ASSERT_NE(table->cellForRow({0, 0}), nullptr);
+    EXPECT_TRUE(table->cellForRow({0, 0})->isSelected());
+    EXPECT_FALSE(table->cellForRow({0, 1})->isSelected());
+}
+
+TEST_F(TableTest, RowUpdatesRecordTheirAnimationAndRequery) {
+    source->rows = {31};
+    table->insertRows({{0, 30}}, TableView::RowAnimation::Fade);
+    EXPECT_EQ(table->numberOfRows(0), 31);
+    EXPECT_EQ(table->lastRowAnimation(), TableView::RowAnimation::Fade);
+    table->beginUpdates();
+    source->rows = {29};
+    table->deleteRows({{0, 0}, {0, 1}}, TableView::RowAnimation::Left);
+    EXPECT_EQ(table->numberOfRows(0), 31) << "nothing changes until the updates end";
+    table->endUpdates();
+    EXPECT_EQ(table->numberOfRows(0), 29);
+    int asked = source->asked;
+    table->reloadRows({{0, 1}, {0, 25}}, TableView::RowAnimation::None);
+    EXPECT_EQ(source->asked, asked + 1) << "only the visible one is asked for again";
+}
+
+TEST_F(TableTest, ScrollToRowPlacesIt) {
+    table->scrollToRow({0, 20}, TableView::ScrollPosition::Top, false);
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, 20 * 44);
+    table->scrollToRow({0, 29}, TableView::ScrollPosition::Top, false);
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, 30 * 44 - 440) << "clamped to the end";
+    table->scrollToRow({0, 5}, TableView::ScrollPosition::Middle, false);
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, 5 * 44 + 22 - 220);
+}

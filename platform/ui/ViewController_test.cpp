@@ -1,0 +1,200 @@
+#include <gmock/gmock.h>
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/TestSupport.h"
+#include "platform/ui/ViewController.h"
+
+using namespace ui;
+using ui::testing::CallLog;
+using ui::testing::UiTest;
+using ::testing::ElementsAre;
+
+namespace {
+
+struct Spy : ViewController {
+    CallLog* log;
+    std::string name;
+    Spy(CallLog* l, std::string n) : log(l), name(std::move(n)) {}
+    void viewDidLoad() override { (*log)(name + ".load"); }
+    void viewWillAppear(bool) override { (*log)(name + ".willAppear"); }
+    void viewDidAppear(bool) override { (*log)(name + ".didAppear"); }
+    void viewWillDisappear(bool) override { (*log)(name + ".willDisappear"); }
+    void viewDidDisappear(bool) override { (*log)(name + ".didDisappear"); }
+};
+
+class ControllerTest : public UiTest {
+protected:
+    std::shared_ptr<Spy> spy(const std::string& n) { return create<Spy>(&log, n); }
+    CallLog log;
+};
+
+}  // namespace
+
+TEST_F(ControllerTest, RootControllerAppearsWithTheWindow) {
+    auto a = spy("a");
+    auto w = create<Window>();
+    w->setRootViewController(a);
+    EXPECT_THAT(log.calls, ElementsAre("a.load"));
+    w->makeKeyAndVisible();
+    EXPECT_THAT(log.calls, ElementsAre("a.load", "a.willAppear", "a.didAppear"));
+    log.clear();
+    auto b = spy("b");
+    w->setRootViewController(b);
+    EXPECT_THAT(log.calls, ElementsAre("a.willDisappear", "a.didDisappear", "b.load", "b.willAppear", "b.didAppear"));
+    EXPECT_EQ(a->view()->superview(), nullptr);
+}
+
+TEST_F(ControllerTest, NavigationPushAndPopRunTheCycleAfterTheTransition) {
+    auto a = spy("a"), b = spy("b"), c = spy("c");
+    auto nav = create<NavigationController>(a);
+    window->setRootViewController(nav);
+    log.clear();
+    nav->pushViewController(b, true);
+    EXPECT_THAT(log.calls, ElementsAre("b.load", "a.willDisappear", "b.willAppear"));
+    EXPECT_EQ(nav->topViewController(), b);
+    EXPECT_EQ(b->navigationController(), nav);
+    driver.advance(kTransitionDuration);
+    EXPECT_THAT(log.calls, ElementsAre("b.load", "a.willDisappear", "b.willAppear", "a.didDisappear", "b.didAppear"));
+    EXPECT_EQ(a->view()->superview(), nullptr);
+    log.clear();
+    nav->pushViewController(c, false);
+    EXPECT_THAT(log.calls, ElementsAre("c.load", "b.willDisappear", "c.willAppear", "b.didDisappear", "c.didAppear"));
+    log.clear();
+    // Popping to the root only tells the one on top and the root.
+    auto popped = nav->popToRootViewControllerAnimated(false);
+    EXPECT_EQ(popped.size(), 2u);
+    EXPECT_THAT(log.calls, ElementsAre("c.willDisappear", "a.willAppear", "c.didDisappear", "a.didAppear"));
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_EQ(nav->popViewControllerAnimated(false), nullptr) << "the root stays";
+    EXPECT_EQ(b->navigationController(), nullptr);
+}
+
+TEST_F(ControllerTest, NavigationBarShowsTheTopItemAndBackGoesBack) {
+    auto a = spy("a"), b = spy("b");
+    a->setTitle("首页");
+    b->setTitle("详情");
+    auto nav = create<NavigationController>(a);
+    window->setRootViewController(nav);
+    nav->pushViewController(b, false);
+    auto bar = nav->navigationBar();
+    EXPECT_NE(driver.findText("详情"), nullptr);
+    auto back = driver.findIdentifier("backButton");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->accessibilityText(), "首页");
+    // Items switched at run time replace the back button.
+    int hits = 0;
+    b->navigationItem().setLeftBarButtonItem(std::make_shared<BarButtonItem>("关闭", [&] { ++hits; }));
+    EXPECT_EQ(driver.findIdentifier("backButton"), nullptr);
+    ASSERT_TRUE(driver.tapText("关闭"));
+    EXPECT_EQ(hits, 1);
+    b->navigationItem().setLeftBarButtonItem(nullptr);
+    ASSERT_TRUE(driver.tap(driver.findIdentifier("backButton")));
+    driver.advance(kTransitionDuration);
+    EXPECT_EQ(nav->topViewController(), a);
+    nav->setNavigationBarHidden(true);
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(driver.findText("首页"), nullptr);
+}
+
+TEST_F(ControllerTest, ModalPresentationAndDismissal) {
+    auto a = spy("a"), m = spy("m");
+    window->setRootViewController(a);
+    log.clear();
+    int presented = 0, dismissed = 0;
+    a->presentViewController(m, true, [&] { ++presented; });
+    EXPECT_THAT(log.calls, ElementsAre("m.load", "a.willDisappear", "m.willAppear"));
+    EXPECT_EQ(a->presentedViewController(), m);
+    EXPECT_EQ(m->presentingViewController(), a);
+    EXPECT_EQ(presented, 0);
+    driver.advance(kTransitionDuration);
+    EXPECT_EQ(presented, 1);
+    EXPECT_EQ(m->view()->superview(), window);
+    // A second presentation from the same controller is refused.
+    auto other = spy("x");
+    a->presentViewController(other, false);
+    EXPECT_EQ(other->presentingViewController(), nullptr);
+    EXPECT_EQ(a->presentedViewController(), m);
+    log.clear();
+    // The presented controller may dismiss itself.
+    m->dismissViewControllerAnimated(true, [&] { ++dismissed; });
+    EXPECT_THAT(log.calls, ElementsAre("m.willDisappear", "a.willAppear"));
+    driver.advance(kTransitionDuration);
+    EXPECT_THAT(log.calls, ElementsAre("m.willDisappear", "a.willAppear", "m.didDisappear", "a.didAppear"));
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_EQ(a->presentedViewController(), nullptr);
+    EXPECT_EQ(m->view()->superview(), nullptr);
+    // Dismissing with nothing presented does nothing.
+    a->dismissViewControllerAnimated(false, [&] { ++dismissed; });
+    EXPECT_EQ(dismissed, 1);
+}
+
+TEST_F(ControllerTest, PresentingFromOutsideAWindowIsIgnored) {
+    auto a = spy("a"), m = spy("m");
+    a->presentViewController(m, false);
+    EXPECT_EQ(a->presentedViewController(), nullptr);
+}
+
+TEST_F(ControllerTest, TabSelectionTellsTheDelegateOnlyForTaps) {
+    struct TabSpy : TabBarControllerDelegate {
+        CallLog* log;
+        bool allow = true;
+        bool shouldSelectViewController(TabBarController&, ViewController& vc) override {
+            (*log)("should " + static_cast<Spy&>(vc).name);
+            return allow;
+        }
+        void didSelectViewController(TabBarController&, ViewController& vc) override {
+            (*log)("did " + static_cast<Spy&>(vc).name);
+        }
+    };
+    auto a = spy("a"), b = spy("b");
+    a->tabBarItem().title = "直播";
+    b->tabBarItem().title = "点播";
+    auto tabs = create<TabBarController>();
+    auto d = std::make_shared<TabSpy>();
+    d->log = &log;
+    tabs->delegate = d;
+    tabs->setViewControllers({a, b});
+    window->setRootViewController(tabs);
+    EXPECT_THAT(log.calls, ElementsAre("a.load", "a.willAppear", "a.didAppear"));
+    log.clear();
+    tabs->setSelectedIndex(1);
+    EXPECT_THAT(log.calls, ElementsAre("b.load", "a.willDisappear", "b.willAppear", "a.didDisappear", "b.didAppear"));
+    log.clear();
+    ASSERT_TRUE(driver.tapText("直播"));
+    EXPECT_THAT(log.calls, ElementsAre("should a", "b.willDisappear", "a.willAppear",
+                                       "b.didDisappear", "a.didAppear", "did a"));
+    log.clear();
+    d->allow = false;
+    driver.tapText("点播");
+    EXPECT_THAT(log.calls, ElementsAre("should b"));
+    EXPECT_EQ(tabs->selectedIndex(), 0);
+    EXPECT_EQ(a->tabBarController(), tabs);
+}
+
+TEST_F(ControllerTest, RevealContainerSlidesTheFrontAndThePanel) {
+    auto front = spy("front"), left = spy("left");
+    auto reveal = create<RevealController>(front, left);
+    window->setRootViewController(reveal);
+    EXPECT_EQ(left->view()->frame().x(), -reveal->leftPreloadOffset) << "loaded up front, off to the left";
+    log.clear();
+    reveal->revealLeft();
+    EXPECT_EQ(front->view()->frame().x(), reveal->revealWidth);
+    EXPECT_EQ(left->view()->frame().x(), 0);
+    EXPECT_THAT(log.calls, ElementsAre("left.willAppear", "left.didAppear"));
+    auto next = spy("next");
+    log.clear();
+    reveal->pushFrontViewController(next);
+    EXPECT_EQ(reveal->frontViewController(), next);
+    EXPECT_EQ(reveal->position(), RevealController::Position::Closed);
+    EXPECT_EQ(next->view()->frame().x(), 0);
+    EXPECT_THAT(log.calls, ElementsAre("next.load", "front.willDisappear", "next.willAppear", "front.didDisappear",
+                                       "next.didAppear", "left.willDisappear", "left.didDisappear"));
+    auto panel = spy("panel");
+    reveal->pushPanelFromLeft(panel);
+    EXPECT_EQ(panel->view()->frame().x(), 0);
+    EXPECT_EQ(panel->view()->superview(), reveal->view());
+    reveal->close();
+    driver.advance(1);
+    EXPECT_EQ(panel->view()->superview(), nullptr);
+    EXPECT_EQ(reveal->leftPushedPanel(), nullptr);
+}
