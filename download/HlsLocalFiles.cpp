@@ -1,0 +1,119 @@
+#include "download/HlsLocalFiles.h"
+
+#include <openssl/evp.h>
+
+#include <charconv>
+#include <cmath>
+
+#include "platform/core/FileLocations.h"
+#include "platform/core/Settings.h"
+
+namespace download {
+
+bool isSafePathComponent(std::string_view name) {
+    if (name.empty() || name.size() > 128 || name == "." || name == "..") return false;
+    for (char c : name) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                  c == '_' || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::string sha256Hex(std::string_view data) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr);
+    static const char* kHex = "0123456789abcdef";
+    std::string out;
+    out.reserve(len * 2);
+    for (unsigned int i = 0; i < len; ++i) {
+        out += kHex[digest[i] >> 4];
+        out += kHex[digest[i] & 15];
+    }
+    return out;
+}
+
+std::string safeVideoFolderName(std::string_view vid) {
+    if (isSafePathComponent(vid)) return std::string(vid);
+    // '~' is outside the accepted set, so a mapped name never equals a real id.
+    return "~" + sha256Hex(vid).substr(0, 32);
+}
+
+std::string hlsRoot() { return core::files::join(core::files::caches(), "DownloadHLSVideos"); }
+
+std::string videoFolder(std::string_view vid) { return core::files::join(hlsRoot(), safeVideoFolderName(vid)); }
+
+std::optional<std::string> ensureVideoFolder(std::string_view vid, core::ErrorPtr* error) {
+    std::string folder = videoFolder(vid);
+    if (core::files::isDirectory(folder) || core::files::makeDirs(folder)) return folder;
+    if (error) *error = std::make_shared<core::Error>("NSCocoaErrorDomain", 513, "cannot create " + folder);
+    return std::nullopt;
+}
+
+bool removeVideoFolder(std::string_view vid) {
+    std::string root = hlsRoot();
+    std::string folder = videoFolder(vid);
+    if (!core::files::isInside(folder, root) || core::files::normalize(folder) == core::files::normalize(root))
+        return false;
+    if (!core::files::exists(folder)) return true;
+    return core::files::removeFile(folder);
+}
+
+int configuredLocalHlsPort() {
+    long long port = core::settings::integer("download.localHlsPort", kDefaultLocalHlsPort);
+    return (port >= 0 && port <= 65535) ? static_cast<int>(port) : kDefaultLocalHlsPort;
+}
+
+std::string localBaseUrl(int port) { return "http://127.0.0.1:" + std::to_string(port); }
+
+std::string localFileUrl(std::string_view baseUrl, std::string_view vid, std::string_view file) {
+    std::string url(baseUrl);
+    url += '/';
+    url += safeVideoFolderName(vid);
+    url += '/';
+    url += file;
+    return url;
+}
+
+std::string formatDuration(double seconds) {
+    if (!std::isfinite(seconds)) seconds = 0;
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, seconds, std::chars_format::fixed, 2);
+    return res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("0.00");
+}
+
+namespace {
+
+void appendEntries(std::string& out, std::string_view baseUrl, std::string_view vid,
+                   const std::vector<LocalPlaylistEntry>& entries, size_t first) {
+    for (size_t i = first; i < entries.size(); ++i) {
+        out += "#EXTINF:";
+        out += formatDuration(entries[i].duration);
+        out += ",\n";
+        out += localFileUrl(baseUrl, vid, entries[i].fileName);
+        out += '\n';
+    }
+}
+
+}  // namespace
+
+std::string movieM3U8Text(std::string_view baseUrl, std::string_view vid,
+                          const std::vector<LocalPlaylistEntry>& finished) {
+    std::string out = "#EXTM3U\n#EXT-X-TARGETDURATION:30\n#EXT-X-VERSION:3\n#EXT-X-DISCONTINUITY\n";
+    appendEntries(out, baseUrl, vid, finished, 0);
+    out += "#EXT-X-ENDLIST";
+    return out;
+}
+
+std::string liveM3U8Text(std::string_view baseUrl, std::string_view vid,
+                         const std::vector<LocalPlaylistEntry>& finished) {
+    size_t first = finished.size() > kLiveWindow ? finished.size() - kLiveWindow : 0;
+    std::string out = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-VERSION:3\n#EXT-X-MEDIA-SEQUENCE:";
+    out += std::to_string(first);
+    out += '\n';
+    appendEntries(out, baseUrl, vid, finished, first);
+    return out;
+}
+
+}  // namespace download

@@ -1,0 +1,94 @@
+#include "download/LocalHlsServer.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "download/HlsLocalFiles.h"
+#include "platform/core/FileLocations.h"
+#include "platform/core/Log.h"
+#include "platform/net/HttpServer.h"
+
+namespace download {
+
+namespace {
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::optional<std::string> realPath(const std::string& path) {
+    char buf[PATH_MAX];
+    if (!::realpath(path.c_str(), buf)) return std::nullopt;
+    return std::string(buf);
+}
+
+const char* contentTypeFor(std::string_view name) {
+    return endsWith(name, ".m3u8") ? "application/x-mpegURL" : "video/mp2t";
+}
+
+}  // namespace
+
+LocalHlsServer::LocalHlsServer() = default;
+
+LocalHlsServer::~LocalHlsServer() { stop(); }
+
+std::optional<std::string> LocalHlsServer::resolve(const std::string& documentRoot, std::string_view requestPath) {
+    if (requestPath.empty() || requestPath.front() != '/') return std::nullopt;
+    requestPath.remove_prefix(1);
+    size_t slash = requestPath.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    std::string_view folder = requestPath.substr(0, slash);
+    std::string_view file = requestPath.substr(slash + 1);
+    if (!isSafePathComponent(folder) && !(folder.size() == 33 && folder.front() == '~' &&
+                                          isSafePathComponent(folder.substr(1))))
+        return std::nullopt;
+    if (!isSafePathComponent(file) || !(endsWith(file, ".m3u8") || endsWith(file, ".ts"))) return std::nullopt;
+    auto root = realPath(documentRoot);
+    if (!root) return std::nullopt;
+    auto target = realPath(core::files::join(core::files::join(*root, folder), file));
+    if (!target || !core::files::isInside(*target, *root)) return std::nullopt;
+    struct stat st {};
+    if (::stat(target->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return target;
+}
+
+bool LocalHlsServer::start(const std::string& documentRoot, int port) {
+    stop();
+    root_ = documentRoot;
+    core::files::makeDirs(root_);
+    core::log::infof("Setting document root: %s", root_.c_str());
+    server_ = std::make_unique<net::HttpServer>();
+    std::string root = root_;
+    auto handler = [root](const net::ServerRequest& request, net::ServerResponse& response) {
+        auto file = resolve(root, request.path);
+        if (!file) {
+            response.status = 404;
+            response.body = "Not Found";
+            return;
+        }
+        response.status = 200;
+        response.contentType = contentTypeFor(*file);
+        response.filePath = *file;
+    };
+    server_->route("GET", "/.*", handler);
+    server_->route("HEAD", "/.*", handler);
+    if (!server_->start("127.0.0.1", port)) {
+        core::log::errorf("Error starting HTTP Server: cannot bind 127.0.0.1:%d", port);
+        server_.reset();
+        return false;
+    }
+    return true;
+}
+
+void LocalHlsServer::stop() {
+    if (server_) server_->stop();
+    server_.reset();
+}
+
+bool LocalHlsServer::isRunning() const { return server_ && server_->isRunning(); }
+
+int LocalHlsServer::port() const { return server_ ? server_->port() : 0; }
+
+}  // namespace download

@@ -1,0 +1,272 @@
+#include "download/ZVHLSAnalyse.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+#include "platform/core/Log.h"
+#include "platform/net/HttpClient.h"
+
+namespace {
+
+constexpr double kPlaylistTimeoutSeconds = 30;
+
+bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+// Leading decimal number in the C locale, read in single precision as the
+// duration always was; anything that is no finite, non-negative number is 0.
+double leadingDuration(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i < text.size() && text[i] == '+') ++i;
+    // from_chars would also take "inf" and "nan"; a duration must start with a digit or '.'.
+    if (i >= text.size() || !(isAsciiDigit(text[i]) || text[i] == '.' || text[i] == '-')) return 0;
+    float value = 0;
+    auto res = std::from_chars(text.data() + i, text.data() + text.size(), value, std::chars_format::general);
+    if (res.ec != std::errc() || !std::isfinite(value) || value < 0) return 0;
+    return static_cast<double>(value);
+}
+
+// The value of NAME=... in an attribute list, quotes removed.
+std::optional<std::string> attribute(std::string_view list, std::string_view name) {
+    size_t pos = 0;
+    while (pos < list.size()) {
+        size_t eq = list.find('=', pos);
+        if (eq == std::string_view::npos) return std::nullopt;
+        std::string_view key = trimBlanks(list.substr(pos, eq - pos));
+        size_t end;
+        std::string value;
+        if (eq + 1 < list.size() && list[eq + 1] == '"') {
+            size_t close = list.find('"', eq + 2);
+            if (close == std::string_view::npos) close = list.size();
+            value = std::string(list.substr(eq + 2, close - eq - 2));
+            end = list.find(',', close);
+        } else {
+            end = list.find(',', eq + 1);
+            value = std::string(trimBlanks(list.substr(eq + 1, end == std::string_view::npos ? std::string_view::npos : end - eq - 1)));
+        }
+        if (key == name) return value;
+        if (end == std::string_view::npos) break;
+        pos = end + 1;
+    }
+    return std::nullopt;
+}
+
+// RFC 3986 5.2.4.
+std::string removeDotSegments(std::string_view path) {
+    std::vector<std::string_view> out;
+    bool absolute = !path.empty() && path.front() == '/';
+    bool trailingSlash = false;
+    size_t pos = absolute ? 1 : 0;
+    while (pos <= path.size()) {
+        size_t slash = path.find('/', pos);
+        std::string_view seg = path.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
+        bool last = slash == std::string_view::npos;
+        if (seg == ".") {
+            trailingSlash = last;
+        } else if (seg == "..") {
+            if (!out.empty()) out.pop_back();
+            trailingSlash = last;
+        } else {
+            out.push_back(seg);
+            trailingSlash = false;
+        }
+        if (last) break;
+        pos = slash + 1;
+    }
+    std::string result = absolute ? "/" : "";
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (i) result += '/';
+        result += out[i];
+    }
+    if (trailingSlash && !result.empty() && result.back() != '/') result += '/';
+    return result;
+}
+
+// Length of "scheme:" at the start of a reference, 0 when there is none.
+size_t schemeLength(std::string_view s) {
+    if (s.empty() || !isAsciiAlpha(s[0])) return 0;
+    for (size_t i = 1; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == ':') return i + 1;
+        if (!(isAsciiAlpha(c) || isAsciiDigit(c) || c == '+' || c == '-' || c == '.')) return 0;
+    }
+    return 0;
+}
+
+struct UrlParts {
+    std::string scheme;     // "http:"
+    std::string authority;  // "//host:port"
+    std::string path;
+};
+
+std::optional<UrlParts> splitBase(std::string_view url) {
+    size_t cut = url.find_first_of("?#");
+    if (cut != std::string_view::npos) url = url.substr(0, cut);
+    size_t sl = schemeLength(url);
+    if (sl == 0 || url.substr(sl, 2) != "//") return std::nullopt;
+    UrlParts parts;
+    parts.scheme = std::string(url.substr(0, sl));
+    size_t pathStart = url.find('/', sl + 2);
+    parts.authority = std::string(url.substr(sl, pathStart == std::string_view::npos ? std::string_view::npos : pathStart - sl));
+    parts.path = pathStart == std::string_view::npos ? "/" : std::string(url.substr(pathStart));
+    return parts;
+}
+
+std::optional<std::string> fetchText(const std::string& url) {
+    net::HttpRequest request;
+    request.url = url;
+    request.timeoutSeconds = kPlaylistTimeoutSeconds;
+    // A redirect to another scheme would read local files into the download.
+    request.onRedirect = [](const std::string& next) { return ZVHLSAnalyse::isHttpUrl(next); };
+    net::HttpResponse response = net::HttpClient::perform(request);
+    if (!response.ok()) return std::nullopt;
+    std::string body = std::move(response.body);
+    if (body.find('\0') != std::string::npos) return std::nullopt;  // not a text
+    if (startsWith(body, "\xEF\xBB\xBF")) body.erase(0, 3);
+    return body;
+}
+
+}  // namespace
+
+std::string ZVHLSAnalyse::getVideoUrlCommonPart(std::string_view url) {
+    size_t slash = url.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    return std::string(url.substr(0, slash + 1));
+}
+
+std::string ZVHLSAnalyse::removeSpaceAndNewline(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != ' ' && c != '\r' && c != '\n') out += c;
+    return out;
+}
+
+bool ZVHLSAnalyse::isHttpUrl(std::string_view url) {
+    size_t sl = schemeLength(url);
+    if (sl == 0) return false;
+    std::string scheme;
+    for (char c : url.substr(0, sl - 1)) scheme += static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+    return (scheme == "http" || scheme == "https") && url.substr(sl, 2) == "//" && url.size() > sl + 2;
+}
+
+std::string ZVHLSAnalyse::redactUrl(std::string_view url) {
+    size_t cut = url.find_first_of("?#");
+    return std::string(cut == std::string_view::npos ? url : url.substr(0, cut));
+}
+
+std::string ZVHLSAnalyse::resolveUrl(std::string_view baseUrl, std::string_view reference) {
+    std::string ref = removeSpaceAndNewline(reference);
+    if (schemeLength(ref) != 0) return ref;
+    auto base = splitBase(baseUrl);
+    if (!base) return getVideoUrlCommonPart(baseUrl) + ref;
+    if (startsWith(ref, "//")) return base->scheme + ref;
+    size_t q = ref.find_first_of("?#");
+    std::string refPath = ref.substr(0, q);
+    std::string refTail = q == std::string::npos ? std::string() : ref.substr(q);
+    std::string path;
+    if (refPath.empty()) {
+        path = base->path;
+    } else if (refPath.front() == '/') {
+        path = removeDotSegments(refPath);
+    } else {
+        path = removeDotSegments(getVideoUrlCommonPart(base->path) + refPath);
+    }
+    return base->scheme + base->authority + path + refTail;
+}
+
+ZVHLSPlaylistScan ZVHLSAnalyse::scanPlaylistText(std::string_view text, std::string_view playlistUrl) {
+    ZVHLSPlaylistScan scan;
+    std::optional<double> pendingDuration;
+    std::optional<long long> pendingBandwidth;
+    int64_t counter = 0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find_first_of("\r\n", pos);
+        std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        if (end == std::string_view::npos) {
+            pos = text.size();
+        } else {
+            pos = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+        }
+        line = trimBlanks(line);
+        if (line.empty()) continue;
+        if (line.front() == '#') {
+            if (startsWith(line, "#EXTINF:")) {
+                pendingDuration = leadingDuration(line.substr(8));
+            } else if (startsWith(line, "#EXT-X-STREAM-INF:")) {
+                auto bw = attribute(line.substr(18), "BANDWIDTH");
+                long long value = 0;
+                if (bw) std::from_chars(bw->data(), bw->data() + bw->size(), value);
+                pendingBandwidth = value;
+            } else if (startsWith(line, "#EXT-X-KEY:")) {
+                auto method = attribute(line.substr(11), "METHOD");
+                if (!method || *method != "NONE") scan.unsupportedTag = "#EXT-X-KEY";
+            } else if (startsWith(line, "#EXT-X-MAP:")) {
+                scan.unsupportedTag = "#EXT-X-MAP";
+            } else if (startsWith(line, "#EXT-X-BYTERANGE")) {
+                scan.unsupportedTag = "#EXT-X-BYTERANGE";
+            }
+            continue;
+        }
+        if (pendingDuration) {
+            std::string url = resolveUrl(playlistUrl, line);
+            scan.segments.push_back(std::make_shared<ZVM3U8SegmentInfo>(counter++, *pendingDuration, url));
+            scan.totalSeconds += *pendingDuration;
+            pendingDuration.reset();
+        } else if (pendingBandwidth) {
+            scan.variants.push_back({resolveUrl(playlistUrl, line), *pendingBandwidth});
+            pendingBandwidth.reset();
+        }
+    }
+    return scan;
+}
+
+void ZVHLSAnalyse::fail(long code, const std::string& why) {
+    segmentList.reset();
+    core::log::infof("HLSAnalyse failed (%ld): %s for %s", code, why.c_str(), redactUrl(videoUrl).c_str());
+    auto error = std::make_shared<core::Error>(videoUrl, code, why);
+    if (auto d = delegateHLSAnalyse.lock()) d->HLSAnalyseFail(*this, error);
+}
+
+void ZVHLSAnalyse::analyseVideoUrl(const std::string& url) {
+    videoUrl = url;
+    segmentList.reset();
+    totalSeconds = 0;
+    if (url.find("m3u8") == std::string::npos) return fail(NoPlaylistUrl, "no playlist URL");
+    if (!isHttpUrl(url)) return fail(FetchFailed, "scheme refused");
+
+    std::string current = url;
+    for (int hop = 0; hop <= kMaxVariantHops; ++hop) {
+        auto text = fetchText(current);
+        if (!text) return fail(FetchFailed, "playlist not fetched");
+        // The text itself may carry tokenised key or segment URLs: only its size is logged.
+        core::log::infof("original data is %zu bytes", text->size());
+        ZVHLSPlaylistScan scan = scanPlaylistText(*text, current);
+        if (!scan.unsupportedTag.empty()) return fail(Unsupported, scan.unsupportedTag + " not supported");
+        if (!scan.segments.empty() || scan.variants.empty()) {
+            for (const auto& segment : scan.segments)
+                if (!isHttpUrl(segment->url)) return fail(FetchFailed, "segment scheme refused");
+            totalSeconds = scan.totalSeconds;
+            segmentList = ZVM3U8SegmentList::initWithSegments(std::move(scan.segments));
+            if (auto d = delegateHLSAnalyse.lock()) d->HLSAnalyseFinish(*this);
+            return;
+        }
+        const ZVHLSPlaylistScan::Variant* best = &scan.variants.front();
+        for (const auto& v : scan.variants)
+            if (v.bandwidth > best->bandwidth) best = &v;
+        if (!isHttpUrl(best->url)) return fail(FetchFailed, "variant scheme refused");
+        current = best->url;
+    }
+    fail(FetchFailed, "too many nested variant playlists");
+}

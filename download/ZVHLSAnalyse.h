@@ -1,0 +1,76 @@
+#pragma once
+// Fetches one HLS playlist and turns its "#EXTINF:" entries into the ordered
+// list of segments with absolute URLs. A multi-variant playlist is followed to
+// its highest-bandwidth variant, so a programme offered that way still
+// downloads instead of ending with nothing.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "download/ZVM3U8SegmentList.h"
+#include "platform/core/Error.h"
+
+class ZVHLSAnalyse;
+
+class ZVHLSAnalyseDelegate {
+public:
+    virtual ~ZVHLSAnalyseDelegate() = default;
+    virtual void HLSAnalyseFinish(ZVHLSAnalyse& /*analyse*/) {}
+    virtual void HLSAnalyseFail(ZVHLSAnalyse& /*analyse*/, const core::ErrorPtr& /*error*/) {}
+};
+
+// What one playlist text holds, before any network access.
+struct ZVHLSPlaylistScan {
+    struct Variant {
+        std::string url;
+        long long bandwidth = 0;
+    };
+    ZVM3U8SegmentList::Segments segments;
+    double totalSeconds = 0;
+    std::vector<Variant> variants;  // "#EXT-X-STREAM-INF" entries
+    // A tag whose meaning a plain copy of the segments would lose (encryption
+    // keys, initialisation sections, byte ranges); empty when none.
+    std::string unsupportedTag;
+};
+
+class ZVHLSAnalyse {
+public:
+    enum ErrorCode : long {
+        NoPlaylistUrl = 1,   // the URL holds no "m3u8"
+        FetchFailed = 2,     // no text, a refused scheme, or no usable variant
+        Unsupported = 3,     // encrypted, fMP4 or byte-range segments
+    };
+
+    std::weak_ptr<ZVHLSAnalyseDelegate> delegateHLSAnalyse;
+    ZVM3U8SegmentListPtr segmentList;  // set only on success
+    double totalSeconds = 0;
+    std::string vid;
+    std::string videoUrl;
+    long typeHLSAnalyse = 0;
+
+    // Runs on the calling thread, waits for the network, and calls exactly one
+    // delegate operation before it returns.
+    void analyseVideoUrl(const std::string& url);
+
+    // The text up to and including its last "/".
+    static std::string getVideoUrlCommonPart(std::string_view url);
+    static std::string removeSpaceAndNewline(std::string_view text);
+
+    // Reads a playlist text whose lines end in LF, CRLF or CR. Tag lines
+    // between "#EXTINF:" and its URI are skipped; URIs resolve against
+    // `playlistUrl` as relative references.
+    static ZVHLSPlaylistScan scanPlaylistText(std::string_view text, std::string_view playlistUrl);
+    // A reference resolved against a base URL (its query and fragment dropped).
+    static std::string resolveUrl(std::string_view baseUrl, std::string_view reference);
+    static bool isHttpUrl(std::string_view url);
+    // The URL without query and fragment, for log lines.
+    static std::string redactUrl(std::string_view url);
+
+    // Longest chain of multi-variant playlists followed.
+    static constexpr int kMaxVariantHops = 3;
+
+private:
+    void fail(long code, const std::string& why);
+};

@@ -1,0 +1,237 @@
+#include "download/ZVHLSAnalyse.h"
+
+#include <gtest/gtest.h>
+
+#include "download/HlsTestOrigin.h"
+#include "platform/core/RunLoop.h"
+
+namespace {
+
+struct ScanCase {
+    const char* name;
+    std::string text;
+    std::string playlistUrl;
+    std::vector<std::string> urls;
+    std::vector<double> durations;
+};
+
+const std::string kBase = "http://media.test/vod/ep1/index.m3u8?token=a/b";
+
+TEST(HLSPlaylistScan, ReadsSegmentsWhateverTheLineEndsAndUriForms) {
+    const std::vector<ScanCase> cases = {
+        {"CRLF", "#EXTM3U\r\n#EXT-X-TARGETDURATION:10\r\n#EXTINF:10.000,\r\nseg0.ts\r\n#EXTINF:9.5,title\r\nseg1.ts\r\n#EXT-X-ENDLIST\r\n",
+         kBase, {"http://media.test/vod/ep1/seg0.ts", "http://media.test/vod/ep1/seg1.ts"}, {10.0, 9.5}},
+        {"LF", "#EXTM3U\n#EXTINF:10.000,\nseg0.ts\n#EXTINF:9.5,title\nseg1.ts\n#EXT-X-ENDLIST\n",
+         kBase, {"http://media.test/vod/ep1/seg0.ts", "http://media.test/vod/ep1/seg1.ts"}, {10.0, 9.5}},
+        {"CR", "#EXTM3U\r#EXTINF:10.000,\rseg0.ts\r#EXTINF:9.5,\rseg1.ts\r#EXT-X-ENDLIST\r",
+         kBase, {"http://media.test/vod/ep1/seg0.ts", "http://media.test/vod/ep1/seg1.ts"}, {10.0, 9.5}},
+        {"tag between EXTINF and its URI",
+         "#EXTM3U\n#EXTINF:4,\n#EXT-X-DISCONTINUITY\n#EXT-X-PROGRAM-DATE-TIME:2026-01-01T00:00:00Z\n\nseg.ts\n",
+         kBase, {"http://media.test/vod/ep1/seg.ts"}, {4.0}},
+        {"absolute, root-relative, scheme-relative, dot segments, query, blanks",
+         "#EXTINF:1,\nhttps://cdn.test/x/a.ts\n#EXTINF:1,\n/root/b.ts\n#EXTINF:1,\n//cdn2.test/c.ts\n"
+         "#EXTINF:1,\n../up/d.ts?k=1/2\n#EXTINF:1,\n  se g.ts  \n",
+         kBase,
+         {"https://cdn.test/x/a.ts", "http://media.test/root/b.ts", "http://cdn2.test/c.ts",
+          "http://media.test/vod/up/d.ts?k=1/2", "http://media.test/vod/ep1/seg.ts"},
+         {1, 1, 1, 1, 1}},
+        {"no EXTINF at all", "#EXTM3U\n#EXT-X-ENDLIST\nstray.ts\n", kBase, {}, {}},
+        {"live window without end mark or final newline",
+         "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:1234\n#EXTINF:2.0,\nlive1234.ts\n#EXTINF:2.0,\nlive1235.ts", kBase,
+         {"http://media.test/vod/ep1/live1234.ts", "http://media.test/vod/ep1/live1235.ts"}, {2, 2}},
+        {"durations without a usable number count 0",
+         "#EXTINF:abc,\na.ts\n#EXTINF:inf,\nb.ts\n#EXTINF:-3,\nc.ts\n#EXTINF:+2.5e0,\nd.ts\n#EXTINF:\ne.ts\n", kBase,
+         {"http://media.test/vod/ep1/a.ts", "http://media.test/vod/ep1/b.ts", "http://media.test/vod/ep1/c.ts",
+          "http://media.test/vod/ep1/d.ts", "http://media.test/vod/ep1/e.ts"},
+         {0, 0, 0, 2.5, 0}},
+        {"a BOM-less playlist URL without path", "#EXTINF:3,\nz.ts\n", "http://media.test",
+         {"http://media.test/z.ts"}, {3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZVHLSPlaylistScan scan = ZVHLSAnalyse::scanPlaylistText(c.text, c.playlistUrl);
+        ASSERT_EQ(scan.segments.size(), c.urls.size());
+        double total = 0;
+        for (size_t i = 0; i < c.urls.size(); ++i) {
+            EXPECT_EQ(scan.segments[i]->url, c.urls[i]);
+            EXPECT_EQ(scan.segments[i]->index, static_cast<int64_t>(i));
+            EXPECT_DOUBLE_EQ(scan.segments[i]->duration, c.durations[i]);
+            total += c.durations[i];
+        }
+        EXPECT_DOUBLE_EQ(scan.totalSeconds, total);
+        EXPECT_TRUE(scan.variants.empty());
+        EXPECT_TRUE(scan.unsupportedTag.empty());
+    }
+}
+
+TEST(HLSPlaylistScan, DurationIsReadInSinglePrecision) {
+    auto scan = ZVHLSAnalyse::scanPlaylistText("#EXTINF:0.1,\na.ts\n", kBase);
+    ASSERT_EQ(scan.segments.size(), 1u);
+    EXPECT_EQ(scan.segments[0]->duration, static_cast<double>(0.1f));
+}
+
+TEST(HLSPlaylistScan, MultiVariantAndUnsupportedTags) {
+    auto master = ZVHLSAnalyse::scanPlaylistText(
+        "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000,CODECS=\"avc1.4d401e,mp4a.40.2\"\nlow/index.m3u8\n"
+        "#EXT-X-STREAM-INF:PROGRAM-ID=1,BANDWIDTH=2400000\nhttp://other.test/hi.m3u8\n",
+        kBase);
+    EXPECT_TRUE(master.segments.empty());
+    ASSERT_EQ(master.variants.size(), 2u);
+    EXPECT_EQ(master.variants[0].url, "http://media.test/vod/ep1/low/index.m3u8");
+    EXPECT_EQ(master.variants[0].bandwidth, 800000);
+    EXPECT_EQ(master.variants[1].url, "http://other.test/hi.m3u8");
+    EXPECT_EQ(master.variants[1].bandwidth, 2400000);
+
+    const std::vector<std::pair<std::string, std::string>> tags = {
+        {"#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\"\n", "#EXT-X-KEY"},
+        {"#EXT-X-MAP:URI=\"init.mp4\"\n", "#EXT-X-MAP"},
+        {"#EXT-X-BYTERANGE:1000@0\n", "#EXT-X-BYTERANGE"},
+        {"#EXT-X-KEY:METHOD=NONE\n", ""},
+    };
+    for (const auto& [tag, expected] : tags) {
+        auto scan = ZVHLSAnalyse::scanPlaylistText("#EXTM3U\n" + tag + "#EXTINF:1,\na.ts\n", kBase);
+        EXPECT_EQ(scan.unsupportedTag, expected) << tag;
+        EXPECT_EQ(scan.segments.size(), 1u);
+    }
+}
+
+TEST(HLSPlaylistScan, ArbitraryTextNeverYieldsARelativeOrForeignUrl) {
+    // Pieces of playlists glued at random: whatever a portal sends, the scan
+    // stays in bounds and every URL it yields is absolute.
+    const std::vector<std::string> pieces = {"#EXTINF:", "#EXT-X-STREAM-INF:BANDWIDTH=", "\r", "\n", "\r\n", "/", "..",
+                                             "?", "#", " ", "1.5", ",", "a.ts", "//h", "http:", "\"", "=", "-9e99",
+                                             "#EXT-X-KEY:METHOD=", std::string(1, '\0'), "\xFF"};
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        int n = static_cast<int>(next() % 24);
+        for (int i = 0; i < n; ++i) text += pieces[(next() >> 8) % pieces.size()];
+        auto scan = ZVHLSAnalyse::scanPlaylistText(text, kBase);
+        for (const auto& segment : scan.segments) {
+            ASSERT_GE(segment->duration, 0) << text;
+            ASSERT_NE(segment->url.find(':'), std::string::npos) << text;
+            ASSERT_EQ(segment->url.find_first_of(" \r\n"), std::string::npos) << text;
+        }
+        ASSERT_GE(scan.totalSeconds, 0);
+    }
+}
+
+// ---- against a real origin ---------------------------------------------------
+
+class AnalyseSpy : public ZVHLSAnalyseDelegate {
+public:
+    void HLSAnalyseFinish(ZVHLSAnalyse&) override { ++finished; }
+    void HLSAnalyseFail(ZVHLSAnalyse&, const core::ErrorPtr& e) override {
+        ++failed;
+        error = e;
+    }
+    int finished = 0, failed = 0;
+    core::ErrorPtr error;
+};
+
+class HLSAnalyseNetwork : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = core::files::makeTempDir("hls-analyse");
+        origin = std::make_unique<download::testing::HlsTestOrigin>(folder);
+        spy = std::make_shared<AnalyseSpy>();
+        analyse.delegateHLSAnalyse = spy;
+        analyse.vid = "v1";
+        analyse.typeHLSAnalyse = 1;
+    }
+    void TearDown() override { core::files::removeFile(folder); }
+
+    std::string folder;
+    std::unique_ptr<download::testing::HlsTestOrigin> origin;
+    std::shared_ptr<AnalyseSpy> spy;
+    ZVHLSAnalyse analyse;
+};
+
+TEST_F(HLSAnalyseNetwork, FailuresCarryTheirCodeAndTheUrlAsDomain) {
+    origin->setText("/list.txt", "#EXTINF:1,\na.ts\n");
+    origin->setFault("/gone.m3u8", {404});
+    origin->setFault("/broken.m3u8", {500});
+    int closedPort;
+    {
+        download::testing::HlsTestOrigin closed(folder);
+        closedPort = closed.port();
+    }
+    struct Case {
+        std::string url;
+        long code;
+    };
+    const std::vector<Case> cases = {
+        {origin->url("/list.txt"), 1},
+        {origin->url("/M3U8/list.M3U8"), 1},  // the test is case-sensitive
+        {origin->url("/gone.m3u8"), 2},
+        {origin->url("/broken.m3u8"), 2},
+        {"http://127.0.0.1:" + std::to_string(closedPort) + "/x.m3u8", 2},
+        {"file:///etc/passwd?m3u8", 2},
+        {"ftp://127.0.0.1/a.m3u8", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        spy->failed = 0;
+        analyse.analyseVideoUrl(c.url);
+        ASSERT_EQ(spy->failed, 1);
+        EXPECT_EQ(spy->error->code, c.code);
+        EXPECT_EQ(spy->error->domain, c.url);
+        EXPECT_TRUE(spy->error->userInfo.empty());
+        EXPECT_EQ(analyse.segmentList, nullptr);
+    }
+    EXPECT_EQ(spy->finished, 0);
+    // Code 1 is decided before any network access.
+    EXPECT_EQ(origin->requestCount("/list.txt"), 0u);
+    EXPECT_EQ(origin->requestCount("/M3U8/list.M3U8"), 0u);
+}
+
+TEST_F(HLSAnalyseNetwork, MasterPlaylistFollowsTheHighestBandwidthVariant) {
+    origin->setText("/master.m3u8",
+                    "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=500000\nlow/index.m3u8\n"
+                    "#EXT-X-STREAM-INF:BANDWIDTH=1500000\nhi/index.m3u8\n");
+    origin->setText("/hi/index.m3u8", "#EXTM3U\n#EXTINF:2.5,\ns0.ts\n#EXTINF:1.5,\ns1.ts\n#EXT-X-ENDLIST\n");
+    analyse.analyseVideoUrl(origin->url("/master.m3u8"));
+    ASSERT_EQ(spy->finished, 1);
+    ASSERT_NE(analyse.segmentList, nullptr);
+    ASSERT_EQ(analyse.segmentList->count(), 2u);
+    EXPECT_EQ(analyse.segmentList->segments[1]->url, origin->url("/hi/s1.ts"));
+    EXPECT_DOUBLE_EQ(analyse.totalSeconds, 4.0);
+    EXPECT_EQ(analyse.videoUrl, origin->url("/master.m3u8"));  // the caller re-analyses the same URL
+    EXPECT_EQ(analyse.vid, "v1");
+    EXPECT_EQ(origin->requestCount("/low/index.m3u8"), 0u);
+}
+
+TEST_F(HLSAnalyseNetwork, RefusedPlaylistsFail) {
+    struct Case {
+        const char* path;
+        std::string text;
+        long code;
+    };
+    const std::vector<Case> cases = {
+        {"/loop.m3u8", "#EXT-X-STREAM-INF:BANDWIDTH=1\nloop.m3u8\n", 2},
+        {"/local.m3u8", "#EXT-X-STREAM-INF:BANDWIDTH=1\nfile:///etc/passwd.m3u8\n", 2},
+        {"/fileseg.m3u8", "#EXTINF:1,\nfile:///etc/passwd\n", 2},
+        {"/enc.m3u8", "#EXT-X-KEY:METHOD=AES-128,URI=\"k\"\n#EXTINF:1,\na.ts\n", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        origin->setText(c.path, c.text);
+        spy->failed = 0;
+        analyse.analyseVideoUrl(origin->url(c.path));
+        ASSERT_EQ(spy->failed, 1);
+        EXPECT_EQ(spy->error->code, c.code);
+    }
+    EXPECT_EQ(spy->finished, 0);
+}
+
+TEST_F(HLSAnalyseNetwork, EmptyMediaPlaylistIsASuccessWithNoSegments) {
+    origin->setText("/empty.m3u8", "#EXTM3U\n#EXT-X-ENDLIST\n");
+    analyse.analyseVideoUrl(origin->url("/empty.m3u8"));
+    ASSERT_EQ(spy->finished, 1);
+    ASSERT_NE(analyse.segmentList, nullptr);
+    EXPECT_EQ(analyse.segmentList->count(), 0u);
+    EXPECT_EQ(analyse.totalSeconds, 0);
+}
+
+}  // namespace

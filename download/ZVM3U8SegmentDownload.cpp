@@ -1,0 +1,180 @@
+#include "download/ZVM3U8SegmentDownload.h"
+
+#include "download/HlsLocalFiles.h"
+#include "download/ZVHLSAnalyse.h"
+#include "platform/core/Dispatch.h"
+#include "platform/core/FileLocations.h"
+#include "platform/core/Log.h"
+#include "platform/core/Preferences.h"
+
+namespace {
+constexpr double kSegmentTimeoutSeconds = 30;
+}
+
+std::shared_ptr<ZVM3U8SegmentDownload> ZVM3U8SegmentDownload::initWithUrl(const std::string& url,
+                                                                         const std::string& filePath,
+                                                                         const std::string& fileName) {
+    auto d = std::make_shared<ZVM3U8SegmentDownload>();
+    for (char c : url)
+        if (c != '\n') d->fileUrl += c;
+    d->filePath = filePath;
+    d->fileName = fileName;
+    return d;
+}
+
+std::string ZVM3U8SegmentDownload::destinationPath() const { return core::files::join(filePath, fileName); }
+
+std::string ZVM3U8SegmentDownload::resumeDataKey(const std::string& url) {
+    return "com.brenwick.resumeData." + download::sha256Hex(url);
+}
+
+void ZVM3U8SegmentDownload::setUserDefaultsResumeData(const std::string& data, const std::string& url) {
+    if (url.empty()) return;
+    auto& prefs = core::Preferences::shared();
+    prefs.setData(resumeDataKey(url), data);
+    prefs.synchronize();
+}
+
+std::optional<std::string> ZVM3U8SegmentDownload::getUserDefaultsResumeDataWithUrl(const std::string& url) {
+    if (url.empty()) return std::nullopt;
+    return core::Preferences::shared().dataForKey(resumeDataKey(url));
+}
+
+void ZVM3U8SegmentDownload::removeUserDefaultsResumeDataWithUrl(const std::string& url) {
+    if (url.empty()) return;
+    auto& prefs = core::Preferences::shared();
+    if (!prefs.hasKey(resumeDataKey(url))) return;
+    prefs.removeObjectForKey(resumeDataKey(url));
+    prefs.synchronize();
+}
+
+void ZVM3U8SegmentDownload::start() {
+    if (task_) {
+        // A pause or cancel still winding down: go again once it has ended.
+        if (task_->stop != Stop::None) startWhenStopped_ = true;
+        return;
+    }
+    startWhenStopped_ = false;
+    auto task = std::make_shared<Task>();
+    task_ = task;
+    std::string dest = destinationPath();
+    std::string url = fileUrl;
+    bool resume = false;
+    if (auto stored = getUserDefaultsResumeDataWithUrl(fileUrl)) {
+        auto record = net::ResumeRecord::fromData(*stored);
+        // A record only counts for the file it was made for.
+        resume = record && record->url == fileUrl;
+        if (resume) core::log::infof("restart_hls_download_with_resumeData:%lld bytes", (long long)record->bytesOnDisk);
+    }
+    if (!resume) {
+        // A process killed mid-transfer never stored its record, but the bytes are on disk.
+        auto pending = net::HttpClient::pendingResume(dest);
+        resume = pending && pending->url == fileUrl;
+    }
+    if (!resume) net::HttpClient::discardPartial(dest);
+
+    std::weak_ptr<ZVM3U8SegmentDownload> weak = weak_from_this();
+    if (!ZVHLSAnalyse::isHttpUrl(url)) {
+        net::DownloadResult refused;
+        refused.error = std::make_shared<core::Error>(core::kURLErrorDomain, core::urlerror::UnsupportedURL,
+                                                      "scheme refused");
+        core::dispatch::main().async([weak, task, refused] {
+            if (auto self = weak.lock()) self->onEnded(task, refused);
+        });
+        return;
+    }
+    core::dispatch::global().async([weak, task, url, dest, resume] {
+        net::DownloadOptions options;
+        options.resume = resume;
+        options.timeoutSeconds = kSegmentTimeoutSeconds;
+        options.cancel = task->cancel;
+        options.progress = [weak, task](int64_t received, int64_t total) {
+            task->received = received;
+            task->total = total;
+            // Reports are coalesced: at most one waits on the main queue at a time.
+            if (task->progressQueued.exchange(true)) return;
+            core::dispatch::main().async([weak, task] {
+                task->progressQueued = false;
+                if (auto self = weak.lock()) self->onProgress(task);
+            });
+        };
+        net::DownloadResult result = net::HttpClient::download(url, dest, options);
+        core::dispatch::main().async([weak, task, result] {
+            if (auto self = weak.lock()) self->onEnded(task, result);
+        });
+    });
+}
+
+void ZVM3U8SegmentDownload::pause() {
+    if (!task_ || task_->stop != Stop::None) return;
+    task_->stop = Stop::Pause;
+    startWhenStopped_ = false;
+    task_->cancel->store(true);
+}
+
+void ZVM3U8SegmentDownload::cancel() {
+    startWhenStopped_ = false;
+    if (!task_) {
+        resumeData.clear();
+        return;
+    }
+    task_->stop = Stop::Cancel;
+    task_->cancel->store(true);
+}
+
+void ZVM3U8SegmentDownload::onProgress(const std::shared_ptr<Task>& task) {
+    if (task != task_ || task->stop != Stop::None) return;
+    int64_t written = task->received;
+    int64_t expected = task->total;
+    if (expected > 0) totalLengthBytes = expected;
+    double progress = expected > 0 ? static_cast<double>(written) / static_cast<double>(expected) : 0.0;
+    if (auto d = delegateSegmentDownload.lock()) d->M3U8SegmentDownload(*this, progress, written);
+}
+
+void ZVM3U8SegmentDownload::onEnded(const std::shared_ptr<Task>& task, const net::DownloadResult& result) {
+    if (task != task_) return;
+    task_.reset();
+    auto self = shared_from_this();  // the delegate may drop its last reference
+    bool httpError = result.status >= 300;
+    bool complete = result.ok && (result.status == 200 || result.status == 206);
+
+    if (task->stop == Stop::Cancel) {
+        core::log::info("URLSession:didCompleteWithError:cancelled");
+        removeUserDefaultsResumeDataWithUrl(fileUrl);
+        net::HttpClient::discardPartial(destinationPath());
+        resumeData.clear();
+        if (auto d = delegateSegmentDownload.lock()) d->M3U8SegmentDownloadCancelled(*this);
+        return;
+    }
+    if (task->stop == Stop::Pause && !complete) {
+        core::log::info("URLSession:didCompleteWithError:paused");
+        if (result.resumeRecord && !httpError) {
+            resumeData = result.resumeRecord->toData();
+            setUserDefaultsResumeData(resumeData, fileUrl);
+        } else {
+            removeUserDefaultsResumeDataWithUrl(fileUrl);
+        }
+        if (startWhenStopped_) start();
+        return;
+    }
+    if (complete) {
+        core::log::info("URLSession:didFinishDownloadingToURL");
+        removeUserDefaultsResumeDataWithUrl(fileUrl);
+        resumeData.clear();
+        totalLengthBytes = result.bytes;
+        if (auto d = delegateSegmentDownload.lock()) d->M3U8SegmentDownloadFinished(*this);
+        return;
+    }
+    long code = result.error ? result.error->code : 0;
+    core::log::infof("URLSession:didCompleteWithError:%ld status %d", code, result.status);
+    // A transfer cut mid-way keeps what arrived, so a retry continues by Range;
+    // an error page is never kept as the start of a segment.
+    if (result.resumeRecord && !httpError) {
+        resumeData = result.resumeRecord->toData();
+        setUserDefaultsResumeData(resumeData, fileUrl);
+    } else {
+        removeUserDefaultsResumeDataWithUrl(fileUrl);
+        net::HttpClient::discardPartial(destinationPath());
+    }
+    if (auto d = delegateSegmentDownload.lock()) d->M3U8SegmentDownloadFailed(*this);
+}

@@ -1,0 +1,276 @@
+#include "download/ZVM3U8SegmentListDownload.h"
+
+#include <algorithm>
+#include <set>
+
+#include "download/ZVHLSAnalyse.h"
+#include "platform/core/FileLocations.h"
+#include "platform/core/Log.h"
+#include "platform/core/Preferences.h"
+
+namespace {
+std::string segmentFileName(long number) { return "id" + std::to_string(number) + ".ts"; }
+}  // namespace
+
+std::shared_ptr<ZVM3U8SegmentListDownload> ZVM3U8SegmentListDownload::initWithSegmentList(ZVM3U8SegmentListPtr list) {
+    auto d = std::make_shared<ZVM3U8SegmentListDownload>();
+    d->segmentList = list ? std::move(list) : ZVM3U8SegmentList::initWithSegments({});
+    d->localBaseUrl = download::localBaseUrl(download::configuredLocalHlsPort());
+    return d;
+}
+
+// ---- preferences ------------------------------------------------------------
+
+std::string ZVM3U8SegmentListDownload::resumePointKey(const std::string& videoId) {
+    return "com.brenwick.resumePoint." + videoId;
+}
+
+void ZVM3U8SegmentListDownload::setUserDefaultsSegmentUrl(const std::string& url, const std::string& videoId) {
+    auto& prefs = core::Preferences::shared();
+    prefs.setString(resumePointKey(videoId), url);
+    prefs.synchronize();
+}
+
+std::optional<std::string> ZVM3U8SegmentListDownload::getUserDefaultsSegmentUrlWithVideoId(const std::string& videoId) {
+    return core::Preferences::shared().stringForKey(resumePointKey(videoId));
+}
+
+void ZVM3U8SegmentListDownload::removeUserDefaultsSegmentUrlWithVideoId(const std::string& videoId) {
+    auto& prefs = core::Preferences::shared();
+    if (!prefs.hasKey(resumePointKey(videoId))) return;
+    prefs.removeObjectForKey(resumePointKey(videoId));
+    prefs.synchronize();
+}
+
+std::optional<std::string> ZVM3U8SegmentListDownload::getFolderPathWithVideoId(const std::string& videoId,
+                                                                              core::ErrorPtr* error) {
+    return download::ensureVideoFolder(videoId, error);
+}
+
+// ---- state ------------------------------------------------------------------
+
+void ZVM3U8SegmentListDownload::setStateSegmentListDownload(long state) {
+    state_ = state;
+    if (auto d = delegateSegmentListDownload.lock()) d->M3U8SegmentListDownload_downloadStateChange(*this, state);
+}
+
+ZVM3U8SegmentDownloadPtr ZVM3U8SegmentListDownload::makeSegmentDownload(const ZVM3U8SegmentInfoPtr& segment,
+                                                                       const std::string& fileName) {
+    core::ErrorPtr error;
+    auto folder = getFolderPathWithVideoId(vid, &error);
+    if (!folder) {
+        core::log::errorf("segment left out, no folder: %s", error ? error->localizedDescription.c_str() : "");
+        return nullptr;
+    }
+    auto d = ZVM3U8SegmentDownload::initWithUrl(segment->url, *folder, fileName);
+    d->segmentInfoDownload = segment;
+    d->delegateSegmentDownload = std::weak_ptr<ZVM3U8SegmentDownloadDelegate>(shared_from_this());
+    return d;
+}
+
+void ZVM3U8SegmentListDownload::startCurrent() {
+    if (arrmSegmentToDownload.empty()) return;
+    auto& current = arrmSegmentToDownload.front();
+    current->start();
+    isDownloading = true;
+    setUserDefaultsSegmentUrl(current->fileUrl, vid);
+}
+
+void ZVM3U8SegmentListDownload::queueInitialLiveSegments() {
+    if (liveStarted_) return;
+    liveStarted_ = true;
+    for (const auto& segment : segmentList->segments) {
+        if (auto d = makeSegmentDownload(segment, segmentFileName(indexLiveTSCurrent))) {
+            arrmSegmentToDownload.push_back(d);
+            ++indexLiveTSCurrent;
+        }
+    }
+}
+
+void ZVM3U8SegmentListDownload::startDownloadVideo() {
+    if (arrmSegmentToDownload.empty()) {
+        if (typeHLSDownload == ZVHLSDownloadTypeVod && arrmSegmentDownloaded.empty()) {
+            auto resumePoint = getUserDefaultsSegmentUrlWithVideoId(vid);
+            long i = 0;
+            for (const auto& segment : segmentList->segments) {
+                auto d = makeSegmentDownload(segment, segmentFileName(i++));
+                if (!d) continue;
+                if (resumePoint && d->fileUrl == *resumePoint) {
+                    core::log::infof("startDownloadVideo_WithResumeSegmentUrl:%s",
+                                     ZVHLSAnalyse::redactUrl(*resumePoint).c_str());
+                    arrmSegmentDownloaded.insert(arrmSegmentDownloaded.end(), arrmSegmentToDownload.begin(),
+                                                 arrmSegmentToDownload.end());
+                    arrmSegmentToDownload.clear();
+                }
+                arrmSegmentToDownload.push_back(d);
+            }
+        } else if (typeHLSDownload == ZVHLSDownloadTypeLive) {
+            // Only the first start names files from the list; later ones come from
+            // re-analyses, so file numbers never repeat.
+            queueInitialLiveSegments();
+        }
+    }
+    retries_ = 0;
+    startCurrent();
+}
+
+void ZVM3U8SegmentListDownload::cancelRetry() {
+    if (retryTimer_) retryTimer_->invalidate();
+    retryTimer_.reset();
+}
+
+void ZVM3U8SegmentListDownload::pauseDownloadVideo() {
+    cancelRetry();
+    if (arrmSegmentToDownload.empty()) return;
+    arrmSegmentToDownload.front()->pause();
+    isDownloading = false;
+}
+
+void ZVM3U8SegmentListDownload::cancelDownloadVideo() {
+    cancelRetry();
+    if (arrmSegmentToDownload.empty()) return;
+    arrmSegmentToDownload.front()->cancel();
+    isDownloading = false;
+    removeUserDefaultsSegmentUrlWithVideoId(vid);
+}
+
+void ZVM3U8SegmentListDownload::cancelDownloadVideoAndRemoveFolder() {
+    removeFolderWhenCancelled_ = true;
+    cancelDownloadVideo();
+    download::removeVideoFolder(vid);
+}
+
+void ZVM3U8SegmentListDownload::M3U8SegmentDownloadCancelled(ZVM3U8SegmentDownload& /*download*/) {
+    if (removeFolderWhenCancelled_) download::removeVideoFolder(vid);
+}
+
+void ZVM3U8SegmentListDownload::stopDownloadVideo() {
+    if (typeHLSDownload != ZVHLSDownloadTypeLive) return;
+    cancelRetry();
+    if (!arrmSegmentToDownload.empty()) arrmSegmentToDownload.front()->cancel();
+    isDownloading = false;
+    createLocalM3U8File();
+}
+
+void ZVM3U8SegmentListDownload::addSegmentToDownload(const ZVM3U8SegmentListPtr& list) {
+    if (!list) return;
+    queueInitialLiveSegments();
+    std::set<std::string> known;
+    for (const auto& d : arrmSegmentToDownload) known.insert(d->fileUrl);
+    for (const auto& d : arrmSegmentDownloaded) known.insert(d->fileUrl);
+    bool nothingWasPending = arrmSegmentToDownload.empty();
+    long added = 0;
+    for (const auto& segment : list->segments) {
+        auto probe = ZVM3U8SegmentDownload::initWithUrl(segment->url, {}, {});
+        if (!known.insert(probe->fileUrl).second) continue;
+        auto d = makeSegmentDownload(segment, segmentFileName(indexLiveTSCurrent));
+        if (!d) continue;
+        arrmSegmentToDownload.push_back(d);
+        segmentList->segments.push_back(segment);
+        ++indexLiveTSCurrent;
+        ++added;
+    }
+    core::log::infof("addSegmentToDownload_countNeedAdd:%ld arrmSegmentToDownload_count:%ld", added,
+                     static_cast<long>(arrmSegmentToDownload.size()));
+    if (nothingWasPending && !arrmSegmentToDownload.empty()) {
+        retries_ = 0;
+        startCurrent();
+    }
+}
+
+// ---- local playlists --------------------------------------------------------
+
+std::vector<download::LocalPlaylistEntry> ZVM3U8SegmentListDownload::finishedEntries() const {
+    std::vector<download::LocalPlaylistEntry> entries;
+    entries.reserve(arrmSegmentDownloaded.size());
+    for (const auto& d : arrmSegmentDownloaded)
+        entries.push_back({d->segmentInfoDownload ? d->segmentInfoDownload->duration : 0.0, d->fileName});
+    return entries;
+}
+
+bool ZVM3U8SegmentListDownload::createLocalM3U8File() {
+    if (!segmentList) return false;
+    auto folder = getFolderPathWithVideoId(vid, nullptr);
+    if (!folder) return false;
+    std::string text = download::movieM3U8Text(localBaseUrl, vid, finishedEntries());
+    return core::files::writeFileAtomic(core::files::join(*folder, "movie.m3u8"), text);
+}
+
+std::string ZVM3U8SegmentListDownload::createLocalLiveM3U8File() {
+    std::string liveUrl = download::localFileUrl(localBaseUrl, vid, "live.m3u8");
+    auto folder = getFolderPathWithVideoId(vid, nullptr);
+    if (!folder) return liveUrl;
+    std::string text = download::liveM3U8Text(localBaseUrl, vid, finishedEntries());
+    bool ok = core::files::writeFileAtomic(core::files::join(*folder, "live.m3u8"), text);
+    core::log::infof("live_m3u8_write_sucess:%d", ok ? 1 : 0);
+    createLocalM3U8File();
+    return liveUrl;
+}
+
+// ---- segment reports --------------------------------------------------------
+
+void ZVM3U8SegmentListDownload::M3U8SegmentDownloadFinished(ZVM3U8SegmentDownload& download) {
+    auto self = shared_from_this();
+    auto it = std::find_if(arrmSegmentToDownload.begin(), arrmSegmentToDownload.end(),
+                           [&](const ZVM3U8SegmentDownloadPtr& d) { return d.get() == &download; });
+    if (it == arrmSegmentToDownload.end()) return;
+    ZVM3U8SegmentDownloadPtr finished = *it;
+    arrmSegmentToDownload.erase(it);
+    arrmSegmentDownloaded.push_back(finished);
+    retries_ = 0;
+
+    if (typeHLSDownload == ZVHLSDownloadTypeVod) {
+        if (arrmSegmentToDownload.empty()) {
+            createLocalM3U8File();
+            isDownloading = false;
+            if (auto d = delegateSegmentListDownload.lock()) d->M3U8SegmentListDownloadFinished(*this);
+            removeUserDefaultsSegmentUrlWithVideoId(vid);
+        } else if (isDownloading) {
+            startCurrent();
+        }
+        return;
+    }
+    if (!arrmSegmentToDownload.empty() && isDownloading) startCurrent();
+    std::string liveUrl = createLocalLiveM3U8File();
+    if (!liveReadyReported_ && arrmSegmentDownloaded.size() >= download::kLiveWindow) {
+        liveReadyReported_ = true;
+        if (auto d = delegateSegmentListDownload.lock()) d->M3U8SegmentListDownload_localLiveUrlIsReadyToPlay(*this, liveUrl);
+    }
+}
+
+void ZVM3U8SegmentListDownload::M3U8SegmentDownloadFailed(ZVM3U8SegmentDownload& download) {
+    auto self = shared_from_this();
+    if (arrmSegmentToDownload.empty() || arrmSegmentToDownload.front().get() != &download) return;
+    if (!isDownloading) return;
+    if (retries_ < maxSegmentRetries) {
+        double delay = static_cast<double>(1 << retries_);
+        ++retries_;
+        std::weak_ptr<ZVM3U8SegmentListDownload> weak = self;
+        ZVM3U8SegmentDownload* expected = &download;
+        cancelRetry();
+        retryTimer_ = core::RunLoop::main().schedule(delay, false, [weak, expected](core::Timer&) {
+            auto list = weak.lock();
+            if (!list || !list->isDownloading || list->arrmSegmentToDownload.empty() ||
+                list->arrmSegmentToDownload.front().get() != expected)
+                return;
+            list->retryTimer_.reset();
+            list->arrmSegmentToDownload.front()->start();
+        });
+        return;
+    }
+    retries_ = 0;
+    isDownloading = false;
+    if (auto d = delegateSegmentListDownload.lock()) d->M3U8SegmentListDownloadFailed(*this);
+}
+
+void ZVM3U8SegmentListDownload::M3U8SegmentDownload(ZVM3U8SegmentDownload& /*download*/, double progress,
+                                                    int64_t totalBytesWritten) {
+    size_t n = segmentList ? segmentList->count() : 0;
+    if (n == 0) return;
+    size_t r = arrmSegmentToDownload.size();
+    int64_t bytes = totalBytesWritten;
+    for (const auto& d : arrmSegmentDownloaded) bytes += d->totalLengthBytes;
+    float done = static_cast<float>(n - std::min(r, n)) / static_cast<float>(n);
+    double overall = progress / static_cast<double>(n) + static_cast<double>(done);
+    if (auto d = delegateSegmentListDownload.lock()) d->M3U8SegmentListDownload_Progress(*this, overall, bytes);
+}
