@@ -8,3 +8,5 @@ bash scripts/build.sh sanitize
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 ctest --test-dir build-asan --output-on-failure -j "$(nproc)" --timeout 300
+# Every parser of outside input also gets a bounded fuzzing run.
+bash scripts/fuzz.sh "${ZV_FUZZ_SECONDS:-15}"
