@@ -1,7 +1,9 @@
 #include "portal/PortalPreferences.h"
 
 #include "platform/core/JsonUtil.h"
+#include "platform/core/Keychain.h"
 #include "platform/core/Preferences.h"
+#include "platform/core/Settings.h"
 
 namespace portal::prefs {
 
@@ -24,7 +26,26 @@ std::optional<std::string> userValue(const std::string& user, const std::string&
 std::string currentUserToken() {
     std::string user = currentUser();
     if (user.empty()) return "";
-    return userValue(user, kUserToken).value_or("");
+    return userToken(user).value_or("");
+}
+
+std::string keychainService() { return core::settings::text("shell.keychainService", "zvclient.preferences"); }
+
+namespace {
+std::string tokenAccount(const std::string& user) { return std::string(kUserToken) + ":" + user; }
+}  // namespace
+
+std::optional<std::string> userToken(const std::string& user) {
+    if (user.empty()) return std::nullopt;
+    return core::Keychain::shared().get(keychainService(), tokenAccount(user));
+}
+
+void setUserToken(const std::string& user, const std::optional<std::string>& token) {
+    if (user.empty()) return;
+    if (token && !token->empty())
+        core::Keychain::shared().set(keychainService(), tokenAccount(user), *token);
+    else
+        core::Keychain::shared().remove(keychainService(), tokenAccount(user));
 }
 
 std::string globalText(const std::string& key) {

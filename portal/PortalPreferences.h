@@ -21,6 +21,13 @@ std::string userDictionaryKey(const std::string& user);
 std::optional<std::string> userValue(const std::string& user, const std::string& key);
 // The current user's token; "" when nobody is logged in or there is none.
 std::string currentUserToken();
+// Session tokens are secrets: they live in the keychain stand-in, one entry
+// per account, never in the preference file.
+std::optional<std::string> userToken(const std::string& user);
+// nullopt or "" removes the token.
+void setUserToken(const std::string& user, const std::optional<std::string>& token);
+// The keychain service under which the client keeps its secrets.
+std::string keychainService();
 // A global preference as text, "" when absent.
 std::string globalText(const std::string& key);
 

@@ -4,6 +4,7 @@
 
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/FileLocations.h"
+#include "platform/core/Keychain.h"
 #include "platform/core/Preferences.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Settings.h"
@@ -19,6 +20,7 @@ PortalTestEnvironment::PortalTestEnvironment() {
     core::files::setHome(home_);
     core::settings::reset();
     core::Preferences::shared().resetForTests();
+    core::Keychain::shared().resetForTests();
     core::DeviceFacts facts;
     facts.vendorIdentifier = kVendorIdentifier;
     core::setDevice(facts);
@@ -37,11 +39,8 @@ PortalTestEnvironment::~PortalTestEnvironment() {
 }
 
 void PortalTestEnvironment::logIn(const std::string& user, const std::string& token) {
-    auto& prefs = core::Preferences::shared();
-    prefs.setString(portal::prefs::kUserCurrent, user);
-    core::Json dict = prefs.dictionaryForKey(portal::prefs::userDictionaryKey(user)).value_or(core::Json::object());
-    dict[portal::prefs::kUserToken] = token;
-    prefs.setDictionary(portal::prefs::userDictionaryKey(user), dict);
+    core::Preferences::shared().setString(portal::prefs::kUserCurrent, user);
+    portal::prefs::setUserToken(user, token);
 }
 
 }  // namespace zvtest

@@ -49,6 +49,7 @@ public:
 
     Point locationInView(const View* v) const;
     size_t numberOfTouches() const { return touches_.size(); }
+    const TouchSet& trackedTouchList() const { return touches_; }
 
     // The touch pipeline feeds these.
     virtual void touchesBegan(const TouchSet& touches, const Event& e);

@@ -75,7 +75,10 @@ std::shared_ptr<Image> Image::fromData(std::string_view bytes, double scale) {
         int n = gdk_pixbuf_get_n_channels(pb), rs = gdk_pixbuf_get_rowstride(pb);
         bool alpha = gdk_pixbuf_get_has_alpha(pb);
         const guchar* src = gdk_pixbuf_read_pixels(pb);
-        if (w > 0 && h > 0 && src && n >= 3 && gdk_pixbuf_get_bits_per_sample(pb) == 8) {
+        // Files say how big they are; a picture beyond any screen's need is refused, not allocated.
+        constexpr long long kMaxPixels = 8192LL * 8192LL;
+        if (w > 0 && h > 0 && static_cast<long long>(w) * h <= kMaxPixels && src && n >= 3 &&
+            gdk_pixbuf_get_bits_per_sample(pb) == 8) {
             out = blank(w, h, scale);
             for (int y = 0; y < h; ++y) {
                 const guchar* row = src + static_cast<size_t>(y) * rs;

@@ -61,6 +61,16 @@ TEST(ImageTest, JpegDecodesAndScaleComesFromTheFileName) {
     EXPECT_EQ(Image::fromFile(dir + "/missing.png"), nullptr);
 }
 
+TEST(ImageTest, GifGivesItsFirstFrame) {
+    // A 1×1 picture whose two-colour palette starts with red.
+    const unsigned char gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0, 0, 0, 0, 0,
+                                 ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 'D', 1, 0, ';'};
+    auto img = Image::fromData(std::string(reinterpret_cast<const char*>(gif), sizeof gif));
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->size(), (Size{1, 1}));
+    EXPECT_EQ(img->pixel(0, 0), (Pixel{255, 0, 0, 255}));
+}
+
 TEST(ImageTest, RotationTintAndStretching) {
     auto img = Image::blank(4, 2);
     img->setPixel(0, 0, {255, 255, 255, 255});
@@ -138,4 +148,24 @@ TEST_F(UiTest, BlurViewSoftensWhatIsBehind) {
     EXPECT_GT(edge.r, 40);
     EXPECT_LT(edge.r, 215);
     EXPECT_EQ(img->pixel(10, 50).r, 0);
+}
+
+TEST_F(UiTest, OneCornerMaskAndShadow) {
+    window->setBackgroundColor(Color::whiteColor());
+    auto v = create<View>(Rect(20, 20, 100, 100));
+    v->setBackgroundColor(Color::black());
+    v->setCornerMask(CornerMask{Rect(0, 0, 100, 100), CornerTopLeft, 30});
+    window->addSubview(v);
+    auto s = create<View>(Rect(150, 20, 50, 50));
+    s->setBackgroundColor(Color::black());
+    s->shadowOpacity = 1;
+    s->shadowOffset = {10, 10};
+    window->addSubview(s);
+    auto img = Renderer::renderScreen(1);
+    EXPECT_EQ(img->pixel(22, 22).r, 255) << "the masked corner is cut";
+    EXPECT_EQ(img->pixel(117, 22).r, 0) << "the others are square";
+    EXPECT_EQ(img->pixel(22, 117).r, 0);
+    EXPECT_EQ(img->pixel(205, 65).r, 0) << "the shadow shows below and right";
+    s->setClipsToBounds(true);
+    EXPECT_EQ(Renderer::renderScreen(1)->pixel(205, 65).r, 255);
 }

@@ -123,6 +123,12 @@ void drawView(cairo_t* cr, View& v) {
         cairo_rectangle(cr, 0, 0, local.width(), local.height());
         paintColor(cr, blur->tint);
     }
+    if (v.shadowOpacity > 0 && !v.clipsToBounds() && !v.backgroundColor().isClear()) {
+        Rect sh = local.offsetBy(v.shadowOffset.width, v.shadowOffset.height);
+        if (rounded) roundedPath(cr, sh, v.cornerRadius(), CornerAll);
+        else cairo_rectangle(cr, sh.x(), sh.y(), sh.width(), sh.height());
+        paintColor(cr, v.shadowColor.withAlpha(v.shadowColor.a * std::clamp(v.shadowOpacity, 0.0, 1.0)));
+    }
     if (!v.backgroundColor().isClear()) {
         if (rounded) roundedPath(cr, local, v.cornerRadius(), CornerAll);
         else cairo_rectangle(cr, 0, 0, local.width(), local.height());

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/ui/Controls.h"
+
 namespace ui {
 
 namespace {
@@ -38,8 +40,28 @@ void ScrollView::init() {
         if (!v) return false;
         auto sup = v->superview();
         Point t = static_cast<PanGestureRecognizer&>(g).translationInView(sup.get());
-        return std::fabs(t.x) > std::fabs(t.y) ? v->canScrollHorizontally() : v->canScrollVertically();
+        if (!(std::fabs(t.x) > std::fabs(t.y) ? v->canScrollHorizontally() : v->canScrollVertically())) return false;
+        return v->mayTakeContentTouches(static_cast<PanGestureRecognizer&>(g));
     };
+}
+
+bool ScrollView::touchesShouldCancelInContentView(View& view) { return dynamic_cast<Control*>(&view) == nullptr; }
+
+bool ScrollView::mayTakeContentTouches(PanGestureRecognizer& g) {
+    double now = core::RunLoop::main().now();
+    for (auto& t : g.trackedTouchList()) {
+        auto hit = t->view.lock();
+        if (!hit || !t->deliveredToView || hit.get() == this || !hit->isDescendantOf(this)) continue;
+        // A finger that moved at once never gave the content its touch.
+        if (delaysContentTouches && now - t->beganTimestamp < kContentTouchDelay) continue;
+        if (!canCancelContentTouches) return false;
+        // The touch is with the hit view or the control above it that tracks it.
+        std::shared_ptr<View> owner = hit;
+        for (auto v = hit; v && v.get() != this; v = v->superview())
+            if (dynamic_cast<Control*>(v.get())) { owner = v; break; }
+        if (!touchesShouldCancelInContentView(*owner)) return false;
+    }
+    return true;
 }
 
 void ScrollView::setScrollEnabled(bool e) {

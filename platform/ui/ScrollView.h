@@ -61,6 +61,11 @@ public:
     bool isScrollEnabled() const { return scrollEnabled_; }
     void setScrollEnabled(bool e);
     double minimumZoomScale = 1, maximumZoomScale = 1, zoomScale = 1;
+    // How long a still finger waits before content touches count as the content's own.
+    static constexpr double kContentTouchDelay = 0.15;
+    // Asked when a drag starts on content that already has the touch: true
+    // lets the scroll take it over. Controls keep their touches by default.
+    virtual bool touchesShouldCancelInContentView(View& view);
 
     bool isDragging() const { return dragging_; }
     bool isDecelerating() const { return decelerating_; }
@@ -68,6 +73,10 @@ public:
 
     std::weak_ptr<ScrollViewDelegate> delegate;
     std::shared_ptr<PanGestureRecognizer> panGestureRecognizer() const { return pan_; }
+
+    // Whether the content is larger than the view that way (or always bounces).
+    bool canScrollHorizontally() const;
+    bool canScrollVertically() const;
 
     // Stops any deceleration or scrolling animation where it is.
     void stopScrolling();
@@ -83,9 +92,8 @@ protected:
 
 private:
     void handlePan(PanGestureRecognizer& g);
+    bool mayTakeContentTouches(PanGestureRecognizer& g);
     void animateOffset(Point target, double duration, bool deceleration);
-    bool canScrollHorizontally() const;
-    bool canScrollVertically() const;
 
     Size contentSize_;
     EdgeInsets inset_;

@@ -153,3 +153,52 @@ TEST_F(ScrollTest, ADragCancelsTheTouchOfAButtonInside) {
     driver.tap(b);
     EXPECT_THAT(log.calls, ElementsAre("down", "up"));
 }
+
+TEST_F(ScrollTest, APanAcrossAnInnerStripScrollsTheOuterView) {
+    auto strip = create<ScrollView>(Rect(0, 0, 320, 100));
+    strip->setContentSize({1000, 100});
+    scroll->addSubview(strip);
+    driver.drag(strip, {0, -80});
+    EXPECT_DOUBLE_EQ(strip->contentOffset().y, 0);
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 80);
+    scroll->setContentOffset({0, 0});
+    driver.drag(strip, {-90, 0});
+    EXPECT_DOUBLE_EQ(strip->contentOffset().x, 90);
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 0);
+}
+
+TEST_F(ScrollTest, AHeldTouchStaysWithAControlUnlessTheScrollViewSaysOtherwise) {
+    auto b = create<Button>(Rect(10, 10, 300, 380));
+    scroll->addSubview(b);
+    CallLog log;
+    b->addTarget(nullptr, [&](Control&) { log("cancel"); }, TouchCancel);
+    b->addTarget(nullptr, [&](Control&) { log("up"); }, TouchUpInside | TouchUpOutside);
+    auto holdThenDrag = [&] {
+        Point c = TestDriver::centerInWindow(*b);
+        driver.touchDown({c});
+        driver.advance(0.3);
+        for (int i = 1; i <= 5; ++i) {
+            driver.advance(0.05);
+            driver.touchMove({{c.x, c.y - 20.0 * i}});
+        }
+        driver.touchUp();
+    };
+    holdThenDrag();
+    EXPECT_THAT(log.calls, ElementsAre("up"));
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 0);
+    // A scroll view that lets content touches be taken over (as a table for inner buttons may).
+    struct Taking : ScrollView {
+        using ScrollView::ScrollView;
+        bool touchesShouldCancelInContentView(View&) override { return true; }
+    };
+    auto taking = create<Taking>(Rect(0, 0, 320, 400));
+    taking->setContentSize({320, 2000});
+    scroll->removeFromSuperview();
+    window->addSubview(taking);
+    b->removeFromSuperview();
+    taking->addSubview(b);
+    log.clear();
+    holdThenDrag();
+    EXPECT_THAT(log.calls, ElementsAre("cancel"));
+    EXPECT_GT(taking->contentOffset().y, 50);
+}

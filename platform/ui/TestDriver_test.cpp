@@ -4,6 +4,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/TestSupport.h"
 #include "platform/ui/ViewController.h"
 
@@ -80,4 +81,37 @@ TEST_F(UiTest, DriverWritesAPictureOfASampleScreen) {
     alert->show();
     driver.type("备注");
     ASSERT_TRUE(driver.writePng(folder + "/ui-sample-alert.png"));
+    alert->dismissWithClickedButtonIndex(0, false);
+    driver.settle();
+
+    auto panel = create<View>(Rect(0, 0, 320, 300));
+    panel->setBackgroundColor(Color::white(0.9));
+    auto play = create<Button>(Rect(20, 20, 120, 40));
+    play->setBackgroundImage(Image::solid(10, 10, {255, 154, 9, 255})->resizable({4, 4, 4, 4}));
+    play->setImage(Image::solid(16, 16, {255, 255, 255, 255}));
+    play->setTitle("影片不错");
+    play->setCornerRadius(5);
+    play->setClipsToBounds(true);
+    auto slider = create<Slider>(Rect(20, 80, 280, 30));
+    slider->setValue(0.3);
+    auto sw = create<Switch>(Rect(160, 25, 0, 0));
+    sw->setOn(true);
+    auto progress = create<ProgressView>(Rect(20, 130, 280, 2));
+    progress->setProgress(0.6);
+    auto ring = create<CircularProgressView>(Rect(240, 20, 40, 40));
+    ring->setProgress(0.75);
+    ring->progressColor = Color::blue();
+    auto dots = create<PageControl>(Rect(0, 150, 320, 36));
+    dots->setNumberOfPages(5);
+    dots->setCurrentPage(2);
+    dots->pageIndicatorTintColor = Color::gray();
+    dots->currentPageIndicatorTintColor = Color::black();
+    auto seg = create<SegmentedControl>(std::vector<std::string>{"全部", "电影", "电视剧"});
+    seg->setFrame(Rect(20, 200, 280, 29));
+    seg->setSelectedSegmentIndex(1);
+    auto field = create<TextField>(Rect(20, 245, 280, 32));
+    field->borderStyle = BorderStyle::RoundedRect;
+    field->setPlaceholder("请输入手机号");
+    for (auto v : std::vector<ViewPtr>{play, slider, sw, progress, ring, dots, seg, field}) panel->addSubview(v);
+    ASSERT_TRUE(Renderer::writePng(*panel, folder + "/ui-sample-controls.png", 2));
 }

@@ -40,6 +40,7 @@ struct Touch {
     Point locationInWindow;
     Point previousLocationInWindow;
     double timestamp = 0;  // uptime (the main loop's monotonic clock)
+    double beganTimestamp = 0;
     int tapCount = 1;
     std::weak_ptr<View> view;
     std::weak_ptr<Window> window;
@@ -198,6 +199,11 @@ public:
     void setBorderWidth(double w) { borderWidth_ = w; }
     const Color& borderColor() const { return borderColor_; }
     void setBorderColor(const Color& c) { borderColor_ = c; }
+    // The layer's shadow (not drawn when clipping to bounds, as on the device).
+    Color shadowColor = Color::black();
+    double shadowOpacity = 0;
+    Size shadowOffset{0, -3};
+    double shadowRadius = 3;
     const std::optional<CornerMask>& cornerMask() const { return mask_; }
     void setCornerMask(std::optional<CornerMask> m) { mask_ = std::move(m); }
     ContentMode contentMode() const { return contentMode_; }

@@ -55,13 +55,17 @@ std::shared_ptr<View> ViewController::view() {
         loading_ = false;
         viewDidLoad();
     }
+    // A view set before this controller had a shared owner is linked on first use.
+    if (view_ && view_->viewController().get() != this)
+        if (auto self = weak_from_this().lock()) view_->setViewController(std::static_pointer_cast<ViewController>(self));
     return view_;
 }
 
 void ViewController::setView(std::shared_ptr<View> v) {
     if (view_) view_->setViewController(nullptr);
     view_ = std::move(v);
-    if (view_) view_->setViewController(sharedController());
+    if (view_)
+        if (auto self = weak_from_this().lock()) view_->setViewController(std::static_pointer_cast<ViewController>(self));
 }
 
 void ViewController::loadView() { setView(create<View>(Application::shared().screenBounds())); }
@@ -436,6 +440,11 @@ void NavigationController::refreshBar() {
         vc->navigationItem().onChange = [weak] {
             if (auto n = std::static_pointer_cast<NavigationController>(weak.lock())) n->refreshBar();
         };
+    if (auto tabs = tabBarController()) {
+        bool hide = std::any_of(stack.begin() + (stack.empty() ? 0 : 1), stack.end(),
+                                [](auto& vc) { return vc->hidesBottomBarWhenPushed(); });
+        tabs->setTabBarHidden(hide);
+    }
     auto top = topViewController();
     NavigationItem* back = stack.size() > 1 ? &stack[stack.size() - 2]->navigationItem() : nullptr;
     bar_->show(top ? &top->navigationItem() : nullptr, back, [weak] {
@@ -475,6 +484,8 @@ void NavigationController::transition(std::shared_ptr<ViewController> from, std:
             if (from) from->endAppearanceTransition();
             if (to) to->endAppearanceTransition();
         }
+        if (from) from->movingFrom_ = false;
+        if (to) to->movingTo_ = false;
         if (auto dd = self->delegate.lock(); dd && to) dd->didShowViewController(*self, *to, animated);
     };
     afterTransition(animated && visible, finish);
@@ -489,6 +500,7 @@ void NavigationController::pushViewController(const std::shared_ptr<ViewControll
     }
     auto from = topViewController();
     addChildViewController(vc);
+    vc->movingTo_ = true;
     transition(from, vc, animated);
     vc->didMoveToParentViewController(this);
 }
@@ -499,6 +511,7 @@ std::shared_ptr<ViewController> NavigationController::popViewControllerAnimated(
     auto top = stack.back();
     top->willMoveToParentViewController(nullptr);
     top->removeFromParentViewController();
+    top->movingFrom_ = true;
     transition(top, topViewController(), animated);
     return top;
 }
@@ -510,6 +523,7 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewCont
     if (it == stack.end() || it + 1 == stack.end()) return {};
     std::vector<std::shared_ptr<ViewController>> popped(it + 1, stack.end());
     auto top = stack.back();
+    top->movingFrom_ = true;
     for (auto& vc : popped) {
         vc->willMoveToParentViewController(nullptr);
         vc->removeFromParentViewController();
@@ -619,9 +633,19 @@ void TabBarController::layoutContent() {
     if (auto s = selectedViewController()) {
         auto sv = s->view();
         Rect b = view()->bounds();
-        sv->setFrame(Rect(0, 0, b.width(), b.height() - kBarHeight));
+        sv->setFrame(Rect(0, 0, b.width(), b.height() - (bar_->isHidden() ? 0 : kBarHeight)));
         sv->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
         if (sv->superview() != view()) view()->insertSubviewBelow(sv, bar_);
+    }
+}
+
+void TabBarController::setTabBarHidden(bool hidden) {
+    tabBar();
+    if (bar_->isHidden() == hidden) return;
+    bar_->setHidden(hidden);
+    if (auto s = selectedViewController(); s && s->isViewLoaded()) {
+        Rect b = view()->bounds();
+        s->view()->setFrame(Rect(0, 0, b.width(), b.height() - (hidden ? 0 : kBarHeight)));
     }
 }
 

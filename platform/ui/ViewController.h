@@ -133,6 +133,9 @@ public:
     std::shared_ptr<ViewController> presentingViewController() const { return presenting_.lock(); }
     ModalPresentationStyle modalPresentationStyle() const { return modalStyle_; }
     void setModalPresentationStyle(ModalPresentationStyle s) { modalStyle_ = s; }
+    // True during the appearance calls of a push (moving to) or a pop (moving from).
+    bool isMovingToParentViewController() const { return movingTo_; }
+    bool isMovingFromParentViewController() const { return movingFrom_; }
     bool isBeingPresented() const { return beingPresented_; }
     bool isBeingDismissed() const { return beingDismissed_; }
 
@@ -178,6 +181,7 @@ private:
     std::weak_ptr<ViewController> presenting_;
     ModalPresentationStyle modalStyle_ = ModalPresentationStyle::FullScreen;
     bool beingPresented_ = false, beingDismissed_ = false;
+    bool movingTo_ = false, movingFrom_ = false;
     bool hidesBottomBar_ = false;
     Appearance appearance_ = Appearance::Disappeared;
     bool pendingAnimated_ = false;
@@ -294,6 +298,8 @@ public:
     std::shared_ptr<TabBar> tabBar();
     // A user tap on a tab: asks the delegate, selects, tells the delegate.
     void userSelect(int index);
+    // Hidden while a pushed screen asks for it; the shown controller then fills the whole view.
+    void setTabBarHidden(bool hidden);
     std::weak_ptr<TabBarControllerDelegate> delegate;
     std::vector<std::shared_ptr<ViewController>> visibleChildren() const override;
     unsigned supportedInterfaceOrientations() const override;

@@ -16,9 +16,15 @@ struct Spy : ViewController {
     std::string name;
     Spy(CallLog* l, std::string n) : log(l), name(std::move(n)) {}
     void viewDidLoad() override { (*log)(name + ".load"); }
-    void viewWillAppear(bool) override { (*log)(name + ".willAppear"); }
+    void viewWillAppear(bool) override {
+        (*log)(name + ".willAppear");
+        if (isMovingToParentViewController()) (*log)(name + " is pushed");
+    }
     void viewDidAppear(bool) override { (*log)(name + ".didAppear"); }
-    void viewWillDisappear(bool) override { (*log)(name + ".willDisappear"); }
+    void viewWillDisappear(bool) override {
+        (*log)(name + ".willDisappear");
+        if (isMovingFromParentViewController()) (*log)(name + " is popped");
+    }
     void viewDidDisappear(bool) override { (*log)(name + ".didDisappear"); }
 };
 
@@ -50,7 +56,8 @@ TEST_F(ControllerTest, NavigationPushAndPopRunTheCycleAfterTheTransition) {
     window->setRootViewController(nav);
     log.clear();
     nav->pushViewController(b, true);
-    EXPECT_THAT(log.calls, ElementsAre("b.load", "a.willDisappear", "b.willAppear"));
+    EXPECT_THAT(log.calls, ElementsAre("b.load", "a.willDisappear", "b.willAppear", "b is pushed"));
+    log.calls.pop_back();
     EXPECT_EQ(nav->topViewController(), b);
     EXPECT_EQ(b->navigationController(), nav);
     driver.advance(kTransitionDuration);
@@ -58,13 +65,15 @@ TEST_F(ControllerTest, NavigationPushAndPopRunTheCycleAfterTheTransition) {
     EXPECT_EQ(a->view()->superview(), nullptr);
     log.clear();
     nav->pushViewController(c, false);
-    EXPECT_THAT(log.calls, ElementsAre("c.load", "b.willDisappear", "c.willAppear", "b.didDisappear", "c.didAppear"));
+    EXPECT_THAT(log.calls, ElementsAre("c.load", "b.willDisappear", "c.willAppear", "c is pushed", "b.didDisappear",
+                                       "c.didAppear"));
     log.clear();
     // Popping to the root only tells the one on top and the root.
     auto popped = nav->popToRootViewControllerAnimated(false);
     EXPECT_EQ(popped.size(), 2u);
-    EXPECT_THAT(log.calls, ElementsAre("c.willDisappear", "a.willAppear", "c.didDisappear", "a.didAppear"));
+    EXPECT_THAT(log.calls, ElementsAre("c.willDisappear", "c is popped", "a.willAppear", "c.didDisappear", "a.didAppear"));
     EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_FALSE(c->isMovingFromParentViewController());
     EXPECT_EQ(nav->popViewControllerAnimated(false), nullptr) << "the root stays";
     EXPECT_EQ(b->navigationController(), nullptr);
 }
@@ -197,4 +206,20 @@ TEST_F(ControllerTest, RevealContainerSlidesTheFrontAndThePanel) {
     driver.advance(1);
     EXPECT_EQ(panel->view()->superview(), nullptr);
     EXPECT_EQ(reveal->leftPushedPanel(), nullptr);
+}
+
+TEST_F(ControllerTest, PushedScreenMayHideTheTabBar) {
+    auto root = spy("root"), detail = spy("detail");
+    detail->setHidesBottomBarWhenPushed(true);
+    auto nav = create<NavigationController>(root);
+    auto tabs = create<TabBarController>();
+    tabs->setViewControllers({nav});
+    window->setRootViewController(tabs);
+    EXPECT_FALSE(tabs->tabBar()->isHidden());
+    nav->pushViewController(detail, false);
+    EXPECT_TRUE(tabs->tabBar()->isHidden());
+    EXPECT_EQ(nav->view()->frame().height(), 568);
+    nav->popViewControllerAnimated(false);
+    EXPECT_FALSE(tabs->tabBar()->isHidden());
+    EXPECT_EQ(nav->view()->frame().height(), 568 - TabBarController::kBarHeight);
 }

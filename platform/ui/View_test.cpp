@@ -205,3 +205,30 @@ TEST_F(UiTest, OrientationFollowsTheRootControllersMask) {
     EXPECT_EQ(window->bounds().size, (Size{568, 320}));
     EXPECT_EQ(vc->view()->bounds().size, (Size{568, 320}));
 }
+
+TEST_F(UiTest, LifeCycleStepsPostTheirNotificationsInOrder) {
+    std::vector<std::string> names;
+    core::NotificationCenter::defaultCenter().addObserver(this, "", [&](const core::Notification& n) {
+        if (n.name.rfind("UIApplication", 0) == 0 && n.name.find("Orientation") == std::string::npos)
+            names.push_back(n.name.substr(13));
+    });
+    auto& app = Application::shared();
+    app.enterBackground();
+    app.enterBackground();
+    app.becomeActive();
+    app.becomeActive();
+    core::NotificationCenter::defaultCenter().removeObserver(this);
+    EXPECT_THAT(names, ::testing::ElementsAre("WillResignActiveNotification", "DidEnterBackgroundNotification",
+                                              "WillEnterForegroundNotification", "DidBecomeActiveNotification"));
+    EXPECT_EQ(app.applicationState(), Application::State::Active);
+}
+
+TEST_F(UiTest, OpenURLRecordsOnlySchemesTheSystemKnows) {
+    auto& app = Application::shared();
+    EXPECT_TRUE(app.openURL("tel:10086"));
+    EXPECT_FALSE(app.openURL("weixin://pay"));
+    EXPECT_FALSE(app.openURL("no-scheme"));
+    app.setOpenableSchemes({"weixin"});
+    EXPECT_TRUE(app.canOpenURL("WEIXIN://pay"));
+    EXPECT_THAT(app.openedURLs(), ::testing::ElementsAre("tel:10086"));
+}

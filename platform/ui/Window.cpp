@@ -21,6 +21,10 @@ const char* const kKeyboardFrameEndKey = "UIKeyboardFrameEndUserInfoKey";
 const char* const kKeyboardAnimationDurationKey = "UIKeyboardAnimationDurationUserInfoKey";
 const char* const kKeyboardAnimationCurveKey = "UIKeyboardAnimationCurveUserInfoKey";
 const char* const kOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
+const char* const kApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
+const char* const kApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
+const char* const kApplicationWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
+const char* const kApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
 const char* const kStatusBarOrientationDidChangeNotification =
     "UIApplicationDidChangeStatusBarOrientationNotification";
 
@@ -57,6 +61,7 @@ void TouchRouter::route(Window& window, const TouchSet& touches, const Event& ev
     for (auto& t : touches) {
         if (t->phase != TouchPhase::Began) continue;
         t->window = std::static_pointer_cast<Window>(window.shared());
+        t->beganTimestamp = t->timestamp;
         std::shared_ptr<View> hit = app.isIgnoringInteractionEvents() ? nullptr
                                   : window.hitTest(window.convertPointFromView(t->locationInWindow, nullptr), &event);
         t->view = hit;
@@ -224,6 +229,7 @@ void Application::reset() {
     a.key_.reset();
     a.firstResponder_.reset();
     a.orientation_ = Orientation::Portrait;
+    a.state_ = State::Active;
     a.statusBarHidden_ = false;
     a.statusBarStyle_ = 0;
     a.ignoring_ = 0;
@@ -314,7 +320,8 @@ struct LayoutMark {
 void Application::scheduleLayout() {
     if (*layoutScheduled_) return;
     *layoutScheduled_ = true;
-    auto mark = std::make_shared<LayoutMark>(LayoutMark{layoutScheduled_});
+    auto mark = std::make_shared<LayoutMark>();
+    mark->flag = layoutScheduled_;
     core::RunLoop::main().post([mark] {
         *mark->flag = false;
         Application::shared().layoutAll();
@@ -323,6 +330,32 @@ void Application::scheduleLayout() {
 
 void Application::layoutAll() {
     for (auto& w : windows()) w->layoutIfNeeded();
+}
+
+void Application::resignActive() {
+    if (state_ != State::Active) return;
+    state_ = State::Inactive;
+    core::NotificationCenter::defaultCenter().post(kApplicationWillResignActiveNotification);
+}
+
+void Application::enterBackground() {
+    if (state_ == State::Background) return;
+    resignActive();
+    state_ = State::Background;
+    core::NotificationCenter::defaultCenter().post(kApplicationDidEnterBackgroundNotification);
+}
+
+void Application::enterForeground() {
+    if (state_ != State::Background) return;
+    state_ = State::Inactive;
+    core::NotificationCenter::defaultCenter().post(kApplicationWillEnterForegroundNotification);
+}
+
+void Application::becomeActive() {
+    if (state_ == State::Active) return;
+    enterForeground();
+    state_ = State::Active;
+    core::NotificationCenter::defaultCenter().post(kApplicationDidBecomeActiveNotification);
 }
 
 void Application::setStatusBarHidden(bool h, bool) { statusBarHidden_ = h; }

@@ -41,6 +41,10 @@ extern const char* const kKeyboardFrameEndKey;     // Rect
 extern const char* const kKeyboardAnimationDurationKey;  // double
 extern const char* const kKeyboardAnimationCurveKey;     // int
 extern const char* const kOrientationDidChangeNotification;
+extern const char* const kApplicationWillResignActiveNotification;
+extern const char* const kApplicationDidEnterBackgroundNotification;
+extern const char* const kApplicationWillEnterForegroundNotification;
+extern const char* const kApplicationDidBecomeActiveNotification;
 extern const char* const kStatusBarOrientationDidChangeNotification;
 
 class Window : public View {
@@ -87,6 +91,14 @@ public:
     static void reset();
 
     std::shared_ptr<Window> keyWindow() const { return key_.lock(); }
+
+    // Life cycle, driven by tests and the app's start-up; each step posts its notification.
+    enum class State { Active, Inactive, Background };
+    State applicationState() const { return state_; }
+    void resignActive();      // Active → Inactive
+    void enterBackground();   // → Background (resigning first when active)
+    void enterForeground();   // Background → Inactive
+    void becomeActive();      // → Active (coming to the foreground first when in the background)
     // Visible windows ordered by level, then by when they became visible (front last).
     std::vector<std::shared_ptr<Window>> windows() const;
     // The frontmost visible window, whatever its level.
@@ -142,6 +154,7 @@ private:
     std::weak_ptr<Window> key_;
     std::weak_ptr<Responder> firstResponder_;
     Orientation orientation_ = Orientation::Portrait;
+    State state_ = State::Active;
     bool statusBarHidden_ = false;
     int statusBarStyle_ = 0;
     int ignoring_ = 0;

@@ -1,0 +1,72 @@
+#pragma once
+// The skins: listed in the bundle's "ZVThemeList.plist" (an array of
+// {name, folder}; the first is the default skin). A skin folder holds
+// "colors.plist" (colour name → "RRGGBB", optionally "#" and an alpha 0…1),
+// its image files, and optionally "placeholders.plist" (image name → "WxH"
+// in points) for images drawn at run time as labelled flat shapes.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/Json.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Image.h"
+
+inline constexpr const char* kNotiThemeChange = "noti_theme_change";
+
+class ZVThemeManager {
+public:
+    struct Skin {
+        std::string name;
+        std::string folder;  // absolute
+    };
+
+    static ZVThemeManager& sharedSingleton();
+    // Re-reads the theme list (from the current setting) and returns to the default skin.
+    static void resetForTests();
+
+    // The bundle folder: setting "shell.resourcesDir", else the build's own resources.
+    static std::string resourcesDir();
+
+    std::vector<Skin> skins() const;
+    std::string currentSkinName() const;
+    std::string defaultSkinName() const;
+    // Makes the named skin current and posts "noti_theme_change" (on the
+    // calling thread) when it was not. False, and nothing changes, for an
+    // unknown skin.
+    bool changeSkin(const std::string& name);
+
+    // The current skin's colour of that name; nothing when it has none.
+    std::optional<ui::Color> colorNamed(const std::string& name) const;
+    // The current skin's image, else the default skin's; nullptr when in neither.
+    ui::ImagePtr imageNamed(const std::string& name);
+
+    // The file name looked up for an image name: ".png" appended unless the
+    // name ends in ".png", ".PNG" or ".jpg".
+    static std::string imageFileName(const std::string& name);
+    // Makes the view layer draw theme colours and images from these skins.
+    static void installUiThemeProvider();
+
+    // A flat labelled picture of the size in points.
+    static ui::ImagePtr placeholderImage(const std::string& label, double width, double height, double scale);
+
+private:
+    ZVThemeManager();
+    struct SkinData {
+        Skin skin;
+        core::Json colors = core::Json::object();
+        core::Json placeholders = core::Json::object();
+        std::map<std::string, ui::ImagePtr> images;  // by file name
+        bool loaded = false;
+    };
+    void loadListLocked();
+    SkinData* skinLocked(const std::string& name);
+    ui::ImagePtr imageInSkinLocked(SkinData& skin, const std::string& fileName, bool drawPlaceholders);
+
+    mutable std::mutex mutex_;
+    std::vector<SkinData> skins_;
+    std::string current_;
+};
