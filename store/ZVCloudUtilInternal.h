@@ -1,0 +1,33 @@
+#pragma once
+// Helpers shared by the cloud service's source files.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/Json.h"
+#include "portal/ZVNetworkUtil.h"
+
+namespace zvcloud {
+
+// A member's value as portal text: a text as is, a number or a boolean by its
+// digits; null, lists and objects give nothing.
+std::optional<std::string> textOf(const core::Json* value);
+
+// The list under `key` of the reply's "data", or nullptr when the reply is no
+// object, has no "data" or no such list.
+const core::Json* replyList(const ZVNetworkResult& result, const char* key);
+
+// "(\n    a,\n    b\n)" for the console.
+template <class List>
+std::string describeList(const List& list) {
+    std::string text = "(";
+    bool first = true;
+    for (const auto& item : list) {
+        text += first ? "\n    " : ",\n    ";
+        text += item ? item->description() : std::string("(null)");
+        first = false;
+    }
+    return text + "\n)";
+}
+
+}  // namespace zvcloud
