@@ -402,7 +402,9 @@ TEST_F(DownloadManagerTest, AfterARestartNothingRunsAndOnlyCompleteEntriesAreDow
 
 TEST_F(DownloadManagerTest, LosingTheNetworkPausesMp4EntriesOnly) {
     origin->setText("/v/a.mp4", movieBytes(300 * 1024));
-    origin->setFault("/v/a.mp4", Fault{.times = 1, .stallAfter = 1000});
+    // Both the first request and the resumed one stall, so "a" is still
+    // downloading whenever the test pauses it, however fast the machine is.
+    origin->setFault("/v/a.mp4", Fault{.times = 2, .stallAfter = 1000});
     origin->setText("/v/w.mp4", movieBytes(1000));
     seedRow("hls", 3, 0.5, kHLSDownloadMark, "http://127.0.0.1:54345/hls/movie.m3u8");
     startManager();

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
 }
 
 #include "platform/core/DeviceFacts.h"
@@ -82,8 +84,59 @@ core::ErrorPtr makeError(long code, const std::string& text) {
     return std::make_shared<core::Error>(PhotoLibrary::kErrorDomain, code, text);
 }
 
+// The first picture of a video, as the library shows for its videos.
+ui::ImagePtr posterFrame(const std::string& path) {
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) != 0) return nullptr;
+    std::unique_ptr<AVFormatContext*, void (*)(AVFormatContext**)> fmtGuard(&fmt, avformat_close_input);
+    if (avformat_find_stream_info(fmt, nullptr) < 0) return nullptr;
+    const AVCodec* codec = nullptr;
+    int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (stream < 0 || !codec) return nullptr;
+    AVCodecContext* dec = avcodec_alloc_context3(codec);
+    std::unique_ptr<AVCodecContext*, void (*)(AVCodecContext**)> decGuard(&dec, avcodec_free_context);
+    if (!dec || avcodec_parameters_to_context(dec, fmt->streams[stream]->codecpar) < 0 ||
+        avcodec_open2(dec, codec, nullptr) < 0)
+        return nullptr;
+    AVPacket* packet = av_packet_alloc();
+    std::unique_ptr<AVPacket*, void (*)(AVPacket**)> packetGuard(&packet, av_packet_free);
+    AVFrame* frame = av_frame_alloc();
+    std::unique_ptr<AVFrame*, void (*)(AVFrame**)> frameGuard(&frame, av_frame_free);
+    if (!packet || !frame) return nullptr;
+    bool got = false, flushed = false;
+    // A broken file must not keep the reader busy: a bounded number of packets.
+    for (int reads = 0; !got && reads < 500;) {
+        int rc = avcodec_receive_frame(dec, frame);
+        if (rc == 0) {
+            got = true;
+            break;
+        }
+        if (rc != AVERROR(EAGAIN) || flushed) break;
+        if (av_read_frame(fmt, packet) < 0) {
+            avcodec_send_packet(dec, nullptr);
+            flushed = true;
+            continue;
+        }
+        ++reads;
+        if (packet->stream_index == stream) avcodec_send_packet(dec, packet);
+        av_packet_unref(packet);
+    }
+    if (!got || frame->width <= 0 || frame->height <= 0) return nullptr;
+    SwsContext* sws = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                     frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
+                                     nullptr);
+    if (!sws) return nullptr;
+    auto image = std::make_shared<ui::Image>(frame->width, frame->height, 1.0);
+    // Opaque BGRA bytes are the same as premultiplied native-endian ARGB32 on this (little-endian) platform.
+    uint8_t* dst[4] = {image->mutableData(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {image->stride(), 0, 0, 0};
+    int rows = sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+    sws_freeContext(sws);
+    return rows > 0 ? image : nullptr;
+}
+
 ui::ImagePtr photoImage(const PhotoAsset& asset) {
-    if (asset.type != PhotoAssetType::Photo) return nullptr;
+    if (asset.type == PhotoAssetType::Video) return posterFrame(asset.filePath);
     auto bytes = core::files::readFile(asset.filePath);
     return bytes ? ui::Image::fromData(*bytes) : nullptr;
 }
@@ -180,7 +233,7 @@ std::optional<PhotoAsset> PhotoLibrary::assetForURL(const std::string& url, core
     fs::path top = fs::canonical(root(), ec);
     if (!ec && url.starts_with(kUrlPrefix)) {
         std::string id = core::text::percentUnescape(std::string_view(url).substr(std::string_view(kUrlPrefix).size()));
-        // Only the two levels the library has: the camera roll and its albums.
+        // Only the two levels the library has: the saved photos and its albums.
         fs::path relative(id);
         auto depth = std::distance(relative.begin(), relative.end());
         if (!id.empty() && id.find('\0') == std::string::npos && relative.is_relative() && depth <= 2)

@@ -1,7 +1,7 @@
 #pragma once
 // The phone's photo library where the system runs without one: a folder of
 // pictures and videos. Files directly in the folder form the saved-photos
-// group (the camera roll); each sub-folder is an album of its own files.
+// group; each sub-folder is an album of its own files.
 // Hidden files, unknown kinds and links that lead out of the folder are not
 // part of the library.
 //
@@ -39,7 +39,7 @@ enum class PhotoGroupType : unsigned { SavedPhotos = 1u << 0, Album = 1u << 1 };
 inline constexpr unsigned kPhotoGroupAll = ~0u;
 
 struct PhotoGroup {
-    std::string name;  // the album folder's name; savedPhotosName() for the camera roll
+    std::string name;  // the album folder's name; savedPhotosName() for the saved photos
     PhotoGroupType type = PhotoGroupType::Album;
     std::vector<PhotoAsset> assets;  // oldest first, then by name
 };
@@ -59,7 +59,7 @@ public:
     std::string root() const;
     void setRoot(const std::string& folder);
 
-    static std::string savedPhotosName() { return "Camera Roll"; }
+    static std::string savedPhotosName() { return "Saved Photos"; }
 
     // Until set, NotDetermined; a request then gives the answer the user
     // would give (setRequestAnswer; Authorized unless set).
@@ -82,7 +82,8 @@ public:
     void assetForURL(const std::string& url, std::function<void(const PhotoAsset&)> result,
                      std::function<void(const core::ErrorPtr&)> failure);
 
-    // Images of a photo; nullptr for videos and undecodable files.
+    // Images of an asset (of a video: its first picture); nullptr when it
+    // cannot be decoded.
     static ui::ImagePtr fullResolutionImage(const PhotoAsset& asset);
     // Fitted inside the device's screen in pixels, never enlarged.
     static ui::ImagePtr fullScreenImage(const PhotoAsset& asset);

@@ -176,7 +176,7 @@ TEST_F(PhotoLibraryTest, ScalingAveragesTheArea) {
     EXPECT_FALSE(PhotoLibrary::scaled(*img, 4, 0, 4, 2, 2, 1));  // nothing left to scale
 }
 
-TEST_F(PhotoLibraryTest, VideosHaveTheirLengthAndNoPictureImages) {
+TEST_F(PhotoLibraryTest, VideosHaveTheirLengthAndAFirstPicture) {
     if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg command not installed; video fixture cannot be made";
     std::string clip = root_ + "/Trip/clip.mp4";
     std::string cmd = "ffmpeg -loglevel error -y -f lavfi -i testsrc=duration=2:size=64x48:rate=10 -pix_fmt yuv420p '" +
@@ -187,7 +187,23 @@ TEST_F(PhotoLibraryTest, VideosHaveTheirLengthAndNoPictureImages) {
     ASSERT_NE(it, album.assets.end());
     EXPECT_EQ(it->type, PhotoAssetType::Video);
     EXPECT_NEAR(it->duration, 2.0, 0.2);
-    EXPECT_FALSE(PhotoLibrary::thumbnail(*it));
+    auto thumb = PhotoLibrary::thumbnail(*it);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->pixelWidth(), PhotoLibrary::kThumbnailPixels);
+    auto poster = PhotoLibrary::fullResolutionImage(*it);
+    ASSERT_TRUE(poster);
+    EXPECT_EQ(poster->pixelWidth(), 64);
+    EXPECT_EQ(poster->pixelHeight(), 48);
+    EXPECT_EQ(poster->pixel(5, 5).a, 255);
+
+    // A file that only looks like a video has no length and no picture, and breaks nothing.
+    ASSERT_TRUE(core::files::writeFileAtomic(root_ + "/Trip/broken.mov", std::string(4096, 'x')));
+    PhotoAsset named;
+    named.id = "Trip/broken.mov";
+    auto broken = lib().assetForURL(named.url());
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->duration, 0);
+    EXPECT_FALSE(PhotoLibrary::thumbnail(*broken));
 }
 
 }  // namespace
