@@ -176,9 +176,9 @@ std::optional<std::string> ZVDBUtil::readStamp(const std::optional<std::string>&
     return *stored + "000";
 }
 
-bool ZVDBUtil::logErrorIfAny(const db::Database& connection, std::source_location where) {
+bool ZVDBUtil::logErrorIfAny(const db::Database& connection, int line) {
     if (connection.lastErrorCode() == 0) return false;
-    core::log::infof("Before Line %d, Error Code = %d", static_cast<int>(where.line()), connection.lastErrorCode());
+    core::log::infof("Before Line %d, Error Code = %d", line, connection.lastErrorCode());
     core::log::infof("Error Message = %s", connection.lastErrorMessage().c_str());
     return true;
 }

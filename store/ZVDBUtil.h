@@ -16,7 +16,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -88,9 +87,9 @@ public:
     // A stored stamp as records carry it: "000" appended, NULL stays absent.
     static std::optional<std::string> readStamp(const std::optional<std::string>& stored);
     // The two console lines of a failed statement, when the connection holds
-    // an error. True when it did.
+    // an error. True when it did. `line` is the caller's, for "Before Line".
     static bool logErrorIfAny(const db::Database& connection,
-                              std::source_location where = std::source_location::current());
+                              int line = __builtin_LINE());
 
     ZVDBUtil() = default;
     ZVDBUtil(const ZVDBUtil&) = delete;

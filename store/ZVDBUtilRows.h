@@ -5,7 +5,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +21,9 @@ struct StoredStamps {
 
 // Runs one statement; false (and the two log lines) when it failed.
 inline bool run(db::Database& d, std::string_view sql, const std::vector<db::Param>& params,
-                std::source_location where = std::source_location::current()) {
+                int line = __builtin_LINE()) {
     d.execute(sql, params);
-    return !ZVDBUtil::logErrorIfAny(d, where);
+    return !ZVDBUtil::logErrorIfAny(d, line);
 }
 
 // The stored stamps of the first row the look-up finds; nullopt when there is
@@ -32,11 +31,11 @@ inline bool run(db::Database& d, std::string_view sql, const std::vector<db::Par
 // every real stamp compares greater than.
 inline std::optional<StoredStamps> lookUpStamps(db::Database& d, std::string_view sql,
                                                 const std::vector<db::Param>& params,
-                                                std::source_location where = std::source_location::current()) {
+                                                int line = __builtin_LINE()) {
     auto st = d.prepare(sql);
     st.bindAll(params);
     bool hasRow = st.step();
-    if (ZVDBUtil::logErrorIfAny(d, where) || !hasRow) return std::nullopt;
+    if (ZVDBUtil::logErrorIfAny(d, line) || !hasRow) return std::nullopt;
     return StoredStamps{st.text("serverModifyTime").value_or(""), st.text("localModifyTime").value_or("")};
 }
 

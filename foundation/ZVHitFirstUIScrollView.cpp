@@ -1,0 +1,9 @@
+#include "foundation/ZVHitFirstUIScrollView.h"
+
+void ZVHitFirstUIScrollView::init() {
+    ScrollView::init();
+    delaysContentTouches = false;
+    canCancelContentTouches = true;
+}
+
+bool ZVHitFirstUIScrollView::touchesShouldCancelInContentView(ui::View&) { return true; }

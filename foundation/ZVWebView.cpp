@@ -1,0 +1,101 @@
+#include "foundation/ZVWebView.h"
+
+#include <cctype>
+
+#include "platform/core/Text.h"
+#include "platform/ui/Theme.h"
+
+namespace {
+// Characters that already have their meaning in an address stay as written,
+// so escaped text and fragments survive; everything else (blanks, Chinese) is escaped.
+constexpr const char* kAddressCharacters = "-._~!$&'()*+,;=:@/?#[]";
+
+bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// Escapes what an address may not hold as written; a valid %XX already in it stays.
+std::string escapeAddress(const std::string& address) {
+    std::string out, run;
+    auto flush = [&] {
+        out += core::text::percentEscapeAllowing(run, kAddressCharacters);
+        run.clear();
+    };
+    for (size_t i = 0; i < address.size(); ++i) {
+        if (address[i] == '%' && i + 2 < address.size() &&
+            isHex(address[i + 1]) && isHex(address[i + 2])) {
+            flush();
+            out.append(address, i, 3);
+            i += 2;
+        } else {
+            run += address[i];
+        }
+    }
+    flush();
+    return out;
+}
+
+std::shared_ptr<ui::Button> toolButton(const std::string& title) {
+    auto b = ui::create<ui::Button>();
+    b->setTitle(ui::localized(title));
+    b->setTitleColor(ui::Color::whiteColor());
+    b->setTitleColor(ui::Color::gray(), ui::StateDisabled);
+    b->titleLabel()->setFont(ui::Font::systemFont(15));
+    return b;
+}
+}  // namespace
+
+void ZVWebView::init() {
+    View::init();
+    double w = bounds().width(), h = bounds().height();
+    webView = ui::create<ui::WebView>(ui::Rect(0, 0, w, std::max(0.0, h - kToolbarHeight)));
+    webView->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+    webView->scalesPageToFit = true;
+    webView->delegate = std::dynamic_pointer_cast<ui::WebViewDelegate>(shared());
+    addSubview(webView);
+
+    toolbar = ui::create<ui::View>(ui::Rect(0, std::max(0.0, h - kToolbarHeight), w, kToolbarHeight));
+    toolbar->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleTopMargin);
+    toolbar->setBackgroundColor(ui::Color::white(0.15));
+    addSubview(toolbar);
+
+    btNavBack = toolButton("返回");
+    btGoBack = toolButton("后退");
+    btGoForward = toolButton("前进");
+    btReload = toolButton("刷新");
+    for (auto& b : {btNavBack, btGoBack, btGoForward, btReload}) toolbar->addSubview(b);
+
+    std::weak_ptr<ui::WebView> web = webView;
+    btGoBack->addTarget(this, [web](ui::Control&) { if (auto w2 = web.lock()) w2->goBack(); }, ui::TouchUpInside);
+    btGoForward->addTarget(this, [web](ui::Control&) { if (auto w2 = web.lock()) w2->goForward(); },
+                           ui::TouchUpInside);
+    btReload->addTarget(this, [web](ui::Control&) { if (auto w2 = web.lock()) w2->reload(); }, ui::TouchUpInside);
+    layoutToolbar();
+    updateToolbarItems();
+}
+
+void ZVWebView::layoutToolbar() {
+    double w = toolbar->bounds().width(), bh = kToolbarHeight;
+    double x = kToolGap;
+    btNavBack->setHidden(search_);
+    if (!search_) {
+        btNavBack->setFrame({x, 0, kToolButtonWidth, bh});
+        x += kToolButtonWidth + kToolGap;
+    }
+    btGoBack->setFrame({x, 0, kToolButtonWidth, bh});
+    x += kToolButtonWidth + kToolGap;
+    btGoForward->setFrame({x, 0, kToolButtonWidth, bh});
+    btReload->setFrame({w - kToolGap - kToolButtonWidth, 0, kToolButtonWidth, bh});
+    btReload->setAutoresizingMask(ui::FlexibleLeftMargin);
+}
+
+void ZVWebView::updateToolbarItems() {
+    btGoBack->setEnabled(webView->canGoBack());
+    btGoForward->setEnabled(webView->canGoForward());
+}
+
+void ZVWebView::show(const std::string* address, bool withSearch) {
+    if (!address || address->empty()) return;
+    search_ = withSearch;
+    layoutToolbar();
+    webView->loadRequest(escapeAddress(*address));
+    updateToolbarItems();
+}
