@@ -1,63 +1,62 @@
-// The client's executable: starts the platform, points the portal path at a
-// portal and runs the start-up against it, headless, printing each step.
+// The client's executable: runs the real start-up against a portal, headless,
+// logging each step and drawing each screen it reaches into a folder.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "app/ZVAppComposition.h"
 #include "foundation/UIDevice+IdentifierAddition.h"
-#include "platform/core/Dispatch.h"
 #include "platform/core/FileLocations.h"
-#include "platform/core/JsonUtil.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
-#include "platform/core/Settings.h"
+#include "platform/core/Text.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Window.h"
 #include "portal/ZVNetworkHostUtil.h"
-#include "portal/ZVNetworkUtil.h"
+#include "shell/ZVAppDelegate.h"
+#include "shell/ZVPreferenceUtil.h"
 
 namespace {
 
 struct Options {
     std::string portal;
     std::string home;
+    std::string pngDir;
+    std::string rememberUser;
+    double seconds = 30;
 };
+
+void usage(const char* self) {
+    std::fprintf(stderr,
+                 "usage: %s [--portal URL] [--home FOLDER] [--png-dir FOLDER] [--remember-user NAME] [--seconds N]\n"
+                 "  --remember-user keeps NAME for the automatic login, as a previous session would;\n"
+                 "  its password is read from the environment variable ZV_REMEMBER_PASSWORD.\n",
+                 self);
+}
 
 bool parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--portal") == 0 && i + 1 < argc) {
-            o.portal = argv[++i];
-        } else if (std::strcmp(argv[i], "--home") == 0 && i + 1 < argc) {
-            o.home = argv[++i];
-        } else {
-            std::fprintf(stderr, "usage: %s [--portal URL] [--home FOLDER]\n", argv[0]);
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string seconds;
+        bool ok = true;
+        if (std::strcmp(argv[i], "--portal") == 0) ok = value(o.portal);
+        else if (std::strcmp(argv[i], "--home") == 0) ok = value(o.home);
+        else if (std::strcmp(argv[i], "--png-dir") == 0) ok = value(o.pngDir);
+        else if (std::strcmp(argv[i], "--remember-user") == 0) ok = value(o.rememberUser);
+        else if (std::strcmp(argv[i], "--seconds") == 0) {
+            ok = value(seconds) && core::text::doubleValue(seconds) > 0;
+            if (ok) o.seconds = core::text::doubleValue(seconds);
+        } else ok = false;
+        if (!ok) {
+            usage(argv[0]);
             return false;
         }
-    }
-    return true;
-}
-
-// One portal request, reported as a line; true when the portal answered with data.
-bool step(const char* what, const std::string& method, const ZVRequestParameters& params,
-          const char* listKey = nullptr) {
-    ZVNetworkResult r = ZVNetworkUtil::sendRequest(method, params);
-    if (r.isError()) {
-        core::log::infof("zvclient: %s: transport error %ld (%s)", what, r.error()->code,
-                         r.error()->localizedDescription.c_str());
-        return false;
-    }
-    if (!r.isDictionary()) {
-        core::log::infof("zvclient: %s: no usable reply", what);
-        return false;
-    }
-    const core::Json* data = core::json::find(*r.json(), "data");
-    if (!data) {
-        core::log::infof("zvclient: %s: reply without data", what);
-        return false;
-    }
-    if (listKey) {
-        const core::Json* list = core::json::find(*data, listKey);
-        core::log::infof("zvclient: %s: %zu entries", what, list && list->is_array() ? list->size() : size_t{0});
-    } else {
-        core::log::infof("zvclient: %s: %zu keys", what, data->is_object() ? data->size() : size_t{0});
     }
     return true;
 }
@@ -70,24 +69,69 @@ int main(int argc, char** argv) {
     if (!options.home.empty()) core::files::setHome(options.home);
 
     auto& loop = core::RunLoop::main();
-    ZVNetworkHostUtil::installErrorSeams();
+    ZVAppComposition::installPlatformSeams();
     std::string portal = options.portal.empty() ? ZVNetworkHostUtil::defaultNetworkHost() : options.portal;
     ZVNetworkHostUtil::setNetworkHost(portal);
     core::log::infof("zvclient: home %s", core::files::home().c_str());
     core::log::infof("zvclient: device %s", UIDevice_IdentifierAddition::deviceUUIDHashMD5Length32().c_str());
     core::log::infof("zvclient: portal %s", portal.c_str());
 
-    int exitCode = 0;
-    core::dispatch::global().async([&] {
-        bool ok = step("configuration", "getConfig", core::Json{{"key", "0"}}) &&
-                  step("regions", "getLocationList", std::nullopt, "locations") &&
-                  step("live categories", "getLiveCategoryList", core::Json::object(), "liveCategoryList");
-        core::dispatch::main().async([&, ok] {
-            exitCode = ok ? 0 : 1;
-            core::log::info(ok ? "zvclient: start-up finished" : "zvclient: start-up failed");
+    if (!options.rememberUser.empty()) {
+        const char* password = std::getenv("ZV_REMEMBER_PASSWORD");
+        if (!password || !*password) {
+            std::fprintf(stderr, "zvclient: --remember-user needs ZV_REMEMBER_PASSWORD\n");
+            return 2;
+        }
+        ZVPreferenceUtil::setGlobalKey(zvpref::kUsernameAutoLogin, options.rememberUser);
+        ZVPreferenceUtil::setGlobalKey(zvpref::kPasswordAutoLogin, std::string(password));
+        ZVPreferenceUtil::setGlobalBoolKey(zvpref::kIsNeedAutoLogin, true);
+        core::log::infof("zvclient: remembered %s for the automatic login", options.rememberUser.c_str());
+    }
+    if (!options.pngDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.pngDir, ec);
+        if (ec) {
+            std::fprintf(stderr, "zvclient: cannot make %s: %s\n", options.pngDir.c_str(), ec.message().c_str());
+            return 2;
+        }
+    }
+
+    int exitCode = 1;
+    int pictures = 0;
+    auto delegate = ZVAppDelegate::sharedSingleton();
+    delegate->setServices(ZVAppComposition::makeServices());
+    delegate->onScreenReached = [&](const std::string& screen) {
+        if (!options.pngDir.empty()) {
+            ui::Application::shared().layoutAll();
+            char name[32];
+            std::snprintf(name, sizeof name, "%02d-", ++pictures);
+            std::string path = options.pngDir + "/" + name + screen + ".png";
+            bool ok = ui::Renderer::writeScreenPng(path, 2);
+            core::log::infof("zvclient: %s %s", ok ? "wrote" : "could not write", path.c_str());
+            // At launch the loading view covers the start page; draw the page itself too.
+            auto window = delegate->window();
+            auto root = window ? window->rootViewController() : nullptr;
+            if (screen == "start-page" && root && root->isViewLoaded()) {
+                std::string page = options.pngDir + "/" + name + screen + "-behind-loading.png";
+                bool pageOk = ui::Renderer::writePng(*root->view(), page, 2);
+                core::log::infof("zvclient: %s %s", pageOk ? "wrote" : "could not write", page.c_str());
+            }
+        }
+        // Start-up ends at the tab bar or, without a login, at the login dialog.
+        if (screen == "tab-bar-ready" || screen == "login-dialog") {
+            exitCode = 0;
+            core::log::info("zvclient: start-up finished at " + screen);
             loop.stop();
-        });
+        }
+    };
+    auto deadline = loop.schedule(options.seconds, false, [&](core::Timer&) {
+        core::log::error("zvclient: start-up did not finish in time");
+        loop.stop();
     });
+
+    delegate->didFinishLaunchingWithOptions();
+    delegate->applicationDidBecomeActive();
     loop.run();
+    deadline->invalidate();
     return exitCode;
 }

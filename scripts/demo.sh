@@ -21,4 +21,10 @@ done
 [ -n "$address" ] || { echo "demo portal did not start" >&2; exit 1; }
 echo "demo portal at $address"
 
-./build/app/zvclient --portal "$address" --home "${ZV_DEMO_HOME:-$out/home}" "$@"
+# The demo account is remembered for the automatic login (the demo portal
+# keeps no password), so start-up goes on to the tab bar.
+png_dir="${ZV_DEMO_PNG_DIR:-build/demo-png}"
+echo "pictures of the screens go to $png_dir"
+ZV_REMEMBER_PASSWORD="${ZV_REMEMBER_PASSWORD:-demo1234}" \
+  ./build/app/zvclient --portal "$address" --home "${ZV_DEMO_HOME:-$out/home}" \
+  --png-dir "$png_dir" --remember-user demo "$@"

@@ -1,5 +1,6 @@
 #include "testing/FakeRelay.h"
 
+#include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
@@ -42,18 +43,45 @@ std::optional<std::string> FakeRelay::unbase64(const std::string& text) {
     return out;
 }
 
-FakeRelay::FakeRelay(std::string token) : token_(std::move(token)) {}
+FakeRelay::FakeRelay(std::string token) : token_(std::move(token)), server_(std::make_unique<httplib::Server>()) {}
 
 FakeRelay::~FakeRelay() { stop(); }
 
 bool FakeRelay::start() {
-    server_.route("POST", "/.*", [this](const net::ServerRequest& req, net::ServerResponse& res) { handle(req, res); });
-    return server_.start("127.0.0.1", 0);
+    server_->Post(".*", [this](const httplib::Request& in, httplib::Response& out) {
+        net::ServerRequest req;
+        req.method = in.method;
+        req.path = in.path;
+        for (const auto& [k, v] : in.params) req.query.emplace(k, v);
+        for (const auto& [k, v] : in.headers) req.headers.emplace_back(k, v);
+        req.body = in.body;
+        // Parts are written out one after another so tests can read them.
+        for (const auto& [name, part] : in.files)
+            req.body += "name=\"" + name + "\"; filename=\"" + part.filename + "\"; " + part.content_type + "\n" +
+                        part.content + "\n";
+        net::ServerResponse res;
+        handle(req, res);
+        out.status = res.status;
+        out.set_content(res.body, res.contentType.c_str());
+    });
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) return false;
+    listenDone_ = false;
+    thread_ = std::thread([this] {
+        server_->listen_after_bind();
+        listenDone_ = true;
+    });
+    // A stop() before the server loop runs would be lost and the join would hang.
+    while (!server_->is_running() && !listenDone_) std::this_thread::yield();
+    return server_->is_running();
 }
 
-void FakeRelay::stop() { server_.stop(); }
+void FakeRelay::stop() {
+    if (server_) server_->stop();
+    if (thread_.joinable()) thread_.join();
+}
 
-std::string FakeRelay::baseUrl() const { return "http://127.0.0.1:" + std::to_string(server_.port()); }
+std::string FakeRelay::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 void FakeRelay::setCaptcha(const std::string& card, const std::string& captcha) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -74,6 +102,28 @@ void FakeRelay::setKey(const std::string& card, const std::string& key) {
     std::lock_guard<std::mutex> lock(mutex_);
     keys_[card] = key;
 }
+
+bool FakeRelay::holds(const std::string& digest) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_.count(digest) > 0;
+}
+
+namespace {
+std::string formDecode(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '+') {
+            out += ' ';
+        } else if (s[i] == '%' && i + 2 < s.size()) {
+            out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+}  // namespace
 
 std::vector<FakeRelay::Request> FakeRelay::requests() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -149,6 +199,24 @@ void FakeRelay::handle(const net::ServerRequest& req, net::ServerResponse& res) 
                 reply = {{"result", "fail"}, {"errcode", 40002}};
             }
         }
+    } else if (req.path == "/media/find") {
+        std::string_view body = req.body;
+        while (!body.empty()) {
+            size_t amp = body.find('&');
+            std::string_view pair = body.substr(0, amp);
+            size_t eq = pair.find('=');
+            if (eq != std::string_view::npos) r.form[formDecode(pair.substr(0, eq))] = formDecode(pair.substr(eq + 1));
+            body = amp == std::string_view::npos ? std::string_view() : body.substr(amp + 1);
+        }
+        auto held = [&](const char* k) { return held_.count(r.form[k]) ? "true" : "false"; };
+        reply = {{"result", "success"},
+                 {"media", Json::array({Json{{"id", r.form["media[0][id]"]},
+                                             {"hash", held("media[0][hash]")},
+                                             {"thumb", held("media[0][thumb]")}}})}};
+    } else if (req.path == "/media/upload") {
+        if (req.body.find("name=\"media\"") != std::string::npos) held_.insert(q("hash"));
+        if (req.body.find("name=\"thumb\"") != std::string::npos) held_.insert(q("thumb"));
+        reply = {{"result", "success"}};
     } else if (req.path == "/login") {
         reply = {{"result", "success"}};
     }

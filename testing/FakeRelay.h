@@ -1,17 +1,25 @@
 #pragma once
-// The cloud relay's interaction server on loopback HTTP. It recomputes every
+// The cloud relay's interaction server (and its file server, under /media) on
+// loopback HTTP. It recomputes every
 // request's signature with its own token, checks the hmacs of unmatch and
 // message requests with the key it issued for the card, keeps the card → key
 // table and answers messages with a scripted box packet (base64).
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "platform/core/Json.h"
 #include "platform/net/HttpServer.h"
+
+namespace httplib {
+class Server;
+}
 
 namespace testing_peers {
 
@@ -26,6 +34,7 @@ public:
         bool signatureValid = false;
         bool hmacValid = false;  // unmatch and message only
         std::string packet;      // a message's decoded packet
+        std::map<std::string, std::string> form;  // a form-encoded body
     };
 
     explicit FakeRelay(std::string token);
@@ -44,6 +53,8 @@ public:
     void setAnswerPacket(std::string packet);
     // Pretend a card was matched earlier.
     void setKey(const std::string& card, const std::string& key);
+    // File server: the digests it already holds (media or thumbnail).
+    bool holds(const std::string& digest) const;
 
     // ---- records ----
     std::vector<Request> requests() const;
@@ -57,7 +68,11 @@ private:
     void handle(const net::ServerRequest& req, net::ServerResponse& res);
 
     std::string token_;
-    net::HttpServer server_;
+    // cpp-httplib itself: the file server's multipart parts must be seen.
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    std::atomic<bool> listenDone_{false};
+    int port_ = 0;
     mutable std::mutex mutex_;
     std::vector<Request> requests_;
     std::map<std::string, std::string> captchas_;
@@ -65,6 +80,7 @@ private:
     std::optional<int> refusal_;
     std::string answerPacket_;
     int issued_ = 0;
+    std::set<std::string> held_;
 };
 
 }  // namespace testing_peers

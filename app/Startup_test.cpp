@@ -1,0 +1,196 @@
+// The whole start-up with the real services against the fake portal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "account/ZVAccountUtil.h"
+#include "app/ZVAppComposition.h"
+#include "foundation/ZVImageUtil.h"
+#include "live/ZVProgramBookingUtil.h"
+#include "platform/core/Dispatch.h"
+#include "platform/core/JsonUtil.h"
+#include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/Settings.h"
+#include "platform/sdk/LocalNotifications.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Theme.h"
+#include "platform/ui/Window.h"
+#include "portal/ZVNetworkHostUtil.h"
+#include "shell/ZVAppUpdateChecker.h"
+#include "shell/ZVPreferenceUtil.h"
+#include "shell/ZVSystemUtil.h"
+#include "shell/ZVThemeManager.h"
+#include "store/ZVCloudUtil.h"
+#include "store/ZVDBUtil.h"
+#include "testing/PortalTestEnvironment.h"
+
+namespace {
+
+using zvtest::Answer;
+
+class StartupTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        env = std::make_unique<zvtest::PortalTestEnvironment>();
+        ui::Application::reset();
+        ui::theme::reset();
+        ZVThemeManager::resetForTests();
+        ZVSystemUtil::resetForTests();
+        ZVImageUtil::resetForTests();
+        ZVAccountUtil::resetForTests();
+        ZVAccountUtil::sharedSingleton()->setDeviceIPAddressProvider([] { return std::string("10.0.0.9"); });
+        ZVDBUtil::resetSharedSingleton();
+        ZVCloudUtil::resetSharedSingleton();
+        ZVProgramBookingUtil::resetSharedSingleton();
+        sdk::LocalNotifications::shared().resetForTests();
+        ZVAppDelegate::resetForTests();
+        ZVAppUpdateChecker::resetForTests();
+        ZVAppComposition::installPlatformSeams();
+        core::dispatch::setHoldGlobalWork(true);
+
+        portal().answer("getLocationList", Answer::ok({{"locations", core::Json::array({{{"name", "城区"}, {"code", "0100"}},
+                                                                                       {{"name", "新区"}, {"code", "0200"}}})}}));
+        portal().redirectChain({"/probe", "/ap?apip=10.9.8.7&apmac=0a-0b"}, Answer::http(200, "ok"));
+        portal().answer("getConfig", Answer::ok({{"204", portal().address() + "probe"}}));
+        portal().answer("login4K", Answer::ok({{"token", "T-123"}}));
+    }
+    void TearDown() override {
+        pump();
+        ui::DialogBase::dismissAllForTests();
+        core::dispatch::setHoldGlobalWork(false);
+        ZVAppDelegate::resetForTests();
+        ZVCloudUtil::resetSharedSingleton();
+        ZVDBUtil::resetSharedSingleton();
+        ZVProgramBookingUtil::resetSharedSingleton();
+        ZVAccountUtil::resetForTests();
+        ui::Application::reset();
+        core::log::resetSink();
+        env.reset();
+        core::RunLoop::main().resetWithVirtualClock();
+    }
+
+    void pump() {
+        auto& loop = core::RunLoop::main();
+        loop.runUntilIdle();
+        for (int round = 0; round < 1000 && core::dispatch::runHeldGlobalWork() > 0; ++round) loop.runUntilIdle();
+    }
+    void remember(const std::string& user, const std::string& password) {
+        ZVPreferenceUtil::setGlobalKey(zvpref::kUsernameAutoLogin, user);
+        ZVPreferenceUtil::setGlobalKey(zvpref::kPasswordAutoLogin, password);
+        ZVPreferenceUtil::setGlobalBoolKey(zvpref::kIsNeedAutoLogin, true);
+    }
+    std::vector<std::string> launch() {
+        std::vector<std::string> screens;
+        auto delegate = ZVAppDelegate::sharedSingleton();
+        delegate->setServices(ZVAppComposition::makeServices());
+        delegate->onScreenReached = [&screens](const std::string& s) { screens.push_back(s); };
+        delegate->didFinishLaunchingWithOptions();
+        delegate->applicationDidBecomeActive();
+        pump();
+        delegate->onScreenReached = nullptr;
+        return screens;
+    }
+    zvtest::FakePortal& portal() { return env->portal(); }
+    static std::string deadAddress() {
+        zvtest::FakePortal gone;
+        EXPECT_TRUE(gone.start());
+        std::string address = gone.address();
+        gone.stop();
+        return address;
+    }
+
+    std::unique_ptr<zvtest::PortalTestEnvironment> env;
+};
+
+TEST_F(StartupTest, PortalAnswersDecideHowFarStartUpGets) {
+    struct Case {
+        const char* name;
+        std::function<void(StartupTest&)> arrange;
+        const char* lastScreen;
+        const char* regionCode;  // nullptr: none stored
+        const char* apIp;        // nullptr: none stored
+    };
+    const Case cases[] = {
+        {"all answer", [](StartupTest&) {}, "tab-bar", "0100", "10.9.8.7"},
+        {"portal down: the failover address is used",
+         [](StartupTest& t) {
+             std::string live = t.portal().address();
+             ZVNetworkHostUtil::setNetworkHost(deadAddress());
+             core::settings::set("portal.failoverAddresses", core::Json::array({live}));
+         },
+         "tab-bar", "0100", "10.9.8.7"},
+        {"a stored region stays",
+         [](StartupTest&) {
+             ZVPreferenceUtil::setGlobalKey(zvpref::kUserLocationCode, "0200");
+             ZVPreferenceUtil::setGlobalKey(zvpref::kUserLocationName, "新区");
+         },
+         "tab-bar", "0200", "10.9.8.7"},
+        {"configuration fetch fails: login without the probe",
+         [](StartupTest& t) { t.portal().answer("getConfig", Answer::soapFault()); }, "tab-bar", "0100", nullptr},
+        {"stored login refused", [](StartupTest& t) { t.portal().answer("login4K", Answer::status("2", "密码错误")); },
+         "login-dialog", "0100", "10.9.8.7"},
+        {"no portal answers",
+         [](StartupTest&) {
+             std::string dead = deadAddress();
+             ZVNetworkHostUtil::setNetworkHost(dead);
+             core::settings::set("portal.defaultAddress", dead);
+             core::settings::set("portal.failoverAddresses", "");
+         },
+         "login-dialog", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        remember("demo", "demo1234");
+        std::string live = portal().address();
+        c.arrange(*this);
+        std::vector<std::string> screens = launch();
+        ASSERT_FALSE(screens.empty());
+        EXPECT_EQ(screens.front(), "start-page");
+        EXPECT_EQ(screens.back(), c.lastScreen);
+        EXPECT_EQ(ZVPreferenceUtil::getGlobalKey(zvpref::kUserLocationCode).value_or("-"), c.regionCode ? c.regionCode : "-");
+        EXPECT_EQ(ZVPreferenceUtil::getGlobalKey(zvpref::kApIp).value_or("-"), c.apIp ? c.apIp : "-");
+        auto delegate = ZVAppDelegate::sharedSingleton();
+        if (std::string(c.lastScreen) == "tab-bar") {
+            EXPECT_EQ(ZVNetworkHostUtil::networkHost(), live);
+            EXPECT_EQ(ZVPreferenceUtil::currentUser(), "demo");
+            EXPECT_EQ(ZVPreferenceUtil::getKey(zvpref::kUserToken), "T-123");
+            ASSERT_TRUE(delegate->tabBarController());
+            EXPECT_EQ(delegate->tabBarController()->viewControllers().size(), 5u);
+            auto login = portal().lastRequest("login4K");
+            ASSERT_TRUE(login);
+            EXPECT_EQ(core::json::stringValue(login->request["parameters"], "apIp"), c.apIp ? c.apIp : "");
+        } else {
+            EXPECT_FALSE(delegate->tabBarController());
+            EXPECT_FALSE(ZVPreferenceUtil::getKey(zvpref::kUserToken));
+        }
+    }
+}
+
+TEST_F(StartupTest, TheBadgeIsClearedAtLaunchAndOnActivation) {
+    auto& notifications = sdk::LocalNotifications::shared();
+    notifications.setApplicationIconBadgeNumber(4);
+    launch();
+    EXPECT_EQ(notifications.applicationIconBadgeNumber(), 0);
+    notifications.setApplicationIconBadgeNumber(2);
+    ui::Application::shared().resignActive();
+    ui::Application::shared().becomeActive();
+    pump();
+    EXPECT_EQ(notifications.applicationIconBadgeNumber(), 0);
+}
+
+TEST_F(StartupTest, TokensAndPasswordsStayOutOfTheLog) {
+    std::vector<std::string> lines;
+    core::log::setSink(std::function<void(std::string_view)>([&lines](std::string_view l) { lines.emplace_back(l); }));
+    remember("demo", "demo1234");
+    std::vector<std::string> screens = launch();
+    ASSERT_EQ(screens.back(), "tab-bar");
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("demo1234"), std::string::npos) << line;
+        EXPECT_EQ(line.find("T-123"), std::string::npos) << line;
+    }
+}
+
+}  // namespace

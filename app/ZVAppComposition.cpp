@@ -1,0 +1,51 @@
+#include "app/ZVAppComposition.h"
+
+#include "account/ZVAccountUtil.h"
+#include "live/ZVProgramBookingUtil.h"
+#include "platform/core/Log.h"
+#include "platform/sdk/LocalNotifications.h"
+#include "portal/ZVNetworkHostUtil.h"
+#include "shell/ZVSystemUtil.h"
+#include "shell/ZVThemeManager.h"
+#include "store/ZVCloudUtil.h"
+
+namespace {
+
+std::optional<std::string> given(const std::string& s) {
+    return s.empty() ? std::nullopt : std::optional<std::string>(s);
+}
+
+}  // namespace
+
+void ZVAppComposition::installPlatformSeams() {
+    ZVNetworkHostUtil::installErrorSeams();
+    ZVSystemUtil::installConfigurationLookup();
+    ZVThemeManager::installUiThemeProvider();
+    ZVProgramBookingUtil::installIntoCloudUtil();
+}
+
+ZVAppServices ZVAppComposition::makeServices() {
+    ZVAppServices s;
+    s.requestNotificationPermission = [] {
+        bool allowed = sdk::LocalNotifications::shared().alertsAllowed();
+        core::log::infof("start-up: notifications %s", allowed ? "allowed" : "not allowed");
+    };
+    s.cleanApplicationIconBadgeNumber = [] { ZVProgramBookingUtil::sharedSingleton().cleanApplicationIconBadgeNumber(); };
+    s.getOnLineInfo = [](std::string* message) {
+        ZVError error;
+        int result = ZVAccountUtil::sharedSingleton()->getOnLineInfo(&error);
+        if (message) *message = error.errorMessage().value_or("");
+        return result;
+    };
+    s.login = [](const std::string& user, const std::string& password, std::string* token, const std::string& apIp,
+                 const std::string& apMac, std::string* message) {
+        ZVError error;
+        ZVAccountUtil::Text got;
+        int result = ZVAccountUtil::sharedSingleton()->login4Kostrel(user, password, &got, given(apIp), given(apMac), &error);
+        if (token) *token = got.value_or("");
+        if (message) *message = error.errorMessage().value_or("");
+        return result;
+    };
+    s.syncCloudData = [] { ZVCloudUtil::sharedSingleton().syncCloudData(); };
+    return s;
+}

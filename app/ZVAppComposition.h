@@ -1,0 +1,16 @@
+#pragma once
+// Joins the application delegate to the services of the subsystems above the
+// shell (accounts, cloud sync, bookings, local notifications). The executable
+// and the start-up tests use the same joining.
+#include "shell/ZVAppDelegate.h"
+
+class ZVAppComposition {
+public:
+    // The services as the client runs them; screens and SDKs that are not
+    // built yet stay unset (named no-ops in the delegate).
+    static ZVAppServices makeServices();
+    // Makes the process ready for the delegate: error seams of the portal,
+    // the configuration lookup, the theme, and the booking service's hold on
+    // cloud sync.
+    static void installPlatformSeams();
+};

@@ -1,0 +1,38 @@
+#pragma once
+// Where the inbound parser finds the portal content a box names: the cached
+// channel list, the current programmes, one channel's guide and VOD items.
+// Called on a global queue; every call may block on the portal.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "boxlink/ZVBoxVodItem.h"
+#include "live/ZVCurrentEpg.h"
+#include "live/ZVEpg.h"
+#include "live/ZVLiveInfo.h"
+
+class ZVBoxContentSource {
+public:
+    virtual ~ZVBoxContentSource() = default;
+    virtual std::vector<ZVLiveInfoPtr> channels() = 0;
+    // Category "0", 0..1000, sort type 2.
+    virtual std::vector<ZVCurrentEpgPtr> currentEpgs() = 0;
+    virtual std::vector<ZVEpgPtr> epgs(const std::optional<std::string>& channelId, double start, double end) = 0;
+    // The first catalogue item for the identifiers, or nullptr.
+    virtual ZVBoxVodItemPtr vodItem(const std::string& assetId, const std::string& providerId) = 0;
+};
+
+// The live service's lookups; VOD items come from the function set with
+// setVodLookup (none until the VOD client installs one).
+class ZVPortalBoxContentSource : public ZVBoxContentSource {
+public:
+    using VodLookup = std::function<ZVBoxVodItemPtr(const std::string& assetId, const std::string& providerId)>;
+    std::vector<ZVLiveInfoPtr> channels() override;
+    std::vector<ZVCurrentEpgPtr> currentEpgs() override;
+    std::vector<ZVEpgPtr> epgs(const std::optional<std::string>& channelId, double start, double end) override;
+    ZVBoxVodItemPtr vodItem(const std::string& assetId, const std::string& providerId) override;
+
+    static void setVodLookup(VodLookup lookup);
+};

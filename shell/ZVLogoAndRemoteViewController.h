@@ -1,0 +1,50 @@
+#pragma once
+// The base of the screens with a navigation bar: the logo (or a titled icon)
+// as title view, the themed bar and background on every appearance, and the
+// skin-change hook that subclasses extend.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/core/NotificationCenter.h"
+#include "platform/ui/ViewController.h"
+
+class ZVLogoAndRemoteViewController : public ui::ViewController {
+public:
+    // The plain form: its init() runs initWithNibName() (the logo title view).
+    ZVLogoAndRemoteViewController() = default;
+    // initWithTitleAndTitleImage:titleImageName: — a 25 × 25 theme image and
+    // the title; a subclass's initWithNibName() is not run.
+    ZVLogoAndRemoteViewController(std::string title, std::string titleImageName);
+    ~ZVLogoAndRemoteViewController() override;
+
+    void init() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+    // The nib initialiser: observes skin changes and shows the logo (101 × 32).
+    // Subclasses extend it for set-up that only the plain form does.
+    virtual void initWithNibName();
+    // Re-applies the bar image and the background; subclasses extend it.
+    virtual void refreshThemeElement();
+    // Opens the phone-as-remote screen on this screen's navigation stack.
+    virtual void onHitRemote();
+
+    // The remote-control screen comes from a later subsystem; until it is
+    // installed the remote button does nothing.
+    using RemoteControllerProvider = std::function<std::shared_ptr<ui::ViewController>()>;
+    static void setRemoteControllerProvider(RemoteControllerProvider provider);
+
+    bool isTitled() const { return titled_; }
+    const std::string& titleImageName() const { return titleImageName_; }
+
+protected:
+    void observeThemeChange();
+
+private:
+    void applyTheme();
+    bool titled_ = false;
+    std::string titledText_;
+    std::string titleImageName_;
+    bool observing_ = false;
+};

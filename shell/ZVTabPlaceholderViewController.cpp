@@ -1,0 +1,7 @@
+#include "shell/ZVTabPlaceholderViewController.h"
+
+void ZVTabPlaceholderViewController::init() {
+    ZVUIViewController::init();
+    setTitle(titleText_);
+    tabBarItem().title = titleText_;
+}

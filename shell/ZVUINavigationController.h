@@ -1,0 +1,14 @@
+#pragma once
+// The navigation controller of every tab and of modally presented screens:
+// portrait only, whatever the screen on top would allow.
+#include <memory>
+
+#include "platform/ui/ViewController.h"
+
+class ZVUINavigationController : public ui::NavigationController {
+public:
+    explicit ZVUINavigationController(std::shared_ptr<ui::ViewController> root = nullptr)
+        : ui::NavigationController(std::move(root)) {}
+    unsigned supportedInterfaceOrientations() const override { return ui::MaskPortrait; }
+    bool shouldAutorotate() const override { return false; }
+};
