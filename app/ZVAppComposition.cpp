@@ -1,7 +1,10 @@
 #include "app/ZVAppComposition.h"
 
 #include "account/ZVAccountUtil.h"
+#include "boxlink/ZVUdpUtil.h"
 #include "live/ZVProgramBookingUtil.h"
+#include "mediapush/ZVLocalMediaUtil.h"
+#include "mediapush/ZVMediaBoxLink.h"
 #include "platform/core/Log.h"
 #include "platform/sdk/LocalNotifications.h"
 #include "portal/ZVNetworkHostUtil.h"
@@ -22,6 +25,19 @@ void ZVAppComposition::installPlatformSeams() {
     ZVSystemUtil::installConfigurationLookup();
     ZVThemeManager::installUiThemeProvider();
     ZVProgramBookingUtil::installIntoCloudUtil();
+    // The box link and the media servers know each other only through these
+    // two seams: a lost box restarts the media server, and the media screens
+    // push through the link to the paired box.
+    ZVUdpUtil::sharedSingleton().setMediaServerRestart(
+        [] { ZVLocalMediaUtil::sharedSingleton()->restartHttpServer(); });
+    ZVMediaBoxLink::install(ZVMediaBoxLink{
+        [] { return ZVUdpUtil::deviceIPAddress(); },
+        [](const std::string& url, const std::string& appUrl, const std::string& hostIp) {
+            ZVUdpUtil::sharedSingleton().pushPicture(url, appUrl, hostIp);
+        },
+        [](const std::string& url, const std::string& appUrl, const std::string& hostIp) {
+            ZVUdpUtil::sharedSingleton().pushVideo(url, appUrl, hostIp);
+        }});
 }
 
 ZVAppServices ZVAppComposition::makeServices() {
