@@ -51,11 +51,11 @@ Outcome save(ZVDBUtil& self, const ZVLiveCollectInfo& info, const std::string& o
             remove();
             return insert();
         }
-        if (local > row->local) {
+        if (ZVDBUtil::isLaterStamp(local, row->local)) {
             remove();
             return insert();
         }
-        if (server > row->server) {
+        if (ZVDBUtil::isLaterStamp(server, row->server)) {
             remove();
             if (info.status == -1) return Outcome::RemovedForGood;
             return insert();

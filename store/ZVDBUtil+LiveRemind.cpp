@@ -83,7 +83,7 @@ void ZVDBUtil_LiveRemind::saveLiveRemindInfo(ZVDBUtil& self, const ZVLiveRemindI
             // Read back from the table unconfirmed: a change made here.
             remove();
             insert();
-        } else if (server > row->server || local > row->local) {
+        } else if (ZVDBUtil::isLaterStamp(server, row->server) || ZVDBUtil::isLaterStamp(local, row->local)) {
             remove();
             if (info->status != -1) insert();
         }

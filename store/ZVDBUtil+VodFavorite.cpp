@@ -76,7 +76,7 @@ void ZVDBUtil_VodFavorite::saveVodFavoriteInfo(ZVDBUtil& self, const ZVVodFavori
         } else if (server == "0") {
             remove();
             insert();
-        } else if (server > row->server || local > row->local) {
+        } else if (ZVDBUtil::isLaterStamp(server, row->server) || ZVDBUtil::isLaterStamp(local, row->local)) {
             remove();
             if (info->status != -1) insert();
         }

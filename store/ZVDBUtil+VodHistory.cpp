@@ -68,7 +68,7 @@ void ZVDBUtil_VodHistory::saveVodHistoryInfo(ZVDBUtil& self, const ZVVodHistoryI
         } else if (server == "0") {
             remove();
             insert();
-        } else if (server > row->server || local > row->local) {
+        } else if (ZVDBUtil::isLaterStamp(server, row->server) || ZVDBUtil::isLaterStamp(local, row->local)) {
             remove();
             if (info->status != -1) insert();
         }

@@ -112,16 +112,16 @@ std::optional<std::string> ZVDBUtil::queryLastQueryTime(long long kind) {
     std::string_view sql;
     switch (kind) {
         case 0:
-            sql = "select max(serverModifyTime) as lastQueryTime from 'table_vod_favorite' where owner = ?";
+            sql = "select max(cast(serverModifyTime as integer)) as lastQueryTime from 'table_vod_favorite' where owner = ?";
             break;
         case 1:
-            sql = "select max(serverModifyTime) as lastQueryTime from 'table_vod_history' where owner = ?";
+            sql = "select max(cast(serverModifyTime as integer)) as lastQueryTime from 'table_vod_history' where owner = ?";
             break;
         case 2:
-            sql = "select max(serverModifyTime) as lastQueryTime from 'table_live_remind' where owner = ?";
+            sql = "select max(cast(serverModifyTime as integer)) as lastQueryTime from 'table_live_remind' where owner = ?";
             break;
         case 4:
-            sql = "select max(serverModifyTime) as lastQueryTime from 'TableLiveCollect' where userName = ?";
+            sql = "select max(cast(serverModifyTime as integer)) as lastQueryTime from 'TableLiveCollect' where userName = ?";
             break;
         default: return std::nullopt;
     }
@@ -174,6 +174,20 @@ std::string ZVDBUtil::storedStamp(const std::optional<std::string>& stamp, size_
 std::optional<std::string> ZVDBUtil::readStamp(const std::optional<std::string>& stored) {
     if (!stored) return std::nullopt;
     return *stored + "000";
+}
+
+bool ZVDBUtil::isLaterStamp(const std::string& a, const std::string& b) {
+    auto digits = [](const std::string& t) {
+        return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!digits(a) || !digits(b)) return a > b;
+    auto significant = [](const std::string& t) {
+        size_t i = t.find_first_not_of('0');
+        return i == std::string::npos ? std::string_view() : std::string_view(t).substr(i);
+    };
+    std::string_view x = significant(a), y = significant(b);
+    if (x.size() != y.size()) return x.size() > y.size();
+    return x > y;
 }
 
 bool ZVDBUtil::logErrorIfAny(const db::Database& connection, int line) {

@@ -86,6 +86,11 @@ public:
     static std::string storedStamp(const std::optional<std::string>& stamp, size_t cutAbove = 3);
     // A stored stamp as records carry it: "000" appended, NULL stays absent.
     static std::optional<std::string> readStamp(const std::optional<std::string>& stored);
+    // Whether stored stamp `a` is later than `b`. Stamps are kept as text, but
+    // comparing them as text misorders numbers of different lengths
+    // ("999999999" > "1000000000"); digit strings compare as numbers, anything
+    // else as text. "" (NULL) is earlier than every real stamp.
+    static bool isLaterStamp(const std::string& a, const std::string& b);
     // The two console lines of a failed statement, when the connection holds
     // an error. True when it did. `line` is the caller's, for "Before Line".
     static bool logErrorIfAny(const db::Database& connection,

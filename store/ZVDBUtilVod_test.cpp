@@ -105,12 +105,14 @@ TEST_F(VodTablesTest, PortalRecordsReplaceTheRowOnlyWhenAStampIsNewer) {
     }
 }
 
-TEST_F(VodTablesTest, ComparisonsAreTextualNotNumeric) {
-    // "9" sorts after "10" as text: the stored stamp "999999999" counts as newer
-    // than "1700000000", as it always has.
+TEST_F(VodTablesTest, StampsCompareAsNumbersWhateverTheirLength) {
+    // "999999999" sorts after "1700000000" as text but is the older stamp: the
+    // portal's copy must not replace the newer row.
     save(favorite("p", "1700000000000", "1700000000000", 0, "row"));
     save(favorite("p", "999999999000", "1000", 0, "portal"));
-    EXPECT_EQ(present()[0]->programName, "portal");
+    EXPECT_EQ(present()[0]->programName, "row");
+    save(favorite("p", "1700000001000", "1000", 0, "newer"));
+    EXPECT_EQ(present()[0]->programName, "newer");
 }
 
 TEST_F(VodTablesTest, APortalDeletionWithoutARowIsKeptButListedNowhere) {

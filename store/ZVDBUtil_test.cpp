@@ -202,6 +202,10 @@ TEST_F(ZVDBUtilTest, LastQueryTimeIsTheNewestStoredServerStampOfTheLoggedInUser)
     ZVDBUtil_VodFavorite::saveVodFavoriteInfo(*dbu_, favorite("d", "1700000005000"));
     EXPECT_EQ(dbu_->queryLastQueryTime(0), "1700000005000");
 
+    // A shorter stamp is an earlier one, although it sorts later as text.
+    ZVDBUtil_VodFavorite::saveVodFavoriteInfo(*dbu_, favorite("e", "999999999000"));
+    EXPECT_EQ(dbu_->queryLastQueryTime(0), "1700000005000");
+
     login("bob");
     EXPECT_EQ(dbu_->queryLastQueryTime(0), std::nullopt) << "another user's rows do not count";
 
@@ -300,3 +304,16 @@ TEST_F(ZVDBUtilTest, ConcurrentWritersFromSeveralThreadsAllLand) {
 }
 
 }  // namespace
+
+TEST(ZVDBUtilStamps, DigitStampsCompareAsNumbersWhateverTheirLength) {
+    struct Case {
+        const char *a, *b;
+        bool later;
+    } cases[] = {
+        {"1000000000", "999999999", true},  {"999999999", "1000000000", false},
+        {"1700000001", "1700000000", true}, {"1700000000", "1700000000", false},
+        {"0", "", true},                    {"", "0", false},
+        {"0010", "9", true},                {"0", "000", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ZVDBUtil::isLaterStamp(c.a, c.b), c.later) << c.a << " vs " << c.b;
+}
