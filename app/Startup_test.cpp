@@ -51,7 +51,7 @@ public:
 
         portal().answer("getLocationList", Answer::ok({{"locations", core::Json::array({{{"name", "城区"}, {"code", "0100"}},
                                                                                        {{"name", "新区"}, {"code", "0200"}}})}}));
-        portal().redirectChain({"/probe", "/ap?apip=10.9.8.7&apmac=0a-0b"}, Answer::http(200, "ok"));
+        portal().redirectChain({"/probe", "/ap?apip=10.9.8.7&apmac=0a-0b-0c-0d-0e-0f"}, Answer::http(200, "ok"));
         portal().answer("getConfig", Answer::ok({{"204", portal().address() + "probe"}}));
         portal().answer("login4K", Answer::ok({{"token", "T-123"}}));
     }

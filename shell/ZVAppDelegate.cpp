@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 
+#include "foundation/ZVCommonUtil.h"
 #include "foundation/ZVHudNotify.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/JsonUtil.h"
@@ -49,6 +50,20 @@ void step(const char* text) { core::log::infof("start-up: %s", text); }
 std::string queryValue(const std::string& piece, const std::string& key) {
     size_t at = piece.find(key);
     return at == std::string::npos ? std::string() : piece.substr(at + key.size());
+}
+
+// The access point's address and MAC travel to the portal as the user's
+// identity, and any hop of a redirect chain (or a hostile hotspot) could write
+// them: only well-formed values are taken.
+std::string acceptedApIp(const std::string& raw) {
+    std::string v = core::text::percentUnescape(raw);
+    return ZVCommonUtil::isValidIPAddress(v) ? v : std::string();
+}
+
+std::string acceptedApMac(const std::string& raw) {
+    std::string v = core::text::percentUnescape(raw);
+    static const char* kMac = "^[0-9A-Fa-f]{2}([-:])[0-9A-Fa-f]{2}(\\1[0-9A-Fa-f]{2}){4}$";
+    return core::text::matchesWhole(v, kMac) ? v : std::string();
 }
 
 }  // namespace
@@ -206,8 +221,8 @@ std::pair<std::string, std::string> ZVAppDelegate::probeOperatorNetwork(const st
             size_t amp = next.find('&', start);
             std::string piece = next.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
             // A piece with both names is the address only, as the access point writes it.
-            if (piece.find("apip=") != std::string::npos) apIp = queryValue(piece, "apip=");
-            else if (piece.find("apmac=") != std::string::npos) apMac = queryValue(piece, "apmac=");
+            if (piece.find("apip=") != std::string::npos) apIp = acceptedApIp(queryValue(piece, "apip="));
+            else if (piece.find("apmac=") != std::string::npos) apMac = acceptedApMac(queryValue(piece, "apmac="));
             if (amp == std::string::npos) break;
             start = amp + 1;
         }

@@ -27,7 +27,7 @@ protected:
         ShellTest::SetUp();
         portal().answer("getLocationList", Answer::ok({{"locations", core::Json::array({{{"name", "城区"}, {"code", "0100"}},
                                                                                        {{"name", "新区"}, {"code", "0200"}}})}}));
-        portal().redirectChain({"/probe", "/portal?apip=10.1.2.3&apmac=aa-bb-cc"}, Answer::http(200, "ok"));
+        portal().redirectChain({"/probe", "/portal?apip=10.1.2.3&apmac=aa-bb-cc-dd-ee-0f"}, Answer::http(200, "ok"));
         portal().answer("getConfig", Answer::ok({{"204", portal().address() + "probe"}}));
         delegate = ZVAppDelegate::sharedSingleton();
     }
@@ -122,12 +122,12 @@ TEST_F(AppDelegateTest, StartUpRunsItsStepsInOrderUpToTheTabBar) {
     launch();
 
     EXPECT_THAT(calls, ElementsAre("permission", "badge", "prompt handler", "advert", "online",
-                                   "login alice secret1 [10.1.2.3] [aa-bb-cc]", "cloud sync", "media library"));
+                                   "login alice secret1 [10.1.2.3] [aa-bb-cc-dd-ee-0f]", "cloud sync", "media library"));
     EXPECT_THAT(screens, ElementsAre("start-page", "tab-bar"));
     // The region came from the portal's list; the probe's redirect was kept.
     EXPECT_EQ(ZVPreferenceUtil::getGlobalKey(zvpref::kUserLocationCode), "0100");
     EXPECT_EQ(ZVPreferenceUtil::getGlobalKey(zvpref::kApIp), "10.1.2.3");
-    EXPECT_EQ(ZVPreferenceUtil::getGlobalKey(zvpref::kApMac), "aa-bb-cc");
+    EXPECT_EQ(ZVPreferenceUtil::getGlobalKey(zvpref::kApMac), "aa-bb-cc-dd-ee-0f");
     // The earlier session was cleared at launch, the new one stored.
     EXPECT_EQ(ZVPreferenceUtil::getGlobalKey(zvpref::kUserCurrent), "alice");
     EXPECT_EQ(ZVPreferenceUtil::getKey(zvpref::kUserToken), "tok-alice");
@@ -203,7 +203,7 @@ TEST_F(AppDelegateTest, FailedStoredLoginForgetsTheTokenAndOffersTheDialog) {
     loginResult = 13;
     loginMessage = "密码错误";
     launch();
-    EXPECT_THAT(callsAfter("online"), ElementsAre("online", "login alice secret1 [10.1.2.3] [aa-bb-cc]", "dialog"));
+    EXPECT_THAT(callsAfter("online"), ElementsAre("online", "login alice secret1 [10.1.2.3] [aa-bb-cc-dd-ee-0f]", "dialog"));
     EXPECT_FALSE(ZVPreferenceUtil::getKey(zvpref::kUserToken));
     EXPECT_FALSE(delegate->tabBarController());
     auto dialogs = ui::DialogBase::visibleDialogs();
@@ -365,3 +365,24 @@ TEST_F(AppDelegateTest, RemoteNotificationsWhileRunningAndWhenOpened) {
 }
 
 }  // namespace
+
+TEST_F(AppDelegateTest, OnlyWellFormedAccessPointValuesAreTakenFromTheProbe) {
+    struct Case {
+        const char* query;
+        const char* ip;
+        const char* mac;
+    } cases[] = {
+        {"apip=10.1.2.3&apmac=aa-bb-cc-dd-ee-0f", "10.1.2.3", "aa-bb-cc-dd-ee-0f"},
+        {"apip=10.1.2.3&apmac=AA:BB:CC:DD:EE:0F", "10.1.2.3", "AA:BB:CC:DD:EE:0F"},
+        {"apip=10.1.2.3%0A&apmac=aa-bb-cc", "", ""},                 // a line end, a short MAC
+        {"apip=999.1.2.3&apmac=aa-bb:cc-dd-ee-0f", "", ""},          // out of range, mixed separators
+        {"apip=%27%3Bdrop&apmac=%3Cscript%3E", "", ""},
+        {"apip=10.0.0.1%26x%3D1&apmac=aa-bb-cc-dd-ee-0f-11", "", ""},
+    };
+    for (const auto& c : cases) {
+        portal().redirectChain({"/probe2", std::string("/ap?") + c.query}, Answer::http(200, "ok"));
+        auto [ip, mac] = ZVAppDelegate::probeOperatorNetwork(portal().address() + "probe2", 5);
+        EXPECT_EQ(ip, c.ip) << c.query;
+        EXPECT_EQ(mac, c.mac) << c.query;
+    }
+}
