@@ -1,5 +1,8 @@
 #include "platform/net/HttpServer.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include <httplib.h>
 
 #include <atomic>
@@ -218,9 +221,13 @@ bool HttpServer::start(const std::string& host, int port) {
     server->set_keep_alive_timeout(2);
     // The library's default also sets SO_REUSEPORT, which would let a second
     // server share (and steal requests from) a port that is already taken.
+    // TCP_NODELAY (inherited by accepted sockets on Linux): without it the
+    // short tail of every file waits for the client's delayed ACK, about
+    // 15 ms per request, which dominates serving many small segments.
     server->set_socket_options([](int sock) {
         int one = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     });
     auto dispatch = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
         impl->dispatch(req, res);

@@ -1,0 +1,650 @@
+// The HLS download engine beside the usual tools, all on one loopback origin
+// in one run: downloading a 200-segment programme (the engine, `ffmpeg -c
+// copy`, the curl command, and libcurl with one reused handle as the floor);
+// serving the downloaded programme (our loopback server beside nginx, with
+// the same libcurl clients); and the peak memory of a download of 50 against
+// 200 segments, each in a fresh child process.
+//
+// Environment: ZV_BENCH_NGINX names the nginx binary (else the one on PATH;
+// without one the nginx rows are skipped); ZV_BENCH_STREAM_DIR reuses a stream
+// folder made by an earlier run.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/stat.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "download/HlsLocalFiles.h"
+#include "download/HlsTestOrigin.h"
+#include "download/LocalHlsServer.h"
+#include "download/ZVHLSDownloader.h"
+#include "platform/core/Clock.h"
+#include "platform/core/FileLocations.h"
+#include "platform/core/Log.h"
+#include "platform/core/Preferences.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/Settings.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kSegments = 200;
+constexpr int kShortSegments = 50;
+constexpr double kDownloadTimeout = 300;  // seconds of real time for one download
+
+std::string envOr(const char* name, const std::string& fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// ---- the stream and its origin -----------------------------------------------
+
+// 200 one-second MPEG-TS segments made by FFmpeg from its test sources, and a
+// playlist of the first 50 of them.
+bool makeStream(const std::string& folder) {
+    if (core::files::exists(folder + "/vod.m3u8") && core::files::exists(folder + "/vod50.m3u8")) return true;
+    std::string cmd = "cd '" + folder +
+                      "' && ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=duration=" +
+                      std::to_string(kSegments) +
+                      ":size=640x360:rate=25 -f lavfi -i sine=duration=" + std::to_string(kSegments) +
+                      " -c:v mpeg2video -b:v 2M -g 25 -c:a mp2 -f hls -hls_time 1 -hls_playlist_type vod "
+                      "-hls_segment_filename 'seg%d.ts' vod.m3u8";
+    if (!run(cmd)) return false;
+    auto text = core::files::readFile(folder + "/vod.m3u8");
+    if (!text) return false;
+    // Header lines, then the first 50 "#EXTINF" + URI pairs.
+    std::istringstream in(*text);
+    std::string line, out;
+    int uris = 0;
+    while (std::getline(in, line) && uris < kShortSegments) {
+        out += line + "\n";
+        if (!line.empty() && line[0] != '#') ++uris;
+    }
+    out += "#EXT-X-ENDLIST\n";
+    return core::files::writeFileAtomic(folder + "/vod50.m3u8", out);
+}
+
+std::vector<std::string> playlistUris(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] != '#') out.push_back(line);
+    }
+    return out;
+}
+
+struct Origin {
+    std::string streamDir;
+    bool ownDir = false;
+    std::unique_ptr<download::testing::HlsTestOrigin> server;
+    std::vector<std::string> segments;  // file names of the 200-segment playlist
+    int64_t programmeBytes = 0;         // playlist + segments
+    bool ok = false;
+
+    Origin() {
+        streamDir = envOr("ZV_BENCH_STREAM_DIR", "");
+        ownDir = streamDir.empty();
+        if (ownDir) streamDir = core::files::makeTempDir("zv-bench-stream");
+        else run("mkdir -p '" + streamDir + "'");
+        if (!makeStream(streamDir)) return;
+        auto playlist = core::files::readFile(streamDir + "/vod.m3u8");
+        segments = playlistUris(*playlist);
+        programmeBytes = static_cast<int64_t>(playlist->size());
+        for (const auto& s : segments) programmeBytes += core::files::fileSize(streamDir + "/" + s).value_or(0);
+        server = std::make_unique<download::testing::HlsTestOrigin>(streamDir);
+        ok = segments.size() == static_cast<size_t>(kSegments);
+    }
+    std::string url(const std::string& path) const { return server->url(path); }
+};
+
+std::unique_ptr<Origin> gOrigin;
+Origin& origin() {
+    if (!gOrigin) gOrigin = std::make_unique<Origin>();
+    return *gOrigin;
+}
+
+// ---- our engine ---------------------------------------------------------------
+
+class Watch : public ZVHLSDownloaderDelegate {
+public:
+    void HLSDownloader_downloadStateDidChange(ZVHLSDownloader&, long state, const std::string&) override {
+        if (state == ZVHLSDownloadStateFinished) finished = true;
+        if (state == ZVHLSDownloadStateFailed) failed = true;
+    }
+    void HLSDownloader_downloadDeletewithVideoId(ZVHLSDownloader&, const std::string&) override { failed = true; }
+    bool finished = false, failed = false;
+};
+
+// A client process's state: its own home, preferences and settings, and the
+// real clock on the calling thread's run loop.
+std::string freshClient(const std::string& prefix) {
+    std::string home = core::files::makeTempDir(prefix);
+    core::files::setHome(home);
+    core::Preferences::shared().resetForTests();
+    core::settings::reset();
+    core::settings::set("download.localHlsPort", 0);
+    core::RunLoop::main().reset(std::make_shared<core::SystemClock>());
+    return home;
+}
+
+// Downloads one programme to completion on the main run loop; false on a failure or a time-out.
+bool engineDownload(ZVHLSDownloader& engine, const std::string& vid, const std::string& url) {
+    auto watch = std::make_shared<Watch>();
+    engine.setDelegateHLSDownloader(watch);
+    engine.addDownloadVideoWithVideoId(vid, url, ZVHLSDownloadTypeVod);
+    core::RunLoop::main().runUntil([&] { return watch->finished || watch->failed; }, kDownloadTimeout);
+    return watch->finished;
+}
+
+struct Engine {
+    std::string home;
+    std::shared_ptr<ZVHLSDownloader> engine;
+    Engine() {
+        home = freshClient("zv-bench-hls");
+        engine = ZVHLSDownloader::create();
+    }
+};
+
+std::unique_ptr<Engine> gEngine;
+Engine& engine() {
+    if (!gEngine) gEngine = std::make_unique<Engine>();
+    return *gEngine;
+}
+
+void BM_Download_Engine(benchmark::State& state) {
+    Origin& o = origin();
+    if (!o.ok) return state.SkipWithError("ffmpeg could not make the stream");
+    Engine& e = engine();
+    static int serial = 0;
+    for (auto _ : state) {
+        std::string vid = "bench" + std::to_string(++serial);
+        if (!engineDownload(*e.engine, vid, o.url("/vod.m3u8"))) {
+            state.SkipWithError("the download failed");
+            break;
+        }
+        state.PauseTiming();
+        e.engine->deleteDownloadedVideoWithVideoId(vid);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(o.programmeBytes * state.iterations());
+    state.counters["segments/s"] = benchmark::Counter(double(kSegments) * state.iterations(),
+                                                      benchmark::Counter::kIsRate);
+}
+
+// ---- the reference clients ----------------------------------------------------
+
+std::string gScratch;
+std::string scratchDir() {
+    if (gScratch.empty()) gScratch = core::files::makeTempDir("zv-bench-out");
+    return gScratch;
+}
+
+void BM_Download_FfmpegCopy(benchmark::State& state) {
+    Origin& o = origin();
+    if (!o.ok) return state.SkipWithError("ffmpeg could not make the stream");
+    const std::string out = scratchDir() + "/copy.ts";
+    const std::string cmd = "ffmpeg -nostdin -loglevel error -y -i '" + o.url("/vod.m3u8") +
+                            "' -c copy -f mpegts '" + out + "'";
+    for (auto _ : state) {
+        if (!run(cmd)) {
+            state.SkipWithError("ffmpeg failed");
+            break;
+        }
+        state.PauseTiming();
+        core::files::removeFile(out);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(o.programmeBytes * state.iterations());
+    state.counters["segments/s"] = benchmark::Counter(double(kSegments) * state.iterations(),
+                                                      benchmark::Counter::kIsRate);
+}
+
+// One curl process fetching the playlist and every segment in order, over
+// the connection it keeps open, each into its own file.
+void BM_Download_CurlCommand(benchmark::State& state) {
+    Origin& o = origin();
+    if (!o.ok) return state.SkipWithError("ffmpeg could not make the stream");
+    const std::string dir = scratchDir() + "/curl";
+    const std::string config = scratchDir() + "/curl.cfg";
+    {
+        std::ofstream cfg(config);
+        cfg << "url = \"" << o.url("/vod.m3u8") << "\"\noutput = \"" << dir << "/vod.m3u8\"\n";
+        for (const auto& s : o.segments) cfg << "url = \"" << o.url("/" + s) << "\"\noutput = \"" << dir << "/" << s << "\"\n";
+    }
+    const std::string cmd = "curl -s -f --create-dirs -K '" + config + "'";
+    for (auto _ : state) {
+        if (!run(cmd)) {
+            state.SkipWithError("curl failed");
+            break;
+        }
+        state.PauseTiming();
+        core::files::removeFile(dir);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(o.programmeBytes * state.iterations());
+    state.counters["segments/s"] = benchmark::Counter(double(kSegments) * state.iterations(),
+                                                      benchmark::Counter::kIsRate);
+}
+
+size_t toFile(char* data, size_t size, size_t n, void* file) {
+    return std::fwrite(data, size, n, static_cast<FILE*>(file)) * size;
+}
+size_t discard(char*, size_t size, size_t n, void* count) {
+    *static_cast<int64_t*>(count) += static_cast<int64_t>(size * n);
+    return size * n;
+}
+
+// Fetches each URL in order with one handle; into files under `dir`, or
+// counted and dropped when `dir` is empty. The bytes received; -1 on a failure.
+int64_t fetchAll(const std::vector<std::string>& urls, const std::string& dir) {
+    CURL* curl = curl_easy_init();
+    if (!curl) return -1;
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    int64_t total = 0;
+    for (size_t i = 0; i < urls.size(); ++i) {
+        curl_easy_setopt(curl, CURLOPT_URL, urls[i].c_str());
+        FILE* file = nullptr;
+        if (!dir.empty()) {
+            file = std::fopen((dir + "/" + std::to_string(i)).c_str(), "wb");
+            if (!file) break;
+            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, toFile);
+            curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+        } else {
+            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &total);
+        }
+        CURLcode rc = curl_easy_perform(curl);
+        if (file) {
+            total += std::ftell(file);
+            std::fclose(file);
+        }
+        if (rc != CURLE_OK) {
+            total = -1;
+            break;
+        }
+    }
+    curl_easy_cleanup(curl);
+    return total;
+}
+
+void BM_Download_LibcurlOneHandle(benchmark::State& state) {
+    Origin& o = origin();
+    if (!o.ok) return state.SkipWithError("ffmpeg could not make the stream");
+    std::vector<std::string> urls{o.url("/vod.m3u8")};
+    for (const auto& s : o.segments) urls.push_back(o.url("/" + s));
+    const std::string dir = scratchDir() + "/libcurl";
+    for (auto _ : state) {
+        state.PauseTiming();
+        core::files::removeFile(dir);
+        run("mkdir -p '" + dir + "'");
+        state.ResumeTiming();
+        if (fetchAll(urls, dir) != o.programmeBytes) {
+            state.SkipWithError("libcurl fetch failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(o.programmeBytes * state.iterations());
+    state.counters["segments/s"] = benchmark::Counter(double(kSegments) * state.iterations(),
+                                                      benchmark::Counter::kIsRate);
+}
+
+// ---- serving the downloaded programme -------------------------------------------
+
+int freeLoopbackPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// nginx on 127.0.0.1 only, one process, its config, logs and temp files in a
+// folder of its own; stopped by its pid.
+class Nginx {
+public:
+    bool start(const std::string& binary, const std::string& root) {
+        dir_ = core::files::makeTempDir("zv-bench-nginx");
+        port_ = freeLoopbackPort();
+        if (dir_.empty() || !port_) return false;
+        std::ofstream conf(dir_ + "/nginx.conf");
+        conf << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << dir_ << "/nginx.pid;\n"
+             << "error_log " << dir_ << "/error.log warn;\n"
+             << "events { worker_connections 256; }\n"
+             << "http {\n  access_log off;\n  sendfile on;\n  tcp_nopush on;\n  keepalive_requests 100000;\n"
+             << "  types { application/vnd.apple.mpegurl m3u8; video/mp2t ts; }\n"
+             << "  default_type application/octet-stream;\n";
+        for (const char* t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+            conf << "  " << t << "_temp_path " << dir_ << "/" << t << ";\n";
+        conf << "  server {\n    listen 127.0.0.1:" << port_ << ";\n    root " << root << ";\n  }\n}\n";
+        conf.close();
+        std::vector<std::string> args{binary, "-p", dir_, "-c", dir_ + "/nginx.conf", "-e", dir_ + "/error.log"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+            return false;
+        }
+        // Ready once it answers; at most 5 s.
+        const std::vector<std::string> probe{"http://127.0.0.1:" + std::to_string(port_) + "/"};
+        for (int i = 0; i < 100; ++i) {
+            CURL* c = curl_easy_init();
+            int64_t n = 0;
+            curl_easy_setopt(c, CURLOPT_URL, probe[0].c_str());
+            curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
+            curl_easy_setopt(c, CURLOPT_WRITEDATA, &n);
+            CURLcode rc = curl_easy_perform(c);
+            curl_easy_cleanup(c);
+            if (rc == CURLE_OK) return true;
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        stop();
+        return false;
+    }
+    void stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            // A fast shutdown takes milliseconds; after 5 s it is ended outright.
+            bool gone = false;
+            for (int i = 0; i < 100 && !gone; ++i) {
+                gone = ::waitpid(pid_, nullptr, WNOHANG) == pid_;
+                if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (!gone) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, nullptr, 0);
+            }
+            pid_ = -1;
+        }
+        if (!dir_.empty()) core::files::removeFile(dir_);
+        dir_.clear();
+    }
+    ~Nginx() { stop(); }
+    int port() const { return port_; }
+
+private:
+    std::string dir_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+// The loopback server's way of sending a file (a content provider handing
+// out 64 KiB reads), on a plain cpp-httplib server whose sockets have Nagle's
+// algorithm off: how fast our server would be with that one change.
+class NoDelayFileServer {
+public:
+    bool start(const std::string& root) {
+        root_ = root;
+        server_.set_socket_options([](int sock) {
+            int one = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+            ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        });
+        server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+            auto path = download::LocalHlsServer::resolve(root_, req.path);
+            struct stat sb {};
+            if (!path || ::stat(path->c_str(), &sb) != 0) {
+                res.status = 404;
+                return;
+            }
+            std::shared_ptr<std::FILE> file(std::fopen(path->c_str(), "rb"), [](std::FILE* f) {
+                if (f) std::fclose(f);
+            });
+            if (!file) {
+                res.status = 404;
+                return;
+            }
+            res.set_content_provider(static_cast<size_t>(sb.st_size), "video/mp2t",
+                                     [file](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         char buf[64 * 1024];
+                                         if (fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0)
+                                             return false;
+                                         size_t n = std::fread(buf, 1, std::min(length, sizeof buf), file.get());
+                                         return n > 0 && sink.write(buf, n);
+                                     });
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        if (port_ <= 0) return false;
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!server_.is_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        return server_.is_running();
+    }
+    void stop() {
+        if (thread_.joinable()) {
+            server_.stop();
+            thread_.join();
+        }
+    }
+    ~NoDelayFileServer() { stop(); }
+    int port() const { return port_; }
+
+private:
+    std::string root_;
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+struct Serving {
+    std::string vid = "served";
+    std::vector<std::string> paths;  // "/served/movie.m3u8", "/served/id<i>.ts" …
+    int64_t programmeBytes = 0;
+    download::LocalHlsServer ours;
+    NoDelayFileServer noDelay;
+    Nginx nginx;
+    bool ok = false, haveNginx = false;
+
+    Serving() {
+        Origin& o = origin();
+        Engine& e = engine();
+        if (!o.ok || !engineDownload(*e.engine, vid, o.url("/vod.m3u8"))) return;
+        const std::string root = download::hlsRoot();
+        auto movie = core::files::readFile(download::videoFolder(vid) + "/movie.m3u8");
+        if (!movie) return;
+        paths.push_back("/" + vid + "/movie.m3u8");
+        programmeBytes = static_cast<int64_t>(movie->size());
+        for (const auto& uri : playlistUris(*movie)) {
+            std::string name = uri.substr(uri.rfind('/') + 1);
+            paths.push_back("/" + vid + "/" + name);
+            programmeBytes += core::files::fileSize(download::videoFolder(vid) + "/" + name).value_or(0);
+        }
+        ok = paths.size() == static_cast<size_t>(kSegments + 1) && ours.start(root, 0) && noDelay.start(root);
+        std::string binary = envOr("ZV_BENCH_NGINX", "");
+        if (binary.empty() && run("command -v nginx >/dev/null 2>&1")) binary = "nginx";
+        if (binary == "nginx") {
+            for (const char* p : {"/usr/sbin/nginx", "/usr/local/sbin/nginx", "/usr/bin/nginx"})
+                if (core::files::exists(p)) binary = p;
+        }
+        haveNginx = !binary.empty() && nginx.start(binary, root);
+    }
+    std::vector<std::string> urls(int port) const {
+        std::vector<std::string> out;
+        for (const auto& p : paths) out.push_back("http://127.0.0.1:" + std::to_string(port) + p);
+        return out;
+    }
+};
+
+std::unique_ptr<Serving> gServing;
+Serving& serving() {
+    if (!gServing) gServing = std::make_unique<Serving>();
+    return *gServing;
+}
+
+// `clients` concurrent players, each reading the whole programme in order.
+void serveBench(benchmark::State& state, int port) {
+    Serving& s = serving();
+    const int clients = static_cast<int>(state.range(0));
+    const auto urls = s.urls(port);
+    for (auto _ : state) {
+        std::atomic<bool> good{true};
+        std::vector<std::thread> threads;
+        for (int c = 0; c < clients; ++c)
+            threads.emplace_back([&] {
+                if (fetchAll(urls, "") != s.programmeBytes) good = false;
+            });
+        for (auto& t : threads) t.join();
+        if (!good) {
+            state.SkipWithError("a fetch failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(s.programmeBytes * clients * state.iterations());
+    state.counters["requests/s"] = benchmark::Counter(double(urls.size()) * clients * state.iterations(),
+                                                      benchmark::Counter::kIsRate);
+}
+
+void BM_Serve_LocalHlsServer(benchmark::State& state) {
+    Serving& s = serving();
+    if (!s.ok) return state.SkipWithError("no downloaded programme or server");
+    serveBench(state, s.ours.port());
+}
+
+void BM_Serve_SameWayWithNoDelay(benchmark::State& state) {
+    Serving& s = serving();
+    if (!s.ok) return state.SkipWithError("no downloaded programme or server");
+    serveBench(state, s.noDelay.port());
+}
+
+void BM_Serve_Nginx(benchmark::State& state) {
+    Serving& s = serving();
+    if (!s.ok || !s.haveNginx) return state.SkipWithError("nginx is not available");
+    serveBench(state, s.nginx.port());
+}
+
+// ---- peak memory ----------------------------------------------------------------
+
+long statusKiB(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
+    return -1;
+}
+
+// The child: one download in a process of its own; prints the high-water
+// mark of its resident memory before and after.
+int rssChild(const std::string& url) {
+    const std::string home = freshClient("zv-bench-rss");
+    auto engine = ZVHLSDownloader::create();
+    long before = statusKiB("VmHWM");
+    bool ok = engineDownload(*engine, "rss", url);
+    long after = statusKiB("VmHWM");
+    engine->deleteDownloadedVideoWithVideoId("rss");
+    core::files::removeFile(home);
+    std::printf("%ld %ld %d\n", before, after, ok ? 1 : 0);
+    std::fflush(stdout);
+    std::_Exit(ok ? 0 : 1);
+}
+
+std::string selfPath() {
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+void BM_DownloadPeakRss(benchmark::State& state) {
+    Origin& o = origin();
+    if (!o.ok) return state.SkipWithError("ffmpeg could not make the stream");
+    const int segments = static_cast<int>(state.range(0));
+    const std::string url = o.url(segments == kShortSegments ? "/vod50.m3u8" : "/vod.m3u8");
+    // The largest growth of the runs, with its start and end marks.
+    long before = 0, after = 0, worstBefore = 0, worstAfter = 0;
+    for (auto _ : state) {
+        std::string cmd = "'" + selfPath() + "' --rss-child '" + url + "'";
+        FILE* pipe = ::popen(cmd.c_str(), "r");
+        int ok = 0;
+        if (!pipe || std::fscanf(pipe, "%ld %ld %d", &before, &after, &ok) != 3 || !ok) {
+            if (pipe) ::pclose(pipe);
+            state.SkipWithError("the child download failed");
+            break;
+        }
+        ::pclose(pipe);
+        if (worstAfter == 0 || after - before > worstAfter - worstBefore) {
+            worstBefore = before;
+            worstAfter = after;
+        }
+    }
+    state.counters["hwm_start_KiB"] = double(worstBefore);
+    state.counters["hwm_end_KiB"] = double(worstAfter);
+    state.counters["growth_KiB"] = double(worstAfter - worstBefore);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Download_Engine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Download_FfmpegCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Download_CurlCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Download_LibcurlOneHandle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Serve_LocalHlsServer)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Serve_SameWayWithNoDelay)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Serve_Nginx)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_DownloadPeakRss)->Arg(kShortSegments)->Arg(kSegments)->Unit(benchmark::kMillisecond)
+    ->UseRealTime()->Iterations(3);
+
+int main(int argc, char** argv) {
+    // The engine's console lines would bury the figures (and the child's answer).
+    core::log::setSink(std::function<void(std::string_view)>([](std::string_view) {}));
+    if (argc == 3 && std::string(argv[1]) == "--rss-child") return rssChild(argv[2]);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // Servers first, then the engine, then the origin it read from; the
+    // folders they used go last.
+    if (gServing) {
+        gServing->nginx.stop();
+        gServing->ours.stop();
+        gServing->noDelay.stop();
+        gServing.reset();
+    }
+    std::string home = gEngine ? gEngine->home : std::string();
+    gEngine.reset();
+    bool removeStream = gOrigin && gOrigin->ownDir;
+    std::string stream = gOrigin ? gOrigin->streamDir : std::string();
+    gOrigin.reset();
+    if (!home.empty()) core::files::removeFile(home);
+    if (removeStream) core::files::removeFile(stream);
+    if (!gScratch.empty()) core::files::removeFile(gScratch);
+    std::fflush(nullptr);
+    // Process-wide singletons may still have work queued; nothing is left to flush.
+    std::_Exit(0);
+}
