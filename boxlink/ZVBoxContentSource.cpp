@@ -1,22 +1,7 @@
 #include "boxlink/ZVBoxContentSource.h"
 
-#include <mutex>
-
 #include "live/ZVLiveUtil.h"
-
-namespace {
-
-std::mutex& lookupMutex() {
-    static std::mutex m;
-    return m;
-}
-
-ZVPortalBoxContentSource::VodLookup& vodLookup() {
-    static ZVPortalBoxContentSource::VodLookup lookup;
-    return lookup;
-}
-
-}  // namespace
+#include "vod/ZVVodUtil.h"
 
 std::vector<ZVLiveInfoPtr> ZVPortalBoxContentSource::channels() {
     auto list = ZVLiveUtil::sharedSingleton().getAllChannelInfoListCokeWithCache();
@@ -32,16 +17,10 @@ std::vector<ZVEpgPtr> ZVPortalBoxContentSource::epgs(const std::optional<std::st
     return ZVLiveUtil::sharedSingleton().getEPGInfoList(channelId, start, end).value_or(std::vector<ZVEpgPtr>{});
 }
 
-ZVBoxVodItemPtr ZVPortalBoxContentSource::vodItem(const std::string& assetId, const std::string& providerId) {
-    VodLookup lookup;
-    {
-        std::lock_guard<std::mutex> lock(lookupMutex());
-        lookup = vodLookup();
-    }
-    return lookup ? lookup(assetId, providerId) : nullptr;
-}
-
-void ZVPortalBoxContentSource::setVodLookup(VodLookup lookup) {
-    std::lock_guard<std::mutex> lock(lookupMutex());
-    vodLookup() = std::move(lookup);
+ZVVodItemPtr ZVPortalBoxContentSource::vodItem(const std::string& assetId, const std::string& providerId) {
+    auto items = ZVVodUtil::sharedSingleton().getProgramInfoItem("", assetId, providerId, "");
+    if (!items) return nullptr;
+    for (const auto& item : *items)
+        if (item) return item;
+    return nullptr;
 }

@@ -192,8 +192,8 @@ std::optional<std::string> ZVInteractDataUtil::assembLiveOrVodPushScreenCommand(
                                                                                 uint8_t commandType,
                                                                                 long long offsetTime, long long tag) {
     Json params = Json::object();
-    if (contentType == 2 && std::holds_alternative<ZVBoxVodItemPtr>(content)) {
-        const auto& item = std::get<ZVBoxVodItemPtr>(content);
+    if (contentType == 2 && std::holds_alternative<ZVVodItemPtr>(content)) {
+        const auto& item = std::get<ZVVodItemPtr>(content);
         if (!item || !item->movieProviderID || !item->movieAssetID) return std::nullopt;
         params["type"] = 2;
         params["providerID"] = *item->movieProviderID;

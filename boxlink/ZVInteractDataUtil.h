@@ -14,9 +14,9 @@
 #include <variant>
 
 #include "boxlink/ZVBoxContentSource.h"
-#include "boxlink/ZVBoxVodItem.h"
 #include "live/ZVLiveInfo.h"
 #include "platform/core/Json.h"
+#include "vod/ZVVodItem.h"
 
 enum ZVInteractCommandType : uint8_t {
     REQUEST_COMMAND_MATCH = 1,
@@ -56,7 +56,7 @@ inline constexpr const char* kPushScreenRequ = "noti_push_screen_requ";
 // (4 bytes), or nothing.
 using ZVBoxBody = std::variant<std::monostate, core::Json, std::string, long long>;
 // What a play command carries.
-using ZVBoxContent = std::variant<std::monostate, ZVLiveInfoPtr, ZVBoxVodItemPtr>;
+using ZVBoxContent = std::variant<std::monostate, ZVLiveInfoPtr, ZVVodItemPtr>;
 
 class ZVVirtualInteractDataUtil {
 public:

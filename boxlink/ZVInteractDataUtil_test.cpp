@@ -17,6 +17,8 @@
 #include "platform/core/Settings.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "testing/FakeBox.h"
+#include "testing/PortalTestEnvironment.h"
+#include "vod/ZVVodUtil.h"
 
 using core::Json;
 using testing_peers::FakeBox;
@@ -87,7 +89,7 @@ TEST_F(CodecTest, KeyPacketIsByteExact) {
 TEST_F(CodecTest, EveryBuilderFramesTypeTagAndBody) {
     ZVInteractDataUtil util;
     ZVPreferenceUtil::setGlobalKey("user_current", "alice");
-    auto vod = std::make_shared<ZVBoxVodItem>();
+    auto vod = std::make_shared<ZVVodItem>();
     vod->movieProviderID = "prov";
     vod->movieAssetID = "asset";
     vod->isFromGW = true;
@@ -164,7 +166,7 @@ TEST_F(CodecTest, EveryBuilderFramesTypeTagAndBody) {
 
 TEST_F(CodecTest, PlayCommandsRefuseContentOfTheWrongKind) {
     ZVInteractDataUtil util;
-    auto vod = std::make_shared<ZVBoxVodItem>();
+    auto vod = std::make_shared<ZVVodItem>();
     vod->movieProviderID = "p";
     auto vodWithoutAsset = vod;
     struct Case {
@@ -327,11 +329,11 @@ public:
     std::vector<ZVLiveInfoPtr> list;
     std::vector<ZVCurrentEpgPtr> current;
     std::vector<ZVEpgPtr> guide;
-    ZVBoxVodItemPtr item;
+    ZVVodItemPtr item;
     std::vector<ZVLiveInfoPtr> channels() override { return list; }
     std::vector<ZVCurrentEpgPtr> currentEpgs() override { return current; }
     std::vector<ZVEpgPtr> epgs(const std::optional<std::string>&, double, double) override { return guide; }
-    ZVBoxVodItemPtr vodItem(const std::string&, const std::string&) override { return item; }
+    ZVVodItemPtr vodItem(const std::string&, const std::string&) override { return item; }
 };
 
 ZVLiveInfoPtr playable(std::string id, std::string programNumber, double freq) {
@@ -478,7 +480,7 @@ TEST_F(MappingTest, GatewayVodAndCardNumbersArePostedAtOnce) {
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(*core::infoGet<Json>(posted[0].userInfo, "assetId"), "a1");
     EXPECT_EQ(*core::infoGet<Json>(posted[0].userInfo, "offsetTime"), 30);
-    EXPECT_EQ(core::infoGet<ZVBoxVodItemPtr>(posted[0].userInfo, "vod"), nullptr);
+    EXPECT_EQ(core::infoGet<ZVVodItemPtr>(posted[0].userInfo, "vod"), nullptr);
 
     posted.clear();
     util->didReceivePullScreenResponse({{"command", 2}, {"parameters", {{"caCardNo", 123}}}}, 101);
@@ -515,6 +517,94 @@ TEST_F(MappingTest, BoxPushesMapToTheLastMatchingChannel) {
     drain();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_TRUE(posted[0].userInfo.empty());
+}
+
+// ---- VOD items found in the catalogue ----------------------------------------
+
+// The default content source asks the portal's catalogue for what a box names
+// by asset and provider.
+class CatalogueLookupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        core::NotificationCenter::defaultCenter().reset();
+        env = std::make_unique<zvtest::PortalTestEnvironment>();
+        ZVVodUtil::resetSharedSingleton();
+        for (const char* name : {zvbox::kPullScreenResp, zvbox::kPushScreenRequ})
+            core::NotificationCenter::defaultCenter().addObserver(this, name, [this](const core::Notification& n) {
+                posted.push_back(n);
+            });
+        core::dispatch::setHoldGlobalWork(true);
+    }
+    void TearDown() override {
+        core::dispatch::setHoldGlobalWork(false);
+        core::NotificationCenter::defaultCenter().reset();
+        ZVVodUtil::resetSharedSingleton();
+        env.reset();
+    }
+    void receive(uint32_t tag, uint8_t type, const Json& body) {
+        util.receiveDataParser(FakeBox::frame(tag, type, body.dump(), "box"),
+                               [](bool, uint8_t, const std::optional<Json>&) {});
+        core::dispatch::runHeldGlobalWork();
+        core::RunLoop::main().runUntilIdle();
+    }
+    std::unique_ptr<zvtest::PortalTestEnvironment> env;
+    ZVInteractDataUtil util;
+    std::vector<core::Notification> posted;
+};
+
+TEST_F(CatalogueLookupTest, PulledAndPushedVodMapsToTheFirstCatalogueItem) {
+    const Json vodParams = {{"type", 2}, {"assetID", "a1"}, {"providerID", "p1"}, {"offset_time", 30}};
+    Json pullParams = vodParams;
+    pullParams["result"] = 1;
+    const Json pull = {{"command", 2}, {"parameters", pullParams}};
+    const Json push = {{"command", 1}, {"parameters", vodParams}};
+    struct Case {
+        const char* name;
+        zvtest::Answer answer;
+        const char* item;  // nullptr: no item found
+    };
+    const std::vector<Case> cases = {
+        {"first of the items",
+         zvtest::Answer::ok({{"programItems", Json::array({nullptr, {{"programItemID", "i1"}, {"movieAssertID", "a1"}},
+                                                           {{"programItemID", "i2"}}})}}),
+         "i1"},
+        {"no items", zvtest::Answer::ok({{"programItems", Json::array()}}), nullptr},
+        {"portal failure", zvtest::Answer::soapFault(), nullptr},
+        {"reply that is no JSON", zvtest::Answer::rawReturn("<html>"), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env->portal().answer("getProgramInfoItem", c.answer);
+        env->portal().clearRecord();
+        posted.clear();
+        receive(102, RESPONSE_COMMAND_CURRENT_APP, pull);
+        receive(6, REQUEST_COMMAND_PUSH_SCREEN, push);
+        ASSERT_EQ(posted.size(), 2u);
+        for (const auto& request : env->portal().requestsFor("getProgramInfoItem"))
+            EXPECT_EQ(request.parameters(),
+                      Json({{"programId", ""}, {"assetID", "a1"}, {"providerID", "p1"}, {"episodeID", ""}}));
+        EXPECT_EQ(env->portal().requestsFor("getProgramInfoItem").size(), 2u);
+
+        const auto& pulled = posted[0].userInfo;
+        const auto& pushed = posted[1].userInfo;
+        EXPECT_EQ(posted[0].name, zvbox::kPullScreenResp);
+        EXPECT_EQ(posted[1].name, zvbox::kPushScreenRequ);
+        if (!c.item) {
+            EXPECT_EQ(*core::infoGet<std::string>(pulled, "result"), "NO");
+            EXPECT_EQ(core::infoGet<ZVVodItemPtr>(pulled, "vod"), nullptr);
+            EXPECT_TRUE(pushed.empty());
+            continue;
+        }
+        for (const auto* info : {&pulled, &pushed}) {
+            EXPECT_EQ(*core::infoGet<std::string>(*info, "result"), "YES");
+            EXPECT_EQ(*core::infoGet<std::string>(*info, "type"), "2");
+            EXPECT_EQ(*core::infoGet<Json>(*info, "offsetTime"), 30);
+            auto* item = core::infoGet<ZVVodItemPtr>(*info, "vod");
+            ASSERT_TRUE(item && *item);
+            EXPECT_EQ((*item)->programItemID, c.item);
+            EXPECT_EQ((*item)->movieAssetID, "a1");
+        }
+    }
 }
 
 }  // namespace

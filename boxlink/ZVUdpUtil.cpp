@@ -614,7 +614,7 @@ void ZVUdpUtil::pullScreenResponse(const ZVBoxContent& content, const std::strin
     guarded("pullScreenResponse:appUrl:type:host:port:epgStartTime:absoluteTime:offset_time:", [&] {
         Json p = Json::object();
         const ZVLiveInfoPtr* channel = std::get_if<ZVLiveInfoPtr>(&content);
-        const ZVBoxVodItemPtr* item = std::get_if<ZVBoxVodItemPtr>(&content);
+        const ZVVodItemPtr* item = std::get_if<ZVVodItemPtr>(&content);
         if ((type == 1 || type == 3 || type == 5) && channel && *channel) {
             p["type"] = type;
             ZVInteractDataUtil::addTuningFields(p, **channel);

@@ -88,7 +88,7 @@ public:
     std::vector<ZVLiveInfoPtr> channels() override { return {}; }
     std::vector<ZVCurrentEpgPtr> currentEpgs() override { return {}; }
     std::vector<ZVEpgPtr> epgs(const std::optional<std::string>&, double, double) override { return {}; }
-    ZVBoxVodItemPtr vodItem(const std::string&, const std::string&) override { return nullptr; }
+    ZVVodItemPtr vodItem(const std::string&, const std::string&) override { return nullptr; }
 };
 
 std::string hexOf(std::string_view s) {
@@ -446,7 +446,7 @@ TEST_F(LinkTest, ThePhonesAnswersLeaveFromTheListeningPort) {
     ASSERT_TRUE(waitFor([&] { return link->byteSync()[3] == 4; }));
     const uint32_t echoed = 0x01020304;
     auto ch = std::make_shared<ZVLiveInfo>();
-    auto item = std::make_shared<ZVBoxVodItem>();
+    auto item = std::make_shared<ZVVodItem>();
     item->movieProviderID = "p";
     item->movieAssetID = "a";
     const std::string tuning =
