@@ -257,6 +257,14 @@ void ZVUdpUtil::setHoldSendsForTests(bool hold) {
 void ZVUdpUtil::expect(const std::string& host, int port) {
     double now = core::RunLoop::main().now();
     std::erase_if(expectations_, [&](const Expectation& e) { return e.until < now; });
+    // One entry per peer: a burst of requests to the same box extends its
+    // window instead of growing the list every answer is checked against.
+    for (auto& e : expectations_) {
+        if (e.host == host && e.port == port) {
+            e.until = now + kReceiveWindow;
+            return;
+        }
+    }
     expectations_.push_back({host, port, now + kReceiveWindow});
 }
 

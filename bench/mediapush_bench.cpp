@@ -1,0 +1,453 @@
+// The media push servers handing a pushed 100 MiB video to the box, beside
+// nginx serving the very same file from the same folder: the whole file (one
+// and four readers at once) and byte ranges at spread offsets over one kept
+// connection, as a player seeking through the video reads it. Every reader is
+// libcurl on loopback. Two bare servers on the same server library, sending
+// the file the same way with nothing in front, tell the library's share of
+// the figures from the media servers' own.
+//
+// Environment: ZV_BENCH_NGINX names the nginx binary (else the one on PATH;
+// without one the nginx rows are skipped).
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mediapush/ZVLocalMediaUtil.h"
+#include "mediapush/ZVMediaBoxLink.h"
+#include "mediapush/ZVPushImageUtil.h"
+#include "platform/core/Clock.h"
+#include "platform/core/FileLocations.h"
+#include "platform/core/Log.h"
+#include "platform/core/Preferences.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/Settings.h"
+#include "platform/sdk/ServiceAnnouncer.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int64_t kFileBytes = 100LL << 20;
+constexpr int kRangeRequests = 200;
+constexpr long kRequestTimeout = 60;  // seconds, for one transfer
+// As many workers as the most readers at once, so nginx is not held to one core.
+constexpr int kNginxWorkers = 4;
+
+std::string envOr(const char* name, const std::string& fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+
+int freeLoopbackPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// Incompressible bytes, so no layer could shortcut them.
+bool writeVideo(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    std::vector<uint64_t> block(1 << 17);
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    int64_t left = kFileBytes;
+    bool ok = true;
+    while (left > 0 && ok) {
+        for (auto& w : block) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            w = x;
+        }
+        size_t n = static_cast<size_t>(std::min<int64_t>(left, int64_t(block.size() * sizeof(uint64_t))));
+        ok = std::fwrite(block.data(), 1, n, f) == n;
+        left -= static_cast<int64_t>(n);
+    }
+    return std::fclose(f) == 0 && ok;
+}
+
+size_t countBytes(char*, size_t size, size_t n, void* count) {
+    *static_cast<int64_t*>(count) += static_cast<int64_t>(size * n);
+    return size * n;
+}
+
+// One reader's handle: kept between requests so ranges reuse the connection.
+class Reader {
+public:
+    Reader() : curl_(curl_easy_init()) {
+        if (!curl_) return;
+        curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl_, CURLOPT_FAILONERROR, 1L);
+        curl_easy_setopt(curl_, CURLOPT_TIMEOUT, kRequestTimeout);
+        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, countBytes);
+        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &received_);
+    }
+    ~Reader() {
+        if (curl_) curl_easy_cleanup(curl_);
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // The bytes of the body, -1 on a failure or an unexpected status.
+    int64_t get(const std::string& url, const std::string& range = {}) {
+        if (!curl_) return -1;
+        received_ = 0;
+        curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl_, CURLOPT_RANGE, range.empty() ? nullptr : range.c_str());
+        if (curl_easy_perform(curl_) != CURLE_OK) return -1;
+        long status = 0;
+        curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+        if (status != (range.empty() ? 200 : 206)) return -1;
+        return received_;
+    }
+
+private:
+    CURL* curl_;
+    int64_t received_ = 0;
+};
+
+// nginx on 127.0.0.1 only, its config, logs and temp files in a folder of
+// its own; stopped by its master's pid. tcp_nopush stays at its default
+// (off): with it on, every 64 KiB range on a kept connection stalls about
+// 40 ms on loopback, which would measure the setting, not the server.
+class Nginx {
+public:
+    bool start(const std::string& binary, const std::string& root, int workers) {
+        dir_ = core::files::makeTempDir("zv-bench-nginx");
+        port_ = freeLoopbackPort();
+        if (dir_.empty() || !port_) return false;
+        std::ofstream conf(dir_ + "/nginx.conf");
+        // Workers run as the caller: the video's folder is private to it.
+        if (::geteuid() == 0) conf << "user root;\n";
+        conf << "daemon off;\nworker_processes " << workers << ";\npid " << dir_ << "/nginx.pid;\n"
+             << "error_log " << dir_ << "/error.log warn;\n"
+             << "events { worker_connections 256; }\n"
+             << "http {\n  access_log off;\n  sendfile on;\n  keepalive_requests 100000;\n"
+             << "  types { video/quicktime mov; image/jpeg jpg; }\n"
+             << "  default_type application/octet-stream;\n";
+        for (const char* t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+            conf << "  " << t << "_temp_path " << dir_ << "/" << t << ";\n";
+        conf << "  server {\n    listen 127.0.0.1:" << port_ << ";\n    root " << root << ";\n  }\n}\n";
+        conf.close();
+        std::vector<std::string> args{binary, "-p", dir_, "-c", dir_ + "/nginx.conf", "-e", dir_ + "/error.log"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+            return false;
+        }
+        // Ready once it answers (any status); at most 5 s.
+        const std::string probe = "http://127.0.0.1:" + std::to_string(port_) + "/";
+        for (int i = 0; i < 100; ++i) {
+            CURL* c = curl_easy_init();
+            int64_t n = 0;
+            curl_easy_setopt(c, CURLOPT_URL, probe.c_str());
+            curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, countBytes);
+            curl_easy_setopt(c, CURLOPT_WRITEDATA, &n);
+            CURLcode rc = curl_easy_perform(c);
+            curl_easy_cleanup(c);
+            if (rc == CURLE_OK) return true;
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        stop();
+        return false;
+    }
+    void stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            // A fast shutdown takes milliseconds; after 5 s it is ended outright.
+            bool gone = false;
+            for (int i = 0; i < 100 && !gone; ++i) {
+                gone = ::waitpid(pid_, nullptr, WNOHANG) == pid_;
+                if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (!gone) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, nullptr, 0);
+            }
+            pid_ = -1;
+        }
+        if (!dir_.empty()) core::files::removeFile(dir_);
+        dir_.clear();
+    }
+    ~Nginx() { stop(); }
+    int port() const { return port_; }
+
+private:
+    std::string dir_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+// The media servers' way of sending a file (a content provider handing out
+// fixed-size reads over the same server library, Nagle off), with nothing in
+// front of it and a chosen read size: what the library itself allows, and
+// what a larger read would change.
+class PlainFileServer {
+public:
+    bool start(const std::string& file, size_t chunk) {
+        server_.set_socket_options([](int sock) {
+            int one = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+            ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        });
+        server_.Get(".*", [file, chunk](const httplib::Request&, httplib::Response& res) {
+            struct stat sb {};
+            std::shared_ptr<std::FILE> f(std::fopen(file.c_str(), "rb"), [](std::FILE* p) {
+                if (p) std::fclose(p);
+            });
+            if (!f || ::stat(file.c_str(), &sb) != 0) {
+                res.status = 404;
+                return;
+            }
+            res.set_header("Accept-Ranges", "bytes");
+            res.set_content_provider(static_cast<size_t>(sb.st_size), "video/quicktime",
+                                     [f, chunk](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         std::vector<char> buf(std::min(length, chunk));
+                                         if (fseeko(f.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+                                         size_t n = std::fread(buf.data(), 1, buf.size(), f.get());
+                                         return n > 0 && sink.write(buf.data(), n);
+                                     });
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        if (port_ <= 0) return false;
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!server_.is_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        return server_.is_running();
+    }
+    void stop() {
+        if (thread_.joinable()) {
+            server_.stop();
+            thread_.join();
+        }
+    }
+    ~PlainFileServer() { stop(); }
+    int port() const { return port_; }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// Both media servers as the application starts them (each on its own port
+// here, since both take the same setting), the video in each folder, and
+// nginx over the first folder.
+struct Serving {
+    std::string home;
+    int pushPort = 0, localPort = 0;
+    Nginx nginx;
+    PlainFileServer plain64k, plain1m;
+    bool ok = false, haveNginx = false;
+
+    Serving() {
+        home = core::files::makeTempDir("zv-bench-mediapush");
+        core::files::setHome(home);
+        core::Preferences::shared().resetForTests();
+        core::settings::reset();
+        core::RunLoop::main().reset(std::make_shared<core::SystemClock>());
+        sdk::ServiceAnnouncer::shared().resetForTests();
+        ZVMediaBoxLink link;
+        link.deviceIPAddress = [] { return std::string("127.0.0.1"); };
+        link.pushPicture = [](const std::string&, const std::string&, const std::string&) {};
+        link.pushVideo = [](const std::string&, const std::string&, const std::string&) {};
+        ZVMediaBoxLink::install(link);
+
+        core::settings::set(ZVPushImageUtil::kPortSetting, freeLoopbackPort());
+        auto push = ZVPushImageUtil::sharedSingleton();
+        core::settings::set(ZVPushImageUtil::kPortSetting, freeLoopbackPort());
+        auto local = ZVLocalMediaUtil::sharedSingleton();
+        pushPort = push->serverPort();
+        localPort = local->serverPort();
+        const std::string video = core::files::join(ZVPushImageUtil::imageDir(), ZVPushImageUtil::kVideoName);
+        const std::string copy = core::files::join(ZVLocalMediaUtil::mediaDir(), ZVLocalMediaUtil::kVideoName);
+        // One inode in both folders: every server reads the same cached pages.
+        ok = pushPort > 0 && localPort > 0 && writeVideo(video) && ::link(video.c_str(), copy.c_str()) == 0;
+
+        std::string binary = envOr("ZV_BENCH_NGINX", "");
+        if (binary.empty() && std::system("command -v nginx >/dev/null 2>&1") == 0) binary = "nginx";
+        if (binary == "nginx") {
+            for (const char* p : {"/usr/sbin/nginx", "/usr/local/sbin/nginx", "/usr/bin/nginx"})
+                if (core::files::exists(p)) binary = p;
+        }
+        ok = ok && plain64k.start(video, 64 << 10) && plain1m.start(video, 1 << 20);
+        haveNginx = ok && !binary.empty() && nginx.start(binary, ZVPushImageUtil::imageDir(), kNginxWorkers);
+        // Warm the page cache so the first measured reader is not the one reading the disk.
+        if (ok) ok = Reader().get(url(pushPort)) == kFileBytes;
+    }
+    ~Serving() {
+        nginx.stop();
+        plain64k.stop();
+        plain1m.stop();
+        ZVPushImageUtil::resetForTests();
+        ZVLocalMediaUtil::resetForTests();
+        ZVMediaBoxLink::reset();
+        core::files::removeFile(home);
+    }
+    static std::string url(int port) {
+        return "http://127.0.0.1:" + std::to_string(port) + "/" + ZVPushImageUtil::kVideoName;
+    }
+};
+
+std::unique_ptr<Serving> gServing;
+Serving& serving() {
+    if (!gServing) gServing = std::make_unique<Serving>();
+    return *gServing;
+}
+
+enum class Server { PushImage, LocalMedia, Plain64k, Plain1m, Nginx };
+
+int portOf(benchmark::State& state, Server which) {
+    Serving& s = serving();
+    if (!s.ok) {
+        state.SkipWithError("the media servers or the video could not be set up");
+        return 0;
+    }
+    if (which == Server::Nginx && !s.haveNginx) {
+        state.SkipWithError("nginx is not available");
+        return 0;
+    }
+    switch (which) {
+        case Server::PushImage: return s.pushPort;
+        case Server::LocalMedia: return s.localPort;
+        case Server::Plain64k: return s.plain64k.port();
+        case Server::Plain1m: return s.plain1m.port();
+        case Server::Nginx: return s.nginx.port();
+    }
+    return 0;
+}
+
+// range(0) readers at once, each reading the whole video.
+void wholeFile(benchmark::State& state, Server which) {
+    const int port = portOf(state, which);
+    if (!port) return;
+    const int readers = static_cast<int>(state.range(0));
+    const std::string url = Serving::url(port);
+    std::vector<std::unique_ptr<Reader>> handles;
+    for (int i = 0; i < readers; ++i) handles.push_back(std::make_unique<Reader>());
+    for (auto _ : state) {
+        std::atomic<bool> good{true};
+        std::vector<std::thread> threads;
+        for (auto& h : handles)
+            threads.emplace_back([&, r = h.get()] {
+                if (r->get(url) != kFileBytes) good = false;
+            });
+        for (auto& t : threads) t.join();
+        if (!good) {
+            state.SkipWithError("a transfer failed or came back short");
+            break;
+        }
+    }
+    state.SetBytesProcessed(kFileBytes * readers * state.iterations());
+}
+
+// 200 ranges of range(0) bytes at offsets spread over the file (the same
+// offsets every run), one after another on one connection.
+void ranges(benchmark::State& state, Server which) {
+    const int port = portOf(state, which);
+    if (!port) return;
+    const int64_t size = state.range(0);
+    const std::string url = Serving::url(port);
+    std::vector<std::string> specs;
+    uint64_t x = 88172645463325252ull;
+    for (int i = 0; i < kRangeRequests; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        int64_t start = static_cast<int64_t>(x % static_cast<uint64_t>(kFileBytes - size));
+        specs.push_back(std::to_string(start) + "-" + std::to_string(start + size - 1));
+    }
+    Reader reader;
+    for (auto _ : state) {
+        for (const auto& spec : specs) {
+            if (reader.get(url, spec) != size) {
+                state.SkipWithError("a range failed or came back with the wrong length");
+                return;
+            }
+        }
+    }
+    state.SetBytesProcessed(size * kRangeRequests * state.iterations());
+    state.counters["requests/s"] =
+        benchmark::Counter(double(kRangeRequests) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void BM_Whole_PushImageServer(benchmark::State& state) { wholeFile(state, Server::PushImage); }
+void BM_Whole_LocalMediaServer(benchmark::State& state) { wholeFile(state, Server::LocalMedia); }
+void BM_Whole_PlainLibrary64KiBReads(benchmark::State& state) { wholeFile(state, Server::Plain64k); }
+void BM_Whole_PlainLibrary1MiBReads(benchmark::State& state) { wholeFile(state, Server::Plain1m); }
+void BM_Whole_Nginx(benchmark::State& state) { wholeFile(state, Server::Nginx); }
+void BM_Ranges_PushImageServer(benchmark::State& state) { ranges(state, Server::PushImage); }
+void BM_Ranges_LocalMediaServer(benchmark::State& state) { ranges(state, Server::LocalMedia); }
+void BM_Ranges_PlainLibrary64KiBReads(benchmark::State& state) { ranges(state, Server::Plain64k); }
+void BM_Ranges_PlainLibrary1MiBReads(benchmark::State& state) { ranges(state, Server::Plain1m); }
+void BM_Ranges_Nginx(benchmark::State& state) { ranges(state, Server::Nginx); }
+
+}  // namespace
+
+// Fixed counts: every run moves the same bytes and ends by itself.
+BENCHMARK(BM_Whole_PushImageServer)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_Whole_LocalMediaServer)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_Whole_PlainLibrary64KiBReads)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(10);
+BENCHMARK(BM_Whole_PlainLibrary1MiBReads)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(10);
+BENCHMARK(BM_Whole_Nginx)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_Ranges_PushImageServer)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(BM_Ranges_LocalMediaServer)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(BM_Ranges_PlainLibrary64KiBReads)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond)
+    ->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Ranges_PlainLibrary1MiBReads)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond)
+    ->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Ranges_Nginx)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+int main(int argc, char** argv) {
+    core::log::setSink(std::function<void(std::string_view)>([](std::string_view) {}));
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // Servers stopped and the 100 MiB video removed before leaving.
+    gServing.reset();
+    std::fflush(nullptr);
+    // Process-wide singletons may still hold queued work; nothing is left to flush.
+    std::_Exit(0);
+}
