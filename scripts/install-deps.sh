@@ -18,7 +18,7 @@ PACKAGES=(
   libcpp-httplib-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libcairo2-dev libpango1.0-dev fonts-wqy-microhei libgdk-pixbuf-2.0-dev
-  prosody ffmpeg curl iproute2
+  ffmpeg curl iproute2
 )
 
 missing=()
