@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "download/EnginePreferences.h"
 #include "download/HlsLocalFiles.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Dates.h"
@@ -44,13 +45,17 @@ void ZVHLSDownloader::resetSharedForTests() {
         old.swap(gShared);
     }
     if (old) old->stopHttpServer();
+    download::flushNow();
 }
 
 std::shared_ptr<ZVHLSDownloader> ZVHLSDownloader::create() {
     return std::shared_ptr<ZVHLSDownloader>(new ZVHLSDownloader());
 }
 
-ZVHLSDownloader::~ZVHLSDownloader() { stopHttpServer(); }
+ZVHLSDownloader::~ZVHLSDownloader() {
+    stopHttpServer();
+    download::flushNow();
+}
 
 void ZVHLSDownloader::setDelegateHLSDownloader(std::weak_ptr<ZVHLSDownloaderDelegate> delegate) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -463,15 +468,17 @@ std::optional<std::string> ZVHLSDownloader::getOrginalHLSUrlWithVid(const std::s
 
 void ZVHLSDownloader::M3U8SegmentListDownload_Progress(ZVM3U8SegmentListDownload& list, double progress,
                                                        int64_t totalBytesWritten) {
-    // Every preference write rewrites the file: the stored progress follows in
-    // steps of half a percent (and always reaches 1) instead of on every report.
+    // The stored progress follows in steps of half a percent (and always
+    // reaches 1) instead of on every report; the file catches up with the
+    // engine's next flush.
     double& last = lastStoredProgress_[list.vid];
     if (progress >= 1.0 || progress < last || progress - last >= kStoredProgressStep || last == 0) {
         last = progress;
-        prefs().setDouble(getProgressKeyWithVid(list.vid), progress);
-        if (totalBytesWritten > 0)
-            prefs().setDouble(getLengthKeyWithVid(list.vid), static_cast<double>(totalBytesWritten));
-        prefs().synchronize();
+        const std::string videoId = list.vid;
+        download::storeDeferred([&](core::Preferences& p) {
+            p.setDouble(getProgressKeyWithVid(videoId), progress);
+            if (totalBytesWritten > 0) p.setDouble(getLengthKeyWithVid(videoId), static_cast<double>(totalBytesWritten));
+        });
     }
     if (auto d = delegate()) d->HLSDownloader_downloadProgress(*this, progress, totalBytesWritten, list.vid);
 }
@@ -493,8 +500,9 @@ void ZVHLSDownloader::M3U8SegmentListDownloadFailed(ZVM3U8SegmentListDownload& l
 }
 
 void ZVHLSDownloader::M3U8SegmentListDownload_downloadStateChange(ZVM3U8SegmentListDownload& list, long state) {
+    // An ordinary write: it also writes the deferred resume point and
+    // progress, so a pause, stop, finish or failure leaves the file current.
     prefs().setInteger(getDownloadStateKeyWithVid(list.vid), state);
-    prefs().synchronize();
     if (auto d = delegate()) d->HLSDownloader_downloadStateDidChange(*this, state, list.vid);
 }
 

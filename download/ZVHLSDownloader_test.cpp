@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "download/EnginePreferences.h"
 #include "download/HlsLocalFiles.h"
 #include "download/HlsTestOrigin.h"
 #include "platform/core/Dates.h"
@@ -321,6 +322,28 @@ TEST_F(HlsDownload, RestartGoesOnFromTheStoredSegment) {
     for (int i = 0; i < 4; ++i) EXPECT_NE(movie.find("/ep2/id" + std::to_string(i) + ".ts\n"), std::string::npos);
     // Bytes count only what this run transferred.
     EXPECT_EQ(spy->maxBytes, static_cast<int64_t>(streamFile("vod2.ts").size() + streamFile("vod3.ts").size()));
+}
+
+TEST_F(HlsDownload, ResumePointAndProgressReachTheFileWithinTheFlushInterval) {
+    origin->setFault("/vod2.ts", Fault{.stallAfter = 30000});
+    downloader->addDownloadVideoWithVideoId("ep6", origin->url("/vod.m3u8"), ZVHLSDownloadTypeVod);
+    const auto twoSegments = static_cast<int64_t>(streamFile("vod0.ts").size() + streamFile("vod1.ts").size());
+    ASSERT_TRUE(waitFor([&] { return spy->lastBytes >= twoSegments + 30000; }));
+    auto& prefs = core::Preferences::shared();
+    auto onDisk = [&] { return core::files::readFile(prefs.filePath()).value_or(""); };
+    // Readers see the newest values at once; the file, with no time passed,
+    // still names an earlier segment, from which a restart would go on.
+    EXPECT_EQ(ZVM3U8SegmentListDownload::getUserDefaultsSegmentUrlWithVideoId("ep6"), origin->url("/vod2.ts"));
+    EXPECT_GE(downloader->getDownloadProgressWithVideoId("ep6"), 0.5);
+    EXPECT_EQ(onDisk().find("/vod2.ts"), std::string::npos);
+    EXPECT_NE(onDisk().find(ZVM3U8SegmentListDownload::resumePointKey("ep6")), std::string::npos);
+
+    core::RunLoop::main().runFor(download::kPreferencesFlushInterval);
+    EXPECT_FALSE(prefs.hasUnwrittenChanges());
+    prefs.reload();  // what a crash now would leave
+    EXPECT_EQ(ZVM3U8SegmentListDownload::getUserDefaultsSegmentUrlWithVideoId("ep6"), origin->url("/vod2.ts"));
+    EXPECT_GE(downloader->getDownloadProgressWithVideoId("ep6"), 0.5);
+    EXPECT_GE(downloader->getDownloadLengthBytesWithVideoId("ep6"), twoSegments);
 }
 
 TEST_F(HlsDownload, AProcessKilledMidSegmentGoesOnByRangeAfterARestart) {

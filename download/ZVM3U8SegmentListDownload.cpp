@@ -6,6 +6,7 @@
 #include "download/ZVHLSAnalyse.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/Log.h"
+#include "download/EnginePreferences.h"
 #include "platform/core/Preferences.h"
 
 namespace {
@@ -26,9 +27,8 @@ std::string ZVM3U8SegmentListDownload::resumePointKey(const std::string& videoId
 }
 
 void ZVM3U8SegmentListDownload::setUserDefaultsSegmentUrl(const std::string& url, const std::string& videoId) {
-    auto& prefs = core::Preferences::shared();
-    prefs.setString(resumePointKey(videoId), url);
-    prefs.synchronize();
+    // Changes with every segment: written with the engine's next flush.
+    download::storeDeferred([&](core::Preferences& prefs) { prefs.setString(resumePointKey(videoId), url); });
 }
 
 std::optional<std::string> ZVM3U8SegmentListDownload::getUserDefaultsSegmentUrlWithVideoId(const std::string& videoId) {

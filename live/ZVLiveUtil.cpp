@@ -5,6 +5,8 @@
 #include <functional>
 #include <map>
 #include <stdexcept>
+#include <type_traits>
+#include <unordered_map>
 
 #include "foundation/ZVCommonUtil.h"
 #include "foundation/ZVLog.h"
@@ -470,14 +472,25 @@ std::optional<std::vector<ZVLiveInfoWithCurrentEpgPtr>> ZVLiveUtil::getLiveInfoW
         setCurrentSortType(static_cast<unsigned long>(sortType));
         if (!channels || channels->empty()) return std::nullopt;
         auto epgs = getCurrentEPGInfo(category, start, end, 0, error);
+        // A channel list and its guide are both a few thousand long: pairing by a
+        // scan of the guide per channel grows with the square of that. A later
+        // programme of the same channel replaces an earlier one, as the guide's
+        // order decides.
+        std::unordered_map<std::string, std::decay_t<decltype(epgs->front())>> byChannel;
+        if (epgs) {
+            byChannel.reserve(epgs->size());
+            for (const auto& epg : *epgs)
+                if (epg && epg->channelID) byChannel.insert_or_assign(*epg->channelID, epg);
+        }
         std::vector<ZVLiveInfoWithCurrentEpgPtr> out;
         out.reserve(channels->size());
         for (const auto& channel : *channels) {
             auto pair = std::make_shared<ZVLiveInfoWithCurrentEpg>();
             pair->liveInfo = channel;
-            if (epgs && channel && channel->channelID)
-                for (const auto& epg : *epgs)
-                    if (epg->channelID && *epg->channelID == *channel->channelID) pair->currentEpg = epg;
+            if (channel && channel->channelID) {
+                auto found = byChannel.find(*channel->channelID);
+                if (found != byChannel.end()) pair->currentEpg = found->second;
+            }
             out.push_back(std::move(pair));
         }
         return out;

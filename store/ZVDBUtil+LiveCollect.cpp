@@ -26,47 +26,73 @@ std::vector<ZVLiveCollectInfoPtr> query(ZVDBUtil& self, std::string_view sql, st
 
 enum class Outcome { Unchanged, Inserted, InsertFailed, RemovedForGood };
 
+struct Statements {
+    explicit Statements(db::Database& d)
+        : lookUp(d, "select serverModifyTime, localModifyTime from 'TableLiveCollect' where channelId = ? and userName = ?"),
+          insert(d,
+                 "insert into 'TableLiveCollect' (channelId, channelName, imageUrl, localModifyTime, "
+                 "serverModifyTime, status, userName) values (?, ?, ?, ?, ?, ?, ?)"),
+          remove(d, "delete from 'TableLiveCollect' where channelId = ? and userName = ?") {}
+    zvdb::Reused lookUp, insert, remove;
+};
+
 // The favourite-channel save rule. Runs under the connection's lock; the
-// caller posts notifications after the lock is released.
-Outcome save(ZVDBUtil& self, const ZVLiveCollectInfo& info, const std::string& owner) {
+// caller posts notifications after the lock is released. A failed statement
+// (logged) clears `ok`.
+Outcome save(Statements& s, const ZVLiveCollectInfo& info, const std::string& owner, bool& ok) {
     const std::string server = ZVDBUtil::storedStamp(info.serverModifyTime, 4);
     const std::string local = ZVDBUtil::storedStamp(info.localModifyTime);
+    auto insert = [&] {
+        bool inserted = s.insert.run({info.channelID, info.channelName, info.imageUrl, local, server,
+                                      std::to_string(info.status), owner});
+        ok = inserted && ok;
+        return inserted ? Outcome::Inserted : Outcome::InsertFailed;
+    };
+    auto remove = [&] { ok = s.remove.run({info.channelID, owner}) && ok; };
+    auto row = s.lookUp.stamps({info.channelID, owner}, ok);
+    if (!row) return insert();
+    if (info.serverModifyTime == "0") {
+        remove();
+        return insert();
+    }
+    if (ZVDBUtil::isLaterStamp(local, row->local)) {
+        remove();
+        return insert();
+    }
+    if (ZVDBUtil::isLaterStamp(server, row->server)) {
+        remove();
+        if (info.status == -1) return Outcome::RemovedForGood;
+        return insert();
+    }
+    return Outcome::Unchanged;
+}
+
+Outcome saveOne(ZVDBUtil& self, const ZVLiveCollectInfo& info, const std::string& owner) {
     return self.withDb([&](db::Database& d) {
-        auto insert = [&] {
-            bool ok = zvdb::run(d,
-                                "insert into 'TableLiveCollect' (channelId, channelName, imageUrl, localModifyTime, "
-                                "serverModifyTime, status, userName) values (?, ?, ?, ?, ?, ?, ?)",
-                                {info.channelID, info.channelName, info.imageUrl, local, server,
-                                 std::to_string(info.status), owner});
-            return ok ? Outcome::Inserted : Outcome::InsertFailed;
-        };
-        auto remove = [&] {
-            zvdb::run(d, "delete from 'TableLiveCollect' where channelId = ? and userName = ?", {info.channelID, owner});
-        };
-        auto row = zvdb::lookUpStamps(
-            d, "select serverModifyTime, localModifyTime from 'TableLiveCollect' where channelId = ? and userName = ?",
-            {info.channelID, owner});
-        if (!row) return insert();
-        if (info.serverModifyTime == "0") {
-            remove();
-            return insert();
-        }
-        if (ZVDBUtil::isLaterStamp(local, row->local)) {
-            remove();
-            return insert();
-        }
-        if (ZVDBUtil::isLaterStamp(server, row->server)) {
-            remove();
-            if (info.status == -1) return Outcome::RemovedForGood;
-            return insert();
-        }
-        return Outcome::Unchanged;
+        Statements statements(d);
+        bool ok = true;
+        return save(statements, info, owner, ok);
     });
 }
+
+void postOutcome(Outcome outcome, const ZVLiveCollectInfo& info, const std::string& owner);
 
 void postChannel(const char* name, const ZVLiveCollectInfo& info, const std::string& owner) {
     core::NotificationCenter::defaultCenter().post(
         name, {}, core::UserInfo{{"channelId", info.channelID.value_or("")}, {"userName", owner}});
+}
+
+void postOutcome(Outcome outcome, const ZVLiveCollectInfo& info, const std::string& owner) {
+    switch (outcome) {
+        case Outcome::Inserted:
+            postChannel(info.status == -1 ? ZVDBUtil_LiveCollect::kNotiCancelChannelSave
+                                            : ZVDBUtil_LiveCollect::kNotiChannelSaved,
+                        info, owner);
+            break;
+        case Outcome::RemovedForGood: postChannel(ZVDBUtil_LiveCollect::kNotiCancelChannelSave, info, owner); break;
+        case Outcome::InsertFailed:
+        case Outcome::Unchanged: break;
+    }
 }
 
 // "?, ?, ?" for n values.
@@ -88,23 +114,29 @@ bool runWithRetries(db::Database& d, const std::string& sql, const std::vector<d
 void ZVDBUtil_LiveCollect::saveLiveCollectInfo(ZVDBUtil& self, const ZVLiveCollectInfoPtr& info) {
     if (!info) return;
     const std::string owner = ZVDBUtil::currentOwner();
-    switch (save(self, *info, owner)) {
-        case Outcome::Inserted:
-            postChannel(info->status == -1 ? kNotiCancelChannelSave : kNotiChannelSaved, *info, owner);
-            break;
-        case Outcome::RemovedForGood: postChannel(kNotiCancelChannelSave, *info, owner); break;
-        case Outcome::InsertFailed:
-        case Outcome::Unchanged: break;
-    }
+    postOutcome(saveOne(self, *info, owner), *info, owner);
 }
 
 bool ZVDBUtil_LiveCollect::updateLiveCollectInfo(ZVDBUtil& self, const ZVLiveCollectInfoPtr& info) {
     if (!info) return true;
-    return save(self, *info, ZVDBUtil::currentOwner()) != Outcome::InsertFailed;
+    return saveOne(self, *info, ZVDBUtil::currentOwner()) != Outcome::InsertFailed;
 }
 
 void ZVDBUtil_LiveCollect::saveLiveCollectInfoList(ZVDBUtil& self, const std::vector<ZVLiveCollectInfoPtr>& list) {
-    for (const auto& info : list) saveLiveCollectInfo(self, info);
+    // What each record's save would announce, posted only once the whole
+    // list is stored and the lock is released; a list rolled back announces nothing.
+    std::vector<std::pair<Outcome, ZVLiveCollectInfo>> outcomes;
+    std::string owner;
+    bool kept = zvdb::saveAll<Statements>(
+        self, list, [&](Statements& statements, const ZVLiveCollectInfo& info, const std::string& listOwner) {
+            owner = listOwner;
+            bool ok = true;
+            Outcome outcome = save(statements, info, listOwner, ok);
+            if (outcome == Outcome::Inserted || outcome == Outcome::RemovedForGood) outcomes.emplace_back(outcome, info);
+            return ok;
+        });
+    if (!kept) return;
+    for (const auto& [outcome, info] : outcomes) postOutcome(outcome, info, owner);
 }
 
 std::vector<ZVLiveCollectInfoPtr> ZVDBUtil_LiveCollect::queryChannelCollection(ZVDBUtil& self) {

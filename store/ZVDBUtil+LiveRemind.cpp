@@ -34,6 +34,45 @@ std::vector<ZVLiveRemindInfoPtr> query(ZVDBUtil& self, std::string_view sql, boo
     return list;
 }
 
+struct Statements {
+    explicit Statements(db::Database& d)
+        : lookUp(d,
+                 "select serverModifyTime, localModifyTime from 'table_live_remind' "
+                 "where channelID = ? and programID = ? and owner = ?"),
+          insert(d,
+                 "insert into 'table_live_remind' (channelID, channelName, programID, programName, imageUrl, "
+                 "localModifyTime, serverModifyTime, remindTime, status, owner) "
+                 "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+          remove(d, "delete from 'table_live_remind' where channelID = ? and programID = ? and owner = ?") {}
+    zvdb::Reused lookUp, insert, remove;
+};
+
+// The merge rule for one record. False when a statement failed (logged).
+bool save(Statements& s, const ZVLiveRemindInfo& info, const std::string& owner) {
+    // The portal's reminder stamps are cut only above four characters.
+    const std::string server = ZVDBUtil::storedStamp(info.serverModifyTime, 4);
+    const std::string local = ZVDBUtil::storedStamp(info.localModifyTime);
+    bool ok = true;
+    auto insert = [&] {
+        ok = s.insert.run({info.channelID, info.channelName, info.programId, info.programName, info.imageUrl, local,
+                           server, info.remindTime, info.status, owner}) &&
+             ok;
+    };
+    auto remove = [&] { ok = s.remove.run({info.channelID, info.programId, owner}) && ok; };
+    auto row = s.lookUp.stamps({info.channelID, info.programId, owner}, ok);
+    if (!row) {
+        insert();
+    } else if (info.serverModifyTime == "0000") {
+        // Read back from the table unconfirmed: a change made here.
+        remove();
+        insert();
+    } else if (ZVDBUtil::isLaterStamp(server, row->server) || ZVDBUtil::isLaterStamp(local, row->local)) {
+        remove();
+        if (info.status != -1) insert();
+    }
+    return ok;
+}
+
 }  // namespace
 
 std::vector<ZVLiveRemindInfoPtr> ZVDBUtil_LiveRemind::queryLiveRemindInfoList(ZVDBUtil& self) {
@@ -56,40 +95,13 @@ std::vector<ZVLiveRemindInfoPtr> ZVDBUtil_LiveRemind::queryNewDeletedLiveRemindI
 
 void ZVDBUtil_LiveRemind::saveLiveRemindInfo(ZVDBUtil& self, const ZVLiveRemindInfoPtr& info) {
     if (!info) return;
-    // The portal's reminder stamps are cut only above four characters.
-    const std::string server = ZVDBUtil::storedStamp(info->serverModifyTime, 4);
-    const std::string local = ZVDBUtil::storedStamp(info->localModifyTime);
     const std::string owner = ZVDBUtil::currentOwner();
     self.withDb([&](db::Database& d) {
-        auto insert = [&] {
-            zvdb::run(d,
-                      "insert into 'table_live_remind' (channelID, channelName, programID, programName, imageUrl, "
-                      "localModifyTime, serverModifyTime, remindTime, status, owner) "
-                      "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                      {info->channelID, info->channelName, info->programId, info->programName, info->imageUrl, local,
-                       server, info->remindTime, info->status, owner});
-        };
-        auto remove = [&] {
-            zvdb::run(d, "delete from 'table_live_remind' where channelID = ? and programID = ? and owner = ?",
-                      {info->channelID, info->programId, owner});
-        };
-        auto row = zvdb::lookUpStamps(d,
-                                      "select serverModifyTime, localModifyTime from 'table_live_remind' "
-                                      "where channelID = ? and programID = ? and owner = ?",
-                                      {info->channelID, info->programId, owner});
-        if (!row) {
-            insert();
-        } else if (info->serverModifyTime == "0000") {
-            // Read back from the table unconfirmed: a change made here.
-            remove();
-            insert();
-        } else if (ZVDBUtil::isLaterStamp(server, row->server) || ZVDBUtil::isLaterStamp(local, row->local)) {
-            remove();
-            if (info->status != -1) insert();
-        }
+        Statements statements(d);
+        save(statements, *info, owner);
     });
 }
 
 void ZVDBUtil_LiveRemind::saveLiveRemindInfoList(ZVDBUtil& self, const std::vector<ZVLiveRemindInfoPtr>& list) {
-    for (const auto& info : list) saveLiveRemindInfo(self, info);
+    zvdb::saveAll<Statements>(self, list, save);
 }

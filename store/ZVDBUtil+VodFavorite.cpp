@@ -36,6 +36,41 @@ db::Param rankParam(double rank) {
     return rounded ? db::Param(*rounded) : db::Param(db::null);
 }
 
+struct Statements {
+    explicit Statements(db::Database& d)
+        : lookUp(d, "select serverModifyTime, localModifyTime from 'table_vod_favorite' where programID = ? and owner = ?"),
+          insert(d,
+                 "insert into 'table_vod_favorite' (ProgramID, ProgramName, actors, rank, director, year, "
+                 "imageUrl, localModifyTime, serverModifyTime, status, totalEpisode, owner) "
+                 "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+          remove(d, "delete from 'table_vod_favorite' where programID = ? and owner = ?") {}
+    zvdb::Reused lookUp, insert, remove;
+};
+
+// The merge rule for one record. False when a statement failed (logged).
+bool save(Statements& s, const ZVVodFavoriteInfo& info, const std::string& owner) {
+    const std::string server = ZVDBUtil::storedStamp(info.serverModifyTime);
+    const std::string local = ZVDBUtil::storedStamp(info.localModifyTime);
+    bool ok = true;
+    auto insert = [&] {
+        ok = s.insert.run({info.programID, info.programName, info.actors, rankParam(info.rank), info.director,
+                           info.year, info.imageUrl, local, server, info.status, info.totalEpisode, owner}) &&
+             ok;
+    };
+    auto remove = [&] { ok = s.remove.run({info.programID, owner}) && ok; };
+    auto row = s.lookUp.stamps({info.programID, owner}, ok);
+    if (!row) {
+        insert();
+    } else if (server == "0") {
+        remove();
+        insert();
+    } else if (ZVDBUtil::isLaterStamp(server, row->server) || ZVDBUtil::isLaterStamp(local, row->local)) {
+        remove();
+        if (info.status != -1) insert();
+    }
+    return ok;
+}
+
 }  // namespace
 
 std::vector<ZVVodFavoriteInfoPtr> ZVDBUtil_VodFavorite::queryVodFavoriteInfoList(ZVDBUtil& self) {
@@ -52,37 +87,13 @@ std::vector<ZVVodFavoriteInfoPtr> ZVDBUtil_VodFavorite::queryNewDeletedVodFavori
 
 void ZVDBUtil_VodFavorite::saveVodFavoriteInfo(ZVDBUtil& self, const ZVVodFavoriteInfoPtr& info) {
     if (!info) return;
-    const std::string server = ZVDBUtil::storedStamp(info->serverModifyTime);
-    const std::string local = ZVDBUtil::storedStamp(info->localModifyTime);
     const std::string owner = ZVDBUtil::currentOwner();
     self.withDb([&](db::Database& d) {
-        auto insert = [&] {
-            zvdb::run(d,
-                      "insert into 'table_vod_favorite' (ProgramID, ProgramName, actors, rank, director, year, "
-                      "imageUrl, localModifyTime, serverModifyTime, status, totalEpisode, owner) "
-                      "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                      {info->programID, info->programName, info->actors, rankParam(info->rank), info->director,
-                       info->year, info->imageUrl, local, server, info->status, info->totalEpisode, owner});
-        };
-        auto remove = [&] {
-            zvdb::run(d, "delete from 'table_vod_favorite' where programID = ? and owner = ?",
-                      {info->programID, owner});
-        };
-        auto row = zvdb::lookUpStamps(
-            d, "select serverModifyTime, localModifyTime from 'table_vod_favorite' where programID = ? and owner = ?",
-            {info->programID, owner});
-        if (!row) {
-            insert();
-        } else if (server == "0") {
-            remove();
-            insert();
-        } else if (ZVDBUtil::isLaterStamp(server, row->server) || ZVDBUtil::isLaterStamp(local, row->local)) {
-            remove();
-            if (info->status != -1) insert();
-        }
+        Statements statements(d);
+        save(statements, *info, owner);
     });
 }
 
 void ZVDBUtil_VodFavorite::saveVodFavoriteInfoList(ZVDBUtil& self, const std::vector<ZVVodFavoriteInfoPtr>& list) {
-    for (const auto& info : list) saveVodFavoriteInfo(self, info);
+    zvdb::saveAll<Statements>(self, list, save);
 }

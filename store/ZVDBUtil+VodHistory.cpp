@@ -24,6 +24,41 @@ std::vector<ZVVodHistoryInfoPtr> query(ZVDBUtil& self, std::string_view sql) {
     });
 }
 
+struct Statements {
+    explicit Statements(db::Database& d)
+        : lookUp(d, "select serverModifyTime, localModifyTime from 'table_vod_history' where programID = ? and owner = ?"),
+          insert(d,
+                 "insert into 'table_vod_history' (ProgramID, ProgramName, episodeID, titleName, imageUrl, "
+                 "lastPosition, localModifyTime, serverModifyTime, status, owner) "
+                 "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+          remove(d, "delete from 'table_vod_history' where programID = ? and owner = ?") {}
+    zvdb::Reused lookUp, insert, remove;
+};
+
+// The merge rule for one record. False when a statement failed (logged).
+bool save(Statements& s, const ZVVodHistoryInfo& info, const std::string& owner) {
+    const std::string server = ZVDBUtil::storedStamp(info.serverModifyTime);
+    const std::string local = ZVDBUtil::storedStamp(info.localModifyTime);
+    bool ok = true;
+    auto insert = [&] {
+        ok = s.insert.run({info.programID, info.programName, info.episodeID, info.titleName, info.imageUrl,
+                           info.lastPosition, local, server, info.status, owner}) &&
+             ok;
+    };
+    auto remove = [&] { ok = s.remove.run({info.programID, owner}) && ok; };
+    auto row = s.lookUp.stamps({info.programID, owner}, ok);
+    if (!row) {
+        insert();
+    } else if (server == "0") {
+        remove();
+        insert();
+    } else if (ZVDBUtil::isLaterStamp(server, row->server) || ZVDBUtil::isLaterStamp(local, row->local)) {
+        remove();
+        if (info.status != -1) insert();
+    }
+    return ok;
+}
+
 }  // namespace
 
 std::vector<ZVVodHistoryInfoPtr> ZVDBUtil_VodHistory::queryVodHistoryInfoList(ZVDBUtil& self) {
@@ -45,36 +80,13 @@ std::vector<ZVVodHistoryInfoPtr> ZVDBUtil_VodHistory::queryNewDeletedVodHistoryI
 
 void ZVDBUtil_VodHistory::saveVodHistoryInfo(ZVDBUtil& self, const ZVVodHistoryInfoPtr& info) {
     if (!info) return;
-    const std::string server = ZVDBUtil::storedStamp(info->serverModifyTime);
-    const std::string local = ZVDBUtil::storedStamp(info->localModifyTime);
     const std::string owner = ZVDBUtil::currentOwner();
     self.withDb([&](db::Database& d) {
-        auto insert = [&] {
-            zvdb::run(d,
-                      "insert into 'table_vod_history' (ProgramID, ProgramName, episodeID, titleName, imageUrl, "
-                      "lastPosition, localModifyTime, serverModifyTime, status, owner) "
-                      "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                      {info->programID, info->programName, info->episodeID, info->titleName, info->imageUrl,
-                       info->lastPosition, local, server, info->status, owner});
-        };
-        auto remove = [&] {
-            zvdb::run(d, "delete from 'table_vod_history' where programID = ? and owner = ?", {info->programID, owner});
-        };
-        auto row = zvdb::lookUpStamps(
-            d, "select serverModifyTime, localModifyTime from 'table_vod_history' where programID = ? and owner = ?",
-            {info->programID, owner});
-        if (!row) {
-            insert();
-        } else if (server == "0") {
-            remove();
-            insert();
-        } else if (ZVDBUtil::isLaterStamp(server, row->server) || ZVDBUtil::isLaterStamp(local, row->local)) {
-            remove();
-            if (info->status != -1) insert();
-        }
+        Statements statements(d);
+        save(statements, *info, owner);
     });
 }
 
 void ZVDBUtil_VodHistory::saveVodHistoryInfoList(ZVDBUtil& self, const std::vector<ZVVodHistoryInfoPtr>& list) {
-    for (const auto& info : list) saveVodHistoryInfo(self, info);
+    zvdb::saveAll<Statements>(self, list, save);
 }

@@ -36,6 +36,15 @@ constexpr std::string_view kCreateLiveCollect =
     "create table 'TableLiveCollect' (channelId text, channelName text, imageUrl text, localModifyTime text, "
     "serverModifyTime, status text, userName text)";
 
+constexpr std::string_view kLookUpIndexes[] = {
+    "create index if not exists 'index_vod_favorite_key' on 'table_vod_favorite' (ProgramID, owner)",
+    "create index if not exists 'index_vod_history_key' on 'table_vod_history' (ProgramID, owner)",
+    "create index if not exists 'index_live_remind_key' on 'table_live_remind' (channelID, programID, owner)",
+    "create index if not exists 'index_vod_download_key' on 'table_vod_download' (programItemID)",
+    "create index if not exists 'index_boot_ad_key' on 'table_boot_ad' (adId)",
+    "create index if not exists 'index_live_collect_key' on 'TableLiveCollect' (channelId, userName)",
+};
+
 }  // namespace
 
 std::shared_ptr<ZVDBUtil> ZVDBUtil::sharedSingleton() {
@@ -68,6 +77,15 @@ std::shared_ptr<ZVDBUtil> ZVDBUtil::init() {
     for (const auto& c : kCreations) {
         if (!(self.get()->*c.create)()) core::log::infof("create %s failed", c.table);
     }
+    // Every save and update looks its row up by these keys; without an index
+    // each look-up reads the whole table. An index leaves the tables as they
+    // are, so older files stay readable and gain it when first opened here.
+    self->withDb([](db::Database& d) {
+        for (auto sql : kLookUpIndexes) {
+            d.execute(sql);
+            logErrorIfAny(d);
+        }
+    });
     return self;
 }
 

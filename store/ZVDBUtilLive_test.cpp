@@ -191,6 +191,34 @@ TEST_F(LiveTablesTest, FavouriteChannelSaveRuleAndItsNotifications) {
     EXPECT_TRUE(channelNotes.empty()) << "a failed insert announces nothing";
 }
 
+TEST_F(LiveTablesTest, ListsAreStoredWholeOrNotAtAllAndAnnounceOnlyWhatWasKept) {
+    observe();
+    const std::string base = "1700000000000";
+    ZVDBUtil_LiveCollect::saveLiveCollectInfoList(
+        *dbu_, {channel("a", "0", base), nullptr, channel("b", "0", base, -1), channel("a", base, base)});
+    // As each single save would announce, in the list's order (the server's
+    // confirmation of "a" is newer than its unconfirmed row).
+    EXPECT_EQ(channelNotes,
+              (Notes{{"NotiChannelSaved", "a"}, {"NotiCancelChannelSave", "b"}, {"NotiChannelSaved", "a"}}));
+    EXPECT_EQ(count("TableLiveCollect"), 2);
+
+    dbu_->withDb([](db::Database& d) {
+        for (const char* table : {"TableLiveCollect", "table_live_remind"}) {
+            ASSERT_TRUE(d.execute(std::string("create trigger 'refuse_") + table + "' before insert on '" + table +
+                                  "' begin select raise(abort, 'refused'); end"));
+        }
+    });
+    channelNotes.clear();
+    const size_t before = logs().size();
+    ZVDBUtil_LiveCollect::saveLiveCollectInfoList(*dbu_, {channel("a", "0", base, 0, "renamed"), channel("c", "0", base)});
+    EXPECT_TRUE(channelNotes.empty()) << "a list rolled back announces nothing";
+    EXPECT_EQ(rows("select channelName from 'TableLiveCollect' where channelId = 'a'").at(0)["channelName"], "n");
+
+    ZVDBUtil_LiveRemind::saveLiveRemindInfoList(*dbu_, {remind("p1", 60), remind("p2", 60)});
+    EXPECT_EQ(count("table_live_remind"), 0);
+    EXPECT_EQ(logs().size(), before + 4);  // one failed statement per list
+}
+
 TEST_F(LiveTablesTest, FavouriteChannelListsOfTheOwner) {
     save(channel("old", "1700000000000", "1700000001000"));
     save(channel("new", "0", "1700000003000"));

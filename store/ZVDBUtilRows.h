@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Text.h"
@@ -37,6 +38,103 @@ inline std::optional<StoredStamps> lookUpStamps(db::Database& d, std::string_vie
     bool hasRow = st.step();
     if (ZVDBUtil::logErrorIfAny(d, line) || !hasRow) return std::nullopt;
     return StoredStamps{st.text("serverModifyTime").value_or(""), st.text("localModifyTime").value_or("")};
+}
+
+// A statement of a batch: prepared for its first row and run again, with new
+// values, for each further one. Each run logs a failure with the caller's line.
+class Reused {
+public:
+    Reused(db::Database& d, std::string_view sql) : d_(d), sql_(sql) {}
+
+    // Runs the statement to its end; false (and the two log lines) when it failed.
+    bool run(const std::vector<db::Param>& params, int line = __builtin_LINE()) {
+        bool ok = start(params, line);
+        if (ok) {
+            while (st_.step()) {
+            }
+            ok = !ZVDBUtil::logErrorIfAny(d_, line);
+        }
+        st_.reset();
+        return ok;
+    }
+
+    // As lookUpStamps(); a failed look-up clears `ok`.
+    std::optional<StoredStamps> stamps(const std::vector<db::Param>& params, bool& ok, int line = __builtin_LINE()) {
+        std::optional<StoredStamps> found;
+        if (start(params, line)) {
+            bool hasRow = st_.step();
+            if (ZVDBUtil::logErrorIfAny(d_, line)) {
+                ok = false;
+            } else if (hasRow) {
+                found = StoredStamps{st_.text("serverModifyTime").value_or(""), st_.text("localModifyTime").value_or("")};
+            }
+        } else {
+            ok = false;
+        }
+        st_.reset();
+        return found;
+    }
+
+private:
+    bool start(const std::vector<db::Param>& params, int line) {
+        // A statement that could not be prepared is tried again, so each run
+        // reports the connection's own error.
+        if (!st_.valid()) st_ = d_.prepare(sql_);
+        if (!st_.valid() || !(st_.clearBindings(), st_.bindAll(params))) {
+            ZVDBUtil::logErrorIfAny(d_, line);
+            return false;
+        }
+        return true;
+    }
+
+    db::Database& d_;
+    std::string_view sql_;
+    db::Statement st_;
+};
+
+// Runs a batch as one transaction; when `body` reports a failed statement
+// (already logged) or the commit fails, the whole batch is rolled back.
+// Inside a transaction the caller holds, the batch is a savepoint of it, so
+// only the batch is undone. True when the batch was kept.
+template <class Body>
+bool inOneTransaction(db::Database& d, Body&& body, int line = __builtin_LINE()) {
+    const bool nested = d.inTransaction();
+    if (!run(d, nested ? "savepoint zv_batch" : "begin", {}, line)) return false;
+    bool ok = std::forward<Body>(body)();
+    if (ok) ok = run(d, nested ? "release zv_batch" : "commit", {}, line);
+    if (!ok) {
+        if (nested) {
+            d.execute("rollback to zv_batch");
+            d.execute("release zv_batch");
+        } else if (d.inTransaction()) {
+            d.rollback();
+        }
+    }
+    return ok;
+}
+
+// Saves a list with `save(statements, record, owner)` (false when a statement
+// failed) in one transaction, each statement prepared once and the owner read
+// once; the first failure undoes the whole list. True when the list was kept.
+template <class Statements, class Record, class Save>
+bool saveAll(ZVDBUtil& self, const std::vector<std::shared_ptr<Record>>& list, Save&& save,
+             int line = __builtin_LINE()) {
+    bool any = false;
+    for (const auto& record : list) any = any || record != nullptr;
+    if (!any) return true;
+    const std::string owner = ZVDBUtil::currentOwner();
+    return self.withDb([&](db::Database& d) {
+        return inOneTransaction(
+            d,
+            [&] {
+                Statements statements(d);
+                for (const auto& record : list) {
+                    if (record && !save(statements, *record, owner)) return false;
+                }
+                return true;
+            },
+            line);
+    });
 }
 
 // Every row of a query turned into a record; empty when the query fails.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/core/Text.h"
 #include "store/StoreTestFixture.h"
 #include "store/ZVDBUtil+VodFavorite.h"
@@ -209,6 +211,63 @@ TEST_F(VodTablesTest, SavingAListSavesEveryElementInOrder) {
     EXPECT_EQ(list[0]->programName, "last");
     ZVDBUtil_VodFavorite::saveVodFavoriteInfoList(*dbu_, {});
     EXPECT_EQ(present().size(), 2u);
+}
+
+TEST_F(VodTablesTest, AListWithAFailingRowIsUndoneWholeAndLoggedAndTheNextListIsSaved) {
+    struct Kind {
+        const char* table;
+        std::function<void(const std::vector<std::string>&, const std::string&)> saveList;  // ids, local stamp
+    } kinds[] = {
+        {"table_vod_favorite",
+         [&](const std::vector<std::string>& ids, const std::string& local) {
+             std::vector<ZVVodFavoriteInfoPtr> list;
+             for (const auto& id : ids) list.push_back(favorite(id, "0", local, 0, local));
+             ZVDBUtil_VodFavorite::saveVodFavoriteInfoList(*dbu_, list);
+         }},
+        {"table_vod_history",
+         [&](const std::vector<std::string>& ids, const std::string& local) {
+             std::vector<ZVVodHistoryInfoPtr> list;
+             for (const auto& id : ids) list.push_back(history(id, local, 1, local));
+             ZVDBUtil_VodHistory::saveVodHistoryInfoList(*dbu_, list);
+         }},
+    };
+    for (const auto& k : kinds) {
+        const std::string table = k.table;
+        auto names = [&] {
+            std::vector<std::string> out;
+            for (auto& row : rows("select ProgramID from '" + table + "' order by ProgramID")) out.push_back(*row["ProgramID"]);
+            return out;
+        };
+        k.saveList({"kept"}, "1000");
+        dbu_->withDb([&](db::Database& d) {
+            ASSERT_TRUE(d.execute("create trigger 'refuse' before insert on '" + table +
+                                  "' when new.ProgramID = 'bad' begin select raise(abort, 'refused'); end"));
+        });
+        const size_t before = logs().size();
+        // "kept" is replaced before the failing row and must come back as it was.
+        k.saveList({"a", "kept", "bad", "c"}, "2000");
+        EXPECT_EQ(names(), std::vector<std::string>{"kept"}) << table;
+        EXPECT_EQ(rows("select localModifyTime from '" + table + "'")[0]["localModifyTime"], "1") << table;
+        auto lines = logs();
+        ASSERT_EQ(lines.size(), before + 2) << table;
+        EXPECT_EQ(lines[before].rfind("Before Line ", 0), 0u);
+        EXPECT_EQ(lines[before + 1], "Error Message = refused");
+
+        // Inside a transaction of the caller only the list is undone.
+        dbu_->withDb([&](db::Database& d) {
+            ASSERT_TRUE(d.beginTransaction());
+            ASSERT_TRUE(d.execute("delete from '" + table + "'"));
+            k.saveList({"x", "bad"}, "3000");
+            EXPECT_TRUE(d.inTransaction());
+            ASSERT_TRUE(d.commit());
+        });
+        EXPECT_TRUE(names().empty()) << table;
+
+        dbu_->withDb([](db::Database& d) { ASSERT_TRUE(d.execute("drop trigger 'refuse'")); });
+        k.saveList({"b", "a", "b"}, "4000");
+        EXPECT_EQ(names(), (std::vector<std::string>{"a", "b"})) << table;
+        EXPECT_FALSE(dbu_->withDb([](db::Database& d) { return d.inTransaction(); }));
+    }
 }
 
 TEST_F(VodTablesTest, DescriptionNamesTheProgramme) {

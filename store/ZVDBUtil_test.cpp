@@ -117,6 +117,35 @@ TEST_F(ZVDBUtilTest, AFileWrittenEarlierOpensAndReadsAndOnlyMissingTablesAreAdde
     EXPECT_EQ(f.status, 0);
 }
 
+TEST_F(ZVDBUtilTest, EveryLookUpFindsItsRowThroughAnIndexOnAnOldFileToo) {
+    dbu_.reset();
+    ZVDBUtil::resetSharedSingleton();
+    core::files::removeFile(dbPath());
+    {
+        db::Database raw;
+        ASSERT_TRUE(raw.open(dbPath()));
+        for (const auto& [table, sql] : kSchema) ASSERT_TRUE(raw.execute(sql)) << table;
+    }
+    openStore();
+    auto schema = dbu_->withDb([](db::Database& d) { return schemaOf(d); });
+    for (const auto& [table, sql] : kSchema) EXPECT_EQ(schema[table], sql) << table;
+
+    const char* lookUps[] = {
+        "select * from 'table_vod_favorite' where programID = ? and owner = ?",
+        "select * from 'table_vod_history' where programID = ? and owner = ?",
+        "select * from 'table_live_remind' where channelID = ? and programID = ? and owner = ?",
+        "select * from 'table_vod_download' where programItemID = ?",
+        "select * from 'table_boot_ad' where adId = ?",
+        "select * from 'TableLiveCollect' where channelId = ? and userName = ?",
+    };
+    for (const char* sql : lookUps) {
+        std::string plan;
+        for (auto& row : rows(std::string("explain query plan ") + sql)) plan += row["detail"].value_or("") + ";";
+        EXPECT_NE(plan.find("USING INDEX"), std::string::npos) << sql << ": " << plan;
+    }
+    EXPECT_TRUE(logs().empty());
+}
+
 TEST_F(ZVDBUtilTest, AFileThatCannotBeOpenedGivesNoInstanceUntilItCan) {
     dbu_.reset();
     ZVDBUtil::resetSharedSingleton();

@@ -118,15 +118,45 @@ void Preferences::loadLocked() const {
 }
 
 bool Preferences::writeLocked() const {
-    if (files::writeFileAtomic(path_, json::dump(values_), 0600)) return true;
+    if (files::writeFileAtomic(path_, json::dump(values_), 0600)) {
+        unwritten_ = false;
+        return true;
+    }
+    unwritten_ = true;
     log::error("preferences: cannot write " + path_);
     return false;
+}
+
+namespace {
+thread_local int tDeferringWrites = 0;
+}  // namespace
+
+Preferences::DeferredWrites::DeferredWrites() { ++tDeferringWrites; }
+Preferences::DeferredWrites::~DeferredWrites() { --tDeferringWrites; }
+
+void Preferences::changedLocked() {
+    if (tDeferringWrites > 0) {
+        unwritten_ = true;
+    } else {
+        writeLocked();
+    }
 }
 
 void Preferences::storeLocked(const std::string& key, PrefValue value) {
     ensureLoadedLocked();
     values_[key] = encode(value);
-    writeLocked();
+    changedLocked();
+}
+
+bool Preferences::flush() {
+    std::lock_guard lock(mutex_);
+    if (!unwritten_) return true;
+    return writeLocked();
+}
+
+bool Preferences::hasUnwrittenChanges() const {
+    std::lock_guard lock(mutex_);
+    return unwritten_;
 }
 
 void Preferences::setValue(const std::string& key, PrefValue value) {
@@ -261,7 +291,7 @@ std::optional<std::string> Preferences::dataForKey(const std::string& key) const
 void Preferences::removeObjectForKey(const std::string& key) {
     std::lock_guard lock(mutex_);
     ensureLoadedLocked();
-    if (values_.erase(key) > 0) writeLocked();
+    if (values_.erase(key) > 0) changedLocked();
 }
 
 bool Preferences::hasKey(const std::string& key) const {
@@ -278,6 +308,7 @@ bool Preferences::synchronize() {
 
 void Preferences::reload() {
     std::lock_guard lock(mutex_);
+    unwritten_ = false;
     if (!loaded_) return ensureLoadedLocked();
     loadLocked();
 }
@@ -285,6 +316,7 @@ void Preferences::reload() {
 void Preferences::resetForTests() {
     std::lock_guard lock(mutex_);
     loaded_ = false;
+    unwritten_ = false;
     values_ = Json::object();
     ensureLoadedLocked();
 }
@@ -293,6 +325,7 @@ void Preferences::clear() {
     std::lock_guard lock(mutex_);
     ensureLoadedLocked();
     values_ = Json::object();
+    unwritten_ = false;
     files::removeFile(path_);
 }
 

@@ -57,6 +57,22 @@ public:
 
     // Writes the file now (every change already does); false when it failed.
     bool synchronize();
+
+    // While one lives on a thread, that thread's changes stay in memory
+    // (readers see them at once) and reach the file with the next flush(),
+    // synchronize() or change made without one. For values that change many
+    // times a second, where rewriting the file each time costs more than the
+    // work being recorded; the owner of such values decides when to flush.
+    class DeferredWrites {
+    public:
+        DeferredWrites();
+        ~DeferredWrites();
+        DeferredWrites(const DeferredWrites&) = delete;
+        DeferredWrites& operator=(const DeferredWrites&) = delete;
+    };
+    // Writes the file when deferred changes wait; true when none is left unwritten.
+    bool flush();
+    bool hasUnwrittenChanges() const;
     // Re-reads the file, as after a restart. A missing or malformed file gives
     // empty preferences.
     void reload();
@@ -73,11 +89,14 @@ private:
     void loadLocked() const;
     bool writeLocked() const;
     void storeLocked(const std::string& key, PrefValue value);
+    // Writes the file after a change unless this thread defers writes.
+    void changedLocked();
 
     mutable std::recursive_mutex mutex_;
     mutable bool loaded_ = false;
     mutable std::string path_;
     mutable Json values_ = Json::object();  // key → tagged value
+    mutable bool unwritten_ = false;        // values_ holds changes the file lacks
 };
 
 }  // namespace core

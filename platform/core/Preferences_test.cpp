@@ -125,6 +125,42 @@ TEST_F(PreferencesTest, RemoveAndClearReachTheFile) {
     EXPECT_FALSE(prefs.hasKey("b"));
 }
 
+TEST_F(PreferencesTest, DeferredChangesWaitForAFlushButAreReadAtOnce) {
+    prefs.setString("kept", "old");
+    {
+        Preferences::DeferredWrites defer;
+        prefs.setString("kept", "new");
+        prefs.setInteger("count", 7);
+        prefs.removeObjectForKey("never");  // absent: nothing to write
+    }
+    EXPECT_EQ(prefs.stringForKey("kept"), "new");
+    EXPECT_TRUE(prefs.hasUnwrittenChanges());
+    EXPECT_EQ(files::readFile(prefs.filePath()).value_or("").find("new"), std::string::npos);
+
+    // Another thread's ordinary change writes everything, deferred values too.
+    std::thread([&] { prefs.setBool("other", true); }).join();
+    EXPECT_FALSE(prefs.hasUnwrittenChanges());
+    {
+        Preferences::DeferredWrites defer;
+        prefs.setInteger("count", 8);
+    }
+    EXPECT_TRUE(prefs.flush());
+    EXPECT_FALSE(prefs.hasUnwrittenChanges());
+    prefs.reload();
+    EXPECT_EQ(prefs.stringForKey("kept"), "new");
+    EXPECT_EQ(prefs.integerForKey("count"), 8);
+    EXPECT_TRUE(prefs.boolForKey("other"));
+
+    // What a crash loses: only the deferred change made since the last write.
+    {
+        Preferences::DeferredWrites defer;
+        prefs.setInteger("count", 9);
+    }
+    prefs.reload();
+    EXPECT_EQ(prefs.integerForKey("count"), 8);
+    EXPECT_FALSE(prefs.hasUnwrittenChanges());
+}
+
 TEST_F(PreferencesTest, FileIsPrivateAndWritesLeaveNoTempFiles) {
     for (int i = 0; i < 5; ++i) prefs.setInteger("k" + std::to_string(i), i);
     std::string path = prefs.filePath();

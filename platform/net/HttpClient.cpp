@@ -5,10 +5,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -89,21 +95,181 @@ core::ErrorPtr curlError(CURLcode code, const char* errbuf, const std::string& u
     return makeError(urlErrorCode(code), text, url);
 }
 
+// A handle keeps its open connections after a transfer; handing it to the
+// thread's next exchange lets that one reuse them (a download asks one origin
+// for hundreds of segments, one after the other) instead of connecting anew
+// each time. An exchange takes its handle out of the pool, so a request made
+// from inside another's callback gets a handle of its own.
+//
+// Only requests that follow each other closely gain from this, while a peer
+// holds a worker for every open connection (and a server that is shutting
+// down waits for it), so a handle left idle for kIdleLimit is closed by a
+// reaper thread.
+constexpr auto kIdleLimit = std::chrono::milliseconds(250);
+using Clock = std::chrono::steady_clock;
+
+class HandlePool;
+
+struct PoolRegistry {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::set<HandlePool*> pools;
+    std::thread reaper;
+    pid_t reaperProcess = 0;
+    bool stopping = false;
+};
+
+// Never destroyed: pools of threads still running at exit unregister from it.
+PoolRegistry& registry() {
+    static auto* r = new PoolRegistry;
+    return *r;
+}
+
+class HandlePool {
+public:
+    HandlePool() {
+        auto& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        r.pools.insert(this);
+    }
+    ~HandlePool() {
+        {
+            auto& r = registry();
+            std::lock_guard<std::mutex> lock(r.mutex);
+            r.pools.erase(this);
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& i : idle_) curl_easy_cleanup(i.handle);
+    }
+    HandlePool(const HandlePool&) = delete;
+    HandlePool& operator=(const HandlePool&) = delete;
+
+    CURL* take() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!idle_.empty()) {
+                CURL* h = idle_.back().handle;
+                idle_.pop_back();
+                // Forgets every option of the last exchange; connections and caches stay.
+                curl_easy_reset(h);
+                return h;
+            }
+        }
+        return curl_easy_init();
+    }
+
+    void giveBack(CURL* h) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (idle_.size() < kMaxIdle) {
+                idle_.push_back({h, Clock::now()});
+                h = nullptr;
+            }
+        }
+        if (h) {
+            curl_easy_cleanup(h);
+            return;
+        }
+        startReaper();
+        registry().wake.notify_all();
+    }
+
+    // Closes the handles idle since before `cutoff`; the last use of the
+    // oldest one left, if any.
+    std::optional<Clock::time_point> closeIdleBefore(Clock::time_point cutoff) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::optional<Clock::time_point> oldest;
+        std::erase_if(idle_, [&](const Idle& i) {
+            if (i.since < cutoff) {
+                curl_easy_cleanup(i.handle);
+                return true;
+            }
+            if (!oldest || i.since < *oldest) oldest = i.since;
+            return false;
+        });
+        return oldest;
+    }
+
+private:
+    static constexpr size_t kMaxIdle = 4;
+    struct Idle {
+        CURL* handle;
+        Clock::time_point since;
+    };
+
+    static void reap() {
+        auto& r = registry();
+        std::unique_lock<std::mutex> lock(r.mutex);
+        while (!r.stopping) {
+            std::optional<Clock::time_point> next;
+            for (HandlePool* pool : r.pools) {
+                auto oldest = pool->closeIdleBefore(Clock::now() - kIdleLimit);
+                if (oldest && (!next || *oldest < *next)) next = oldest;
+            }
+            if (next) {
+                r.wake.wait_until(lock, *next + kIdleLimit);
+            } else {
+                r.wake.wait(lock);
+            }
+        }
+    }
+
+    static void startReaper() {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            registry().reaper = std::thread(reap);
+            registry().reaperProcess = ::getpid();
+            // Stopped before the libraries' own clean-up runs at exit. A forked
+            // child has no such thread to wait for.
+            std::atexit([] {
+                auto& r = registry();
+                if (r.reaperProcess != ::getpid()) return;
+                {
+                    std::lock_guard<std::mutex> lock(r.mutex);
+                    r.stopping = true;
+                }
+                r.wake.notify_all();
+                if (r.reaper.joinable()) r.reaper.join();
+            });
+        });
+    }
+
+    std::mutex mutex_;
+    std::vector<Idle> idle_;
+};
+
+HandlePool& threadPool() {
+    static thread_local HandlePool pool;
+    return pool;
+}
+
 // Owns a handle and its header list for one exchange.
 struct Easy {
     CURL* h = nullptr;
     curl_slist* headers = nullptr;
     char errbuf[CURL_ERROR_SIZE] = {0};
-    Easy() {
+    // Downloads reuse the connections of the thread's earlier ones. Other
+    // requests connect afresh: they carry small replies, which a server that
+    // writes headers and body apart (with Nagle's algorithm on) holds back on
+    // a reused connection until the client's delayed acknowledgement, ~40 ms
+    // each, far more than a loopback or LAN connect costs.
+    explicit Easy(bool pooled) : pooled_(pooled) {
         globalInit();
-        h = curl_easy_init();
+        h = pooled_ ? threadPool().take() : curl_easy_init();
     }
     ~Easy() {
         if (headers) curl_slist_free_all(headers);
-        if (h) curl_easy_cleanup(h);
+        if (!h) return;
+        if (pooled_) {
+            threadPool().giveBack(h);
+        } else {
+            curl_easy_cleanup(h);
+        }
     }
     Easy(const Easy&) = delete;
     Easy& operator=(const Easy&) = delete;
+
+    const bool pooled_;
 
     void addHeader(const std::string& name, const std::string& value) {
         // "Name;" is how curl sends a header with an empty value.
@@ -186,7 +352,7 @@ struct Hop {
 Hop exchange(const std::string& method, const std::string& url, const HeaderList& headers, const std::string& body,
              long timeoutMs, const CancelFlag& cancel) {
     Hop hop;
-    Easy e;
+    Easy e(false);
     if (!e.h) {
         hop.response.error = makeError(core::urlerror::Unknown, "cannot create a transfer", url);
         return hop;
@@ -564,7 +730,7 @@ DownloadResult HttpClient::download(const std::string& url, const std::string& d
     }
     if (st.offset == 0) discardPartial(destPath);
 
-    Easy e;
+    Easy e(true);
     if (!e.h) {
         result.error = makeError(core::urlerror::Unknown, "cannot create a transfer", url);
         return result;

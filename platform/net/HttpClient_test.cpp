@@ -422,6 +422,43 @@ TEST_F(DownloadTest, CompletesWithProgressAndLeavesNoPartial) {
     for (size_t i = 1; i < progress.size(); ++i) EXPECT_GE(progress[i].first, progress[i - 1].first);
 }
 
+TEST_F(DownloadTest, DownloadsOfAThreadReuseOneConnectionAndOneMadeMidTransferGetsItsOwn) {
+    serveFile("/f");
+    std::vector<int> ports;  // the client's end of each small download's connection
+    server.svr.Get("/small", [&](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard lock(m);
+            ports.push_back(req.remote_port);
+        }
+        res.set_content("ok", "text/plain");
+    });
+    server.start();
+    int n = 0;
+    auto small = [&] {
+        auto r = HttpClient::download(server.url("/small"), (dir / ("s" + std::to_string(++n))).string());
+        EXPECT_TRUE(r.ok) << (r.error ? r.error->localizedDescription : "");
+    };
+    small();
+    small();
+    // A transfer started from inside another's callback must not take the busy handle.
+    DownloadOptions opts;
+    bool nested = false;
+    opts.progress = [&](int64_t got, int64_t) {
+        if (got > 0 && !nested) {
+            nested = true;
+            small();
+        }
+    };
+    auto r = HttpClient::download(server.url("/f"), dest, opts);
+    ASSERT_TRUE(r.ok) << (r.error ? r.error->localizedDescription : "");
+    EXPECT_TRUE(readAll(dest) == content);
+    small();
+    ASSERT_EQ(ports.size(), 4u);
+    EXPECT_EQ(ports[1], ports[0]);
+    EXPECT_NE(ports[2], ports[0]) << "the nested download had a connection of its own";
+    EXPECT_EQ(ports[3], ports[0]);
+}
+
 TEST_F(DownloadTest, CutDownloadResumesByRange) {
     serveFile("/f");
     server.start();

@@ -1,0 +1,61 @@
+#include "download/EnginePreferences.h"
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "platform/core/Dispatch.h"
+#include "platform/core/RunLoop.h"
+
+namespace download {
+namespace {
+
+std::mutex gMutex;
+bool gFlushScheduled = false;
+double gScheduledAt = 0;
+std::weak_ptr<core::Clock> gScheduledClock;
+
+void flushAtExit() {
+    // The preferences are created first, so they are still alive when this runs.
+    static const bool registered = [] {
+        core::Preferences::shared();
+        return std::atexit([] { core::Preferences::shared().flush(); }) == 0;
+    }();
+    (void)registered;
+}
+
+void flushFromTimer() {
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        gFlushScheduled = false;
+    }
+    core::Preferences::shared().flush();
+}
+
+}  // namespace
+
+void storeDeferred(const std::function<void(core::Preferences&)>& change) {
+    flushAtExit();
+    {
+        core::Preferences::DeferredWrites defer;
+        change(core::Preferences::shared());
+    }
+    auto clock = core::RunLoop::main().clock();
+    const double now = clock->monotonic();
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        // A reset of the run loop (a new clock) drops its timers, so that flush
+        // never comes; one long overdue is treated as lost too.
+        if (gFlushScheduled && gScheduledClock.lock() == clock && now >= gScheduledAt &&
+            now - gScheduledAt < 2 * kPreferencesFlushInterval)
+            return;
+        gFlushScheduled = true;
+        gScheduledAt = now;
+        gScheduledClock = clock;
+    }
+    core::dispatch::after(kPreferencesFlushInterval, core::dispatch::main(), flushFromTimer);
+}
+
+void flushNow() { core::Preferences::shared().flush(); }
+
+}  // namespace download

@@ -1,0 +1,24 @@
+#pragma once
+// The download engine's frequent preference values (resume point, progress,
+// length) change with every segment. Rewriting the preference file for each
+// of them cost more than the download itself, so they stay in memory, where
+// every reader already finds them, and reach the file at most about once per
+// kFlushInterval of the main run loop's clock, at once when the engine calls
+// flushNow() (a pause, stop, cancel, finish or failure) or when any ordinary
+// preference change writes the file, and at process exit. A crash loses at
+// most that interval: the stored resume point is then an earlier segment, and
+// the download resumes from there.
+#include <functional>
+
+#include "platform/core/Preferences.h"
+
+namespace download {
+
+inline constexpr double kPreferencesFlushInterval = 1.0;
+
+// Applies `change` to the shared preferences without writing the file now.
+void storeDeferred(const std::function<void(core::Preferences&)>& change);
+// Writes whatever is still waiting.
+void flushNow();
+
+}  // namespace download
