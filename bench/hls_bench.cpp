@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/NginxProcess.h"
 #include "download/HlsLocalFiles.h"
 #include "download/HlsTestOrigin.h"
 #include "download/LocalHlsServer.h"
@@ -315,94 +316,11 @@ void BM_Download_LibcurlOneHandle(benchmark::State& state) {
 
 // ---- serving the downloaded programme -------------------------------------------
 
-int freeLoopbackPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
-}
+// One nginx process with one worker, the way our loopback server runs.
+const zvbench::NginxConfig kNginx{.workers = 1, .masterProcess = false, .tcpNopush = true,
+                                  .runAsCallerWhenRoot = false,
+                                  .types = "application/vnd.apple.mpegurl m3u8; video/mp2t ts;"};
 
-// nginx on 127.0.0.1 only, one process, its config, logs and temp files in a
-// folder of its own; stopped by its pid.
-class Nginx {
-public:
-    bool start(const std::string& binary, const std::string& root) {
-        dir_ = core::files::makeTempDir("zv-bench-nginx");
-        port_ = freeLoopbackPort();
-        if (dir_.empty() || !port_) return false;
-        std::ofstream conf(dir_ + "/nginx.conf");
-        conf << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << dir_ << "/nginx.pid;\n"
-             << "error_log " << dir_ << "/error.log warn;\n"
-             << "events { worker_connections 256; }\n"
-             << "http {\n  access_log off;\n  sendfile on;\n  tcp_nopush on;\n  keepalive_requests 100000;\n"
-             << "  types { application/vnd.apple.mpegurl m3u8; video/mp2t ts; }\n"
-             << "  default_type application/octet-stream;\n";
-        for (const char* t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
-            conf << "  " << t << "_temp_path " << dir_ << "/" << t << ";\n";
-        conf << "  server {\n    listen 127.0.0.1:" << port_ << ";\n    root " << root << ";\n  }\n}\n";
-        conf.close();
-        std::vector<std::string> args{binary, "-p", dir_, "-c", dir_ + "/nginx.conf", "-e", dir_ + "/error.log"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (::posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-            return false;
-        }
-        // Ready once it answers; at most 5 s.
-        const std::vector<std::string> probe{"http://127.0.0.1:" + std::to_string(port_) + "/"};
-        for (int i = 0; i < 100; ++i) {
-            CURL* c = curl_easy_init();
-            int64_t n = 0;
-            curl_easy_setopt(c, CURLOPT_URL, probe[0].c_str());
-            curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
-            curl_easy_setopt(c, CURLOPT_WRITEDATA, &n);
-            CURLcode rc = curl_easy_perform(c);
-            curl_easy_cleanup(c);
-            if (rc == CURLE_OK) return true;
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = -1;
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        stop();
-        return false;
-    }
-    void stop() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            // A fast shutdown takes milliseconds; after 5 s it is ended outright.
-            bool gone = false;
-            for (int i = 0; i < 100 && !gone; ++i) {
-                gone = ::waitpid(pid_, nullptr, WNOHANG) == pid_;
-                if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            if (!gone) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, nullptr, 0);
-            }
-            pid_ = -1;
-        }
-        if (!dir_.empty()) core::files::removeFile(dir_);
-        dir_.clear();
-    }
-    ~Nginx() { stop(); }
-    int port() const { return port_; }
-
-private:
-    std::string dir_;
-    int port_ = 0;
-    pid_t pid_ = -1;
-};
 
 // The loopback server's way of sending a file (a content provider handing
 // out 64 KiB reads), on a plain cpp-httplib server whose sockets have Nagle's
@@ -468,7 +386,7 @@ struct Serving {
     int64_t programmeBytes = 0;
     download::LocalHlsServer ours;
     NoDelayFileServer noDelay;
-    Nginx nginx;
+    zvbench::NginxProcess nginx;
     bool ok = false, haveNginx = false;
 
     Serving() {
@@ -492,7 +410,7 @@ struct Serving {
             for (const char* p : {"/usr/sbin/nginx", "/usr/local/sbin/nginx", "/usr/bin/nginx"})
                 if (core::files::exists(p)) binary = p;
         }
-        haveNginx = !binary.empty() && nginx.start(binary, root);
+        haveNginx = !binary.empty() && nginx.start(binary, root, kNginx);
     }
     std::vector<std::string> urls(int port) const {
         std::vector<std::string> out;

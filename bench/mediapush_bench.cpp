@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/NginxProcess.h"
 #include "mediapush/ZVLocalMediaUtil.h"
 #include "mediapush/ZVMediaBoxLink.h"
 #include "mediapush/ZVPushImageUtil.h"
@@ -57,21 +58,6 @@ constexpr int kNginxWorkers = 4;
 std::string envOr(const char* name, const std::string& fallback) {
     const char* v = std::getenv(name);
     return v && *v ? v : fallback;
-}
-
-int freeLoopbackPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
 }
 
 // Incompressible bytes, so no layer could shortcut them.
@@ -136,83 +122,12 @@ private:
     int64_t received_ = 0;
 };
 
-// nginx on 127.0.0.1 only, its config, logs and temp files in a folder of
-// its own; stopped by its master's pid. tcp_nopush stays at its default
-// (off): with it on, every 64 KiB range on a kept connection stalls about
-// 40 ms on loopback, which would measure the setting, not the server.
-class Nginx {
-public:
-    bool start(const std::string& binary, const std::string& root, int workers) {
-        dir_ = core::files::makeTempDir("zv-bench-nginx");
-        port_ = freeLoopbackPort();
-        if (dir_.empty() || !port_) return false;
-        std::ofstream conf(dir_ + "/nginx.conf");
-        // Workers run as the caller: the video's folder is private to it.
-        if (::geteuid() == 0) conf << "user root;\n";
-        conf << "daemon off;\nworker_processes " << workers << ";\npid " << dir_ << "/nginx.pid;\n"
-             << "error_log " << dir_ << "/error.log warn;\n"
-             << "events { worker_connections 256; }\n"
-             << "http {\n  access_log off;\n  sendfile on;\n  keepalive_requests 100000;\n"
-             << "  types { video/quicktime mov; image/jpeg jpg; }\n"
-             << "  default_type application/octet-stream;\n";
-        for (const char* t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
-            conf << "  " << t << "_temp_path " << dir_ << "/" << t << ";\n";
-        conf << "  server {\n    listen 127.0.0.1:" << port_ << ";\n    root " << root << ";\n  }\n}\n";
-        conf.close();
-        std::vector<std::string> args{binary, "-p", dir_, "-c", dir_ + "/nginx.conf", "-e", dir_ + "/error.log"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (::posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-            return false;
-        }
-        // Ready once it answers (any status); at most 5 s.
-        const std::string probe = "http://127.0.0.1:" + std::to_string(port_) + "/";
-        for (int i = 0; i < 100; ++i) {
-            CURL* c = curl_easy_init();
-            int64_t n = 0;
-            curl_easy_setopt(c, CURLOPT_URL, probe.c_str());
-            curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, countBytes);
-            curl_easy_setopt(c, CURLOPT_WRITEDATA, &n);
-            CURLcode rc = curl_easy_perform(c);
-            curl_easy_cleanup(c);
-            if (rc == CURLE_OK) return true;
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = -1;
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        stop();
-        return false;
-    }
-    void stop() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            // A fast shutdown takes milliseconds; after 5 s it is ended outright.
-            bool gone = false;
-            for (int i = 0; i < 100 && !gone; ++i) {
-                gone = ::waitpid(pid_, nullptr, WNOHANG) == pid_;
-                if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            if (!gone) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, nullptr, 0);
-            }
-            pid_ = -1;
-        }
-        if (!dir_.empty()) core::files::removeFile(dir_);
-        dir_.clear();
-    }
-    ~Nginx() { stop(); }
-    int port() const { return port_; }
+// tcp_nopush stays at its default (off): with it on, every 64 KiB range on a
+// kept connection stalls about 40 ms on loopback, which would measure the
+// setting, not the server.
+const zvbench::NginxConfig kNginx{.workers = kNginxWorkers, .masterProcess = true, .tcpNopush = false,
+                                  .runAsCallerWhenRoot = true, .types = "video/quicktime mov; image/jpeg jpg;"};
 
-private:
-    std::string dir_;
-    int port_ = 0;
-    pid_t pid_ = -1;
-};
 
 // The media servers' way of sending a file (a content provider handing out
 // fixed-size reads over the same server library, Nagle off), with nothing in
@@ -272,7 +187,7 @@ private:
 struct Serving {
     std::string home;
     int pushPort = 0, localPort = 0;
-    Nginx nginx;
+    zvbench::NginxProcess nginx;
     PlainFileServer plain64k, plain1m;
     bool ok = false, haveNginx = false;
 
@@ -289,9 +204,9 @@ struct Serving {
         link.pushVideo = [](const std::string&, const std::string&, const std::string&) {};
         ZVMediaBoxLink::install(link);
 
-        core::settings::set(ZVPushImageUtil::kPortSetting, freeLoopbackPort());
+        core::settings::set(ZVPushImageUtil::kPortSetting, zvbench::freeLoopbackPort());
         auto push = ZVPushImageUtil::sharedSingleton();
-        core::settings::set(ZVPushImageUtil::kPortSetting, freeLoopbackPort());
+        core::settings::set(ZVPushImageUtil::kPortSetting, zvbench::freeLoopbackPort());
         auto local = ZVLocalMediaUtil::sharedSingleton();
         pushPort = push->serverPort();
         localPort = local->serverPort();
@@ -307,7 +222,7 @@ struct Serving {
                 if (core::files::exists(p)) binary = p;
         }
         ok = ok && plain64k.start(video, 64 << 10) && plain1m.start(video, 1 << 20);
-        haveNginx = ok && !binary.empty() && nginx.start(binary, ZVPushImageUtil::imageDir(), kNginxWorkers);
+        haveNginx = ok && !binary.empty() && nginx.start(binary, ZVPushImageUtil::imageDir(), kNginx);
         // Warm the page cache so the first measured reader is not the one reading the disk.
         if (ok) ok = Reader().get(url(pushPort)) == kFileBytes;
     }

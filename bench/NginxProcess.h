@@ -1,0 +1,128 @@
+#pragma once
+// Shared by the benchmark programs that compare our servers with nginx:
+// a free loopback port, and nginx itself on 127.0.0.1 only, with its config,
+// logs and temp files in a folder of its own, stopped by its pid.
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/FileLocations.h"
+
+extern char** environ;
+
+namespace zvbench {
+
+inline int freeLoopbackPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+struct NginxConfig {
+    int workers = 1;
+    bool masterProcess = true;
+    bool tcpNopush = false;
+    // Workers run as the caller when it is root: the served folder may be
+    // private to it.
+    bool runAsCallerWhenRoot = false;
+    std::string types;  // the body of the `types { }` block
+};
+
+class NginxProcess {
+public:
+    bool start(const std::string& binary, const std::string& root, const NginxConfig& c) {
+        dir_ = core::files::makeTempDir("zv-bench-nginx");
+        port_ = freeLoopbackPort();
+        if (dir_.empty() || !port_) return false;
+        std::ofstream conf(dir_ + "/nginx.conf");
+        if (c.runAsCallerWhenRoot && ::geteuid() == 0) conf << "user root;\n";
+        conf << "daemon off;\n";
+        if (!c.masterProcess) conf << "master_process off;\n";
+        conf << "worker_processes " << c.workers << ";\npid " << dir_ << "/nginx.pid;\n"
+             << "error_log " << dir_ << "/error.log warn;\n"
+             << "events { worker_connections 256; }\n"
+             << "http {\n  access_log off;\n  sendfile on;\n";
+        if (c.tcpNopush) conf << "  tcp_nopush on;\n";
+        conf << "  keepalive_requests 100000;\n"
+             << "  types { " << c.types << " }\n"
+             << "  default_type application/octet-stream;\n";
+        for (const char* t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+            conf << "  " << t << "_temp_path " << dir_ << "/" << t << ";\n";
+        conf << "  server {\n    listen 127.0.0.1:" << port_ << ";\n    root " << root << ";\n  }\n}\n";
+        conf.close();
+        std::vector<std::string> args{binary, "-p", dir_, "-c", dir_ + "/nginx.conf", "-e", dir_ + "/error.log"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+            return false;
+        }
+        // Ready once it answers (any status); at most 5 s.
+        const std::string probe = "http://127.0.0.1:" + std::to_string(port_) + "/";
+        for (int i = 0; i < 100; ++i) {
+            CURL* h = curl_easy_init();
+            curl_easy_setopt(h, CURLOPT_URL, probe.c_str());
+            curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
+            CURLcode rc = curl_easy_perform(h);
+            curl_easy_cleanup(h);
+            if (rc == CURLE_OK) return true;
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        stop();
+        return false;
+    }
+
+    void stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            // A fast shutdown takes milliseconds; after 5 s it is ended outright.
+            bool gone = false;
+            for (int i = 0; i < 100 && !gone; ++i) {
+                gone = ::waitpid(pid_, nullptr, WNOHANG) == pid_;
+                if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (!gone) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, nullptr, 0);
+            }
+            pid_ = -1;
+        }
+        if (!dir_.empty()) core::files::removeFile(dir_);
+        dir_.clear();
+    }
+
+    ~NginxProcess() { stop(); }
+    int port() const { return port_; }
+
+private:
+    std::string dir_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+}  // namespace zvbench
