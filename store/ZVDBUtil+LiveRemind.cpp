@@ -60,16 +60,8 @@ bool save(Statements& s, const ZVLiveRemindInfo& info, const std::string& owner)
     };
     auto remove = [&] { ok = s.remove.run({info.channelID, info.programId, owner}) && ok; };
     auto row = s.lookUp.stamps({info.channelID, info.programId, owner}, ok);
-    if (!row) {
-        insert();
-    } else if (info.serverModifyTime == "0000") {
-        // Read back from the table unconfirmed: a change made here.
-        remove();
-        insert();
-    } else if (ZVDBUtil::isLaterStamp(server, row->server) || ZVDBUtil::isLaterStamp(local, row->local)) {
-        remove();
-        if (info.status != -1) insert();
-    }
+    // A record read back from the table unconfirmed is a change made here.
+    zvdb::mergeRecord(row, info.serverModifyTime == "0000", server, local, info.status == -1, insert, remove);
     return ok;
 }
 

@@ -59,15 +59,7 @@ bool save(Statements& s, const ZVVodFavoriteInfo& info, const std::string& owner
     };
     auto remove = [&] { ok = s.remove.run({info.programID, owner}) && ok; };
     auto row = s.lookUp.stamps({info.programID, owner}, ok);
-    if (!row) {
-        insert();
-    } else if (server == "0") {
-        remove();
-        insert();
-    } else if (ZVDBUtil::isLaterStamp(server, row->server) || ZVDBUtil::isLaterStamp(local, row->local)) {
-        remove();
-        if (info.status != -1) insert();
-    }
+    zvdb::mergeRecord(row, server == "0", server, local, info.status == -1, insert, remove);
     return ok;
 }
 

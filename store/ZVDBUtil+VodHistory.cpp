@@ -47,15 +47,7 @@ bool save(Statements& s, const ZVVodHistoryInfo& info, const std::string& owner)
     };
     auto remove = [&] { ok = s.remove.run({info.programID, owner}) && ok; };
     auto row = s.lookUp.stamps({info.programID, owner}, ok);
-    if (!row) {
-        insert();
-    } else if (server == "0") {
-        remove();
-        insert();
-    } else if (ZVDBUtil::isLaterStamp(server, row->server) || ZVDBUtil::isLaterStamp(local, row->local)) {
-        remove();
-        if (info.status != -1) insert();
-    }
+    zvdb::mergeRecord(row, server == "0", server, local, info.status == -1, insert, remove);
     return ok;
 }
 
@@ -63,9 +55,9 @@ bool save(Statements& s, const ZVVodHistoryInfo& info, const std::string& owner)
 
 std::vector<ZVVodHistoryInfoPtr> ZVDBUtil_VodHistory::queryVodHistoryInfoList(ZVDBUtil& self) {
     auto list = query(self, "select * from 'table_vod_history' where status = 0 and owner = ?");
-    // Stamps compare as text, as every stamp comparison of the store does.
+    // Newest first, by the same stamp order as every other comparison of the store.
     std::stable_sort(list.begin(), list.end(), [](const ZVVodHistoryInfoPtr& a, const ZVVodHistoryInfoPtr& b) {
-        return a->localModifyTime.value_or("") > b->localModifyTime.value_or("");
+        return ZVDBUtil::isLaterStamp(a->localModifyTime.value_or(""), b->localModifyTime.value_or(""));
     });
     return list;
 }

@@ -20,24 +20,29 @@ struct StoredStamps {
     std::string local;
 };
 
+// The save rule of the favourite, history and reminder tables: a record
+// without a row is inserted; a change made here and not yet confirmed replaces
+// the row; any other record replaces it only when one of its stamps is later,
+// and a later deletion only removes it.
+template <class Insert, class Remove>
+void mergeRecord(const std::optional<StoredStamps>& row, bool unconfirmedLocalChange, const std::string& server,
+                 const std::string& local, bool deleted, Insert insert, Remove remove) {
+    if (!row) {
+        insert();
+    } else if (unconfirmedLocalChange) {
+        remove();
+        insert();
+    } else if (ZVDBUtil::isLaterStamp(server, row->server) || ZVDBUtil::isLaterStamp(local, row->local)) {
+        remove();
+        if (!deleted) insert();
+    }
+}
+
 // Runs one statement; false (and the two log lines) when it failed.
 inline bool run(db::Database& d, std::string_view sql, const std::vector<db::Param>& params,
                 int line = __builtin_LINE()) {
     d.execute(sql, params);
     return !ZVDBUtil::logErrorIfAny(d, line);
-}
-
-// The stored stamps of the first row the look-up finds; nullopt when there is
-// none (or the look-up failed, which is logged). NULL stamps read as "", which
-// every real stamp compares greater than.
-inline std::optional<StoredStamps> lookUpStamps(db::Database& d, std::string_view sql,
-                                                const std::vector<db::Param>& params,
-                                                int line = __builtin_LINE()) {
-    auto st = d.prepare(sql);
-    st.bindAll(params);
-    bool hasRow = st.step();
-    if (ZVDBUtil::logErrorIfAny(d, line) || !hasRow) return std::nullopt;
-    return StoredStamps{st.text("serverModifyTime").value_or(""), st.text("localModifyTime").value_or("")};
 }
 
 // A statement of a batch: prepared for its first row and run again, with new
