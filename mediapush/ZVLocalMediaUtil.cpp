@@ -191,7 +191,9 @@ void ZVLocalMediaUtil::failListLoad() {
     if (auto d = delegateLocalMediaUtil()) d->failToLoadLocalMedia();
 }
 
-void ZVLocalMediaUtil::reloadLocalMediaWithMediaType(unsigned long mediaType, CompleteReload completeReloadBlock) {
+// Both list loads read the saved photos group the same way; they differ in
+// the thumbnails they keep and in whom they tell.
+void ZVLocalMediaUtil::loadSavedPhotos(int thumbKind, std::function<void(ZVLocalMediaUtil&)> finished) {
     core::log::info("reloadLocalMedia begin");
     {
         std::lock_guard lock(mutex_);
@@ -205,7 +207,7 @@ void ZVLocalMediaUtil::reloadLocalMediaWithMediaType(unsigned long mediaType, Co
     std::weak_ptr<ZVLocalMediaUtil> weak = weak_from_this();
     sdk::PhotoLibrary::shared().enumerateGroups(
         groups,
-        [weak, collected, mediaType, completeReloadBlock](const sdk::PhotoGroup* group) {
+        [weak, collected, thumbKind, finished = std::move(finished)](const sdk::PhotoGroup* group) {
             auto self = weak.lock();
             if (!self) return;
             if (group) {
@@ -213,18 +215,9 @@ void ZVLocalMediaUtil::reloadLocalMediaWithMediaType(unsigned long mediaType, Co
                 return;
             }
             // Ends at the last callback even for an empty library, so the flag never sticks.
-            self->finishListLoad(*collected, AssetItself);
+            self->finishListLoad(*collected, thumbKind);
             core::log::info("reloadLocalMedia end");
-            std::vector<Entry> entries;
-            std::optional<std::vector<std::string>> urls;
-            if (mediaType == Pictures) {
-                entries = self->arrPictureThumbnails();
-                urls = self->arrPictureUrl();
-            } else if (mediaType == Videos) {
-                entries = self->arrVideoThumbnails();
-                urls = self->arrVideoUrl();
-            }
-            if (completeReloadBlock) completeReloadBlock(mediaType, entries, urls);
+            finished(*self);
             std::lock_guard lock(self->mutex_);
             self->isLoadingMedia_ = false;
         },
@@ -233,44 +226,33 @@ void ZVLocalMediaUtil::reloadLocalMediaWithMediaType(unsigned long mediaType, Co
         });
 }
 
+void ZVLocalMediaUtil::reloadLocalMediaWithMediaType(unsigned long mediaType, CompleteReload completeReloadBlock) {
+    loadSavedPhotos(AssetItself, [mediaType, completeReloadBlock](ZVLocalMediaUtil& self) {
+        std::vector<Entry> entries;
+        std::optional<std::vector<std::string>> urls;
+        if (mediaType == Pictures) {
+            entries = self.arrPictureThumbnails();
+            urls = self.arrPictureUrl();
+        } else if (mediaType == Videos) {
+            entries = self.arrVideoThumbnails();
+            urls = self.arrVideoUrl();
+        }
+        if (completeReloadBlock) completeReloadBlock(mediaType, entries, urls);
+    });
+}
+
 void ZVLocalMediaUtil::reloadLocalMediaWithMediaType(unsigned long mediaType) {
-    core::log::info("reloadLocalMedia begin");
-    {
-        std::lock_guard lock(mutex_);
-        if (isLoadingMedia_) return;
-        isLoadingMedia_ = true;
-        finishListLoad({}, AssetItself);
-    }
-    unsigned groups = core::compareSystemVersion("8.0") >= 0 ? static_cast<unsigned>(sdk::PhotoGroupType::SavedPhotos)
-                                                             : sdk::kPhotoGroupAll;
-    auto collected = std::make_shared<std::vector<sdk::PhotoAsset>>();
-    std::weak_ptr<ZVLocalMediaUtil> weak = weak_from_this();
-    sdk::PhotoLibrary::shared().enumerateGroups(
-        groups,
-        [weak, collected, mediaType](const sdk::PhotoGroup* group) {
-            auto self = weak.lock();
-            if (!self) return;
-            if (group) {
-                collected->insert(collected->end(), group->assets.begin(), group->assets.end());
-                return;
-            }
-            self->finishListLoad(*collected, AspectRatioThumb);
-            core::log::info("reloadLocalMedia end");
-            std::vector<Entry> entries;
-            if (mediaType == Pictures) entries = self->arrPictureThumbnails();
-            else if (mediaType == Videos) entries = self->arrVideoThumbnails();
-            ReloadMediaBlock block;
-            {
-                std::lock_guard lock(self->mutex_);
-                block = self->reloadMediaBlock_;
-            }
-            if (block) block(mediaType, entries);
-            std::lock_guard lock(self->mutex_);
-            self->isLoadingMedia_ = false;
-        },
-        [weak](const core::ErrorPtr&) {
-            if (auto self = weak.lock()) self->failListLoad();
-        });
+    loadSavedPhotos(AspectRatioThumb, [mediaType](ZVLocalMediaUtil& self) {
+        std::vector<Entry> entries;
+        if (mediaType == Pictures) entries = self.arrPictureThumbnails();
+        else if (mediaType == Videos) entries = self.arrVideoThumbnails();
+        ReloadMediaBlock block;
+        {
+            std::lock_guard lock(self.mutex_);
+            block = self.reloadMediaBlock_;
+        }
+        if (block) block(mediaType, entries);
+    });
 }
 
 void ZVLocalMediaUtil::reloadLocalMedia() {

@@ -102,6 +102,7 @@ private:
     ZVLocalMediaUtil() = default;
     void ensureServerRunning();
     void finishListLoad(const std::vector<sdk::PhotoAsset>& assets, int thumbKind);
+    void loadSavedPhotos(int thumbKind, std::function<void(ZVLocalMediaUtil&)> finished);
     void failListLoad();
     void writePreparedPicture(const ui::ImagePtr& image, long index, const std::string& fileName);
 
