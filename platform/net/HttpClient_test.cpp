@@ -1,4 +1,5 @@
 #include "platform/net/HttpClient.h"
+#include "platform/net/NetTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -19,23 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// GCC 12 warns on designated initialisers that leave members out.
-HttpRequest request(std::string url, std::string method = "GET", std::string body = {}, HeaderList headers = {}) {
-    HttpRequest r;
-    r.url = std::move(url);
-    r.method = std::move(method);
-    r.body = std::move(body);
-    r.headers = std::move(headers);
-    return r;
-}
-
-ResumeRecord resumeRecord(std::string url, std::string partial, int64_t bytes) {
-    ResumeRecord r;
-    r.url = std::move(url);
-    r.partialPath = std::move(partial);
-    r.bytesOnDisk = bytes;
-    return r;
-}
+using testsupport::request;
+using testsupport::resumeRecord;
 
 // A real server on loopback, on a port of its own.
 class LoopbackServer {
