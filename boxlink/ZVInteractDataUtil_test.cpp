@@ -15,6 +15,7 @@
 #include "platform/core/Preferences.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Settings.h"
+#include "platform/core/Text.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "testing/FakeBox.h"
 #include "testing/PortalTestEnvironment.h"
@@ -25,15 +26,7 @@ using testing_peers::FakeBox;
 
 namespace {
 
-std::string hexOf(std::string_view s) {
-    static const char* d = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out += d[c >> 4];
-        out += d[c & 15];
-    }
-    return out;
-}
+std::string hexOf(std::string_view s) { return core::text::hex(s); }
 
 class CodecTest : public ::testing::Test {
 protected:

@@ -74,6 +74,7 @@ TEST(ZVUdpUtilTest, MachineAddressFollowsTheSetting) {
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Preferences.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/Text.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "testing/FakeBox.h"
 #include "platform/ui/Window.h"
@@ -91,15 +92,7 @@ public:
     ZVVodItemPtr vodItem(const std::string&, const std::string&) override { return nullptr; }
 };
 
-std::string hexOf(std::string_view s) {
-    static const char* d = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out += d[c >> 4];
-        out += d[c & 15];
-    }
-    return out;
-}
+std::string hexOf(std::string_view s) { return core::text::hex(s); }
 
 class LinkTest : public ::testing::Test {
 protected:
