@@ -193,10 +193,10 @@ void ZVUdpUtil::stopTimerSendTimeout() {
 
 bool ZVUdpUtil::isSendTimerRunning() const { return timerSendTimeout_ && timerSendTimeout_->isValid(); }
 
-// A key press a second is a new reply timer a second; rather than replace a
+// Every awaited request restarts its tag's 3 s wait. Rather than replace a
 // run-loop timer per request, each tag keeps one that fires no later than
-// its deadline and, when the deadline moved on, waits the rest. A stopped
-// wait leaves the timer to fire into nothing.
+// its deadline and, when the deadline moved on meanwhile, waits the rest. A
+// stopped wait leaves the timer to fire into nothing.
 void ZVUdpUtil::startTimerReceiveTimeoutWithSocketTag(long long tag) {
     ReplyWait& w = timerReceiveTimeout_[tag];
     w.deadline = core::RunLoop::main().now() + kReplyTimeout;
@@ -285,22 +285,22 @@ void ZVUdpUtil::expect(const std::string& host, int port) {
     expectations_.push_back({host, port, now + kReceiveWindow});
 }
 
-std::optional<net::UdpEndpoint> ZVUdpUtil::endpointFor(const std::string& host, int port) {
+const net::UdpEndpoint* ZVUdpUtil::endpointFor(const std::string& host, int port) {
     for (const auto& e : endpoints_)
-        if (e.port() == port && e.host() == host) return e;
+        if (e.port() == port && e.host() == host) return &e;
     // A box's address is dotted IPv4 text; anything else (a relay card
     // number, a name) is no host to send to.
     auto e = net::UdpEndpoint::ipv4(host, port);
-    if (!e) return std::nullopt;
+    if (!e) return nullptr;
     if (endpoints_.size() >= kMaxEndpoints) endpoints_.erase(endpoints_.begin());
-    endpoints_.push_back(*e);
-    return e;
+    endpoints_.push_back(std::move(*e));
+    return &endpoints_.back();
 }
 
 void ZVUdpUtil::send(SocketKind kind, const std::string& host, int port, std::string bytes, bool sendTimer,
                      long long tag) {
-    HeldSend s{kind, kind == SocketKind::Default ? defaultGeneration_ : serverGeneration_, endpointFor(host, port),
-               host, std::move(bytes)};
+    HeldSend s{kind, kind == SocketKind::Default ? defaultGeneration_ : serverGeneration_, host, port,
+               std::move(bytes)};
     if (holdSends_) {
         if (sendTimer) startTimerSendTimeoutWithSocketTag(tag);
         heldSends_.push_back(std::move(s));
@@ -326,7 +326,8 @@ bool ZVUdpUtil::performSend(const HeldSend& s) {
     uint64_t generation = s.kind == SocketKind::Default ? defaultGeneration_ : serverGeneration_;
     // A socket replaced by a reset in the meantime takes its datagrams with it.
     if (!socket || generation != s.generation) return false;
-    if (!s.to || !socket->sendTo(*s.to, s.bytes)) {
+    const net::UdpEndpoint* to = endpointFor(s.host, s.port);
+    if (!to || !socket->sendTo(*to, s.bytes)) {
         didNotSend(s.kind, s.host, tagOf(s.bytes));
         return false;
     }

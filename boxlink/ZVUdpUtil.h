@@ -197,8 +197,8 @@ private:
     struct HeldSend {
         SocketKind kind;
         uint64_t generation;
-        std::optional<net::UdpEndpoint> to;  // none: the host is no address
         std::string host;
+        int port;
         std::string bytes;
     };
     struct ReplyWait {
@@ -213,7 +213,8 @@ private:
 
     int boxPort() const;
     std::string discoveryAddress() const;
-    std::optional<net::UdpEndpoint> endpointFor(const std::string& host, int port);
+    // Resolved once per destination; nullptr for a host that is no address.
+    const net::UdpEndpoint* endpointFor(const std::string& host, int port);
     void send(SocketKind kind, const std::string& host, int port, std::string bytes, bool sendTimer, long long tag);
     bool performSend(const HeldSend& s);
     void didSend(SocketKind kind, const std::string& host, std::string_view bytes);

@@ -427,6 +427,27 @@ TEST_F(LinkTest, AReplyTimerRunsFromTheLatestRequestOfItsTag) {
     EXPECT_EQ(restarts, 1);
 }
 
+TEST_F(LinkTest, EachOfManyBoxesGetsItsOwnDatagrams) {
+    // More destinations than the link keeps resolved: each still gets what
+    // was sent to it, in turn and again. One port, a box on each address.
+    std::vector<std::unique_ptr<FakeBox>> boxes;
+    for (int i = 2; i <= 25; ++i) {
+        auto b = std::make_unique<FakeBox>();
+        ASSERT_TRUE(b->start("127.0.0." + std::to_string(i), boxes.empty() ? 0 : boxes[0]->port()));
+        b->silent = true;
+        boxes.push_back(std::move(b));
+    }
+    core::settings::set(ZVUdpUtil::kBoxPortSetting, boxes[0]->port());
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = 0; i < boxes.size(); ++i)
+            link->pressKey(static_cast<long long>(i), "127.0.0." + std::to_string(i + 2));
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(boxes[i]->waitForDatagrams(2));
+        for (const auto& d : boxes[i]->received()) EXPECT_EQ(d.body(), FakeBox::numberBody(static_cast<int32_t>(i)));
+    }
+}
+
 TEST_F(LinkTest, OneLostKeyPressLeavesTheBoxInUse) {
     // The remote screen keeps the box it was told of; after the silent reset
     // its next key goes out on the new socket and is answered.
