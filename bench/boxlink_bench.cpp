@@ -131,11 +131,20 @@ void BM_Frame_MessageGB18030(benchmark::State& state) {
     state.SetLabel(std::to_string(bytes) + " B");
 }
 
-// The sender id every frame carries, worked out anew for each packet.
+// The sender id every frame carries: its digest worked out anew, and the
+// codec's copy, worked out once per device identifier.
 void BM_Frame_SenderIdAlone(benchmark::State& state) {
     client();
     for (auto _ : state) {
         auto id = senderId();
+        benchmark::DoNotOptimize(id);
+    }
+}
+
+void BM_Frame_SenderIdKept(benchmark::State& state) {
+    client();
+    for (auto _ : state) {
+        auto id = ZVInteractDataUtil::senderId();
         benchmark::DoNotOptimize(id);
     }
 }
@@ -440,6 +449,7 @@ BENCHMARK(BM_Frame_RawBody)->Arg(4)->Arg(256)->Arg(1400);
 BENCHMARK(BM_Frame_SensorJson);
 BENCHMARK(BM_Frame_MessageGB18030);
 BENCHMARK(BM_Frame_SenderIdAlone);
+BENCHMARK(BM_Frame_SenderIdKept);
 BENCHMARK(BM_Copy_Memcpy)->Arg(48)->Arg(300)->Arg(1444);
 BENCHMARK(BM_Copy_NewString)->Arg(48)->Arg(300)->Arg(1444);
 BENCHMARK(BM_Parse_KeyAnswer130);
