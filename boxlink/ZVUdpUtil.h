@@ -102,6 +102,9 @@ public:
     // ---- discovery and reset ----
     void matchServerRequest();
     void newMatchServerRequest();
+    // The box-lost reset (a failed send, an unanswered request, leaving
+    // Wi-Fi): forgets the paired box, replaces both sockets, restarts the
+    // media server and posts nothing.
     void sendNotificationTopBoxNotMatch();
 
     // ---- send paths ----
@@ -179,7 +182,8 @@ public:
     void networkReachabilityChanged(int status);
 
     // ---- seams ----
-    // The media push server restarts when the network under it changed.
+    // What every box-lost reset calls: the application restarts the local
+    // media server there (and so makes it at the first reset).
     static void setMediaServerRestart(std::function<void()> restart);
     // Tests: hold datagrams before they reach the system, as a socket whose
     // send never completes; releasing sends what was held.
