@@ -1,10 +1,13 @@
 // The set-top box link's own costs: building and checking packets (per
 // packet, beside copying the same bytes, which is the floor any framing pays),
-// and the key command's round trip to the fake box on loopback beside a bare
-// UDP echo over the same run-loop sockets.
+// and the key command's round trip to a box stand-in in another process on
+// loopback, beside a raw blocking client and a bare run-loop socket talking
+// to the same stand-in.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -26,6 +29,15 @@
 #include "platform/core/Settings.h"
 #include "platform/net/UdpSocket.h"
 #include "testing/FakeBox.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -119,11 +131,20 @@ void BM_Frame_MessageGB18030(benchmark::State& state) {
     state.SetLabel(std::to_string(bytes) + " B");
 }
 
-// The sender id every frame carries, worked out anew for each packet.
+// The sender id every frame carries: its digest worked out anew, and the
+// codec's copy, worked out once per device identifier.
 void BM_Frame_SenderIdAlone(benchmark::State& state) {
     client();
     for (auto _ : state) {
         auto id = senderId();
+        benchmark::DoNotOptimize(id);
+    }
+}
+
+void BM_Frame_SenderIdKept(benchmark::State& state) {
+    client();
+    for (auto _ : state) {
+        auto id = ZVInteractDataUtil::senderId();
         benchmark::DoNotOptimize(id);
     }
 }
@@ -212,6 +233,110 @@ void BM_Parse_ResolveBody(benchmark::State& state) {
 }
 
 // ---- the key command's round trip --------------------------------------------
+//
+// The box stand-in is another process, so that neither client shares its
+// thread or its scheduling with the box: it answers a key command (type 2)
+// with the box's key answer (130, value 1) under the same tag, as a box does,
+// and echoes anything else. Both clients below talk to it and get the same
+// answer bytes.
+
+struct Peer {
+    pid_t pid = -1;
+    int port = 0;
+};
+Peer gPeer;
+
+std::string keyAnswerFor(std::string_view request) {
+    uint32_t tag = 0;
+    for (int i = 0; i < 4; ++i) tag = (tag << 8) | static_cast<unsigned char>(request[2 + i]);
+    return FakeBox::frame(tag, RESPONSE_COMMAND_KEY, FakeBox::numberBody(1), "0123456789abcdef0123456789abcdef");
+}
+
+[[noreturn]] void runPeer(int fd, int reportFd) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    sockaddr_in self{};
+    socklen_t selfLen = sizeof self;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &selfLen);
+    int port = ntohs(self.sin_port);
+    [[maybe_unused]] auto n = ::write(reportFd, &port, sizeof port);
+    ::close(reportFd);
+    char buf[65536];
+    for (;;) {
+        sockaddr_in from{};
+        socklen_t fromLen = sizeof from;
+        ssize_t got = ::recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            std::_Exit(1);
+        }
+        std::string_view d(buf, static_cast<size_t>(got));
+        if (d == "quit") std::_Exit(0);
+        std::string answer = d.size() > zvbox::kTypeOffset && static_cast<uint8_t>(d[zvbox::kTypeOffset]) == 2
+                                 ? keyAnswerFor(d)
+                                 : std::string(d);
+        ::sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLen);
+    }
+}
+
+// Forked before anything starts a thread.
+bool startPeer() {
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return false;
+    pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        ::close(report[0]);
+        runPeer(fd, report[1]);
+    }
+    ::close(fd);
+    ::close(report[1]);
+    int port = 0;
+    bool ok = ::read(report[0], &port, sizeof port) == static_cast<ssize_t>(sizeof port) && port > 0;
+    ::close(report[0]);
+    gPeer = {pid, port};
+    return ok;
+}
+
+void stopPeer() {
+    if (gPeer.pid <= 0) return;
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<uint16_t>(gPeer.port));
+    ::sendto(fd, "quit", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ::close(fd);
+    ::waitpid(gPeer.pid, nullptr, 0);
+    gPeer = {};
+}
+
+// The floor: a blocking socket, one sendto and one recvfrom per round trip.
+struct RawClient {
+    int fd = -1;
+    sockaddr_in to{};
+    RawClient() {
+        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        timeval limit{static_cast<time_t>(kAnswerTimeout), 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<uint16_t>(gPeer.port));
+    }
+    ~RawClient() {
+        if (fd >= 0) ::close(fd);
+    }
+    bool roundTrip(const std::string& packet) {
+        if (::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0)
+            return false;
+        char buf[2048];
+        return ::recvfrom(fd, buf, sizeof buf, 0, nullptr, nullptr) > 0;
+    }
+};
 
 // The real parser, also telling the benchmark when a key answer went through it.
 class WatchingDataUtil : public ZVInteractDataUtil {
@@ -225,94 +350,96 @@ public:
     long long keyAnswers = 0;
 };
 
-// The box that answers, and the phone's link to it.
+// The phone's link to the stand-in.
 struct Link {
-    FakeBox box;
     std::unique_ptr<ZVUdpUtil> udp;
-    std::shared_ptr<WatchingDataUtil> watcher = std::make_shared<WatchingDataUtil>();
-    bool ok = false;
+    std::shared_ptr<WatchingDataUtil> watcher;
 
     Link() {
         client();
-        if (!box.start("127.0.0.1", 0)) return;
-        core::settings::set(ZVUdpUtil::kBoxPortSetting, box.port());
+        core::settings::set(ZVUdpUtil::kBoxPortSetting, gPeer.port);
         core::settings::set(ZVUdpUtil::kDiscoveryAddressSetting, "127.0.0.1");
         core::settings::set(ZVUdpUtil::kListenPortSetting, 0);
-        ok = true;
-    }
-    // A link with nothing outstanding, so runs of different lengths start alike.
-    void fresh() {
-        udp.reset();
         udp = std::make_unique<ZVUdpUtil>();
         watcher = std::make_shared<WatchingDataUtil>();
         udp->setDataUtil(watcher);
-        box.clear();
+    }
+    // pressKey:hostIp: until its 130 answer has been parsed on the main run loop.
+    bool roundTrip() {
+        const long long want = watcher->keyAnswers + 1;
+        udp->pressKey(65, "127.0.0.1");
+        return core::RunLoop::main().runUntil([&] { return watcher->keyAnswers >= want; }, kAnswerTimeout);
     }
 };
 
-std::unique_ptr<Link> gLink;
-Link& link() {
-    if (!gLink) gLink = std::make_unique<Link>();
-    return *gLink;
+// The same datagram over a bare run-loop socket: the loop's own share.
+struct LoopClient {
+    net::UdpSocket socket;
+    long long answers = 0;
+    LoopClient() {
+        client();
+        socket.bind("0.0.0.0", 0);
+        socket.setReceiveHandler([this](const std::string&, const std::string&, int) { ++answers; });
+    }
+    bool roundTrip(const std::string& packet) {
+        const long long want = answers + 1;
+        if (!socket.sendTo("127.0.0.1", gPeer.port, packet)) return false;
+        return core::RunLoop::main().runUntil([&] { return answers >= want; }, kAnswerTimeout);
+    }
+};
+
+std::string keyPacket() { return *dataUtil().assembPressKeyCommand(65, REQUEST_COMMAND_KEY, 108); }
+
+template <class Client, class... Packet>
+void roundTrips(benchmark::State& state, Client& c, const Packet&... packet) {
+    for (auto _ : state)
+        if (!c.roundTrip(packet...)) return state.SkipWithError("no answer within the time-out");
 }
 
-// pressKey:hostIp: until its 130 answer has been parsed on the main run loop.
+void BM_KeyRoundTrip_RawBlocking(benchmark::State& state) {
+    if (gPeer.pid <= 0) return state.SkipWithError("no box stand-in");
+    RawClient raw;
+    roundTrips(state, raw, keyPacket());
+}
+
+void BM_KeyRoundTrip_RunLoopSocket(benchmark::State& state) {
+    if (gPeer.pid <= 0) return state.SkipWithError("no box stand-in");
+    LoopClient loop;
+    roundTrips(state, loop, keyPacket());
+}
+
 void BM_KeyRoundTrip_Link(benchmark::State& state) {
-    Link& l = link();
-    if (!l.ok) return state.SkipWithError("the fake box could not bind");
-    l.fresh();
-    auto& loop = core::RunLoop::main();
-    for (auto _ : state) {
-        const long long want = l.watcher->keyAnswers + 1;
-        l.udp->pressKey(65, "127.0.0.1");
-        if (!loop.runUntil([&] { return l.watcher->keyAnswers >= want; }, kAnswerTimeout)) {
-            state.SkipWithError("no key answer within the time-out");
-            break;
-        }
-        // The box keeps every datagram; the record is not what is measured.
-        if (l.box.received().size() >= 4096) l.box.clear();
-    }
+    if (gPeer.pid <= 0) return state.SkipWithError("no box stand-in");
+    Link l;
+    roundTrips(state, l);
     state.counters["reply_timer_left"] = l.udp->isReplyTimerRunning(108) ? 1 : 0;
 }
 
-// The same sizes over two bare run-loop sockets: the phone's ephemeral
-// socket on every address, the echo on loopback, as the fake box is bound.
-struct Echo {
-    net::UdpSocket server, phone;
-    long long answers = 0;
-    bool ok = false;
-    Echo() {
-        client();
-        if (!server.bind("127.0.0.1", 0) || !phone.bind("0.0.0.0", 0)) return;
-        phone.enableBroadcast(true);
-        server.setReceiveHandler([this](const std::string& data, const std::string& host, int port) {
-            server.sendTo(host, port, data);
-        });
-        phone.setReceiveHandler([this](const std::string&, const std::string&, int) { ++answers; });
-        ok = true;
-    }
-};
-
-std::unique_ptr<Echo> gEcho;
-
-void BM_KeyRoundTrip_UdpEcho(benchmark::State& state) {
-    if (!gEcho) gEcho = std::make_unique<Echo>();
-    Echo& e = *gEcho;
-    if (!e.ok) return state.SkipWithError("the echo sockets could not bind");
-    auto& loop = core::RunLoop::main();
-    const std::string packet = *dataUtil().assembPressKeyCommand(65, REQUEST_COMMAND_KEY, 108);
-    const int port = e.server.localPort();
+// The link and the raw client in turns, one round trip each per iteration,
+// so a load that comes and goes falls on both alike; the counters give each
+// side's mean and their ratio.
+void BM_KeyRoundTrip_LinkOverRaw(benchmark::State& state) {
+    if (gPeer.pid <= 0) return state.SkipWithError("no box stand-in");
+    RawClient raw;
+    Link l;
+    const std::string packet = keyPacket();
+    using clock = std::chrono::steady_clock;
+    clock::duration rawTime{}, linkTime{};
     for (auto _ : state) {
-        const long long want = e.answers + 1;
-        if (!e.phone.sendTo("127.0.0.1", port, packet)) {
-            state.SkipWithError("sendTo failed");
-            break;
-        }
-        if (!loop.runUntil([&] { return e.answers >= want; }, kAnswerTimeout)) {
-            state.SkipWithError("no echo within the time-out");
-            break;
-        }
+        auto t0 = clock::now();
+        if (!raw.roundTrip(packet)) return state.SkipWithError("no raw answer within the time-out");
+        auto t1 = clock::now();
+        if (!l.roundTrip()) return state.SkipWithError("no key answer within the time-out");
+        auto t2 = clock::now();
+        rawTime += t1 - t0;
+        linkTime += t2 - t1;
     }
+    const double n = static_cast<double>(state.iterations());
+    const double rawUs = std::chrono::duration<double, std::micro>(rawTime).count() / n;
+    const double linkUs = std::chrono::duration<double, std::micro>(linkTime).count() / n;
+    state.counters["raw_us"] = rawUs;
+    state.counters["link_us"] = linkUs;
+    state.counters["ratio"] = linkUs / rawUs;
 }
 
 }  // namespace
@@ -322,6 +449,7 @@ BENCHMARK(BM_Frame_RawBody)->Arg(4)->Arg(256)->Arg(1400);
 BENCHMARK(BM_Frame_SensorJson);
 BENCHMARK(BM_Frame_MessageGB18030);
 BENCHMARK(BM_Frame_SenderIdAlone);
+BENCHMARK(BM_Frame_SenderIdKept);
 BENCHMARK(BM_Copy_Memcpy)->Arg(48)->Arg(300)->Arg(1444);
 BENCHMARK(BM_Copy_NewString)->Arg(48)->Arg(300)->Arg(1444);
 BENCHMARK(BM_Parse_KeyAnswer130);
@@ -331,21 +459,24 @@ BENCHMARK(BM_Parse_NewMatchSingleQuotes138);
 BENCHMARK(BM_Parse_BadSum);
 BENCHMARK(BM_Parse_ResolveBody)->Arg(4)->Arg(256)->Arg(1400);
 // Fixed counts so every run sends the same number of datagrams and ends by itself.
-BENCHMARK(BM_KeyRoundTrip_UdpEcho)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(20000);
+BENCHMARK(BM_KeyRoundTrip_RawBlocking)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(20000);
+BENCHMARK(BM_KeyRoundTrip_RunLoopSocket)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(20000);
 // The link keeps each request's answer window for 5 s, so the run length is
 // shown too: a short run against one that keeps thousands of windows open.
 BENCHMARK(BM_KeyRoundTrip_Link)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(2000);
 BENCHMARK(BM_KeyRoundTrip_Link)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(20000);
+BENCHMARK(BM_KeyRoundTrip_LinkOverRaw)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(20000);
 
 int main(int argc, char** argv) {
-    // The link writes a console line per datagram; the figures would drown.
-    core::log::setSink(std::function<void(std::string_view)>([](std::string_view) {}));
+    // The box stand-in first, while this process has one thread.
+    if (!startPeer()) std::fprintf(stderr, "the box stand-in could not start\n");
+    // The link writes a console line per datagram; no line is wanted here.
+    core::log::silence();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    gLink.reset();
-    gEcho.reset();
+    stopPeer();
     std::string home = gClient ? gClient->home : std::string();
     if (!home.empty()) core::files::removeFile(home);
     std::fflush(nullptr);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <stdexcept>
 
 #include "foundation/UIDevice+IdentifierAddition.h"
 #include "live/ZVLiveInfoWithCurrentEpg.h"
@@ -119,13 +121,51 @@ uint8_t ZVInteractDataUtil::getCheckCode(std::string_view bytes) {
     return static_cast<uint8_t>(sum & 0xFF);
 }
 
+namespace {
+
+// Every frame carries the sender id; its digest is worked out again only when
+// the device's identifier changes (never in a running client).
+struct SenderId {
+    std::mutex mutex;
+    std::string vendor;
+    std::string id;
+    bool known = false;
+};
+
+SenderId& senderIdCache() {
+    static SenderId cache;
+    return cache;
+}
+
+template <class F>
+void withSenderId(F&& use) {
+    SenderId& c = senderIdCache();
+    const std::string& vendor = core::device().vendorIdentifier;
+    std::lock_guard lock(c.mutex);
+    if (!c.known || c.vendor != vendor) {
+        c.id = UIDevice_IdentifierAddition::deviceUUIDHashMD5Length32();
+        c.vendor = vendor;
+        c.known = true;
+    }
+    use(c.id);
+}
+
+}  // namespace
+
+std::string ZVInteractDataUtil::senderId() {
+    std::string id;
+    withSenderId([&](const std::string& current) { id = current; });
+    return id;
+}
+
 std::string ZVInteractDataUtil::frame(std::string_view body, uint8_t type, const std::array<uint8_t, 4>& tag) {
     std::string p(zvbox::kMinPacketSize + body.size(), '\0');
     p[0] = '~';
     p[1] = '#';
     std::memcpy(&p[2], tag.data(), 4);
-    std::string id = UIDevice_IdentifierAddition::deviceUUIDHashMD5Length32();
-    std::memcpy(&p[zvbox::kIdOffset], id.data(), std::min(id.size(), zvbox::kIdSize));
+    withSenderId([&](const std::string& id) {
+        std::memcpy(&p[zvbox::kIdOffset], id.data(), std::min(id.size(), zvbox::kIdSize));
+    });
     p[zvbox::kTypeOffset] = static_cast<char>(type);
     auto n = intToBytes(static_cast<int32_t>(static_cast<uint32_t>(body.size())));
     std::memcpy(&p[zvbox::kLengthOffset], n.data(), 4);
@@ -148,42 +188,70 @@ void ZVInteractDataUtil::addTuningFields(Json& params, const ZVLiveInfo& c) {
 ZVInteractDataUtil::ZVInteractDataUtil(std::shared_ptr<ZVBoxContentSource> source)
     : source_(source ? std::move(source) : std::make_shared<ZVPortalBoxContentSource>()) {}
 
+namespace {
+
+struct UnbuildableBody : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The bytes of a body. The framing step itself frames what it cannot encode
+// with no body; a command builder (strict) throws instead, so the operation
+// that called it logs its name and sends nothing rather than an empty command.
+std::string encodeBody(const ZVBoxBody& body, bool strict) {
+    if (const Json* dict = std::get_if<Json>(&body)) {
+        if (!dict->is_object()) return {};
+        try {
+            return dict->dump(-1, ' ', false, Json::error_handler_t::strict);
+        } catch (const std::exception& e) {
+            if (strict) throw UnbuildableBody(std::string("the message cannot be written as JSON: ") + e.what());
+            return {};
+        }
+    }
+    if (const std::string* text = std::get_if<std::string>(&body)) {
+        auto gb = core::text::toGB18030(*text);
+        if (!gb && strict) throw UnbuildableBody("the text cannot be written in GB18030");
+        return gb.value_or("");
+    }
+    if (const long long* number = std::get_if<long long>(&body)) {
+        auto b = ZVInteractDataUtil::intToBytes(
+            static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(*number))));
+        return std::string(reinterpret_cast<const char*>(b.data()), 4);
+    }
+    return {};
+}
+
+std::string buildCommand(const ZVBoxBody& body, uint8_t type, long long tag) {
+    return ZVInteractDataUtil::frame(encodeBody(body, true), type, tagBytes(tag));
+}
+
+// The builders log their message; the dump is made only when a line is taken.
+void logMessage(const char* what, const Json& m) {
+    if (core::log::enabled()) core::log::info(what + core::json::dump(m));
+}
+
+}  // namespace
+
 std::optional<std::string> ZVInteractDataUtil::assembInteractCommand(const ZVBoxBody& body, uint8_t type,
                                                                      long long tag) {
-    std::string bytes;
-    if (const Json* dict = std::get_if<Json>(&body)) {
-        if (dict->is_object()) {
-            try {
-                bytes = dict->dump(-1, ' ', false, Json::error_handler_t::strict);
-            } catch (const std::exception&) {
-                bytes.clear();  // not serialisable: an empty body
-            }
-        }
-    } else if (const std::string* text = std::get_if<std::string>(&body)) {
-        bytes = core::text::toGB18030(*text).value_or("");
-    } else if (const long long* number = std::get_if<long long>(&body)) {
-        auto b = intToBytes(static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(*number))));
-        bytes.assign(reinterpret_cast<const char*>(b.data()), 4);
-    }
-    return frame(bytes, type, tagBytes(tag));
+    return frame(encodeBody(body, false), type, tagBytes(tag));
 }
 
 std::optional<std::string> ZVInteractDataUtil::assembMatchCommand(int32_t value, uint8_t type, long long tag) {
-    return assembInteractCommand(static_cast<long long>(value), type, tag);
+    return buildCommand(static_cast<long long>(value), type, tag);
 }
 
 std::optional<std::string> ZVInteractDataUtil::assembNewMatchCommandWithType(uint8_t type, long long tag) {
     Json m = Json::object();
     m["deviceType"] = "4";
-    m["deviceID"] = UIDevice_IdentifierAddition::deviceUUIDHashMD5Length32();
+    m["deviceID"] = senderId();
     m["deviceName"] = core::device().deviceName;
     m["supportCommandList"] = Json::array({"1", "6", "7", "10"});
-    return assembInteractCommand(m, type, tag);
+    return buildCommand(m, type, tag);
 }
 
 std::optional<std::string> ZVInteractDataUtil::assembShowBusinessCommand(const std::string& appUrl, uint8_t type,
                                                                          long long tag) {
-    return assembInteractCommand(commandMessage(3, appUrl, Json::object()), type, tag);
+    return buildCommand(commandMessage(3, appUrl, Json::object()), type, tag);
 }
 
 std::optional<std::string> ZVInteractDataUtil::assembLiveOrVodPushScreenCommand(const ZVBoxContent& content,
@@ -213,8 +281,8 @@ std::optional<std::string> ZVInteractDataUtil::assembLiveOrVodPushScreenCommand(
         return std::nullopt;
     }
     Json m = commandMessage(1, appUrl, std::move(params));
-    core::log::info("live push screen parameters:" + core::json::dump(m));
-    return assembInteractCommand(m, commandType, tag);
+    logMessage("live push screen parameters:", m);
+    return buildCommand(m, commandType, tag);
 }
 
 namespace {
@@ -248,8 +316,8 @@ std::optional<std::string> ZVInteractDataUtil::assembPlaybackPushScreenCommand(c
     (*params)["absoluteTime"] = absoluteTime;
     addGatewayChannel(*params, *std::get<ZVLiveInfoPtr>(content));
     Json m = commandMessage(1, appUrl, std::move(*params));
-    core::log::info("playback push screen parameters:" + core::json::dump(m));
-    return assembInteractCommand(m, commandType, tag);
+    logMessage("playback push screen parameters:", m);
+    return buildCommand(m, commandType, tag);
 }
 
 std::optional<std::string> ZVInteractDataUtil::assembTimeshiftPushScreenCommand(const ZVBoxContent& content,
@@ -261,8 +329,8 @@ std::optional<std::string> ZVInteractDataUtil::assembTimeshiftPushScreenCommand(
     (*params)["absoluteTime"] = absoluteTime;
     addGatewayChannel(*params, *std::get<ZVLiveInfoPtr>(content));
     Json m = commandMessage(1, appUrl, std::move(*params));
-    core::log::info("timeshift push screen parameters:" + core::json::dump(m));
-    return assembInteractCommand(m, commandType, tag);
+    logMessage("timeshift push screen parameters:", m);
+    return buildCommand(m, commandType, tag);
 }
 
 namespace {
@@ -275,17 +343,17 @@ Json pullMessage() {
 }  // namespace
 
 std::optional<std::string> ZVInteractDataUtil::assembPullScreenCommand(uint8_t type, long long tag) {
-    core::log::info("pull screen parameters:" + core::json::dump(pullMessage()));
-    return assembInteractCommand(pullMessage(), type, tag);
+    logMessage("pull screen parameters:", pullMessage());
+    return buildCommand(pullMessage(), type, tag);
 }
 std::optional<std::string> ZVInteractDataUtil::assembPullCoupleScreenCommand(uint8_t type, long long tag) {
-    return assembInteractCommand(pullMessage(), type, tag);
+    return buildCommand(pullMessage(), type, tag);
 }
 std::optional<std::string> ZVInteractDataUtil::assembGetCardNumberCommand(uint8_t type, long long tag) {
-    return assembInteractCommand(pullMessage(), type, tag);
+    return buildCommand(pullMessage(), type, tag);
 }
 std::optional<std::string> ZVInteractDataUtil::assembGetLiveInfoCommand(uint8_t type, long long tag) {
-    return assembInteractCommand(pullMessage(), type, tag);
+    return buildCommand(pullMessage(), type, tag);
 }
 
 namespace {
@@ -307,16 +375,16 @@ std::optional<std::string> ZVInteractDataUtil::assembPushPictureCommand(const st
     // Read from what is cached or stored: a builder on the main thread must not
     // wait for the portal.
     m["authorizationId"] = ZVSystemUtil::sharedSingleton().configEntry("306").value_or("");
-    core::log::info("picture push screen parameters:" + core::json::dump(m));
-    return assembInteractCommand(m, commandType, tag);
+    logMessage("picture push screen parameters:", m);
+    return buildCommand(m, commandType, tag);
 }
 
 std::optional<std::string> ZVInteractDataUtil::assembPushVideoCommand(const std::string& url,
                                                                       const std::string& appUrl, uint8_t commandType,
                                                                       long long tag) {
     Json m = commandMessage("1", appUrl, mediaParams("6", url));
-    core::log::info("video push screen parameters:" + core::json::dump(m));
-    return assembInteractCommand(m, commandType, tag);
+    logMessage("video push screen parameters:", m);
+    return buildCommand(m, commandType, tag);
 }
 
 namespace {
@@ -338,8 +406,7 @@ std::optional<std::string> ZVInteractDataUtil::assembShareMediaCommand(const std
                                                                        const std::string& videoDes,
                                                                        const std::string& appUrl, uint8_t commandType,
                                                                        long long tag) {
-    return assembInteractCommand(commandMessage("1", appUrl, shareParams("8", url, videoName, videoDes)), commandType,
-                                 tag);
+    return buildCommand(commandMessage("1", appUrl, shareParams("8", url, videoName, videoDes)), commandType, tag);
 }
 
 std::optional<std::string> ZVInteractDataUtil::assembSharePictureCommand(const std::string& url,
@@ -347,46 +414,79 @@ std::optional<std::string> ZVInteractDataUtil::assembSharePictureCommand(const s
                                                                          const std::string& videoDes,
                                                                          const std::string& appUrl,
                                                                          uint8_t commandType, long long tag) {
-    return assembInteractCommand(commandMessage("1", appUrl, shareParams("7", url, videoName, videoDes)), commandType,
-                                 tag);
+    return buildCommand(commandMessage("1", appUrl, shareParams("7", url, videoName, videoDes)), commandType, tag);
 }
 
 std::optional<std::string> ZVInteractDataUtil::assembPressKeyCommand(long long keyCode, uint8_t commandType,
                                                                      long long tag) {
-    return assembInteractCommand(keyCode, commandType, tag);
+    return buildCommand(keyCode, commandType, tag);
 }
 
 std::optional<std::string> ZVInteractDataUtil::assembSendMessageCommand(const ZVBoxBody& body, uint8_t commandType,
                                                                         long long tag) {
-    return assembInteractCommand(body, commandType, tag);
+    return buildCommand(body, commandType, tag);
 }
 std::optional<std::string> ZVInteractDataUtil::assembSendTouchesCommand(const ZVBoxBody& body, uint8_t commandType,
                                                                         long long tag) {
-    return assembInteractCommand(body, commandType, tag);
+    return buildCommand(body, commandType, tag);
 }
 std::optional<std::string> ZVInteractDataUtil::assembSendSenorCommand(const ZVBoxBody& body, uint8_t commandType,
                                                                       long long tag) {
-    return assembInteractCommand(body, commandType, tag);
+    return buildCommand(body, commandType, tag);
 }
 
 // ---- receive side ------------------------------------------------------------
 
-std::optional<std::string> ZVInteractDataUtil::resolveReceiveParameter(std::string_view data) {
+namespace {
+
+// The body of a valid packet as it came, or nullopt.
+std::optional<std::string_view> validBody(std::string_view data) {
     if (data.size() < zvbox::kMinPacketSize) return std::nullopt;
-    if (getCheckCode(data.substr(0, data.size() - 1)) != static_cast<uint8_t>(data.back())) return std::nullopt;
+    if (ZVInteractDataUtil::getCheckCode(data.substr(0, data.size() - 1)) != static_cast<uint8_t>(data.back()))
+        return std::nullopt;
     // 64-bit arithmetic: a peer may put 0xFFFFFFFF in the length.
-    uint64_t n = static_cast<uint32_t>(bytesToInt(reinterpret_cast<const uint8_t*>(data.data()) + zvbox::kLengthOffset));
+    uint64_t n = static_cast<uint32_t>(
+        ZVInteractDataUtil::bytesToInt(reinterpret_cast<const uint8_t*>(data.data()) + zvbox::kLengthOffset));
     if (zvbox::kHeaderSize + n > data.size() - 1) return std::nullopt;
-    std::string body(data.substr(zvbox::kHeaderSize, static_cast<size_t>(n)));
-    if (!body.empty() && isValidUtf8(body)) std::replace(body.begin(), body.end(), '\'', '"');
-    return body;
+    return data.substr(zvbox::kHeaderSize, static_cast<size_t>(n));
+}
+
+// Some boxes write their JSON with single quotes: such a UTF-8 body is read
+// with every single quote turned into a double one. A body that already
+// reads as JSON keeps its apostrophes ("it's").
+std::optional<std::string> quotesRepaired(std::string_view body) {
+    if (body.empty() || body.find('\'') == std::string_view::npos || !isValidUtf8(body)) return std::nullopt;
+    std::string out(body);
+    std::replace(out.begin(), out.end(), '\'', '"');
+    return out;
+}
+
+std::optional<Json> readJsonBody(std::string_view body) {
+    if (auto j = parseJson(body)) return j;
+    auto repaired = quotesRepaired(body);
+    return repaired ? parseJson(*repaired) : std::nullopt;
+}
+
+std::string repairQuotes(std::string_view body) {
+    auto repaired = quotesRepaired(body);
+    if (!repaired || parseJson(body)) return std::string(body);
+    return *repaired;
+}
+
+}  // namespace
+
+std::optional<std::string> ZVInteractDataUtil::resolveReceiveParameter(std::string_view data) {
+    auto body = validBody(data);
+    if (!body) return std::nullopt;
+    return repairQuotes(*body);
 }
 
 void ZVInteractDataUtil::receiveDataParser(std::string_view data, const ResultCallback& result) {
     auto call = [&](bool ok, uint8_t type, std::optional<Json> obj) {
         if (result) result(ok, type, obj);
     };
-    auto body = resolveReceiveParameter(data);
+    // Number bodies are read as they came; only JSON bodies get the quote repair.
+    auto body = validBody(data);
     if (!body) {
         call(false, 0, std::nullopt);
         return;
@@ -396,7 +496,7 @@ void ZVInteractDataUtil::receiveDataParser(std::string_view data, const ResultCa
     const long long tag = static_cast<uint32_t>(bytesToInt(bytes + 2));
 
     auto jsonBody = [&]() -> std::optional<Json> {
-        auto j = parseJson(*body);
+        auto j = readJsonBody(*body);
         if (j && (j->is_object() || j->is_array())) return j;
         return std::nullopt;
     };

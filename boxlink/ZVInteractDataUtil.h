@@ -156,8 +156,8 @@ public:
 
     void receiveDataParser(std::string_view data, const ResultCallback& result) override;
 
-    // The body of a valid packet (single quotes of a UTF-8 body turned into
-    // double quotes), or nullopt.
+    // The body of a valid packet, or nullopt. A UTF-8 body that reads as JSON
+    // only with its single quotes turned into double quotes comes so repaired.
     static std::optional<std::string> resolveReceiveParameter(std::string_view data);
     // Maps a box's what-I-play answer and posts its notification.
     void didReceivePullScreenResponse(const core::Json& dict, long long tag);
@@ -165,6 +165,8 @@ public:
     // up) and returns the tag the phone would answer under, 0 for none.
     long long didReceivePushScreen(const core::Json& dict);
 
+    // The phone's sender id (the digest of its device identifier).
+    static std::string senderId();
     // The frame around an already encoded body.
     static std::string frame(std::string_view body, uint8_t type, const std::array<uint8_t, 4>& tag);
     static std::array<uint8_t, 4> intToBytes(int32_t value);

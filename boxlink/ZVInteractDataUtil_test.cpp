@@ -180,6 +180,51 @@ TEST_F(CodecTest, PlayCommandsRefuseContentOfTheWrongKind) {
     }
 }
 
+TEST_F(CodecTest, ACommandWhoseMessageCannotBeWrittenIsNotBuilt) {
+    // Text that is no UTF-8 cannot go into a JSON message or a GB18030 body:
+    // the builder throws (the link logs the operation and sends nothing)
+    // rather than frame a command with an empty body.
+    ZVInteractDataUtil util;
+    const std::string bad("a\xff", 2);
+    auto vod = std::make_shared<ZVVodItem>();
+    vod->movieProviderID = "p";
+    vod->movieAssetID = bad;
+    struct Case {
+        const char* name;
+        std::function<std::optional<std::string>()> build;
+    };
+    const std::vector<Case> cases = {
+        {"live push", [&] { return util.assembLiveOrVodPushScreenCommand(channel(), bad, 1, 6, 0, 103); }},
+        {"vod push", [&] { return util.assembLiveOrVodPushScreenCommand(vod, "app", 2, 6, 0, 104); }},
+        {"catch-up push", [&] { return util.assembPlaybackPushScreenCommand(channel(), "a", bad, "t", 6, 106); }},
+        {"time-shift push", [&] { return util.assembTimeshiftPushScreenCommand(channel(), "a", bad, 6, 105); }},
+        {"picture", [&] { return util.assembPushPictureCommand("u", bad, 6, 107); }},
+        {"video", [&] { return util.assembPushVideoCommand(bad, "a", 6, 107); }},
+        {"share", [&] { return util.assembShareMediaCommand("u", bad, "d", "a", 6, 118); }},
+        {"service", [&] { return util.assembShowBusinessCommand(bad, 109, 109); }},
+        {"text", [&] { return util.assembSendMessageCommand(bad, 3, 110); }},
+        {"touch", [&] { return util.assembSendTouchesCommand(Json{{"x", bad}}, 8, 111); }},
+        {"sensor", [&] { return util.assembSendSenorCommand(Json{{"type", bad}}, 4, 112); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(c.build(), std::exception);
+    }
+}
+
+TEST_F(CodecTest, SenderIdFollowsTheDevice) {
+    EXPECT_EQ(ZVInteractDataUtil::senderId(), id);
+    core::DeviceFacts other;
+    other.vendorIdentifier = "11111111-2222-4333-8444-555555555555";
+    core::setDevice(other);
+    const std::string otherId = UIDevice_IdentifierAddition::deviceUUIDHashMD5Length32();
+    ASSERT_NE(otherId, id);
+    EXPECT_EQ(ZVInteractDataUtil::senderId(), otherId);
+    auto key = ZVInteractDataUtil().assembPressKeyCommand(1, 2, 108);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->substr(zvbox::kIdOffset, zvbox::kIdSize), otherId);
+}
+
 struct Call {
     int count = 0;
     bool ok = false;
@@ -220,6 +265,7 @@ TEST_F(CodecTest, ReceiveSideRejectsBrokenFramesAndRepairsQuotes) {
         {"length 0xFFFFFFFF", lengthPast, std::nullopt},
         {"length one past the end", oneTooLong, std::nullopt},
         {"single quotes become double", pull, R"({"command":2,"parameters":{}})"},
+        {"JSON keeps its apostrophes", FakeBox::frame(7, 135, R"({"message":"it's"})", box), R"({"message":"it's"})"},
         {"a body that is no UTF-8 keeps its quotes", FakeBox::frame(7, 7, notUtf8Body, box), notUtf8Body},
         {"zero-length body", FakeBox::frame(115, 9, "", box), ""},
     };
@@ -291,6 +337,45 @@ TEST_F(CodecTest, ResultCallbackByCommandType) {
         Call call = parse(util, c.packet);
         EXPECT_EQ(call.count, c.calls);
         if (!c.calls) continue;
+        EXPECT_EQ(call.ok, c.ok);
+        EXPECT_EQ(call.type, c.type);
+        EXPECT_EQ(call.object, c.object);
+    }
+}
+
+TEST_F(CodecTest, AnApostropheInAnAnswerIsReadAsSent) {
+    ZVInteractDataUtil util(std::make_shared<ZVPortalBoxContentSource>());
+    const std::string box = "b0x";
+    const Json pushParams = {{"result", 1}, {"message", "it's on"}};
+    struct Case {
+        const char* name;
+        std::string packet;
+        bool ok;
+        int type;
+        std::optional<Json> object;
+    };
+    const std::vector<Case> cases = {
+        {"push answer", FakeBox::frame(103, 134, R"({"command":1,"parameters":{"result":1,"message":"it's on"}})", box),
+         true, 134, pushParams},
+        {"new-match answer", FakeBox::frame(117, 138, R"({"deviceName":"Ann's box","result":1})", box), true, 138,
+         Json{{"deviceName", "Ann's box"}, {"result", 1}}},
+        {"new-match request", FakeBox::frame(117, 10, R"({"deviceName":"Bo's phone"})", box), true, 10,
+         Json{{"deviceName", "Bo's phone"}}},
+        {"a box's push of a picture", FakeBox::frame(6, 6, R"({"command":1,"parameters":{"type":"4","src":"it's.jpg"}})", box),
+         true, 6, Json(107)},
+        {"what-plays answer", FakeBox::frame(102, 135, R"({"command":2,"parameters":{"result":0,"message":"it's off"}})", box),
+         false, 135, Json{{"result", 0}, {"message", "it's off"}}},
+        // Single-quoted JSON is still repaired.
+        {"single-quoted push answer", FakeBox::frame(103, 134, "{'command':1,'parameters':{'result':1,'message':'OK'}}", box),
+         true, 134, Json{{"result", 1}, {"message", "OK"}}},
+        // A number body is never touched: key code 39 is the byte of a single quote.
+        {"key 39", FakeBox::frame(108, 2, FakeBox::numberBody(39), box), true, 2, Json(39)},
+        {"key answer 39", FakeBox::frame(108, 130, FakeBox::numberBody(0x27272727), box), false, 130, Json(0x27272727)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Call call = parse(util, c.packet);
+        ASSERT_EQ(call.count, 1);
         EXPECT_EQ(call.ok, c.ok);
         EXPECT_EQ(call.type, c.type);
         EXPECT_EQ(call.object, c.object);

@@ -59,6 +59,13 @@ void post(const std::string& name, core::UserInfo info) {
     core::NotificationCenter::defaultCenter().post(name, {}, std::move(info));
 }
 
+// A relay box is named by its card number under the announcement's usual
+// key, and under its own key beside it. The card number is never a UDP host:
+// the box link sends only to dotted IPv4 addresses.
+core::UserInfo matchedInfo(const std::string& card) {
+    return {{"result", std::string("YES")}, {"serverIP", card}, {"cardNo", card}};
+}
+
 std::string baseUrl(const char* setting) {
     std::string url = core::settings::text(setting, "");
     while (!url.empty() && url.back() == '/') url.pop_back();
@@ -95,7 +102,7 @@ ZVInteractHTTPUtil::ZVInteractHTTPUtil() : dataHandler_(std::make_shared<ZVInter
     // Announce the box that is really the default, never a stand-in value.
     std::string card = defaultDevice();
     if (!interactDeviceList_.empty() && !card.empty())
-        post(kServerMatched, {{"result", std::string("YES")}, {"cardNo", card}});
+        post(kServerMatched, matchedInfo(card));
 }
 
 void ZVInteractHTTPUtil::setDataHandler(std::shared_ptr<ZVVirtualInteractDataUtil> handler) {
@@ -233,7 +240,7 @@ void ZVInteractHTTPUtil::matchWithCardNo(const std::string& cardNo, const std::s
         if (known)
             std::erase_if(interactDeviceList_, [&](const ZVHttpMatchedDevicePtr& d) { return d->cardNo == cardNo; });
         else if (interactDeviceList_.empty())
-            post(kServerMatched, {{"result", std::string("YES")}, {"cardNo", cardNo}});
+            post(kServerMatched, matchedInfo(cardNo));
         interactDeviceList_.insert(interactDeviceList_.begin(), box);
         while (interactDeviceList_.size() > 3) {
             std::string old = interactDeviceList_.back()->cardNo;

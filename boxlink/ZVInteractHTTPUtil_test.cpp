@@ -44,7 +44,7 @@ protected:
         core::log::setSink([this](std::string_view line) { logged += std::string(line) + "\n"; });
         core::NotificationCenter::defaultCenter().addObserver(this, "", [this](const core::Notification& n) {
             std::string s = n.name;
-            for (const char* k : {"result", "caNumber", "cardNo"})
+            for (const char* k : {"result", "serverIP", "caNumber", "cardNo"})
                 if (auto* v = core::infoGet<std::string>(n.userInfo, k)) s += std::string(" ") + k + "=" + *v;
             posted.push_back(s);
         });
@@ -111,7 +111,7 @@ TEST_F(RelayTest, MatchStoresTheBoxWithItsKeyInTheKeychain) {
     ASSERT_TRUE(key);
     EXPECT_EQ(util().interactDeviceList()[0]->key, *key);
     EXPECT_EQ(util().defaultDevice(), "card1");
-    EXPECT_EQ(posted, (std::vector<std::string>{"noti_server_matched result=YES cardNo=card1",
+    EXPECT_EQ(posted, (std::vector<std::string>{"noti_server_matched result=YES serverIP=card1 cardNo=card1",
                                                 "HttpMatchedDevice caNumber=card1"}));
     auto r = relay.requests().at(0);
     EXPECT_TRUE(r.signatureValid);
@@ -134,7 +134,7 @@ TEST_F(RelayTest, MatchStoresTheBoxWithItsKeyInTheKeychain) {
     posted.clear();
     ZVInteractHTTPUtil::resetForTests();
     EXPECT_EQ(util().interactDeviceList().at(0)->key, *key);
-    EXPECT_EQ(posted, std::vector<std::string>{"noti_server_matched result=YES cardNo=card1"});
+    EXPECT_EQ(posted, std::vector<std::string>{"noti_server_matched result=YES serverIP=card1 cardNo=card1"});
 }
 
 TEST_F(RelayTest, AFourthMatchUnmatchesTheOldestAndARematchMovesToTheFront) {

@@ -116,14 +116,10 @@ std::string ZVUdpUtil::discoveryAddress() const {
 int ZVUdpUtil::listeningPort() const { return udpSocketServer_ ? udpSocketServer_->localPort() : 0; }
 int ZVUdpUtil::defaultSocketPort() const { return udpSocketDefault_ ? udpSocketDefault_->localPort() : 0; }
 
-void ZVUdpUtil::guarded(const char* name, const std::function<void()>& work) {
-    try {
-        work();
-    } catch (const std::exception& e) {
-        ZVLog::printException(e, name);
-    } catch (...) {
-        ZVLog::printUnknownException(name);
-    }
+// Lines the link writes per datagram are built only when a sink takes them.
+template <class F>
+void logLine(F&& make) {
+    if (core::log::enabled()) core::log::info(make());
 }
 
 // ---- sockets ---------------------------------------------------------------------
@@ -197,15 +193,37 @@ void ZVUdpUtil::stopTimerSendTimeout() {
 
 bool ZVUdpUtil::isSendTimerRunning() const { return timerSendTimeout_ && timerSendTimeout_->isValid(); }
 
+// Every awaited request restarts its tag's 3 s wait. Rather than replace a
+// run-loop timer per request, each tag keeps one that fires no later than
+// its deadline and, when the deadline moved on meanwhile, waits the rest. A
+// stopped wait leaves the timer to fire into nothing.
 void ZVUdpUtil::startTimerReceiveTimeoutWithSocketTag(long long tag) {
-    stopTimerReceiveTimeout(tag);
+    ReplyWait& w = timerReceiveTimeout_[tag];
+    w.deadline = core::RunLoop::main().now() + kReplyTimeout;
+    w.waiting = true;
+    if (w.timer && w.timer->isValid()) return;
+    armReplyTimer(tag, kReplyTimeout);
+}
+
+void ZVUdpUtil::armReplyTimer(long long tag, double delay) {
     std::weak_ptr<bool> alive = alive_;
-    timerReceiveTimeout_[tag] = core::RunLoop::main().schedule(
-        kReplyTimeout, false,
+    timerReceiveTimeout_[tag].timer = core::RunLoop::main().schedule(
+        delay, false,
         [this, alive](core::Timer& t) {
             if (!alive.lock()) return;
             long long tag = timerTag(t);
-            timerReceiveTimeout_.erase(tag);
+            auto it = timerReceiveTimeout_.find(tag);
+            if (it == timerReceiveTimeout_.end() || it->second.timer.get() != &t) return;
+            if (!it->second.waiting) {
+                timerReceiveTimeout_.erase(it);
+                return;
+            }
+            double left = it->second.deadline - core::RunLoop::main().now();
+            if (left > kDeadlineSlack) {
+                armReplyTimer(tag, left);
+                return;
+            }
+            timerReceiveTimeout_.erase(it);
             udpDidReceiveTimeout(tag);
         },
         core::UserInfo{{kTimerTagKey, tag}});
@@ -213,35 +231,34 @@ void ZVUdpUtil::startTimerReceiveTimeoutWithSocketTag(long long tag) {
 
 void ZVUdpUtil::stopTimerReceiveTimeout(long long tag) {
     auto it = timerReceiveTimeout_.find(tag);
-    if (it == timerReceiveTimeout_.end()) return;
-    it->second->invalidate();
-    timerReceiveTimeout_.erase(it);
+    if (it != timerReceiveTimeout_.end()) it->second.waiting = false;
 }
 
 void ZVUdpUtil::stopTimerReceiveTimeout() {
-    for (auto& [tag, timer] : timerReceiveTimeout_) timer->invalidate();
+    for (auto& [tag, wait] : timerReceiveTimeout_)
+        if (wait.timer) wait.timer->invalidate();
     timerReceiveTimeout_.clear();
 }
 
 bool ZVUdpUtil::isReplyTimerRunning(long long tag) const {
     auto it = timerReceiveTimeout_.find(tag);
-    return it != timerReceiveTimeout_.end() && it->second->isValid();
+    return it != timerReceiveTimeout_.end() && it->second.waiting;
 }
 
 void ZVUdpUtil::udpDidSendTimeout(long long tag) {
-    core::log::info("udp send timeout, tag " + std::to_string(tag));
+    logLine([&] { return "udp send timeout, tag " + std::to_string(tag); });
     timerSendTimeout_.reset();
     core::NotificationCenter::defaultCenter().post(kUdpSendFail);
 }
 
 void ZVUdpUtil::udpDidReceiveTimeout(long long tag) {
-    core::log::info("udp reply timeout, tag " + std::to_string(tag));
+    logLine([&] { return "udp reply timeout, tag " + std::to_string(tag); });
     auto& center = core::NotificationCenter::defaultCenter();
     if (tag == 102)
         center.post(zvbox::kPullScreenResp, {}, {{"result", std::string("TIMEOUT")}});
     else if (tag >= 103 && tag <= 107)
         center.post(kPushScreenResp, {}, {{"result", std::string("TIMEOUT")}});
-    reset(ResetReason::Lost);
+    sendNotificationTopBoxNotMatch();
 }
 
 // ---- sending ---------------------------------------------------------------------
@@ -268,37 +285,58 @@ void ZVUdpUtil::expect(const std::string& host, int port) {
     expectations_.push_back({host, port, now + kReceiveWindow});
 }
 
+const net::UdpEndpoint* ZVUdpUtil::endpointFor(const std::string& host, int port) {
+    for (const auto& e : endpoints_)
+        if (e.port() == port && e.host() == host) return &e;
+    // A box's address is dotted IPv4 text; anything else (a relay card
+    // number, a name) is no host to send to.
+    auto e = net::UdpEndpoint::ipv4(host, port);
+    if (!e) return nullptr;
+    if (endpoints_.size() >= kMaxEndpoints) endpoints_.erase(endpoints_.begin());
+    endpoints_.push_back(std::move(*e));
+    return &endpoints_.back();
+}
+
 void ZVUdpUtil::send(SocketKind kind, const std::string& host, int port, std::string bytes, bool sendTimer,
                      long long tag) {
     HeldSend s{kind, kind == SocketKind::Default ? defaultGeneration_ : serverGeneration_, host, port,
                std::move(bytes)};
-    if (sendTimer) startTimerSendTimeoutWithSocketTag(tag);
     if (holdSends_) {
+        if (sendTimer) startTimerSendTimeoutWithSocketTag(tag);
         heldSends_.push_back(std::move(s));
         return;
     }
-    // The socket reports the outcome from the run loop, after the caller returns.
+    // On the main thread the datagram goes at once. The socket's report comes
+    // before the caller returns, so a send timer is armed only for a datagram
+    // that did not go: it runs on past the reset, as for a send that never
+    // completes.
+    if (core::RunLoop::main().isLoopThread()) {
+        if (!performSend(s) && sendTimer) startTimerSendTimeoutWithSocketTag(tag);
+        return;
+    }
+    if (sendTimer) startTimerSendTimeoutWithSocketTag(tag);
     std::weak_ptr<bool> alive = alive_;
     core::RunLoop::main().post([this, alive, s = std::move(s)] {
         if (alive.lock()) performSend(s);
     });
 }
 
-void ZVUdpUtil::performSend(const HeldSend& s) {
+bool ZVUdpUtil::performSend(const HeldSend& s) {
     net::UdpSocket* socket = s.kind == SocketKind::Default ? udpSocketDefault_.get() : udpSocketServer_.get();
     uint64_t generation = s.kind == SocketKind::Default ? defaultGeneration_ : serverGeneration_;
     // A socket replaced by a reset in the meantime takes its datagrams with it.
-    if (!socket || generation != s.generation) return;
-    long long tag = tagOf(s.bytes);
-    if (s.host.empty() || !socket->sendTo(s.host, s.port, s.bytes)) {
-        didNotSend(s.kind, tag);
-        return;
+    if (!socket || generation != s.generation) return false;
+    const net::UdpEndpoint* to = endpointFor(s.host, s.port);
+    if (!to || !socket->sendTo(*to, s.bytes)) {
+        didNotSend(s.kind, s.host, tagOf(s.bytes));
+        return false;
     }
     didSend(s.kind, s.host, s.bytes);
+    return true;
 }
 
 void ZVUdpUtil::didSend(SocketKind kind, const std::string& host, std::string_view bytes) {
-    core::log::info("udp sent to " + host);
+    logLine([&] { return "udp sent to " + host; });
     stopTimerSendTimeout();
     if (kind != SocketKind::Default) return;
     if (typeOf(bytes) >= 0x80) return;
@@ -306,9 +344,9 @@ void ZVUdpUtil::didSend(SocketKind kind, const std::string& host, std::string_vi
     if (awaitsReply(tag)) startTimerReceiveTimeoutWithSocketTag(tag);
 }
 
-void ZVUdpUtil::didNotSend(SocketKind, long long tag) {
-    core::log::info("udp datagram not sent, tag " + std::to_string(tag));
-    reset(ResetReason::SocketFailed);
+void ZVUdpUtil::didNotSend(SocketKind, const std::string& host, long long tag) {
+    logLine([&] { return "udp datagram not sent to \"" + host + "\", tag " + std::to_string(tag); });
+    sendNotificationTopBoxNotMatch();
 }
 
 void ZVUdpUtil::doRequest(const std::string& packet, const std::string& hostIP, long long tag) {
@@ -337,7 +375,7 @@ void ZVUdpUtil::doGetCACardNumberRequest(const std::string& packet, const std::s
 // ---- discovery -------------------------------------------------------------------
 
 void ZVUdpUtil::matchServerRequest() {
-    guarded("matchServerRequest", [&] {
+    zvGuard("matchServerRequest", [&] {
         auto ssid = ZVWifiCheckUtil::sharedSingleton().getCurrentWifiSSID();
         if (!ssid || ssid->empty()) return;
         auto packet = dataUtil_->assembMatchCommand(1, REQUEST_COMMAND_MATCH, 100);
@@ -351,7 +389,7 @@ void ZVUdpUtil::matchServerRequest() {
 }
 
 void ZVUdpUtil::newMatchServerRequest() {
-    guarded("newMatchServerRequest", [&] {
+    zvGuard("newMatchServerRequest", [&] {
         auto ssid = ZVWifiCheckUtil::sharedSingleton().getCurrentWifiSSID();
         if (!ssid || ssid->empty()) return;
         auto packet = dataUtil_->assembNewMatchCommandWithType(REQUEST_COMMAND_NEW_MATCH, 117);
@@ -362,31 +400,25 @@ void ZVUdpUtil::newMatchServerRequest() {
     });
 }
 
-void ZVUdpUtil::sendNotificationTopBoxNotMatch() { reset(ResetReason::NetworkChanged); }
-
-void ZVUdpUtil::reset(ResetReason reason) {
+// The box-lost reset, whatever caused it. It posts nothing: one lost answer
+// on a busy Wi-Fi must not make every screen drop the box it uses.
+void ZVUdpUtil::sendNotificationTopBoxNotMatch() {
     deviceConnectIP_.reset();
     recreatUdpSocket();
-    // The media server is restarted only when the network under it may have
-    // changed; a lost answer leaves a picture being served alone.
-    if (reason != ResetReason::Lost) {
-        std::function<void()> restart;
-        {
-            std::lock_guard<std::mutex> lock(restartMutex());
-            restart = mediaRestart();
-        }
-        if (restart) restart();
+    std::function<void()> restart;
+    {
+        std::lock_guard<std::mutex> lock(restartMutex());
+        restart = mediaRestart();
     }
+    if (restart) restart();
     core::log::info("box link reset");
-    // Every holder of the box address (the remote screen) forgets it too.
-    core::NotificationCenter::defaultCenter().post(kServerMatched, {}, {{"result", std::string("NO")}});
 }
 
 void ZVUdpUtil::networkReachabilityChanged(int status) {
     if (status == net::Reachability::ReachableViaWiFi)
         matchServerRequest();
     else if (status == net::Reachability::ReachableViaWWAN || status == net::Reachability::NotReachable)
-        reset(ResetReason::NetworkChanged);
+        sendNotificationTopBoxNotMatch();
 }
 
 // ---- receiving -------------------------------------------------------------------
@@ -411,12 +443,12 @@ bool ZVUdpUtil::accepts(SocketKind kind, const std::string& data, const std::str
 }
 
 void ZVUdpUtil::receive(SocketKind kind, const std::string& data, const std::string& host, int port) {
-    core::log::info("udp datagram from " + host);
+    logLine([&] { return "udp datagram from " + host; });
     if (!accepts(kind, data, host, port)) {
-        core::log::info("udp datagram from a host not talked to, ignored: " + host);
+        logLine([&] { return "udp datagram from a host not talked to, ignored: " + host; });
         return;
     }
-    guarded("udpSocket:didReceiveData:", [&] {
+    zvGuard("udpSocket:didReceiveData:", [&] {
         std::weak_ptr<bool> alive = alive_;
         const long long tag = tagOf(data);
         const int rawType = typeOf(data);
@@ -451,13 +483,15 @@ void ZVUdpUtil::recordBox(const std::string& host, const std::optional<Json>& ob
 // ---- commands --------------------------------------------------------------------
 
 std::string ZVUdpUtil::frameJson(const Json& dict, uint8_t type, const std::array<uint8_t, 4>& tag) const {
-    std::string body = dict.is_object() ? core::json::dump(dict) : std::string();
+    // Strict, as the codec's builders: a dictionary that cannot be written as
+    // JSON throws and the operation sends nothing.
+    std::string body = dict.is_object() ? dict.dump(-1, ' ', false, Json::error_handler_t::strict) : std::string();
     return ZVInteractDataUtil::frame(body, type, tag);
 }
 
 void ZVUdpUtil::pushScreen(const ZVBoxContent& content, const std::string& appUrl, long long type,
                            long long offset_time, const std::string& hostIp) {
-    guarded("pushScreen:appUrl:type:offset_time:hostIp:", [&] {
+    zvGuard("pushScreen:appUrl:type:offset_time:hostIp:", [&] {
         long long tag = type == 1 ? 103 : type == 2 ? 104 : 0;
         if (!tag) return;
         auto p = dataUtil_->assembLiveOrVodPushScreenCommand(content, appUrl, type, REQUEST_COMMAND_PUSH_SCREEN,
@@ -468,7 +502,7 @@ void ZVUdpUtil::pushScreen(const ZVBoxContent& content, const std::string& appUr
 
 void ZVUdpUtil::pushScreen(const ZVBoxContent& content, const std::string& appUrl, const std::string& absoluteTime,
                            const std::string& hostIp) {
-    guarded("pushScreen:appUrl:absoluteTime:hostIp:", [&] {
+    zvGuard("pushScreen:appUrl:absoluteTime:hostIp:", [&] {
         auto p = dataUtil_->assembTimeshiftPushScreenCommand(content, appUrl, absoluteTime,
                                                              REQUEST_COMMAND_PUSH_SCREEN, 105);
         if (p) doRequest(*p, hostIp, 105);
@@ -477,7 +511,7 @@ void ZVUdpUtil::pushScreen(const ZVBoxContent& content, const std::string& appUr
 
 void ZVUdpUtil::pushScreen(const ZVBoxContent& content, const std::string& appUrl, const std::string& epgStartTime,
                            const std::string& absoluteTime, const std::string& hostIp) {
-    guarded("pushScreen:appUrl:epgStartTime:absoluteTime:hostIp:", [&] {
+    zvGuard("pushScreen:appUrl:epgStartTime:absoluteTime:hostIp:", [&] {
         auto p = dataUtil_->assembPlaybackPushScreenCommand(content, appUrl, epgStartTime, absoluteTime,
                                                             REQUEST_COMMAND_PUSH_SCREEN, 106);
         if (p) doRequest(*p, hostIp, 106);
@@ -485,14 +519,14 @@ void ZVUdpUtil::pushScreen(const ZVBoxContent& content, const std::string& appUr
 }
 
 void ZVUdpUtil::pushPicture(const std::string& url, const std::string& appUrl, const std::string& hostIp) {
-    guarded("pushPicture:appUrl:hostIp:", [&] {
+    zvGuard("pushPicture:appUrl:hostIp:", [&] {
         auto p = dataUtil_->assembPushPictureCommand(url, appUrl, REQUEST_COMMAND_PUSH_SCREEN, 107);
         if (p) doRequest(*p, hostIp, 107);
     });
 }
 
 void ZVUdpUtil::pushVideo(const std::string& url, const std::string& appUrl, const std::string& hostIp) {
-    guarded("pushVideo:appUrl:hostIp:", [&] {
+    zvGuard("pushVideo:appUrl:hostIp:", [&] {
         auto p = dataUtil_->assembPushVideoCommand(url, appUrl, REQUEST_COMMAND_PUSH_SCREEN, 107);
         if (p) doRequest(*p, hostIp, 107);
     });
@@ -500,7 +534,7 @@ void ZVUdpUtil::pushVideo(const std::string& url, const std::string& appUrl, con
 
 void ZVUdpUtil::shareMedia(const std::string& url, const std::string& videoName, const std::string& videoDes,
                            const std::string& appUrl, const std::string& hostIp) {
-    guarded("shareMedia:videoName:videoDes:appUrl:hostIp:", [&] {
+    zvGuard("shareMedia:videoName:videoDes:appUrl:hostIp:", [&] {
         auto p = dataUtil_->assembShareMediaCommand(url, videoName, videoDes, appUrl, REQUEST_COMMAND_PUSH_SCREEN, 118);
         if (p) doRequest(*p, hostIp, 118);
     });
@@ -508,7 +542,7 @@ void ZVUdpUtil::shareMedia(const std::string& url, const std::string& videoName,
 
 void ZVUdpUtil::sharePicture(const std::string& url, const std::string& videoName, const std::string& videoDes,
                              const std::string& appUrl, const std::string& hostIp) {
-    guarded("sharePicture:videoName:videoDes:appUrl:hostIp:", [&] {
+    zvGuard("sharePicture:videoName:videoDes:appUrl:hostIp:", [&] {
         auto p =
             dataUtil_->assembSharePictureCommand(url, videoName, videoDes, appUrl, REQUEST_COMMAND_PUSH_SCREEN, 118);
         if (p) doRequest(*p, hostIp, 118);
@@ -516,59 +550,59 @@ void ZVUdpUtil::sharePicture(const std::string& url, const std::string& videoNam
 }
 
 void ZVUdpUtil::pullScreen(const std::string& hostIp) {
-    guarded("pullScreen:", [&] {
+    zvGuard("pullScreen:", [&] {
         if (auto p = dataUtil_->assembPullScreenCommand(REQUEST_COMMAND_CURRENT_APP, 102)) doRequest(*p, hostIp, 102);
     });
 }
 
 void ZVUdpUtil::pullCoupleScreen(const std::string& hostIp) {
-    guarded("pullCoupleScreen:", [&] {
+    zvGuard("pullCoupleScreen:", [&] {
         if (auto p = dataUtil_->assembPullCoupleScreenCommand(REQUEST_COMMAND_CURRENT_APP, 114))
             doRequest(*p, hostIp, 114);
     });
 }
 
 void ZVUdpUtil::getLiveInfo(const std::string& hostIp) {
-    guarded("getLiveInfo:", [&] {
+    zvGuard("getLiveInfo:", [&] {
         if (auto p = dataUtil_->assembGetLiveInfoCommand(REQUEST_COMMAND_CURRENT_APP, 113)) doRequest(*p, hostIp, 113);
     });
 }
 
 void ZVUdpUtil::getCACardNumber(const std::string& hostIp) {
-    guarded("getCACardNumber:", [&] {
+    zvGuard("getCACardNumber:", [&] {
         if (auto p = dataUtil_->assembGetCardNumberCommand(REQUEST_COMMAND_CURRENT_APP, 101))
             doGetCACardNumberRequest(*p, hostIp, 101);
     });
 }
 
 void ZVUdpUtil::pressKey(long long keyCode, const std::string& hostIp) {
-    guarded("pressKey:hostIp:", [&] {
+    zvGuard("pressKey:hostIp:", [&] {
         if (auto p = dataUtil_->assembPressKeyCommand(keyCode, REQUEST_COMMAND_KEY, 108)) doRequest(*p, hostIp, 108);
     });
 }
 
 void ZVUdpUtil::sendMessage(const std::string& text, const std::string& hostIp) {
-    guarded("sendMessage:hostIp:", [&] {
+    zvGuard("sendMessage:hostIp:", [&] {
         if (auto p = dataUtil_->assembSendMessageCommand(text, REQUEST_COMMAND_MESSAGE, 110)) doRequest(*p, hostIp, 110);
     });
 }
 
 void ZVUdpUtil::sendTouches(const Json& touches, const std::string& hostIP) {
-    guarded("sendTouches:hostIP:", [&] {
+    zvGuard("sendTouches:hostIP:", [&] {
         if (auto p = dataUtil_->assembSendTouchesCommand(touches, REQUEST_COMMAND_TOUCH, 111))
             doRequestNoNeedReceive(*p, hostIP, 111);
     });
 }
 
 void ZVUdpUtil::sendSensor(const Json& sample, const std::string& hostIP) {
-    guarded("sendSensor:hostIP:", [&] {
+    zvGuard("sendSensor:hostIP:", [&] {
         if (auto p = dataUtil_->assembSendSenorCommand(sample, REQUEST_COMMAND_SENSOR, 112))
             doRequestNoNeedReceive(*p, hostIP, 112);
     });
 }
 
 void ZVUdpUtil::showBusiness(const std::string& url, const std::string& hostIp) {
-    guarded("showBusiness:hostIp:", [&] {
+    zvGuard("showBusiness:hostIp:", [&] {
         if (auto p = dataUtil_->assembShowBusinessCommand(url, REQUEST_COMMAND_SHOW_BUSINESS, 109))
             doRequest(*p, hostIp, 109);
     });
@@ -579,22 +613,22 @@ void ZVUdpUtil::noticeBoxShowMarkInfo(const std::string& hostIp) {
 }
 
 void ZVUdpUtil::switchScreenRequest(const Json& dict, uint8_t type, const std::string& hostIp, long long tag) {
-    guarded("switchScreenRequest:type:hostIp:udpSocketTag:",
+    zvGuard("switchScreenRequest:type:hostIp:udpSocketTag:",
             [&] { doRequest(frameJson(dict, type, intToBytes(static_cast<int32_t>(tag))), hostIp, tag); });
 }
 
 void ZVUdpUtil::sendGetCACardNumberRequest(const Json& dict, uint8_t type, const std::string& hostIp) {
-    guarded("sendGetCACardNumberRequest:type:hostIp:",
+    zvGuard("sendGetCACardNumberRequest:type:hostIp:",
             [&] { doGetCACardNumberRequest(frameJson(dict, type, intToBytes(101)), hostIp, 101); });
 }
 
 void ZVUdpUtil::sendGetLiveInfoRequest(const Json& dict, uint8_t type, const std::string& hostIp) {
-    guarded("sendGetLiveInfoRequest:type:hostIp:",
+    zvGuard("sendGetLiveInfoRequest:type:hostIp:",
             [&] { doRequest(frameJson(dict, type, intToBytes(113)), hostIp, 113); });
 }
 
 void ZVUdpUtil::sendShowBoxMarkInfoRequestWithType(uint8_t type, const std::string& hostIp) {
-    guarded("sendShowBoxMarkInfoRequestWithType:hostIp:",
+    zvGuard("sendShowBoxMarkInfoRequestWithType:hostIp:",
             [&] { doRequest(ZVInteractDataUtil::frame({}, type, intToBytes(115)), hostIp, 115); });
 }
 
@@ -602,7 +636,7 @@ void ZVUdpUtil::sendShowBoxMarkInfoRequestWithType(uint8_t type, const std::stri
 
 void ZVUdpUtil::switchScreenResponse(const Json& dict, uint8_t type, const std::string& hostIp, uint16_t port,
                                      long long tag) {
-    guarded("switchScreenResponse:type:hostIp:port:udpSocketTag:", [&] {
+    zvGuard("switchScreenResponse:type:hostIp:port:udpSocketTag:", [&] {
         if (!udpSocketServer_) return;
         send(SocketKind::Server, hostIp, port, frameJson(dict, type, byteSync_), false, tag);
     });
@@ -619,7 +653,7 @@ void ZVUdpUtil::pushScreenResponse(const std::string& host, uint16_t port, long 
 void ZVUdpUtil::pullScreenResponse(const ZVBoxContent& content, const std::string& appUrl, long long type,
                                    const std::string& host, uint16_t port, const std::string& epgStartTime,
                                    const std::string& absoluteTime, long long offset_time) {
-    guarded("pullScreenResponse:appUrl:type:host:port:epgStartTime:absoluteTime:offset_time:", [&] {
+    zvGuard("pullScreenResponse:appUrl:type:host:port:epgStartTime:absoluteTime:offset_time:", [&] {
         Json p = Json::object();
         const ZVLiveInfoPtr* channel = std::get_if<ZVLiveInfoPtr>(&content);
         const ZVVodItemPtr* item = std::get_if<ZVVodItemPtr>(&content);
@@ -638,8 +672,9 @@ void ZVUdpUtil::pullScreenResponse(const ZVBoxContent& content, const std::strin
         }
         p["result"] = 1;
         p["massege"] = "OK";
-        // The phone holds no CA card; a made-up number would mislead the box.
-        p["caCardNo"] = "";
+        // The phone holds no CA card; a box may read the field as a number,
+        // so it gets six digits rather than an empty text.
+        p["caCardNo"] = kPlaceholderCardNumber;
         Json m = Json::object();
         m["command"] = 2;
         m["appUrl"] = appUrl;
@@ -654,11 +689,11 @@ void ZVUdpUtil::pullResultResponse(const Json& dict, const std::string& host, ui
 
 void ZVUdpUtil::sendNOJSONCommandResponse(std::string_view packet, uint8_t commandType, int32_t result,
                                           const std::string& hostIP, uint16_t port, long long tag) {
-    guarded("sendNOJSONCommandResponse:commandType:result:hostIP:port:udpSocketTag:", [&] {
+    zvGuard("sendNOJSONCommandResponse:commandType:result:hostIP:port:udpSocketTag:", [&] {
         // Only a packet with room for the 4-byte result is patched.
         if (packet.size() < zvbox::kMinPacketSize + 4 || !udpSocketServer_) return;
         std::string p(packet);
-        std::string id = UIDevice_IdentifierAddition::deviceUUIDHashMD5Length32();
+        std::string id = ZVInteractDataUtil::senderId();
         std::memcpy(&p[zvbox::kIdOffset], id.data(), std::min(id.size(), zvbox::kIdSize));
         p[zvbox::kTypeOffset] = static_cast<char>(commandType);
         auto r = intToBytes(result);
@@ -669,10 +704,10 @@ void ZVUdpUtil::sendNOJSONCommandResponse(std::string_view packet, uint8_t comma
 }
 
 void ZVUdpUtil::newMatchCommandResponse(const std::string& host, uint16_t port) {
-    guarded("newMatchCommandResponse:port:", [&] {
+    zvGuard("newMatchCommandResponse:port:", [&] {
         Json m = Json::object();
         m["deviceType"] = "4";
-        m["deviceID"] = UIDevice_IdentifierAddition::deviceUUIDHashMD5Length32();
+        m["deviceID"] = ZVInteractDataUtil::senderId();
         m["deviceName"] = core::device().deviceName;
         m["supportCommandList"] = Json::array({"1", "6", "7", "10"});
         m["result"] = 1;

@@ -58,6 +58,8 @@ public:
     // How long a request's (or a discovery's) answers are taken.
     static constexpr double kReceiveWindow = 5.0;
     static constexpr const char* kTimerTagKey = "UPD_SOCKET_TAG";
+    // The "caCardNo" of the phone's what-plays answer: the phone has no card.
+    static constexpr const char* kPlaceholderCardNumber = "100000";
 
     // Notifications of the link.
     static constexpr const char* kServerMatched = "noti_server_matched";
@@ -100,6 +102,9 @@ public:
     // ---- discovery and reset ----
     void matchServerRequest();
     void newMatchServerRequest();
+    // The box-lost reset (a failed send, an unanswered request, leaving
+    // Wi-Fi): forgets the paired box, replaces both sockets, restarts the
+    // media server and posts nothing.
     void sendNotificationTopBoxNotMatch();
 
     // ---- send paths ----
@@ -177,7 +182,8 @@ public:
     void networkReachabilityChanged(int status);
 
     // ---- seams ----
-    // The media push server restarts when the network under it changed.
+    // What every box-lost reset calls: the application restarts the local
+    // media server there (and so makes it at the first reset).
     static void setMediaServerRestart(std::function<void()> restart);
     // Tests: hold datagrams before they reach the system, as a socket whose
     // send never completes; releasing sends what was held.
@@ -187,7 +193,6 @@ public:
 
 private:
     enum class SocketKind { Default, Server };
-    enum class ResetReason { Lost, SocketFailed, NetworkChanged };
     struct Expectation {
         std::string host;
         int port;
@@ -200,29 +205,39 @@ private:
         int port;
         std::string bytes;
     };
+    struct ReplyWait {
+        core::TimerPtr timer;
+        double deadline = 0;
+        bool waiting = false;
+    };
+    // Boxes, the broadcast and the manual address: a handful in practice.
+    static constexpr size_t kMaxEndpoints = 16;
+    // A re-armed reply timer fires within this of its deadline.
+    static constexpr double kDeadlineSlack = 1e-9;
 
     int boxPort() const;
     std::string discoveryAddress() const;
+    // Resolved once per destination; nullptr for a host that is no address.
+    const net::UdpEndpoint* endpointFor(const std::string& host, int port);
     void send(SocketKind kind, const std::string& host, int port, std::string bytes, bool sendTimer, long long tag);
-    void performSend(const HeldSend& s);
+    bool performSend(const HeldSend& s);
     void didSend(SocketKind kind, const std::string& host, std::string_view bytes);
-    void didNotSend(SocketKind kind, long long tag);
+    void didNotSend(SocketKind kind, const std::string& host, long long tag);
     void receive(SocketKind kind, const std::string& data, const std::string& host, int port);
     bool accepts(SocketKind kind, const std::string& data, const std::string& host, int port);
     void recordBox(const std::string& host, const std::optional<core::Json>& object);
     void udpDidSendTimeout(long long tag);
     void udpDidReceiveTimeout(long long tag);
-    void reset(ResetReason reason);
+    void armReplyTimer(long long tag, double delay);
     void expect(const std::string& host, int port);
     std::string frameJson(const core::Json& dict, uint8_t type, const std::array<uint8_t, 4>& tag) const;
-    void guarded(const char* name, const std::function<void()>& work);
 
     std::unique_ptr<net::UdpSocket> udpSocketDefault_;
     std::unique_ptr<net::UdpSocket> udpSocketServer_;
     uint64_t defaultGeneration_ = 0;
     uint64_t serverGeneration_ = 0;
     core::TimerPtr timerSendTimeout_;
-    std::map<long long, core::TimerPtr> timerReceiveTimeout_;
+    std::map<long long, ReplyWait> timerReceiveTimeout_;
     std::array<uint8_t, 4> byteSync_{};
     std::shared_ptr<ZVVirtualInteractDataUtil> dataUtil_;
     uint16_t backDoorDevicePort_ = 0;
@@ -231,6 +246,7 @@ private:
     std::string backDoorDeviceIP_;
     std::weak_ptr<ZVUdpUtilDelegate> delegate_;
 
+    std::vector<net::UdpEndpoint> endpoints_;
     std::vector<Expectation> expectations_;
     double discoveryUntil_ = -1;
     double unsolicitedWindowStart_ = -1e9;

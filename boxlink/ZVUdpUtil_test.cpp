@@ -65,8 +65,13 @@ TEST(ZVUdpUtilTest, MachineAddressFollowsTheSetting) {
 
 // ---- the link against a fake box on loopback ---------------------------------------
 
+#include <mutex>
+
 #include "boxlink/ZVWifiCheckUtil.h"
 #include "foundation/UIDevice+IdentifierAddition.h"
+#include "mediapush/ZVLocalMediaUtil.h"
+#include "mediapush/ZVMediaBoxLink.h"
+#include "mediapush/ZVPushImageUtil.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/FileLocations.h"
@@ -107,7 +112,10 @@ protected:
         facts.deviceName = "phone1";
         core::setDevice(facts);
         id = UIDevice_IdentifierAddition::deviceUUIDHashMD5Length32();
-        core::log::setSink([](std::string_view) {});
+        core::log::setSink([this](std::string_view line) {
+            std::lock_guard lock(logMutex);
+            logLines.emplace_back(line);
+        });
         ASSERT_TRUE(box.start("127.0.0.1", 0));
         core::settings::set(ZVUdpUtil::kBoxPortSetting, box.port());
         core::settings::set(ZVUdpUtil::kDiscoveryAddressSetting, "127.0.0.1");
@@ -117,7 +125,15 @@ protected:
             if (ssid.empty()) return std::nullopt;
             return Json{{"SSID", ssid}};
         });
-        ZVUdpUtil::setMediaServerRestart([this] { ++restarts; });
+        // The media server that the reset restarts is the real one, made by
+        // the first reset as the application wires it.
+        core::settings::set(ZVPushImageUtil::kPortSetting, 0);
+        ZVMediaBoxLink::install(ZVMediaBoxLink{[] { return std::string("127.0.0.1"); }, nullptr, nullptr});
+        ZVLocalMediaUtil::resetForTests();
+        ZVUdpUtil::setMediaServerRestart([this] {
+            ++restarts;
+            ZVLocalMediaUtil::sharedSingleton()->restartHttpServer();
+        });
         core::NotificationCenter::defaultCenter().addObserver(this, "", [this](const core::Notification& n) {
             if (n.name.rfind("noti_", 0) == 0) posted.push_back(n);
         });
@@ -127,6 +143,8 @@ protected:
         link.reset();
         box.stop();
         ZVUdpUtil::setMediaServerRestart(nullptr);
+        ZVLocalMediaUtil::resetForTests();
+        ZVMediaBoxLink::reset();
         ZVWifiCheckUtil::resetForTests();
         core::settings::reset();
         core::log::resetSink();
@@ -141,6 +159,14 @@ protected:
         posted.clear();
         restarts = 0;
         box.clear();
+        std::lock_guard lock(logMutex);
+        logLines.clear();
+    }
+    int logged(const std::string& part) {
+        std::lock_guard lock(logMutex);
+        int n = 0;
+        for (const auto& l : logLines) n += l.find(part) != std::string::npos;
+        return n;
     }
     bool waitFor(const std::function<bool()>& pred) { return core::RunLoop::main().runUntil(pred, 5.0); }
     // Names of the notifications posted so far, with "result" when there is one.
@@ -162,6 +188,8 @@ protected:
     std::string ssid = "home";
     std::string id;
     int restarts = 0;
+    std::mutex logMutex;
+    std::vector<std::string> logLines;
 };
 
 using Names = std::vector<std::string>;
@@ -224,19 +252,18 @@ TEST_F(LinkTest, ReplyTimerOutcomesByCommand) {
     auto ch = std::make_shared<ZVLiveInfo>();
     const std::vector<Case> cases = {
         {"key answered", [](ZVUdpUtil& l) { l.pressKey(65, "127.0.0.1"); }, false, 1, {}, false},
-        {"key unanswered: reset, announced", [](ZVUdpUtil& l) { l.pressKey(65, "127.0.0.1"); }, true, 1,
-         {"noti_server_matched:NO"}, true},
+        {"key unanswered: a silent reset", [](ZVUdpUtil& l) { l.pressKey(65, "127.0.0.1"); }, true, 1, {}, true},
         {"pull answered", [](ZVUdpUtil& l) { l.pullScreen("127.0.0.1"); }, false, 1,
          {"noti_pull_screen_resp:NOPLAY"}, false},
         {"pull unanswered", [](ZVUdpUtil& l) { l.pullScreen("127.0.0.1"); }, true, 1,
-         {"noti_pull_screen_resp:TIMEOUT", "noti_server_matched:NO"}, true},
+         {"noti_pull_screen_resp:TIMEOUT"}, true},
         {"live push accepted", [&](ZVUdpUtil& l) { l.pushScreen(ch, "app", 1, 0, "127.0.0.1"); }, false, 1,
          {"noti_push_screen_resp:YES"}, false},
         {"live push refused", [&](ZVUdpUtil& l) { l.pushScreen(ch, "app", 1, 0, "127.0.0.1"); }, false, 0, {}, false},
         {"picture push unanswered", [](ZVUdpUtil& l) { l.pushPicture("u", "app", "127.0.0.1"); }, true, 1,
-         {"noti_push_screen_resp:TIMEOUT", "noti_server_matched:NO"}, true},
+         {"noti_push_screen_resp:TIMEOUT"}, true},
         {"catch-up push unanswered", [&](ZVUdpUtil& l) { l.pushScreen(ch, "app", "s", "t", "127.0.0.1"); }, true, 1,
-         {"noti_push_screen_resp:TIMEOUT", "noti_server_matched:NO"}, true},
+         {"noti_push_screen_resp:TIMEOUT"}, true},
         {"text is not awaited", [](ZVUdpUtil& l) { l.sendMessage("hi", "127.0.0.1"); }, true, 1, {}, false},
         {"card number is not awaited", [](ZVUdpUtil& l) { l.getCACardNumber("127.0.0.1"); }, true, 1, {}, false},
     };
@@ -256,7 +283,7 @@ TEST_F(LinkTest, ReplyTimerOutcomesByCommand) {
         core::RunLoop::main().runFor(ZVUdpUtil::kReplyTimeout);
         EXPECT_EQ(names(), c.expected);
         EXPECT_EQ(!link->deviceConnectIP().has_value(), c.lost);
-        EXPECT_EQ(restarts, 0) << "a lost answer leaves the media server serving";
+        EXPECT_EQ(restarts, c.lost ? 1 : 0);
     }
 }
 
@@ -285,14 +312,201 @@ TEST_F(LinkTest, SendTimerAndSendFailures) {
     link->setHoldSendsForTests(false);
     ASSERT_TRUE(box.waitForDatagrams(1));
 
-    // A datagram the system refuses resets the link and restarts the media server.
+    // A datagram that cannot go resets the link at once; its send timer
+    // still runs out, as for a datagram the socket never reported sent.
     freshLink();
     link->setDeviceConnectIP("127.0.0.1");
     link->pressKey(1, "");
-    core::RunLoop::main().runUntilIdle();
-    EXPECT_EQ(names(), Names{"noti_server_matched:NO"});
+    EXPECT_TRUE(posted.empty());
     EXPECT_FALSE(link->deviceConnectIP());
     EXPECT_EQ(restarts, 1);
+    core::RunLoop::main().runFor(ZVUdpUtil::kSendTimeout);
+    EXPECT_EQ(names(), Names{"noti_udp_send_fail"});
+    EXPECT_EQ(restarts, 1);
+}
+
+TEST_F(LinkTest, EveryResetPostsNothingAndRestartsTheMediaServer) {
+    auto ch = std::make_shared<ZVLiveInfo>();
+    auto item = std::make_shared<ZVVodItem>();
+    item->movieProviderID = "p";
+    item->movieAssetID = "a";
+    const std::string host = "127.0.0.1";
+    struct Case {
+        const char* name;
+        std::function<void(ZVUdpUtil&)> cause;
+        bool reachesTheBox;
+        Names expected;  // 3 s later
+    };
+    const std::vector<Case> cases = {
+        {"send failure: no host", [](ZVUdpUtil& l) { l.pressKey(1, ""); }, false, {"noti_udp_send_fail"}},
+        {"send failure: a card number is no host", [](ZVUdpUtil& l) { l.pressKey(1, "100234"); }, false,
+         {"noti_udp_send_fail"}},
+        {"discovery unanswered (100)", [](ZVUdpUtil& l) { l.matchServerRequest(); }, true, {}},
+        {"pull unanswered (102)", [&](ZVUdpUtil& l) { l.pullScreen(host); }, true, {"noti_pull_screen_resp:TIMEOUT"}},
+        {"live push unanswered (103)", [&](ZVUdpUtil& l) { l.pushScreen(ch, "app", 1, 0, host); }, true,
+         {"noti_push_screen_resp:TIMEOUT"}},
+        {"vod push unanswered (104)", [&](ZVUdpUtil& l) { l.pushScreen(item, "app", 2, 9, host); }, true,
+         {"noti_push_screen_resp:TIMEOUT"}},
+        {"time-shift push unanswered (105)", [&](ZVUdpUtil& l) { l.pushScreen(ch, "app", "t", host); }, true,
+         {"noti_push_screen_resp:TIMEOUT"}},
+        {"catch-up push unanswered (106)", [&](ZVUdpUtil& l) { l.pushScreen(ch, "app", "s", "t", host); }, true,
+         {"noti_push_screen_resp:TIMEOUT"}},
+        {"video push unanswered (107)", [&](ZVUdpUtil& l) { l.pushVideo("u", "app", host); }, true,
+         {"noti_push_screen_resp:TIMEOUT"}},
+        {"key unanswered (108)", [&](ZVUdpUtil& l) { l.pressKey(65, host); }, true, {}},
+        {"own request unanswered (117)", [&](ZVUdpUtil& l) { l.switchScreenRequest(Json{{"a", 1}}, 10, host, 117); },
+         true, {}},
+        {"network: mobile", [](ZVUdpUtil& l) { l.networkReachabilityChanged(1); }, false, {}},
+        {"network: none", [](ZVUdpUtil& l) { l.networkReachabilityChanged(0); }, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZVLocalMediaUtil::resetForTests();
+        freshLink();
+        box.silent = true;
+        link->setDeviceConnectIP(host);
+        c.cause(*link);
+        if (c.reachesTheBox) {
+            ASSERT_TRUE(box.waitForDatagrams(1));
+            EXPECT_FALSE(ZVLocalMediaUtil::hasSharedInstance()) << "made by the first reset, not before";
+        }
+        core::RunLoop::main().runFor(ZVUdpUtil::kReplyTimeout);
+        EXPECT_EQ(names(), c.expected) << "the reset itself posts nothing";
+        EXPECT_FALSE(link->deviceConnectIP());
+        EXPECT_GT(link->listeningPort(), 0);
+        EXPECT_EQ(restarts, 1);
+        ASSERT_TRUE(ZVLocalMediaUtil::hasSharedInstance());
+        EXPECT_TRUE(ZVLocalMediaUtil::sharedSingleton()->isServerRunning());
+        EXPECT_EQ(logged("HTTP Server restart"), 1);
+    }
+
+    // One utility, restarted by each later reset whatever its cause.
+    freshLink();
+    auto util = ZVLocalMediaUtil::sharedSingleton();
+    box.silent = true;
+    link->pressKey(1, host);
+    core::RunLoop::main().runFor(ZVUdpUtil::kReplyTimeout);
+    link->networkReachabilityChanged(0);
+    link->pressKey(1, "");
+    link->sendNotificationTopBoxNotMatch();
+    EXPECT_EQ(restarts, 4);
+    EXPECT_EQ(logged("HTTP Server restart"), 4);
+    EXPECT_EQ(ZVLocalMediaUtil::sharedSingleton(), util);
+    EXPECT_TRUE(util->isServerRunning());
+    EXPECT_TRUE(posted.empty());
+}
+
+TEST_F(LinkTest, AReplyTimerRunsFromTheLatestRequestOfItsTag) {
+    box.silent = true;
+    link->pressKey(1, "127.0.0.1");
+    ASSERT_TRUE(box.waitForDatagrams(1));
+    core::RunLoop::main().runFor(2.0);
+    link->pressKey(2, "127.0.0.1");
+    ASSERT_TRUE(box.waitForDatagrams(2));
+    core::RunLoop::main().runFor(2.0);  // 4 s after the first, 2 s after the second
+    EXPECT_TRUE(link->isReplyTimerRunning(108));
+    EXPECT_EQ(restarts, 0);
+    core::RunLoop::main().runFor(1.0);
+    EXPECT_FALSE(link->isReplyTimerRunning(108));
+    EXPECT_EQ(restarts, 1);
+
+    // An answered request's timer never fires, nor does a stopped one that
+    // a later request of another tag outlives.
+    freshLink();
+    box.silent = false;
+    link->pressKey(1, "127.0.0.1");
+    ASSERT_TRUE(waitFor([&] { return box.received().size() == 1 && !link->isReplyTimerRunning(108); }));
+    core::RunLoop::main().runFor(1.0);
+    box.silent = true;
+    link->pullScreen("127.0.0.1");
+    core::RunLoop::main().runFor(2.5);
+    EXPECT_EQ(restarts, 0);
+    EXPECT_TRUE(link->isReplyTimerRunning(102));
+    core::RunLoop::main().runFor(0.5);
+    EXPECT_EQ(names(), Names{"noti_pull_screen_resp:TIMEOUT"});
+    EXPECT_EQ(restarts, 1);
+}
+
+TEST_F(LinkTest, EachOfManyBoxesGetsItsOwnDatagrams) {
+    // More destinations than the link keeps resolved: each still gets what
+    // was sent to it, in turn and again. One port, a box on each address.
+    std::vector<std::unique_ptr<FakeBox>> boxes;
+    for (int i = 2; i <= 25; ++i) {
+        auto b = std::make_unique<FakeBox>();
+        ASSERT_TRUE(b->start("127.0.0." + std::to_string(i), boxes.empty() ? 0 : boxes[0]->port()));
+        b->silent = true;
+        boxes.push_back(std::move(b));
+    }
+    core::settings::set(ZVUdpUtil::kBoxPortSetting, boxes[0]->port());
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = 0; i < boxes.size(); ++i)
+            link->pressKey(static_cast<long long>(i), "127.0.0." + std::to_string(i + 2));
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(boxes[i]->waitForDatagrams(2));
+        for (const auto& d : boxes[i]->received()) EXPECT_EQ(d.body(), FakeBox::numberBody(static_cast<int32_t>(i)));
+    }
+}
+
+TEST_F(LinkTest, OneLostKeyPressLeavesTheBoxInUse) {
+    // The remote screen keeps the box it was told of; after the silent reset
+    // its next key goes out on the new socket and is answered.
+    link->setDeviceConnectIP("127.0.0.1");
+    box.dropNext = 1;
+    link->pressKey(1, "127.0.0.1");
+    ASSERT_TRUE(box.waitForDatagrams(1));
+    core::RunLoop::main().runFor(ZVUdpUtil::kReplyTimeout);
+    EXPECT_EQ(restarts, 1);
+    EXPECT_TRUE(posted.empty());
+    link->pressKey(2, "127.0.0.1");
+    ASSERT_TRUE(box.waitForDatagrams(2));
+    EXPECT_EQ(box.received()[1].fromPort, link->defaultSocketPort());
+    ASSERT_TRUE(waitFor([&] { return !link->isReplyTimerRunning(108); }));
+    core::RunLoop::main().runFor(ZVUdpUtil::kReplyTimeout);
+    EXPECT_TRUE(posted.empty());
+    EXPECT_EQ(restarts, 1);
+}
+
+TEST_F(LinkTest, ACommandWhoseBodyCannotBeBuiltSendsNothing) {
+    const std::string bad("app\xff", 4);
+    const std::string host = "127.0.0.1";
+    auto ch = std::make_shared<ZVLiveInfo>();
+    struct Case {
+        const char* name;
+        std::function<void(ZVUdpUtil&)> call;
+        const char* operation;
+        long long tag;
+    };
+    const std::vector<Case> cases = {
+        {"picture push", [&](ZVUdpUtil& l) { l.pushPicture("u", bad, host); }, "pushPicture:appUrl:hostIp:", 107},
+        {"video push", [&](ZVUdpUtil& l) { l.pushVideo(bad, "app", host); }, "pushVideo:appUrl:hostIp:", 107},
+        {"live push", [&](ZVUdpUtil& l) { l.pushScreen(ch, bad, 1, 0, host); },
+         "pushScreen:appUrl:type:offset_time:hostIp:", 103},
+        {"time-shift push", [&](ZVUdpUtil& l) { l.pushScreen(ch, "app", bad, host); },
+         "pushScreen:appUrl:absoluteTime:hostIp:", 105},
+        {"share", [&](ZVUdpUtil& l) { l.sharePicture("u", bad, "d", "app", host); },
+         "sharePicture:videoName:videoDes:appUrl:hostIp:", 118},
+        {"service", [&](ZVUdpUtil& l) { l.showBusiness(bad, host); }, "showBusiness:hostIp:", 109},
+        {"text", [&](ZVUdpUtil& l) { l.sendMessage(bad, host); }, "sendMessage:hostIp:", 110},
+        {"sensor", [&](ZVUdpUtil& l) { l.sendSensor(Json{{"type", bad}}, host); }, "sendSensor:hostIP:", 112},
+        {"own request", [&](ZVUdpUtil& l) { l.switchScreenRequest(Json{{"a", bad}}, 6, host, 103); },
+         "switchScreenRequest:type:hostIp:udpSocketTag:", 103},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshLink();
+        link->setDeviceConnectIP(host);
+        c.call(*link);
+        EXPECT_FALSE(link->isSendTimerRunning());
+        EXPECT_FALSE(link->isReplyTimerRunning(c.tag));
+        EXPECT_EQ(logged(std::string("[ ") + c.operation + " ]"), 1);
+        core::RunLoop::main().runUntil([&] { return !box.received().empty(); }, 0.2);
+        EXPECT_TRUE(box.received().empty());
+        core::RunLoop::main().runFor(ZVUdpUtil::kReplyTimeout);
+        EXPECT_TRUE(posted.empty());
+        EXPECT_TRUE(link->deviceConnectIP());
+        EXPECT_EQ(restarts, 0);
+    }
 }
 
 TEST_F(LinkTest, CorruptAnswersAreNoAnswers) {
@@ -301,9 +515,9 @@ TEST_F(LinkTest, CorruptAnswersAreNoAnswers) {
         Names expected;
     };
     const std::vector<Case> cases = {
-        {FakeBox::Corruption::Short, {"noti_pull_screen_resp:TIMEOUT", "noti_server_matched:NO"}},
-        {FakeBox::Corruption::BadSum, {"noti_pull_screen_resp:TIMEOUT", "noti_server_matched:NO"}},
-        {FakeBox::Corruption::LengthPastEnd, {"noti_pull_screen_resp:TIMEOUT", "noti_server_matched:NO"}},
+        {FakeBox::Corruption::Short, {"noti_pull_screen_resp:TIMEOUT"}},
+        {FakeBox::Corruption::BadSum, {"noti_pull_screen_resp:TIMEOUT"}},
+        {FakeBox::Corruption::LengthPastEnd, {"noti_pull_screen_resp:TIMEOUT"}},
         {FakeBox::Corruption::SingleQuotes, {"noti_pull_screen_resp:NOPLAY"}},
     };
     for (const auto& c : cases) {
@@ -444,7 +658,8 @@ TEST_F(LinkTest, ThePhonesAnswersLeaveFromTheListeningPort) {
     item->movieAssetID = "a";
     const std::string tuning =
         R"("tv_freq":0,"tv_SymbolRate":0,"tv_Modulation":0,"tv_ProgramNumber":0,"tv_VideoPID":0,"tv_AudioPID":0)";
-    const std::string tail = R"(,"result":1,"massege":"OK","caCardNo":""}})";
+    // The phone has no card: six digits stand in its place.
+    const std::string tail = R"(,"result":1,"massege":"OK","caCardNo":"100000"}})";
     const uint16_t port = static_cast<uint16_t>(box.port());
     struct Case {
         const char* name;

@@ -73,6 +73,11 @@ std::shared_ptr<ZVLocalMediaUtil> ZVLocalMediaUtil::sharedSingleton() {
     return slot;
 }
 
+bool ZVLocalMediaUtil::hasSharedInstance() {
+    std::lock_guard lock(singletonMutex());
+    return instanceSlot() != nullptr;
+}
+
 void ZVLocalMediaUtil::resetForTests() {
     std::shared_ptr<ZVLocalMediaUtil> old;
     {

@@ -51,6 +51,8 @@ public:
     static std::shared_ptr<ZVLocalMediaUtil> sharedSingleton();
     // Tears the instance down (server stopped, folder removed).
     static void resetForTests();
+    // Whether the instance was made yet (it is made by its first use).
+    static bool hasSharedInstance();
 
     // "<tmp>/dirMedia" of the current app home.
     static std::string mediaDir();

@@ -117,7 +117,12 @@ void FakeBox::sendPacket(uint32_t tag, uint8_t type, std::string_view body, cons
 
 void FakeBox::onDatagram(const std::string& data, const std::string& host, int port) {
     received_.push_back({data, host, port});
-    if (!silent) answer(received_.back());
+    if (silent) return;
+    if (dropNext > 0) {
+        --dropNext;
+        return;
+    }
+    answer(received_.back());
 }
 
 void FakeBox::answer(const Datagram& request) {

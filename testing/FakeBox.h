@@ -44,6 +44,8 @@ public:
     int32_t keyResult = 1;
     int pushResult = 1;
     bool silent = false;
+    // The next this many requests go unanswered, as datagrams lost on the air.
+    int dropNext = 0;
     Corruption corruption = Corruption::None;
     // The "parameters" of a 135 answer by request tag; the default ones for
     // a tag not listed.

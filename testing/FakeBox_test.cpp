@@ -63,6 +63,21 @@ TEST(FakeBoxTest, AnswersEachRequestWithItsFramedReply) {
     EXPECT_EQ(box.received().size(), cases.size());
 }
 
+TEST(FakeBoxTest, DropsTheNextRequestsThenAnswersAgain) {
+    core::RunLoop::main().resetWithVirtualClock();
+    FakeBox box;
+    ASSERT_TRUE(box.start("127.0.0.1", 0));
+    box.dropNext = 2;
+    Phone phone;
+    for (int i = 0; i < 3; ++i)
+        phone.socket.sendTo("127.0.0.1", box.port(), FakeBox::frame(108, 2, FakeBox::numberBody(i), "phone"));
+    ASSERT_TRUE(phone.waitFor(1));
+    ASSERT_TRUE(box.waitForDatagrams(3));
+    core::RunLoop::main().runUntil([&] { return phone.got.size() > 1; }, 0.2);
+    ASSERT_EQ(phone.got.size(), 1u) << "only the third was answered";
+    EXPECT_EQ(box.dropNext, 0);
+}
+
 TEST(FakeBoxTest, CorruptionsDamageWhatTheyName) {
     const std::string good = FakeBox::frame(102, 135, R"({"a":"b"})", "box");
     EXPECT_LT(FakeBox::corrupt(good, FakeBox::Corruption::Short).size(), 44u);

@@ -1,5 +1,6 @@
 #include "platform/core/Log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -20,7 +21,10 @@ std::function<void(Level, std::string_view)>& sink() {
     return s;
 }
 
+std::atomic<bool> silenced{false};
+
 void emit(Level level, std::string_view line) {
+    if (silenced.load(std::memory_order_relaxed)) return;
     std::lock_guard lock(mutex());
     if (sink()) {
         sink()(level, line);
@@ -49,6 +53,7 @@ void info(std::string_view line) { emit(Level::Info, line); }
 void error(std::string_view line) { emit(Level::Error, line); }
 
 void infof(const char* fmt, ...) {
+    if (!enabled()) return;
     va_list args;
     va_start(args, fmt);
     std::string s = vformat(fmt, args);
@@ -57,6 +62,7 @@ void infof(const char* fmt, ...) {
 }
 
 void errorf(const char* fmt, ...) {
+    if (!enabled()) return;
     va_list args;
     va_start(args, fmt);
     std::string s = vformat(fmt, args);
@@ -66,6 +72,7 @@ void errorf(const char* fmt, ...) {
 
 void setSink(std::function<void(std::string_view)> s) {
     std::lock_guard lock(mutex());
+    silenced = false;
     if (!s) {
         sink() = nullptr;
         return;
@@ -75,12 +82,21 @@ void setSink(std::function<void(std::string_view)> s) {
 
 void setSink(std::function<void(Level, std::string_view)> s) {
     std::lock_guard lock(mutex());
+    silenced = false;
     sink() = std::move(s);
 }
 
 void resetSink() {
     std::lock_guard lock(mutex());
+    silenced = false;
     sink() = nullptr;
 }
+
+void silence() {
+    std::lock_guard lock(mutex());
+    silenced = true;
+}
+
+bool enabled() { return !silenced.load(std::memory_order_relaxed); }
 
 }  // namespace core::log

@@ -18,5 +18,9 @@ void errorf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void setSink(std::function<void(std::string_view)> sink);
 void setSink(std::function<void(Level, std::string_view)> sink);
 void resetSink();
+// Lines go nowhere until the next setSink or resetSink.
+void silence();
+// False while silenced: a caller may skip building a line nobody takes.
+bool enabled();
 
 }  // namespace core::log

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +41,41 @@ TEST(Log, ConsoleLinesAndOneSinkCallAtATime) {
     for (auto& th : threads) th.join();
     resetSink();
     EXPECT_EQ(lines.size(), 400u);
+}
+
+TEST(Log, SilenceDropsEveryLineUntilASinkOrTheConsoleIsBack) {
+    std::vector<std::string> lines;
+    auto capture = [&](std::string_view line) { lines.emplace_back(line); };
+    struct Case {
+        const char* name;
+        std::function<void()> restore;  // what ends the silence
+    };
+    const std::vector<Case> cases = {
+        {"a new sink", [&] { setSink(capture); }},
+        {"a new levelled sink", [&] { setSink([&](Level, std::string_view line) { lines.emplace_back(line); }); }},
+        {"the console", [] { resetSink(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        setSink(capture);
+        EXPECT_TRUE(enabled());
+        silence();
+        EXPECT_FALSE(enabled());
+        testing::internal::CaptureStdout();
+        info("dropped");
+        infof("%s", "dropped too");
+        error("and this");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_TRUE(lines.empty());
+        c.restore();
+        EXPECT_TRUE(enabled());
+        testing::internal::CaptureStdout();
+        info("kept");
+        std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(lines.size() + (console == "kept\n" ? 1 : 0), 1u);
+    }
+    resetSink();
 }
 
 }  // namespace

@@ -83,6 +83,60 @@ TEST_F(SocketTest, UdpRejectsWhatItCannotReach) {
     EXPECT_FALSE(s.sendTo("127.0.0.1", 70000, "x"));
 }
 
+TEST_F(SocketTest, UdpEndpointIsDottedIPv4OnlyAndSendsLikeAHost) {
+    struct Case {
+        const char* host;
+        int port;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"127.0.0.1", 6666, true},
+        {"255.255.255.255", 6666, true},
+        {"0.0.0.0", 0, true},
+        {"localhost", 6666, false},      // no name look-up
+        {"123456", 6666, false},         // a bare number is no address here
+        {"10.1", 6666, false},           // nor the short forms
+        {"256.1.1.1", 6666, false},
+        {"::1", 6666, false},
+        {"", 6666, false},
+        {"127.0.0.1", 65536, false},
+        {"127.0.0.1", -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.host) + ":" + std::to_string(c.port));
+        auto e = UdpEndpoint::ipv4(c.host, c.port);
+        EXPECT_EQ(e.has_value(), c.ok);
+        if (e) {
+            EXPECT_EQ(e->host(), c.host);
+            EXPECT_EQ(e->port(), c.port);
+        }
+    }
+
+    UdpSocket box;
+    ASSERT_TRUE(box.bind("127.0.0.1", 0));
+    std::vector<Datagram> atBox;
+    box.setReceiveHandler([&](const std::string& d, const std::string& h, int p) { atBox.push_back({d, h, p}); });
+    UdpSocket phone;  // unbound: the first send gives it a port and its watcher
+    std::string reply;
+    phone.setReceiveHandler([&](const std::string& d, const std::string&, int) { reply = d; });
+    auto to = UdpEndpoint::ipv4("127.0.0.1", box.localPort());
+    ASSERT_TRUE(to);
+    ASSERT_TRUE(phone.sendTo(*to, "one"));
+    ASSERT_TRUE(phone.sendTo(*to, "two"));
+    ASSERT_TRUE(runUntil([&] { return atBox.size() == 2; }));
+    EXPECT_EQ(atBox[0].data, "one");
+    EXPECT_EQ(atBox[1].data, "two");
+    EXPECT_EQ(atBox[0].port, phone.localPort());
+    ASSERT_TRUE(box.sendTo(atBox[0].host, atBox[0].port, "back"));
+    ASSERT_TRUE(runUntil([&] { return !reply.empty(); }));
+    EXPECT_EQ(reply, "back");
+
+    UdpSocket v6;
+    if (v6.bind("::1", 0)) {
+        EXPECT_FALSE(v6.sendTo(*to, "x")) << "an IPv6 socket cannot reach an IPv4 endpoint";
+    }
+}
+
 TEST_F(SocketTest, TcpEchoesLargePayloadsAndReportsOrderlyClose) {
     TcpListener listener;
     std::vector<std::shared_ptr<TcpSocket>> accepted;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
@@ -124,6 +125,33 @@ bool UdpSocket::sendTo(const std::string& host, int port, std::string_view bytes
         return false;
     }
     // An unbound socket now has a port; replies to it should be delivered.
+    startWatching(state_);
+    return static_cast<size_t>(n) == bytes.size();
+}
+
+std::optional<UdpEndpoint> UdpEndpoint::ipv4(const std::string& host, int port) {
+    if (port < 0 || port > 65535) return std::nullopt;
+    UdpEndpoint e;
+    e.addr_.sin_family = AF_INET;
+    e.addr_.sin_port = htons(static_cast<uint16_t>(port));
+    if (::inet_pton(AF_INET, host.c_str(), &e.addr_.sin_addr) != 1) return std::nullopt;
+    e.host_ = host;
+    e.port_ = port;
+    return e;
+}
+
+bool UdpSocket::sendTo(const UdpEndpoint& to, std::string_view bytes) {
+    if (!state_->open(AF_INET)) return false;
+    if (state_->family != AF_INET) {
+        state_->lastError = EAFNOSUPPORT;
+        return false;
+    }
+    ssize_t n = ::sendto(state_->fd, bytes.data(), bytes.size(), MSG_NOSIGNAL,
+                         reinterpret_cast<const sockaddr*>(&to.addr_), sizeof to.addr_);
+    if (n < 0) {
+        state_->lastError = errno;
+        return false;
+    }
     startWatching(state_);
     return static_cast<size_t>(n) == bytes.size();
 }

@@ -3,10 +3,28 @@
 // receive handler on the main thread, with the sender's address and port.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include <netinet/in.h>
+
 namespace net {
+
+// A destination worked out once, for a peer that is sent to again and again.
+// Only dotted IPv4 text makes one: no name is looked up.
+class UdpEndpoint {
+public:
+    static std::optional<UdpEndpoint> ipv4(const std::string& host, int port);
+    const std::string& host() const { return host_; }
+    int port() const { return port_; }
+
+private:
+    friend class UdpSocket;
+    sockaddr_in addr_{};
+    std::string host_;
+    int port_ = 0;
+};
 
 namespace detail {
 struct UdpState;
@@ -30,6 +48,7 @@ public:
     // Opens an IPv4 socket on first use when bind was not called. True when
     // the whole datagram was handed to the system.
     bool sendTo(const std::string& host, int port, std::string_view bytes);
+    bool sendTo(const UdpEndpoint& to, std::string_view bytes);
 
     // Starts delivery on the main run loop; the handler may close or destroy
     // the socket.
