@@ -1,5 +1,10 @@
 #include "portal/ZVNetworkUtil.h"
 
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <mutex>
+
 #include "foundation/UIDevice+IdentifierAddition.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/JsonUtil.h"
@@ -31,8 +36,22 @@ core::Json baseOf(const core::Json& request) {
     return request.is_object() ? request : core::Json::object();
 }
 
-ZVNetworkResult post(const std::string& endpoint, const std::string& ns, const core::Json& request) {
-    const std::string method = methodOf(request);
+// The envelope around a request's text: built once per namespace (a setting)
+// and again only when that changes.
+std::shared_ptr<const portal::soap::CallTemplate> callTemplateFor(const std::string& ns) {
+    static std::mutex mutex;
+    static std::string builtFor;
+    static std::shared_ptr<const portal::soap::CallTemplate> built;
+    std::lock_guard<std::mutex> guard(mutex);
+    if (!built || builtFor != ns) {
+        built = std::make_shared<const portal::soap::CallTemplate>(portal::soap::callTemplate(kOperation, ns, kArgument));
+        builtFor = ns;
+    }
+    return built;
+}
+
+ZVNetworkResult post(const std::string& endpoint, const std::string& ns, const std::string& method,
+                     const std::string& requestText) {
     if (endpoint.empty()) {
         core::log::infof("portal request \"%s\": no address to send it to", method.c_str());
         return ZVNetworkResult::withError(std::make_shared<core::Error>(
@@ -42,7 +61,7 @@ ZVNetworkResult post(const std::string& endpoint, const std::string& ns, const c
     http.method = "POST";
     http.url = endpoint;
     http.headers = {{"Content-Type", "text/xml; charset=utf-8"}, {"SOAPAction", "\"\""}};
-    http.body = portal::soap::buildCall(kOperation, ns, kArgument, core::json::dump(request));
+    http.body = callTemplateFor(ns)->fill(requestText);
     http.timeoutSeconds = timeoutSeconds();
     // A redirected POST would silently become a GET elsewhere; a portal that
     // redirects is answered as giving no JSON.
@@ -75,17 +94,64 @@ ZVNetworkResult post(const std::string& endpoint, const std::string& ns, const c
     return ZVNetworkResult::withJson(std::move(*json));
 }
 
-core::Json withClientFields(const core::Json& request, const std::string& address) {
-    core::Json out = baseOf(request);
-    out["type"] = core::settings::text("portal.clientType", core::device().model);
-    out["version"] = core::settings::text("portal.clientVersion", "1.0.0");
-    out["location"] = portal::prefs::globalText("user_location_code");
-    out["user"] = portal::prefs::currentUser();
-    out["token"] = portal::prefs::currentUserToken();
-    out["sessionId"] = ZVNetworkUtil::sessionId();
-    out["serverAddress"] = address;
-    out["serialNumber"] = UIDevice_IdentifierAddition::deviceUUIDHashMD5Length32();
-    return out;
+ZVNetworkResult post(const std::string& endpoint, const std::string& ns, const core::Json& request) {
+    return post(endpoint, ns, methodOf(request), core::json::dump(request));
+}
+
+// The device identifier as the portal's serial number: a digest, worked out
+// once and again only when the device's identifier changes.
+std::string serialNumber() {
+    static std::mutex mutex;
+    static std::string vendorId;
+    static std::string serial;
+    const std::string current = core::device().vendorIdentifier;
+    std::lock_guard<std::mutex> guard(mutex);
+    if (serial.empty() || current != vendorId) {
+        serial = UIDevice_IdentifierAddition::deviceUUIDHashMD5Length32();
+        vendorId = current;
+    }
+    return serial;
+}
+
+constexpr const char* kClientFields[] = {"type",  "version",   "location",      "user",
+                                         "token", "sessionId", "serverAddress", "serialNumber"};
+
+// The client fields' values, in the order they follow the request's own members.
+std::array<std::string, 8> clientFieldValues(const std::string& address) {
+    return {core::settings::text("portal.clientType", core::device().model),
+            core::settings::text("portal.clientVersion", "1.0.0"),
+            portal::prefs::globalText("user_location_code"),
+            portal::prefs::currentUser(),
+            portal::prefs::currentUserToken(),
+            ZVNetworkUtil::sessionId(),
+            address,
+            serialNumber()};
+}
+
+// The request's text with the client fields added, as the dump of the request
+// object with them set reads. A request that already names one of them has
+// it replaced in place, so it takes the general way.
+std::string requestTextWithClientFields(const core::Json& request, const std::string& address) {
+    const std::array<std::string, 8> values = clientFieldValues(address);
+    const bool namesAField =
+        request.is_object() && std::any_of(std::begin(kClientFields), std::end(kClientFields),
+                                           [&](const char* key) { return request.contains(key); });
+    std::string own = request.is_object() && !namesAField ? core::json::dump(request) : std::string();
+    if (own.size() < 2 || own.back() != '}') {
+        core::Json out = baseOf(request);
+        for (size_t i = 0; i < values.size(); ++i) out[kClientFields[i]] = values[i];
+        return core::json::dump(out);
+    }
+    own.pop_back();
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (own.size() > 1) own += ',';
+        own += '"';
+        own += kClientFields[i];
+        own += "\":";
+        own += core::json::dump(core::Json(values[i]));
+    }
+    own += '}';
+    return own;
 }
 
 }  // namespace
@@ -96,7 +162,8 @@ std::string ZVNetworkUtil::sessionId() {
 }
 
 ZVNetworkResult ZVNetworkUtil::doRequestToHost(const core::Json& request, const std::string& address) {
-    return post(ZVNetworkHostUtil::portalEndpointFor(address), portalNamespace(), withClientFields(request, address));
+    return post(ZVNetworkHostUtil::portalEndpointFor(address), portalNamespace(), methodOf(request),
+                requestTextWithClientFields(request, address));
 }
 
 ZVNetworkResult ZVNetworkUtil::doRequest(const core::Json& request) {
