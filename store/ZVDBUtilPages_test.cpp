@@ -156,4 +156,34 @@ TEST_F(PagesTest, OnlyKeptPagesOfFavouriteChannelsAnnounceTheirSaves) {
     EXPECT_EQ(notes, (std::vector<std::pair<std::string, bool>>{{"a", true}, {"c", true}, {"a", true}}));
 }
 
+// A full disk ends the whole transaction, not only the page that met it:
+// nothing of the kind is kept and nothing after it runs on its own.
+TEST_F(PagesTest, AnErrorThatEndsTheTransactionKeepsNoPage) {
+    const Kind favorites = kinds().front();
+    favorites.save({{"before"}}, "n");
+    const std::string big(20000, 'x');
+    dbu_->withDb([](db::Database& d) {
+        auto pages = d.queryInteger("pragma page_count");
+        ASSERT_TRUE(pages);
+        ASSERT_TRUE(d.execute("pragma max_page_count = " + std::to_string(*pages)));
+    });
+    auto record = [](const std::string& id, const std::string& name) {
+        auto r = std::make_shared<ZVVodFavoriteInfo>();
+        r->programID = id;
+        r->programName = name;
+        r->serverModifyTime = "0";
+        r->localModifyTime = "1700000000000";
+        return r;
+    };
+    // Only the middle page needs room the file may not grow to.
+    EXPECT_EQ(ZVDBUtil_VodFavorite::saveVodFavoriteInfoPages(
+                  *dbu_, {{record("a", "n")}, {record("b", big)}, {record("c", "n")}}),
+              (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(contents(favorites), (std::map<std::string, std::string>{{"before", "n"}}));
+    EXPECT_FALSE(dbu_->withDb([](db::Database& d) { return d.inTransaction(); }));
+
+    dbu_->withDb([](db::Database& d) { ASSERT_TRUE(d.execute("pragma max_page_count = 1073741823")); });
+    EXPECT_EQ(favorites.save({{"a"}}, "n"), (std::vector<bool>{true}));
+}
+
 }  // namespace

@@ -160,6 +160,9 @@ std::vector<bool> savePages(ZVDBUtil& self, const Pages& pages, Save&& save, int
                             return true;
                         },
                         line);
+                    // Some errors (a full disk, I/O) end the whole transaction:
+                    // what came before is gone, and nothing after may run outside it.
+                    if (!d.inTransaction()) return false;
                 }
                 return true;
             },
