@@ -1,7 +1,7 @@
 #include "portal/ZVNetworkUtil.h"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -98,58 +98,88 @@ ZVNetworkResult post(const std::string& endpoint, const std::string& ns, const c
     return post(endpoint, ns, methodOf(request), core::json::dump(request));
 }
 
-// The device identifier as the portal's serial number: a digest, worked out
-// once and again only when the device's identifier changes.
-std::string serialNumber() {
-    static std::mutex mutex;
-    static std::string vendorId;
-    static std::string serial;
-    const std::string current = core::device().vendorIdentifier;
-    std::lock_guard<std::mutex> guard(mutex);
-    if (serial.empty() || current != vendorId) {
-        serial = UIDevice_IdentifierAddition::deviceUUIDHashMD5Length32();
-        vendorId = current;
-    }
-    return serial;
-}
-
 constexpr const char* kClientFields[] = {"type",  "version",   "location",      "user",
                                          "token", "sessionId", "serverAddress", "serialNumber"};
 
-// The client fields' values, in the order they follow the request's own members.
-std::array<std::string, 8> clientFieldValues(const std::string& address) {
-    return {core::settings::text("portal.clientType", core::device().model),
-            core::settings::text("portal.clientVersion", "1.0.0"),
-            portal::prefs::globalText("user_location_code"),
-            portal::prefs::currentUser(),
-            portal::prefs::currentUserToken(),
-            ZVNetworkUtil::sessionId(),
-            address,
-            serialNumber()};
+// "\"key\":" followed by the value as JSON text.
+void appendMember(std::string& out, const char* key, const std::string& value) {
+    out += '"';
+    out += key;
+    out += "\":";
+    out += core::json::dump(core::Json(value));
+}
+
+// The client fields that stay the same from request to request, as JSON text:
+// written once and again only when what they come from (two settings, the
+// device, the portal's address) changes. The serial number is a digest of the
+// device identifier.
+struct SteadyFields {
+    std::string type, version, vendorId, address;  // what they were written from
+    std::string serial;
+    std::string head;  // "type", "version"
+    std::string tail;  // "sessionId", "serverAddress", "serialNumber"
+};
+
+std::shared_ptr<const SteadyFields> steadyFields(const std::string& address) {
+    static std::mutex mutex;
+    static std::shared_ptr<const SteadyFields> built;
+    const core::DeviceFacts& device = core::device();
+    std::string type = core::settings::text("portal.clientType", device.model);
+    std::string version = core::settings::text("portal.clientVersion", "1.0.0");
+    std::lock_guard<std::mutex> guard(mutex);
+    if (built && built->type == type && built->version == version && built->vendorId == device.vendorIdentifier &&
+        built->address == address)
+        return built;
+    auto f = std::make_shared<SteadyFields>();
+    f->serial = built && built->vendorId == device.vendorIdentifier
+                    ? built->serial
+                    : UIDevice_IdentifierAddition::deviceUUIDHashMD5Length32();
+    f->type = std::move(type);
+    f->version = std::move(version);
+    f->vendorId = device.vendorIdentifier;
+    f->address = address;
+    appendMember(f->head, "type", f->type);
+    f->head += ',';
+    appendMember(f->head, "version", f->version);
+    appendMember(f->tail, "sessionId", ZVNetworkUtil::sessionId());
+    f->tail += ',';
+    appendMember(f->tail, "serverAddress", f->address);
+    f->tail += ',';
+    appendMember(f->tail, "serialNumber", f->serial);
+    built = std::move(f);
+    return built;
 }
 
 // The request's text with the client fields added, as the dump of the request
 // object with them set reads. A request that already names one of them has
 // it replaced in place, so it takes the general way.
 std::string requestTextWithClientFields(const core::Json& request, const std::string& address) {
-    const std::array<std::string, 8> values = clientFieldValues(address);
+    const auto steady = steadyFields(address);
+    const std::string location = portal::prefs::globalText("user_location_code");
+    const std::string user = portal::prefs::currentUser();
+    const std::string token = user.empty() ? std::string() : portal::prefs::userToken(user).value_or("");
     const bool namesAField =
         request.is_object() && std::any_of(std::begin(kClientFields), std::end(kClientFields),
                                            [&](const char* key) { return request.contains(key); });
     std::string own = request.is_object() && !namesAField ? core::json::dump(request) : std::string();
     if (own.size() < 2 || own.back() != '}') {
         core::Json out = baseOf(request);
-        for (size_t i = 0; i < values.size(); ++i) out[kClientFields[i]] = values[i];
+        const std::string values[] = {steady->type, steady->version,        location,      user,
+                                      token,        ZVNetworkUtil::sessionId(), steady->address, steady->serial};
+        for (size_t i = 0; i < std::size(values); ++i) out[kClientFields[i]] = values[i];
         return core::json::dump(out);
     }
     own.pop_back();
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (own.size() > 1) own += ',';
-        own += '"';
-        own += kClientFields[i];
-        own += "\":";
-        own += core::json::dump(core::Json(values[i]));
-    }
+    if (own.size() > 1) own += ',';
+    own += steady->head;
+    own += ',';
+    appendMember(own, "location", location);
+    own += ',';
+    appendMember(own, "user", user);
+    own += ',';
+    appendMember(own, "token", token);
+    own += ',';
+    own += steady->tail;
     own += '}';
     return own;
 }

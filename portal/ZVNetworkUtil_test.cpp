@@ -253,9 +253,10 @@ TEST_F(DoRequestTest, ClientFieldsFollowTheRequestsOwnMembers) {
     }
 }
 
-// What is worked out once (the serial number, the envelope of the namespace in
-// use) is worked out again when what it comes from changes.
-TEST_F(DoRequestTest, SerialNumberAndNamespaceFollowTheirChanges) {
+// What is worked out once (the serial number, the steady client fields, the
+// envelope of the namespace in use) is worked out again when what it comes
+// from changes.
+TEST_F(DoRequestTest, WhatIsKeptFollowsWhatItComesFrom) {
     auto send = [&] {
         portal.clearRecord();
         EXPECT_TRUE(ZVNetworkUtil::doRequest(request("getServerTime")).hasJson());
@@ -271,6 +272,17 @@ TEST_F(DoRequestTest, SerialNumberAndNamespaceFollowTheirChanges) {
     const std::string second = send().field("serialNumber");
     EXPECT_NE(second, first);
     EXPECT_EQ(second, UIDevice_IdentifierAddition::deviceUUIDHashMD5Length32());
+
+    // The failover probe names another form of the address.
+    portal.clearRecord();
+    EXPECT_TRUE(ZVNetworkUtil::doRequestToHost(request("getServerTime"), portal.address() + "/").hasJson());
+    ASSERT_TRUE(portal.lastRequest());
+    EXPECT_EQ(portal.lastRequest()->field("serverAddress"), portal.address() + "/");
+    EXPECT_EQ(send().field("serverAddress"), portal.address());
+
+    core::settings::set("portal.clientVersion", "9.9");
+    EXPECT_EQ(send().field("version"), "9.9");
+    core::settings::set("portal.clientVersion", nullptr);
 
     core::settings::set("portal.soapNamespace", "urn:elsewhere");
     EXPECT_EQ(send().soapNamespace, "urn:elsewhere");
