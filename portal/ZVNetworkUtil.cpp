@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -36,18 +37,19 @@ core::Json baseOf(const core::Json& request) {
     return request.is_object() ? request : core::Json::object();
 }
 
-// The envelope around a request's text: built once per namespace (a setting)
-// and again only when that changes.
+// The envelope around a request's text: built once per namespace (a setting;
+// the portal and the group service have one each) and kept while it is in use.
 std::shared_ptr<const portal::soap::CallTemplate> callTemplateFor(const std::string& ns) {
     static std::mutex mutex;
-    static std::string builtFor;
-    static std::shared_ptr<const portal::soap::CallTemplate> built;
+    static std::map<std::string, std::shared_ptr<const portal::soap::CallTemplate>> built;
     std::lock_guard<std::mutex> guard(mutex);
-    if (!built || builtFor != ns) {
-        built = std::make_shared<const portal::soap::CallTemplate>(portal::soap::callTemplate(kOperation, ns, kArgument));
-        builtFor = ns;
-    }
-    return built;
+    auto found = built.find(ns);
+    if (found != built.end()) return found->second;
+    // Namespaces no longer in use are not kept without end.
+    if (built.size() >= 4) built.clear();
+    auto made = std::make_shared<const portal::soap::CallTemplate>(portal::soap::callTemplate(kOperation, ns, kArgument));
+    built.emplace(ns, made);
+    return made;
 }
 
 ZVNetworkResult post(const std::string& endpoint, const std::string& ns, const std::string& method,
