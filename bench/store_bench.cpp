@@ -8,7 +8,9 @@
 // portal closes the program.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -155,36 +157,53 @@ private:
     bool ok_ = false;
 };
 
-double secondsOf(const std::function<void()>& work) {
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Wall time of `work`; its CPU time on this thread is added to `cpu`.
+double secondsOf(const std::function<void()>& work, double& cpu) {
+    const double cpuStart = threadCpuSeconds();
     auto start = std::chrono::steady_clock::now();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu += threadCpuSeconds() - cpuStart;
+    return wall;
 }
 
 // Each iteration empties the table and saves the rows with the peer, then
-// empties it again and saves them our way; the time shown is ours, and the
-// counters give both and their ratio, so a machine that gets busier during
-// the run weighs on both sides alike.
+// empties it again and saves them our way; the time shown is ours. The
+// counters give both sides' mean and the median of the iterations' ratios
+// (x): a disk sync that stalls one side now and then, or a machine that gets
+// busier during the run, does not move it. x_cpu is the ratio of the two
+// sides' processor time, which waits on the disk leave out.
 void timePair(benchmark::State& state, size_t rows, const std::function<void()>& peer,
               const std::function<void()>& ours) {
     Store& s = store();
-    double peerTotal = 0, oursTotal = 0;
+    double peerTotal = 0, oursTotal = 0, peerCpu = 0, oursCpu = 0;
+    std::vector<double> ratios;
     bool complete = true;
     for (auto _ : state) {
         s.clear(ZVDBUtil::kTableVodFavorite);
-        peerTotal += secondsOf(peer);
+        const double theirs = secondsOf(peer, peerCpu);
+        peerTotal += theirs;
         complete = complete && s.count(ZVDBUtil::kTableVodFavorite) == static_cast<long long>(rows);
         s.clear(ZVDBUtil::kTableVodFavorite);
-        const double mine = secondsOf(ours);
+        const double mine = secondsOf(ours, oursCpu);
         oursTotal += mine;
         complete = complete && s.count(ZVDBUtil::kTableVodFavorite) == static_cast<long long>(rows);
         state.SetIterationTime(mine);
+        if (theirs > 0) ratios.push_back(mine / theirs);
     }
     if (!complete) state.SkipWithError("rows missing");
     const double n = static_cast<double>(state.iterations());
     state.counters["peer_ms"] = 1000 * peerTotal / n;
     state.counters["ours_ms"] = 1000 * oursTotal / n;
-    state.counters["x"] = peerTotal > 0 ? oursTotal / peerTotal : 0;
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["x"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+    state.counters["x_cpu"] = peerCpu > 0 ? oursCpu / peerCpu : 0;
 }
 
 // The rows through the merge rules as one list.
@@ -350,13 +369,13 @@ void BM_SyncQueriesOnly1000PerKind(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_OneListBesideRaw)->Arg(1000)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OneListBesideRaw)->Arg(10000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OneListBesideRaw)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SyncPagesBesideRaw)->Arg(1000)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SyncPagesBesideRaw)->Arg(10000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SyncPagesBesideRaw)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PagesEachItsOwnTransactionBesideRaw)->Arg(10000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneListBesideRaw)->Arg(1000)->Iterations(41)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneListBesideRaw)->Arg(10000)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneListBesideRaw)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyncPagesBesideRaw)->Arg(1000)->Iterations(41)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyncPagesBesideRaw)->Arg(10000)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyncPagesBesideRaw)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PagesEachItsOwnTransactionBesideRaw)->Arg(10000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_FullSync1000PerKind)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_SyncQueriesOnly1000PerKind)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

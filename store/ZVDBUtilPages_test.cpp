@@ -126,14 +126,21 @@ TEST_F(PagesTest, APageThatFailsIsUndoneAloneAndTheOthersAreKept) {
         EXPECT_EQ(lines[before + 1], "Error Message = refused");
         EXPECT_FALSE(dbu_->withDb([](db::Database& d) { return d.inTransaction(); }));
 
+        // A first page that fails is undone alone too; the next ones are kept.
+        EXPECT_EQ(k.save({{"kept", "bad"}, {"e"}}, "first"), (std::vector<bool>{false, true}));
+        EXPECT_EQ(contents(k).at("kept"), "before");
+        EXPECT_EQ(contents(k).at("e"), "first");
+        EXPECT_EQ(logs().size(), before + 4);
+        EXPECT_FALSE(dbu_->withDb([](db::Database& d) { return d.inTransaction(); }));
+
         // Inside a transaction of the caller, the pages are a part of it.
         dbu_->withDb([&](db::Database& d) {
             ASSERT_TRUE(d.beginTransaction());
-            EXPECT_EQ(k.save({{"e"}, {"bad"}}, "inner"), (std::vector<bool>{true, false}));
+            EXPECT_EQ(k.save({{"f"}, {"bad"}}, "inner"), (std::vector<bool>{true, false}));
             EXPECT_TRUE(d.inTransaction());
             ASSERT_TRUE(d.rollback());
         });
-        EXPECT_EQ(contents(k).count("e"), 0u) << "undone with the caller's transaction";
+        EXPECT_EQ(contents(k).count("f"), 0u) << "undone with the caller's transaction";
 
         refuseKey(k, false);
         EXPECT_TRUE(k.save({}, "none").empty());

@@ -132,10 +132,12 @@ bool inOneTransaction(db::Database& d, Body&& body, int line = __builtin_LINE())
 
 // Saves lists (the pages a synchronisation received) with
 // `save(statements, record, owner)` (false when a statement failed) in one
-// transaction, so the whole kind costs one commit; each list is a savepoint of
-// it, so the first failure in a list undoes that list alone. The statements
-// are prepared once and the owner is read once. Gives, per list, whether it
-// was kept (none is when the commit fails).
+// transaction, so the whole kind costs one commit; each list is undone alone
+// at its first failure: a savepoint of the transaction, except while the
+// transaction holds nothing else, when undoing the transaction undoes the
+// list (and spares a savepoint that would copy every page the list touches).
+// The statements are prepared once and the owner is read once. Gives, per
+// list, whether it was kept (none is when the commit fails).
 template <class Statements, class Pages, class Save>
 std::vector<bool> savePages(ZVDBUtil& self, const Pages& pages, Save&& save, int line = __builtin_LINE()) {
     std::vector<bool> kept(pages.size(), true);
@@ -146,28 +148,44 @@ std::vector<bool> savePages(ZVDBUtil& self, const Pages& pages, Save&& save, int
     const std::string owner = ZVDBUtil::currentOwner();
     self.withDb([&](db::Database& d) {
         Statements statements(d);
-        const bool committed = inOneTransaction(
-            d,
-            [&] {
-                for (size_t i = 0; i < pages.size(); ++i) {
-                    if (!hasRecords(pages[i])) continue;
-                    kept[i] = inOneTransaction(
-                        d,
-                        [&] {
-                            for (const auto& record : pages[i]) {
-                                if (record && !save(statements, *record, owner)) return false;
-                            }
-                            return true;
-                        },
-                        line);
-                    // Some errors (a full disk, I/O) end the whole transaction:
-                    // what came before is gone, and nothing after may run outside it.
-                    if (!d.inTransaction()) return false;
+        auto saveList = [&](size_t i) {
+            for (const auto& record : pages[i]) {
+                if (record && !save(statements, *record, owner)) return false;
+            }
+            return true;
+        };
+        // Inside a transaction of the caller, or once ours holds a kept list.
+        const bool callers = d.inTransaction();
+        bool begun = false, holdsKept = false;
+        for (size_t i = 0; i < pages.size(); ++i) {
+            if (!hasRecords(pages[i])) continue;
+            if (!callers && !begun) {
+                begun = run(d, "begin", {}, line);
+                if (!begun) {
+                    kept[i] = false;
+                    continue;
                 }
-                return true;
-            },
-            line);
-        if (!committed) kept.assign(pages.size(), false);
+            }
+            if (callers || holdsKept) {
+                kept[i] = inOneTransaction(d, [&] { return saveList(i); }, line);
+                // Some errors (a full disk, I/O) end the whole transaction:
+                // what came before is gone, and nothing after may run outside it.
+                if (!d.inTransaction()) {
+                    kept.assign(pages.size(), false);
+                    return;
+                }
+            } else if (saveList(i)) {
+                holdsKept = true;
+            } else {
+                kept[i] = false;
+                if (d.inTransaction()) d.rollback();
+                begun = false;
+            }
+        }
+        if (begun && !run(d, "commit", {}, line)) {
+            if (d.inTransaction()) d.rollback();
+            kept.assign(pages.size(), false);
+        }
     });
     return kept;
 }
