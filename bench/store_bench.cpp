@@ -1,18 +1,25 @@
-// The local store's bulk paths: 10,000 favourites and history rows saved
-// through the merge rules in sync-sized batches, beside the same rows inserted
-// raw in one transaction (what SQLite can do at best), and a full cloud
-// synchronisation of 1,000 records of every kind against the fake portal.
-//
-// The "InOneTransaction" and "WithKeyIndex" variants wrap the unchanged save
-// rules from the outside: they show what a transaction per batch and an index
-// on the look-up key would buy, without changing the store.
+// The local store's bulk paths beside raw SQLite doing the same work: for
+// each favourite a look-up of its key, then the insert, all in one
+// transaction, through a second connection to the same file, table and index
+// (what a hand-written loop can do at best). Ours saves the same rows through
+// the merge rules as one list, and as a synchronisation hands them over: in
+// pages of 100, one transaction for the kind and a savepoint per page. A full
+// cloud synchronisation of 1,000 records of every kind against the fake
+// portal closes the program.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <time.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/Json.h"
+#include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVSystemUtil.h"
@@ -26,8 +33,8 @@
 
 namespace {
 
-constexpr int kRows = 10000;
 constexpr long long kStampBase = 1767225000000;  // milliseconds
+constexpr size_t kPage = 100;
 
 std::string stamp(long long offsetSeconds) { return std::to_string(kStampBase + offsetSeconds * 1000); }
 
@@ -36,6 +43,8 @@ struct Store {
     zvtest::PortalTestEnvironment env;
     std::shared_ptr<ZVDBUtil> db;
     Store() {
+        // The synchronisation lists every record it reads on the console.
+        core::log::setSink(std::function<void(std::string_view)>([](std::string_view) {}));
         ZVSystemUtil::resetForTests();
         ZVDBUtil::resetSharedSingleton();
         ZVCloudUtil::resetSharedSingleton();
@@ -59,157 +68,177 @@ Store& store() {
 
 // Portal records as the sync hands them to the save rules: confirmed, each
 // newer than the last.
-std::vector<ZVVodFavoriteInfoPtr> favorites(int n) {
+std::vector<ZVVodFavoriteInfoPtr> favorites(size_t n) {
     std::vector<ZVVodFavoriteInfoPtr> out;
     out.reserve(n);
-    for (int i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n; ++i) {
         auto f = std::make_shared<ZVVodFavoriteInfo>();
         f->programID = "prog" + std::to_string(100000 + i);
         f->programName = "节目 " + std::to_string(i) + " 'quoted'";
         f->actors = "演员甲, 演员乙";
-        f->rank = 7.5 + (i % 20) / 10.0;
+        f->rank = 7.5 + static_cast<double>(i % 20) / 10.0;
         f->director = "导演";
         f->year = "2025";
         f->imageUrl = "http://127.0.0.1/img/" + std::to_string(i) + ".jpg";
-        f->localModifyTime = stamp(i);
-        f->serverModifyTime = stamp(600 + i);
+        f->localModifyTime = stamp(static_cast<long long>(i));
+        f->serverModifyTime = stamp(600 + static_cast<long long>(i));
         f->totalEpisode = 12;
         out.push_back(std::move(f));
     }
     return out;
 }
 
-std::vector<ZVVodHistoryInfoPtr> histories(int n) {
-    std::vector<ZVVodHistoryInfoPtr> out;
-    out.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        auto h = std::make_shared<ZVVodHistoryInfo>();
-        h->programID = "prog" + std::to_string(100000 + i);
-        h->programName = "节目 " + std::to_string(i);
-        h->episodeID = "ep" + std::to_string(i % 30);
-        h->titleName = "第" + std::to_string(i % 30 + 1) + "集";
-        h->imageUrl = "http://127.0.0.1/img/" + std::to_string(i) + ".jpg";
-        h->lastPosition = 60 + i % 3000;
-        h->localModifyTime = stamp(i);
-        h->serverModifyTime = stamp(600 + i);
-        out.push_back(std::move(h));
-    }
-    return out;
+std::vector<std::vector<ZVVodFavoriteInfoPtr>> inPages(const std::vector<ZVVodFavoriteInfoPtr>& all) {
+    std::vector<std::vector<ZVVodFavoriteInfoPtr>> pages;
+    for (size_t from = 0; from < all.size(); from += kPage)
+        pages.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(from),
+                           all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), from + kPage)));
+    return pages;
 }
 
-enum class Wrap { None, Transaction, TransactionAndIndex };
+// The peer: the look-up, then the insert, with the same values, prepared once,
+// text bound in place, one transaction, on its own connection to the file.
+class RawPeer {
+public:
+    RawPeer() {
+        const std::string path = store().db->withDb([](db::Database& d) { return d.path(); });
+        ok_ = sqlite3_open_v2(path.c_str(), &raw_, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(raw_,
+                                 "select serverModifyTime, localModifyTime from 'table_vod_favorite' where "
+                                 "programID = ? and owner = ?",
+                                 -1, &lookUp_, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(raw_,
+                                 "insert into 'table_vod_favorite' (ProgramID, ProgramName, actors, rank, director, "
+                                 "year, imageUrl, localModifyTime, serverModifyTime, status, totalEpisode, owner) "
+                                 "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                                 -1, &insert_, nullptr) == SQLITE_OK;
+    }
+    ~RawPeer() {
+        sqlite3_finalize(lookUp_);
+        sqlite3_finalize(insert_);
+        sqlite3_close_v2(raw_);
+    }
+    bool ok() const { return ok_; }
 
-template <class Record>
-void saveInBatches(ZVDBUtil& db, const std::vector<Record>& all, size_t batch, Wrap wrap,
-                   void (*save)(ZVDBUtil&, const std::vector<Record>&)) {
-    for (size_t from = 0; from < all.size(); from += batch) {
-        std::vector<Record> slice(all.begin() + static_cast<std::ptrdiff_t>(from),
-                                  all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), from + batch)));
-        if (wrap == Wrap::None) {
-            save(db, slice);
-        } else {
-            db.withDb([&](db::Database& d) {
-                d.beginTransaction();
-                save(db, slice);
-                d.commit();
-            });
+    void save(const std::vector<ZVVodFavoriteInfoPtr>& rows, const std::string& owner) {
+        auto text = [](sqlite3_stmt* st, int i, std::string_view v) {
+            sqlite3_bind_text(st, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+        };
+        auto seconds = [](const std::string& ms) { return std::string_view(ms).substr(0, ms.size() - 3); };
+        sqlite3_exec(raw_, "begin", nullptr, nullptr, nullptr);
+        for (const auto& f : rows) {
+            text(lookUp_, 1, *f->programID);
+            text(lookUp_, 2, owner);
+            const bool found = sqlite3_step(lookUp_) == SQLITE_ROW;
+            sqlite3_reset(lookUp_);
+            if (found) continue;
+            text(insert_, 1, *f->programID);
+            text(insert_, 2, *f->programName);
+            text(insert_, 3, *f->actors);
+            sqlite3_bind_double(insert_, 4, f->rank);
+            text(insert_, 5, *f->director);
+            text(insert_, 6, *f->year);
+            text(insert_, 7, *f->imageUrl);
+            text(insert_, 8, seconds(*f->localModifyTime));
+            text(insert_, 9, seconds(*f->serverModifyTime));
+            sqlite3_bind_int64(insert_, 10, f->status);
+            sqlite3_bind_int64(insert_, 11, f->totalEpisode);
+            text(insert_, 12, owner);
+            sqlite3_step(insert_);
+            sqlite3_reset(insert_);
         }
+        sqlite3_exec(raw_, "commit", nullptr, nullptr, nullptr);
     }
+
+private:
+    sqlite3* raw_ = nullptr;
+    sqlite3_stmt* lookUp_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+    bool ok_ = false;
+};
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-void withKeyIndex(const char* table, bool on) {
-    store().db->withDb([&](db::Database& d) {
-        d.execute(std::string("drop index if exists bench_key_index"));
-        if (on) d.execute(std::string("create index bench_key_index on '") + table + "' (ProgramID, owner)");
+// Wall time of `work`; its CPU time on this thread is added to `cpu`.
+double secondsOf(const std::function<void()>& work, double& cpu) {
+    const double cpuStart = threadCpuSeconds();
+    auto start = std::chrono::steady_clock::now();
+    work();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu += threadCpuSeconds() - cpuStart;
+    return wall;
+}
+
+// Each iteration empties the table and saves the rows with the peer, then
+// empties it again and saves them our way; the time shown is ours. The
+// counters give both sides' mean and the median of the iterations' ratios
+// (x): a disk sync that stalls one side now and then, or a machine that gets
+// busier during the run, does not move it. x_cpu is the ratio of the two
+// sides' processor time, which waits on the disk leave out.
+void timePair(benchmark::State& state, size_t rows, const std::function<void()>& peer,
+              const std::function<void()>& ours) {
+    Store& s = store();
+    double peerTotal = 0, oursTotal = 0, peerCpu = 0, oursCpu = 0;
+    std::vector<double> ratios;
+    bool complete = true;
+    for (auto _ : state) {
+        s.clear(ZVDBUtil::kTableVodFavorite);
+        const double theirs = secondsOf(peer, peerCpu);
+        peerTotal += theirs;
+        complete = complete && s.count(ZVDBUtil::kTableVodFavorite) == static_cast<long long>(rows);
+        s.clear(ZVDBUtil::kTableVodFavorite);
+        const double mine = secondsOf(ours, oursCpu);
+        oursTotal += mine;
+        complete = complete && s.count(ZVDBUtil::kTableVodFavorite) == static_cast<long long>(rows);
+        state.SetIterationTime(mine);
+        if (theirs > 0) ratios.push_back(mine / theirs);
+    }
+    if (!complete) state.SkipWithError("rows missing");
+    const double n = static_cast<double>(state.iterations());
+    state.counters["peer_ms"] = 1000 * peerTotal / n;
+    state.counters["ours_ms"] = 1000 * oursTotal / n;
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["x"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+    state.counters["x_cpu"] = peerCpu > 0 ? oursCpu / peerCpu : 0;
+}
+
+// The rows through the merge rules as one list.
+void BM_OneListBesideRaw(benchmark::State& state) {
+    const auto rows = favorites(static_cast<size_t>(state.range(0)));
+    const std::string owner = ZVDBUtil::currentOwner();
+    RawPeer raw;
+    if (!raw.ok()) return state.SkipWithError("no raw connection");
+    timePair(state, rows.size(), [&] { raw.save(rows, owner); },
+             [&] { ZVDBUtil_VodFavorite::saveVodFavoriteInfoList(*store().db, rows); });
+}
+
+// The rows as a synchronisation saves them: pages of 100, one transaction for
+// the kind, each page a savepoint of it.
+void BM_SyncPagesBesideRaw(benchmark::State& state) {
+    const auto rows = favorites(static_cast<size_t>(state.range(0)));
+    const auto pages = inPages(rows);
+    const std::string owner = ZVDBUtil::currentOwner();
+    RawPeer raw;
+    if (!raw.ok()) return state.SkipWithError("no raw connection");
+    timePair(state, rows.size(), [&] { raw.save(rows, owner); },
+             [&] { ZVDBUtil_VodFavorite::saveVodFavoriteInfoPages(*store().db, pages); });
+}
+
+// What one transaction per kind buys: each page saved as a list of its own,
+// so each commits (and syncs the disk) on its own.
+void BM_PagesEachItsOwnTransactionBesideRaw(benchmark::State& state) {
+    const auto rows = favorites(static_cast<size_t>(state.range(0)));
+    const auto pages = inPages(rows);
+    const std::string owner = ZVDBUtil::currentOwner();
+    RawPeer raw;
+    if (!raw.ok()) return state.SkipWithError("no raw connection");
+    timePair(state, rows.size(), [&] { raw.save(rows, owner); }, [&] {
+        for (const auto& page : pages) ZVDBUtil_VodFavorite::saveVodFavoriteInfoList(*store().db, page);
     });
-}
-
-void BM_SaveFavoritesThroughRules(benchmark::State& state, Wrap wrap) {
-    Store& s = store();
-    const auto rows = favorites(kRows);
-    withKeyIndex(ZVDBUtil::kTableVodFavorite, wrap == Wrap::TransactionAndIndex);
-    for (auto _ : state) {
-        state.PauseTiming();
-        s.clear(ZVDBUtil::kTableVodFavorite);
-        state.ResumeTiming();
-        saveInBatches<ZVVodFavoriteInfoPtr>(*s.db, rows, static_cast<size_t>(state.range(0)), wrap,
-                                            &ZVDBUtil_VodFavorite::saveVodFavoriteInfoList);
-    }
-    if (s.count(ZVDBUtil::kTableVodFavorite) != kRows) state.SkipWithError("rows missing");
-    withKeyIndex(ZVDBUtil::kTableVodFavorite, false);
-    state.counters["rows/s"] = benchmark::Counter(double(kRows) * state.iterations(), benchmark::Counter::kIsRate);
-}
-
-void BM_SaveHistoryThroughRules(benchmark::State& state, Wrap wrap) {
-    Store& s = store();
-    const auto rows = histories(kRows);
-    withKeyIndex(ZVDBUtil::kTableVodHistory, wrap == Wrap::TransactionAndIndex);
-    for (auto _ : state) {
-        state.PauseTiming();
-        s.clear(ZVDBUtil::kTableVodHistory);
-        state.ResumeTiming();
-        saveInBatches<ZVVodHistoryInfoPtr>(*s.db, rows, static_cast<size_t>(state.range(0)), wrap,
-                                           &ZVDBUtil_VodHistory::saveVodHistoryInfoList);
-    }
-    if (s.count(ZVDBUtil::kTableVodHistory) != kRows) state.SkipWithError("rows missing");
-    withKeyIndex(ZVDBUtil::kTableVodHistory, false);
-    state.counters["rows/s"] = benchmark::Counter(double(kRows) * state.iterations(), benchmark::Counter::kIsRate);
-}
-
-// The limit: the same values, one prepared insert, one transaction.
-void BM_RawInsertFavoritesOneTransaction(benchmark::State& state) {
-    Store& s = store();
-    const auto rows = favorites(kRows);
-    const std::string owner = ZVDBUtil::currentOwner();
-    for (auto _ : state) {
-        state.PauseTiming();
-        s.clear(ZVDBUtil::kTableVodFavorite);
-        state.ResumeTiming();
-        s.db->withDb([&](db::Database& d) {
-            d.beginTransaction();
-            auto st = d.prepare(
-                "insert into 'table_vod_favorite' (ProgramID, ProgramName, actors, rank, director, year, imageUrl, "
-                "localModifyTime, serverModifyTime, status, totalEpisode, owner) values (?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                "?, ?, ?)");
-            for (const auto& f : rows) {
-                st.reset();
-                st.bindAll({f->programID, f->programName, f->actors, f->rank, f->director, f->year, f->imageUrl,
-                            ZVDBUtil::storedStamp(f->localModifyTime), ZVDBUtil::storedStamp(f->serverModifyTime),
-                            f->status, f->totalEpisode, owner});
-                st.step();
-            }
-            d.commit();
-        });
-    }
-    if (s.count(ZVDBUtil::kTableVodFavorite) != kRows) state.SkipWithError("rows missing");
-    state.counters["rows/s"] = benchmark::Counter(double(kRows) * state.iterations(), benchmark::Counter::kIsRate);
-}
-
-void BM_RawInsertHistoryOneTransaction(benchmark::State& state) {
-    Store& s = store();
-    const auto rows = histories(kRows);
-    const std::string owner = ZVDBUtil::currentOwner();
-    for (auto _ : state) {
-        state.PauseTiming();
-        s.clear(ZVDBUtil::kTableVodHistory);
-        state.ResumeTiming();
-        s.db->withDb([&](db::Database& d) {
-            d.beginTransaction();
-            auto st = d.prepare(
-                "insert into 'table_vod_history' (ProgramID, ProgramName, episodeID, titleName, imageUrl, "
-                "lastPosition, localModifyTime, serverModifyTime, status, owner) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-            for (const auto& h : rows) {
-                st.reset();
-                st.bindAll({h->programID, h->programName, h->episodeID, h->titleName, h->imageUrl, h->lastPosition,
-                            ZVDBUtil::storedStamp(h->localModifyTime), ZVDBUtil::storedStamp(h->serverModifyTime),
-                            h->status, owner});
-                st.step();
-            }
-            d.commit();
-        });
-    }
-    if (s.count(ZVDBUtil::kTableVodHistory) != kRows) state.SkipWithError("rows missing");
-    state.counters["rows/s"] = benchmark::Counter(double(kRows) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 // ---- full synchronisation ------------------------------------------------------
@@ -340,22 +369,13 @@ void BM_SyncQueriesOnly1000PerKind(benchmark::State& state) {
 
 }  // namespace
 
-// Batches of 100 are what one sync page hands the save rules.
-BENCHMARK_CAPTURE(BM_SaveFavoritesThroughRules, asShipped, Wrap::None)
-    ->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK_CAPTURE(BM_SaveFavoritesThroughRules, InOneTransaction, Wrap::Transaction)
-    ->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK_CAPTURE(BM_SaveFavoritesThroughRules, InOneTransactionWithKeyIndex, Wrap::TransactionAndIndex)
-    ->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_RawInsertFavoritesOneTransaction)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-
-BENCHMARK_CAPTURE(BM_SaveHistoryThroughRules, asShipped, Wrap::None)
-    ->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK_CAPTURE(BM_SaveHistoryThroughRules, InOneTransaction, Wrap::Transaction)
-    ->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK_CAPTURE(BM_SaveHistoryThroughRules, InOneTransactionWithKeyIndex, Wrap::TransactionAndIndex)
-    ->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_RawInsertHistoryOneTransaction)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_OneListBesideRaw)->Arg(1000)->Iterations(41)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneListBesideRaw)->Arg(10000)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneListBesideRaw)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyncPagesBesideRaw)->Arg(1000)->Iterations(41)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyncPagesBesideRaw)->Arg(10000)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyncPagesBesideRaw)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PagesEachItsOwnTransactionBesideRaw)->Arg(10000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_FullSync1000PerKind)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_SyncQueriesOnly1000PerKind)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

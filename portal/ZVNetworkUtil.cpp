@@ -1,5 +1,11 @@
 #include "portal/ZVNetworkUtil.h"
 
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+
 #include "foundation/UIDevice+IdentifierAddition.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/JsonUtil.h"
@@ -31,8 +37,23 @@ core::Json baseOf(const core::Json& request) {
     return request.is_object() ? request : core::Json::object();
 }
 
-ZVNetworkResult post(const std::string& endpoint, const std::string& ns, const core::Json& request) {
-    const std::string method = methodOf(request);
+// The envelope around a request's text: built once per namespace (a setting;
+// the portal and the group service have one each) and kept while it is in use.
+std::shared_ptr<const portal::soap::CallTemplate> callTemplateFor(const std::string& ns) {
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<const portal::soap::CallTemplate>> built;
+    std::lock_guard<std::mutex> guard(mutex);
+    auto found = built.find(ns);
+    if (found != built.end()) return found->second;
+    // Namespaces no longer in use are not kept without end.
+    if (built.size() >= 4) built.clear();
+    auto made = std::make_shared<const portal::soap::CallTemplate>(portal::soap::callTemplate(kOperation, ns, kArgument));
+    built.emplace(ns, made);
+    return made;
+}
+
+ZVNetworkResult post(const std::string& endpoint, const std::string& ns, const std::string& method,
+                     const std::string& requestText) {
     if (endpoint.empty()) {
         core::log::infof("portal request \"%s\": no address to send it to", method.c_str());
         return ZVNetworkResult::withError(std::make_shared<core::Error>(
@@ -42,7 +63,7 @@ ZVNetworkResult post(const std::string& endpoint, const std::string& ns, const c
     http.method = "POST";
     http.url = endpoint;
     http.headers = {{"Content-Type", "text/xml; charset=utf-8"}, {"SOAPAction", "\"\""}};
-    http.body = portal::soap::buildCall(kOperation, ns, kArgument, core::json::dump(request));
+    http.body = callTemplateFor(ns)->fill(requestText);
     http.timeoutSeconds = timeoutSeconds();
     // A redirected POST would silently become a GET elsewhere; a portal that
     // redirects is answered as giving no JSON.
@@ -75,17 +96,94 @@ ZVNetworkResult post(const std::string& endpoint, const std::string& ns, const c
     return ZVNetworkResult::withJson(std::move(*json));
 }
 
-core::Json withClientFields(const core::Json& request, const std::string& address) {
-    core::Json out = baseOf(request);
-    out["type"] = core::settings::text("portal.clientType", core::device().model);
-    out["version"] = core::settings::text("portal.clientVersion", "1.0.0");
-    out["location"] = portal::prefs::globalText("user_location_code");
-    out["user"] = portal::prefs::currentUser();
-    out["token"] = portal::prefs::currentUserToken();
-    out["sessionId"] = ZVNetworkUtil::sessionId();
-    out["serverAddress"] = address;
-    out["serialNumber"] = UIDevice_IdentifierAddition::deviceUUIDHashMD5Length32();
-    return out;
+ZVNetworkResult post(const std::string& endpoint, const std::string& ns, const core::Json& request) {
+    return post(endpoint, ns, methodOf(request), core::json::dump(request));
+}
+
+constexpr const char* kClientFields[] = {"type",  "version",   "location",      "user",
+                                         "token", "sessionId", "serverAddress", "serialNumber"};
+
+// "\"key\":" followed by the value as JSON text.
+void appendMember(std::string& out, const char* key, const std::string& value) {
+    out += '"';
+    out += key;
+    out += "\":";
+    out += core::json::dump(core::Json(value));
+}
+
+// The client fields that stay the same from request to request, as JSON text:
+// written once and again only when what they come from (two settings, the
+// device, the portal's address) changes. The serial number is a digest of the
+// device identifier.
+struct SteadyFields {
+    std::string type, version, vendorId, address;  // what they were written from
+    std::string serial;
+    std::string head;  // "type", "version"
+    std::string tail;  // "sessionId", "serverAddress", "serialNumber"
+};
+
+std::shared_ptr<const SteadyFields> steadyFields(const std::string& address) {
+    static std::mutex mutex;
+    static std::shared_ptr<const SteadyFields> built;
+    const core::DeviceFacts& device = core::device();
+    std::string type = core::settings::text("portal.clientType", device.model);
+    std::string version = core::settings::text("portal.clientVersion", "1.0.0");
+    std::lock_guard<std::mutex> guard(mutex);
+    if (built && built->type == type && built->version == version && built->vendorId == device.vendorIdentifier &&
+        built->address == address)
+        return built;
+    auto f = std::make_shared<SteadyFields>();
+    f->serial = built && built->vendorId == device.vendorIdentifier
+                    ? built->serial
+                    : UIDevice_IdentifierAddition::deviceUUIDHashMD5Length32();
+    f->type = std::move(type);
+    f->version = std::move(version);
+    f->vendorId = device.vendorIdentifier;
+    f->address = address;
+    appendMember(f->head, "type", f->type);
+    f->head += ',';
+    appendMember(f->head, "version", f->version);
+    appendMember(f->tail, "sessionId", ZVNetworkUtil::sessionId());
+    f->tail += ',';
+    appendMember(f->tail, "serverAddress", f->address);
+    f->tail += ',';
+    appendMember(f->tail, "serialNumber", f->serial);
+    built = std::move(f);
+    return built;
+}
+
+// The request's text with the client fields added, as the dump of the request
+// object with them set reads. A request that already names one of them has
+// it replaced in place, so it takes the general way.
+std::string requestTextWithClientFields(const core::Json& request, const std::string& address) {
+    const auto steady = steadyFields(address);
+    const std::string location = portal::prefs::globalText("user_location_code");
+    const std::string user = portal::prefs::currentUser();
+    const std::string token = user.empty() ? std::string() : portal::prefs::userToken(user).value_or("");
+    const bool namesAField =
+        request.is_object() && std::any_of(std::begin(kClientFields), std::end(kClientFields),
+                                           [&](const char* key) { return request.contains(key); });
+    std::string own = request.is_object() && !namesAField ? core::json::dump(request) : std::string();
+    if (own.size() < 2 || own.back() != '}') {
+        core::Json out = baseOf(request);
+        const std::string values[] = {steady->type, steady->version,        location,      user,
+                                      token,        ZVNetworkUtil::sessionId(), steady->address, steady->serial};
+        for (size_t i = 0; i < std::size(values); ++i) out[kClientFields[i]] = values[i];
+        return core::json::dump(out);
+    }
+    own.pop_back();
+    if (own.size() > 1) own += ',';
+    own += steady->head;
+    own += ',';
+    appendMember(own, "location", location);
+    own += ',';
+    appendMember(own, "user", user);
+    own += ',';
+    appendMember(own, "token", token);
+    own += ',';
+    own += steady->tail;
+    own += '}';
+    return own;
 }
 
 }  // namespace
@@ -96,7 +194,8 @@ std::string ZVNetworkUtil::sessionId() {
 }
 
 ZVNetworkResult ZVNetworkUtil::doRequestToHost(const core::Json& request, const std::string& address) {
-    return post(ZVNetworkHostUtil::portalEndpointFor(address), portalNamespace(), withClientFields(request, address));
+    return post(ZVNetworkHostUtil::portalEndpointFor(address), portalNamespace(), methodOf(request),
+                requestTextWithClientFields(request, address));
 }
 
 ZVNetworkResult ZVNetworkUtil::doRequest(const core::Json& request) {

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
 #include "foundation/UIDevice+IdentifierAddition.h"
+#include "platform/core/DeviceFacts.h"
+#include "platform/core/JsonUtil.h"
 #include "platform/core/Log.h"
 #include "platform/core/Preferences.h"
 #include "platform/core/Settings.h"
 #include "portal/ZVNetworkHostUtil.h"
+#include "portal/ZVSoapEnvelope.h"
 #include "testing/PortalTestEnvironment.h"
 
 using zvtest::Answer;
@@ -211,6 +215,79 @@ TEST_F(DoRequestTest, GroupServiceGetsOnlyUserAndToken) {
         want["token"] = c.token ? c.token : "";
         EXPECT_EQ(sent->request, want);
     }
+}
+
+// The client fields follow the request's own members in the order they were
+// given; one the caller already set is replaced where it stands. The text
+// sent is the request object's own dump, whichever way it was put together.
+TEST_F(DoRequestTest, ClientFieldsFollowTheRequestsOwnMembers) {
+    env.logIn("alice", "tok");
+    const std::vector<std::string> fields = {"type",  "version",   "location",      "user",
+                                             "token", "sessionId", "serverAddress", "serialNumber"};
+    struct Case {
+        const char* name;
+        core::Json request;
+        std::vector<std::string> ownKeys;  // before the client fields, in order
+    } cases[] = {
+        {"ordinary", {{"method", "m1"}, {"parameters", {{"a", 1}}}, {"z", "<&>"}}, {"method", "parameters", "z"}},
+        {"empty object", core::Json::object(), {}},
+        {"not an object", core::Json::array({1, 2}), {}},
+        {"names a client field", {{"user", "mallory"}, {"method", "m2"}}, {"user", "method"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        portal.clearRecord();
+        ZVNetworkUtil::doRequest(c.request);
+        auto sent = portal.lastRequest();
+        ASSERT_TRUE(sent);
+        std::vector<std::string> keys;
+        for (const auto& item : sent->request.items()) keys.push_back(item.key());
+        std::vector<std::string> want = c.ownKeys;
+        for (const auto& f : fields)
+            if (std::find(want.begin(), want.end(), f) == want.end()) want.push_back(f);
+        EXPECT_EQ(keys, want);
+        EXPECT_EQ(sent->field("user"), "alice");
+        auto text = portal::soap::parse(sent->body, "arg0");
+        ASSERT_TRUE(text && text->value);
+        EXPECT_EQ(*text->value, core::json::dump(sent->request));
+    }
+}
+
+// What is worked out once (the serial number, the steady client fields, the
+// envelope of the namespace in use) is worked out again when what it comes
+// from changes.
+TEST_F(DoRequestTest, WhatIsKeptFollowsWhatItComesFrom) {
+    auto send = [&] {
+        portal.clearRecord();
+        EXPECT_TRUE(ZVNetworkUtil::doRequest(request("getServerTime")).hasJson());
+        auto sent = portal.lastRequest();
+        return sent ? *sent : zvtest::RecordedRequest{};
+    };
+    const std::string first = send().field("serialNumber");
+    EXPECT_EQ(first, UIDevice_IdentifierAddition::deviceUUIDHashMD5Length32());
+
+    core::DeviceFacts facts = core::device();
+    facts.vendorIdentifier = "ANOTHER-DEVICE";
+    core::setDevice(facts);
+    const std::string second = send().field("serialNumber");
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second, UIDevice_IdentifierAddition::deviceUUIDHashMD5Length32());
+
+    // The failover probe names another form of the address.
+    portal.clearRecord();
+    EXPECT_TRUE(ZVNetworkUtil::doRequestToHost(request("getServerTime"), portal.address() + "/").hasJson());
+    ASSERT_TRUE(portal.lastRequest());
+    EXPECT_EQ(portal.lastRequest()->field("serverAddress"), portal.address() + "/");
+    EXPECT_EQ(send().field("serverAddress"), portal.address());
+
+    core::settings::set("portal.clientVersion", "9.9");
+    EXPECT_EQ(send().field("version"), "9.9");
+    core::settings::set("portal.clientVersion", nullptr);
+
+    core::settings::set("portal.soapNamespace", "urn:elsewhere");
+    EXPECT_EQ(send().soapNamespace, "urn:elsewhere");
+    core::settings::set("portal.soapNamespace", nullptr);
+    EXPECT_EQ(send().soapNamespace, "urn:zvclient:portal");
 }
 
 }  // namespace

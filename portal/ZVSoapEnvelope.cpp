@@ -85,11 +85,55 @@ std::string contentOf(xmlNode* n) {
     return out;
 }
 
+// Written where the argument's text goes: the writer passes control
+// characters through unescaped, and no name or namespace of ours holds them.
+constexpr std::string_view kTextMark = "\x01\x02\x03";
+
+// Names a thread's reader keeps between envelopes before it starts afresh.
+constexpr int kMaxKeptNames = 4096;
+
 }  // namespace
+
+CallTemplate callTemplate(std::string_view operation, std::string_view targetNamespace,
+                          std::string_view argumentName) {
+    const std::string marked = withOperation(operation, targetNamespace, argumentName, kTextMark);
+    // The text follows every name and attribute of the envelope, so its mark
+    // is the last one.
+    const size_t at = marked.rfind(kTextMark);
+    if (at == std::string::npos) return {marked, {}};
+    return {marked.substr(0, at), marked.substr(at + kTextMark.size())};
+}
+
+std::string CallTemplate::fill(std::string_view argumentText) const {
+    // As the tree writer sees a C string: the text ends at its first NUL.
+    argumentText = argumentText.substr(0, argumentText.find('\0'));
+    std::string out;
+    out.reserve(head.size() + argumentText.size() + argumentText.size() / 8 + tail.size());
+    out += head;
+    // The writer's escapes for character data: &, <, > and the carriage
+    // return (which a reader would otherwise turn into a line feed).
+    size_t plain = 0;
+    for (size_t i = 0; i < argumentText.size(); ++i) {
+        const char* escape = nullptr;
+        switch (argumentText[i]) {
+            case '&': escape = "&amp;"; break;
+            case '<': escape = "&lt;"; break;
+            case '>': escape = "&gt;"; break;
+            case '\r': escape = "&#13;"; break;
+            default: continue;
+        }
+        out.append(argumentText, plain, i - plain);
+        out += escape;
+        plain = i + 1;
+    }
+    out.append(argumentText, plain);
+    out += tail;
+    return out;
+}
 
 std::string buildCall(std::string_view operation, std::string_view targetNamespace,
                       std::string_view argumentName, std::string_view argumentText) {
-    return withOperation(operation, targetNamespace, argumentName, argumentText);
+    return callTemplate(operation, targetNamespace, argumentName).fill(argumentText);
 }
 
 std::string buildResponse(std::string_view operation, std::string_view targetNamespace,
@@ -113,7 +157,19 @@ std::optional<Message> parse(std::string_view xml, std::string_view childName) {
     initOnce();
     if (xml.empty() || xml.size() > static_cast<size_t>(INT32_MAX)) return std::nullopt;
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    DocPtr doc(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "envelope.xml", nullptr, options));
+    // A parser per thread, reset for each envelope: setting one up costs more
+    // than reading a small reply.
+    struct CtxtDeleter {
+        void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
+    };
+    thread_local std::unique_ptr<xmlParserCtxt, CtxtDeleter> parser;
+    // Its name dictionary keeps every name it has read: a peer sending ever
+    // new names must not make it grow without end.
+    if (parser && parser->dict && xmlDictSize(parser->dict) > kMaxKeptNames) parser.reset();
+    if (!parser) parser.reset(xmlNewParserCtxt());
+    if (!parser) return std::nullopt;
+    DocPtr doc(xmlCtxtReadMemory(parser.get(), xml.data(), static_cast<int>(xml.size()), "envelope.xml", nullptr,
+                                 options));
     if (!doc) return std::nullopt;
     // SOAP forbids a document type declaration; refusing it keeps entity
     // tricks out altogether.

@@ -13,6 +13,18 @@ inline constexpr const char* kEnvelopeNamespace = "http://schemas.xmlsoap.org/so
 // <Envelope><Body><ns:operation xmlns:ns="namespace"><argument>text</argument>…
 std::string buildCall(std::string_view operation, std::string_view targetNamespace,
                       std::string_view argumentName, std::string_view argumentText);
+
+// A call's envelope split where its argument's text goes, for a caller that
+// sends many calls of one operation: the constant parts are written once and
+// each call only escapes its text between them. fill() gives what buildCall()
+// gives for the same operation, namespace, argument and text.
+struct CallTemplate {
+    std::string head;  // up to the argument's start tag, included
+    std::string tail;  // from the argument's end tag on
+    std::string fill(std::string_view argumentText) const;
+};
+CallTemplate callTemplate(std::string_view operation, std::string_view targetNamespace,
+                          std::string_view argumentName);
 // The reply of an operation: element "<operation>Response" holding resultName.
 std::string buildResponse(std::string_view operation, std::string_view targetNamespace,
                           std::string_view resultName, std::string_view resultText);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using portal::soap::parse;
@@ -63,6 +65,42 @@ TEST(SoapEnvelope, MissingResultChildGivesNoValue) {
     auto m = parse(portal::soap::buildResponse("doRequest", "urn:x", "other", "1"), "return");
     ASSERT_TRUE(m);
     EXPECT_FALSE(m->value);
+}
+
+// A call is written from its template as the tree writer writes the same
+// envelope (a response is one: its operation ends in "Response").
+TEST(SoapEnvelope, CallsFromTheTemplateAreWhatTheTreeWriterWrites) {
+    const std::string texts[] = {
+        "",
+        "{\"a\":1}",
+        "&amp; <b> a>b ]]> \"quoted\" 'single'",
+        "line\r\nnext\ttab",
+        "control \x01\x1f",
+        "中文 \xef\xbf\xbd",
+        std::string("before\0after", 12),
+        "\x01\x02\x03 looks like the mark",
+    };
+    // The last one needs escaping in its attribute; it is no URI a reader takes.
+    const char* namespaces[] = {"urn:zvclient:portal", "", "urn:a&b\"c<d>"};
+    for (const char* ns : namespaces) {
+        const bool readable = std::string_view(ns).find_first_of("&\"<") == std::string_view::npos;
+        const auto call = portal::soap::callTemplate("doRequestResponse", ns, "return");
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(ns + std::string(" / ") + text);
+            const std::string want = portal::soap::buildResponse("doRequest", ns, "return", text);
+            EXPECT_EQ(call.fill(text), want);
+            EXPECT_EQ(portal::soap::buildCall("doRequestResponse", ns, "return", text), want);
+            // Control characters other than tab and line ends are no XML, written or not.
+            const std::string kept = text.substr(0, text.find('\0'));
+            const bool xmlText = std::none_of(kept.begin(), kept.end(), [](char ch) {
+                return ch > 0 && ch < 0x20 && ch != '\t' && ch != '\n' && ch != '\r';
+            });
+            if (!readable || !xmlText) continue;
+            auto m = parse(call.fill(text), "return");
+            ASSERT_TRUE(m);
+            EXPECT_EQ(m->value, kept);
+        }
+    }
 }
 
 }  // namespace

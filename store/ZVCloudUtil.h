@@ -45,6 +45,10 @@ public:
     static constexpr int kQueryPageSize = 100;
     // A portal that keeps sending full pages is not followed further than this.
     static constexpr int kQueryMaxPages = 100;
+    // A query's records as the portal paged them (pages without a readable
+    // record left out).
+    template <class T>
+    using Pages = std::vector<std::vector<std::shared_ptr<T>>>;
 
     // The booking service that follows the portal's reminders with its
     // notifications. It lives above this folder, so it is installed at
@@ -120,6 +124,11 @@ public:
     std::optional<std::vector<ZVVodHistoryInfoPtr>> getVodHistoryInfoList(const std::optional<std::string>& lastQueryTime);
     std::optional<std::vector<ZVLiveRemindInfoPtr>> getLiveRemindInfoList(const std::optional<std::string>& lastQueryTime);
     std::optional<std::vector<ZVLiveCollectInfoPtr>> getLiveCollectInfoList(const std::optional<std::string>& lastQueryTime);
+    // The same, page by page: a synchronisation saves each page on its own.
+    std::optional<Pages<ZVVodFavoriteInfo>> getVodFavoriteInfoPages(const std::optional<std::string>& lastQueryTime);
+    std::optional<Pages<ZVVodHistoryInfo>> getVodHistoryInfoPages(const std::optional<std::string>& lastQueryTime);
+    std::optional<Pages<ZVLiveRemindInfo>> getLiveRemindInfoPages(const std::optional<std::string>& lastQueryTime);
+    std::optional<Pages<ZVLiveCollectInfo>> getLiveCollectInfoPages(const std::optional<std::string>& lastQueryTime);
 
     // ---- portal record → sync record (nullptr for no object or an empty one)
     static ZVVodFavoriteInfoPtr toVodFavoriteInfo(const core::Json& element);

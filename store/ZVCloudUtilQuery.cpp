@@ -18,17 +18,17 @@ bool usableElement(const core::Json& element) { return element.is_object() && !e
 // One kind's query. A full page is followed by the next one, because a portal
 // that lists the newest changes first would otherwise leave older ones below
 // the newest stamp saved, never to be asked for again. A page that fails
-// fails the whole kind, so nothing partial moves the newest stamp on.
+// fails the whole kind, so nothing partial moves the newest stamp on. The
+// records come page by page, as the portal sent them.
 template <class T>
-std::optional<std::vector<std::shared_ptr<T>>> query(const char* name,
-                                                      ZVNetworkResult (*send)(const ZVRequestParameters&),
-                                                      const char* listKey,
-                                                      const std::optional<std::string>& lastQueryTime,
-                                                      std::shared_ptr<T> (*convert)(const core::Json&)) {
+std::optional<ZVCloudUtil::Pages<T>> query(const char* name, ZVNetworkResult (*send)(const ZVRequestParameters&),
+                                           const char* listKey, const std::optional<std::string>& lastQueryTime,
+                                           std::shared_ptr<T> (*convert)(const core::Json&)) {
     using List = std::vector<std::shared_ptr<T>>;
-    return zvGuard(name, std::optional<List>(List()), [&]() -> std::optional<List> {
+    using Paged = ZVCloudUtil::Pages<T>;
+    return zvGuard(name, std::optional<Paged>(Paged()), [&]() -> std::optional<Paged> {
         const std::string since = lastQueryTime && !lastQueryTime->empty() ? *lastQueryTime : "0";
-        List records;
+        Paged pages;
         core::Json previousPage;
         for (int page = 0; page < ZVCloudUtil::kQueryMaxPages; ++page) {
             const int start = page * ZVCloudUtil::kQueryPageSize;
@@ -44,42 +44,73 @@ std::optional<std::vector<std::shared_ptr<T>>> query(const char* name,
             // A portal that ignores paging sends the same page again.
             if (page > 0 && *list == previousPage) break;
             // An element that cannot be read is skipped; the rest of the kind still counts.
+            List records;
+            records.reserve(list->size());
             for (const core::Json& element : *list) {
                 if (auto record = convert(element)) records.push_back(std::move(record));
             }
+            if (!records.empty()) pages.push_back(std::move(records));
             if (list->size() < static_cast<size_t>(ZVCloudUtil::kQueryPageSize)) break;
             previousPage = *list;
         }
-        return records;
+        return pages;
     });
+}
+
+template <class T>
+std::optional<std::vector<std::shared_ptr<T>>> flattened(std::optional<ZVCloudUtil::Pages<T>> pages) {
+    if (!pages) return std::nullopt;
+    std::vector<std::shared_ptr<T>> all;
+    for (auto& page : *pages) all.insert(all.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+    return all;
 }
 
 }  // namespace
 
 // ---- queries ------------------------------------------------------------------
 
-std::optional<std::vector<ZVVodFavoriteInfoPtr>> ZVCloudUtil::getVodFavoriteInfoList(
+std::optional<ZVCloudUtil::Pages<ZVVodFavoriteInfo>> ZVCloudUtil::getVodFavoriteInfoPages(
     const std::optional<std::string>& lastQueryTime) {
     return query<ZVVodFavoriteInfo>("getVodFavoriteInfoList", &ZVNetworkUtil_Cloud::getVodFavoriteInfoList, "vod",
                                     lastQueryTime, &ZVCloudUtil::toVodFavoriteInfo);
 }
 
-std::optional<std::vector<ZVVodHistoryInfoPtr>> ZVCloudUtil::getVodHistoryInfoList(
+std::optional<ZVCloudUtil::Pages<ZVVodHistoryInfo>> ZVCloudUtil::getVodHistoryInfoPages(
     const std::optional<std::string>& lastQueryTime) {
     return query<ZVVodHistoryInfo>("getVodHistoryInfoList", &ZVNetworkUtil_Cloud::getVodHistoryInfoList, "historys",
                                    lastQueryTime, &ZVCloudUtil::toVodHistoryInfo);
 }
 
-std::optional<std::vector<ZVLiveRemindInfoPtr>> ZVCloudUtil::getLiveRemindInfoList(
+std::optional<ZVCloudUtil::Pages<ZVLiveRemindInfo>> ZVCloudUtil::getLiveRemindInfoPages(
     const std::optional<std::string>& lastQueryTime) {
     return query<ZVLiveRemindInfo>("getLiveRemindInfoList", &ZVNetworkUtil_Cloud::getLiveRemindInfoList, "reminds",
                                    lastQueryTime, &ZVCloudUtil::toLiveRemindInfo);
 }
 
-std::optional<std::vector<ZVLiveCollectInfoPtr>> ZVCloudUtil::getLiveCollectInfoList(
+std::optional<ZVCloudUtil::Pages<ZVLiveCollectInfo>> ZVCloudUtil::getLiveCollectInfoPages(
     const std::optional<std::string>& lastQueryTime) {
     return query<ZVLiveCollectInfo>("getLiveCollectInfoList", &ZVNetworkUtil_Cloud::getLiveCollectInfoList, "Live",
                                     lastQueryTime, &ZVCloudUtil::toLiveCollectInfo);
+}
+
+std::optional<std::vector<ZVVodFavoriteInfoPtr>> ZVCloudUtil::getVodFavoriteInfoList(
+    const std::optional<std::string>& lastQueryTime) {
+    return flattened(getVodFavoriteInfoPages(lastQueryTime));
+}
+
+std::optional<std::vector<ZVVodHistoryInfoPtr>> ZVCloudUtil::getVodHistoryInfoList(
+    const std::optional<std::string>& lastQueryTime) {
+    return flattened(getVodHistoryInfoPages(lastQueryTime));
+}
+
+std::optional<std::vector<ZVLiveRemindInfoPtr>> ZVCloudUtil::getLiveRemindInfoList(
+    const std::optional<std::string>& lastQueryTime) {
+    return flattened(getLiveRemindInfoPages(lastQueryTime));
+}
+
+std::optional<std::vector<ZVLiveCollectInfoPtr>> ZVCloudUtil::getLiveCollectInfoList(
+    const std::optional<std::string>& lastQueryTime) {
+    return flattened(getLiveCollectInfoPages(lastQueryTime));
 }
 
 // ---- converters -----------------------------------------------------------------

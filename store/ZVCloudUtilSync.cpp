@@ -24,11 +24,13 @@ struct ZVCloudUtil::SyncPlan {
     std::vector<ZVVodFavoriteInfoPtr> localFavorites;
 };
 
+// Kept as the portal paged them: each kind is saved in one transaction, each
+// page a part of it that a failure undoes alone.
 struct ZVCloudUtil::SyncResults {
-    std::optional<std::vector<ZVVodFavoriteInfoPtr>> favorites;
-    std::optional<std::vector<ZVVodHistoryInfoPtr>> history;
-    std::optional<std::vector<ZVLiveRemindInfoPtr>> reminders;
-    std::optional<std::vector<ZVLiveCollectInfoPtr>> channels;
+    std::optional<Pages<ZVVodFavoriteInfo>> favorites;
+    std::optional<Pages<ZVVodHistoryInfo>> history;
+    std::optional<Pages<ZVLiveRemindInfo>> reminders;
+    std::optional<Pages<ZVLiveCollectInfo>> channels;
 };
 
 namespace {
@@ -40,9 +42,16 @@ struct Unconfirmed {
     std::vector<ZVLiveCollectInfoPtr> channelsAdded, channelsDeleted;
 };
 
-template <class List>
-bool hasRecords(const std::optional<List>& list) {
-    return list && !list->empty();
+template <class Paged>
+bool hasRecords(const std::optional<Paged>& pages) {
+    return pages && !pages->empty();
+}
+
+template <class T>
+std::vector<std::shared_ptr<T>> allOf(const ZVCloudUtil::Pages<T>& pages) {
+    std::vector<std::shared_ptr<T>> all;
+    for (const auto& page : pages) all.insert(all.end(), page.begin(), page.end());
+    return all;
 }
 
 }  // namespace
@@ -97,22 +106,23 @@ void ZVCloudUtil::runQueries(SyncPlan plan) {
     auto results = std::make_shared<SyncResults>();
     zvGuard("syncCloudData", [&] {
         if (plan.favorites) {
-            results->favorites = getVodFavoriteInfoList(plan.favoritesSince);
+            results->favorites = getVodFavoriteInfoPages(plan.favoritesSince);
             // The portal does not carry the episode count; the local row knows it.
             if (results->favorites) {
-                for (const auto& remote : *results->favorites) {
+                const auto remoteFavorites = allOf(*results->favorites);
+                for (const auto& remote : remoteFavorites) {
                     for (const auto& local : plan.localFavorites) {
                         if (local->programID == remote->programID) remote->totalEpisode = local->totalEpisode;
                     }
                 }
-                core::log::info("arrVodFavoriteFromPortal " + zvcloud::describeList(*results->favorites));
+                core::log::info("arrVodFavoriteFromPortal " + zvcloud::describeList(remoteFavorites));
             } else {
                 core::log::info("arrVodFavoriteFromPortal (null)");
             }
         }
-        if (plan.history) results->history = getVodHistoryInfoList(plan.historySince);
-        if (plan.reminders) results->reminders = getLiveRemindInfoList(plan.remindersSince);
-        if (plan.channels) results->channels = getLiveCollectInfoList(plan.channelsSince);
+        if (plan.history) results->history = getVodHistoryInfoPages(plan.historySince);
+        if (plan.reminders) results->reminders = getLiveRemindInfoPages(plan.remindersSince);
+        if (plan.channels) results->channels = getLiveCollectInfoPages(plan.channelsSince);
     });
     auto self = shared_from_this();
     core::dispatch::main().async([self, plan, results] { self->saveResults(plan, results); });
@@ -127,7 +137,7 @@ void ZVCloudUtil::saveResults(SyncPlan plan, std::shared_ptr<SyncResults> result
         if (!plan.favorites) return;
         zvGuard("syncCloudData", [&] {
             if (store && hasRecords(results->favorites))
-                ZVDBUtil_VodFavorite::saveVodFavoriteInfoList(*store, *results->favorites);
+                ZVDBUtil_VodFavorite::saveVodFavoriteInfoPages(*store, *results->favorites);
         });
         tellDelegate(&ZVCloudUtilDelegate::didVodFavoriteUpdated);
     };
@@ -135,7 +145,7 @@ void ZVCloudUtil::saveResults(SyncPlan plan, std::shared_ptr<SyncResults> result
         if (!plan.history) return;
         zvGuard("syncCloudData", [&] {
             if (store && hasRecords(results->history))
-                ZVDBUtil_VodHistory::saveVodHistoryInfoList(*store, *results->history);
+                ZVDBUtil_VodHistory::saveVodHistoryInfoPages(*store, *results->history);
         });
         tellDelegate(&ZVCloudUtilDelegate::didVodHistoryUpdated);
     };
@@ -143,14 +153,17 @@ void ZVCloudUtil::saveResults(SyncPlan plan, std::shared_ptr<SyncResults> result
         if (!plan.reminders) return;
         zvGuard("syncCloudData", [&] {
             if (!store || !hasRecords(results->reminders)) return;
-            ZVDBUtil_LiveRemind::saveLiveRemindInfoList(*store, *results->reminders);
+            const std::vector<bool> kept = ZVDBUtil_LiveRemind::saveLiveRemindInfoPages(*store, *results->reminders);
             // Notifications follow the reminders once they are stored, never
-            // for a reminder that was not.
+            // for a reminder that was not (a page that was undone).
             ReminderBooking booking = reminderBooking();
-            for (const auto& reminder : *results->reminders) {
-                auto& follow = reminder->status == -1 ? booking.removeProgramBookingWithLiveRemindInfo
-                                                      : booking.addProgramBookingWithLiveRemindInfo;
-                if (follow) zvGuard("getLiveRemindInfoList", [&] { follow(reminder); });
+            for (size_t page = 0; page < kept.size(); ++page) {
+                if (!kept[page]) continue;
+                for (const auto& reminder : (*results->reminders)[page]) {
+                    auto& follow = reminder->status == -1 ? booking.removeProgramBookingWithLiveRemindInfo
+                                                          : booking.addProgramBookingWithLiveRemindInfo;
+                    if (follow) zvGuard("getLiveRemindInfoList", [&] { follow(reminder); });
+                }
             }
         });
         tellDelegate(&ZVCloudUtilDelegate::didLiveRemindUpdated);
@@ -159,7 +172,7 @@ void ZVCloudUtil::saveResults(SyncPlan plan, std::shared_ptr<SyncResults> result
         if (!plan.channels) return;
         zvGuard("syncCloudData", [&] {
             if (store && hasRecords(results->channels))
-                ZVDBUtil_LiveCollect::saveLiveCollectInfoList(*store, *results->channels);
+                ZVDBUtil_LiveCollect::saveLiveCollectInfoPages(*store, *results->channels);
         });
         tellDelegate(&ZVCloudUtilDelegate::didLiveCollectUpdated);
     };

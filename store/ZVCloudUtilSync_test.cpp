@@ -1,5 +1,7 @@
 // The full synchronisation against the fake portal.
+#include <algorithm>
 #include <functional>
+#include <set>
 
 #include "store/ZVCloudUtilTestFixture.h"
 
@@ -257,6 +259,85 @@ TEST_F(SyncTest, FullPagesAreFollowedUntilAShortOrRepeatedPage) {
         EXPECT_EQ(asked[1].parameters(), (core::Json{{"lastQueryTime", "0"}, {"start", "100"}, {"end", "200"}}));
         EXPECT_EQ(ZVDBUtil_VodFavorite::queryVodFavoriteInfoList(store()).size(), c.saved);
     }
+}
+
+// A kind's pages are saved in one transaction, each page on its own: a page
+// the database refuses is undone alone, and the rest of the run goes on.
+TEST_F(SyncTest, APageThatFailsToSaveIsUndoneAloneAndTheRunGoesOn) {
+    struct Kind {
+        const char* method;
+        const char* listKey;
+        const char* table;
+        const char* keyColumn;
+        const char* keyMember;
+        core::Json extra;  // members every element of the kind carries besides its key
+    } kinds[] = {
+        {"queryVodFavorite", "vod", "table_vod_favorite", "ProgramID", "programId", core::Json::object()},
+        {"queryHistory", "historys", "table_vod_history", "ProgramID", "programId", core::Json::object()},
+        {"queryRemind", "reminds", "table_live_remind", "programID", "programId",
+         {{"channelId", "c1"}, {"remindTime", "1767229200000"}}},
+        {"queryLiveFavorite", "Live", "TableLiveCollect", "channelId", "channelId", core::Json::object()},
+    };
+    // Pages of 100, 100 and 3 records; the second one holds the refused key.
+    auto page = [](const Kind& k, int first, int count, bool withBadOne) {
+        core::Json list = core::Json::array();
+        for (int i = first; i < first + count; ++i) {
+            core::Json e = k.extra;
+            e[k.keyMember] = withBadOne && i == first + 50 ? std::string("bad") : "k" + std::to_string(i);
+            e["localModifyTime"] = "1767225000000";
+            e["serverModifyTime"] = "1767225600000";
+            e["status"] = "0";
+            list.push_back(std::move(e));
+        }
+        return list;
+    };
+    logIn();
+    cloudOn();
+    std::vector<std::string> booked;
+    cloud().setReminderBooking({[&](const ZVLiveRemindInfoPtr& r) {
+                                    booked.push_back(*r->programId);
+                                    return true;
+                                },
+                                nullptr});
+    auto spy = std::make_shared<SpyDelegate>();
+    cloud().setDelegate(spy);
+    for (const Kind& k : kinds) {
+        portal().handle(k.method, [&](const zvtest::RecordedRequest& r) {
+            const int start = std::stoi(r.parameters().value_or(core::Json::object()).value("start", "0"));
+            return Answer::ok({{k.listKey, page(k, start, start < 200 ? 100 : 3, start == 100)}});
+        });
+        store().withDb([&](db::Database& d) {
+            ASSERT_TRUE(d.execute(std::string("create trigger 'refuse_") + k.table + "' before insert on '" + k.table +
+                                  "' when new." + k.keyColumn + " = 'bad' begin select raise(abort, 'refused'); end"));
+        });
+    }
+    // A row the refused page would have replaced comes back as it was.
+    ZVDBUtil_VodFavorite::saveVodFavoriteInfo(store(), favorite("k120", "1767225000000", "1767225000000"));
+
+    cloud().syncCloudData();
+    drain();
+
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.table);
+        const auto saved = rows(std::string("select ") + k.keyColumn + " as k from " + k.table);
+        std::set<std::string> keys;
+        for (const auto& row : saved) keys.insert(*row.at("k"));
+        const bool favorites = std::string(k.table) == "table_vod_favorite";
+        EXPECT_EQ(saved.size(), favorites ? 104u : 103u);
+        for (const char* key : {"k0", "k99", "k200", "k202"}) EXPECT_TRUE(keys.count(key)) << key;
+        for (const char* key : {"k100", "k199", "bad"}) EXPECT_FALSE(keys.count(key)) << key;
+        EXPECT_EQ(keys.count("k120"), favorites ? 1u : 0u);
+    }
+    EXPECT_EQ(rows("select serverModifyTime from table_vod_favorite where ProgramID = 'k120'").at(0)["serverModifyTime"],
+              "1767225000");
+    EXPECT_FALSE(store().withDb([](db::Database& d) { return d.inTransaction(); }));
+    // Only the reminders that were stored are booked.
+    EXPECT_EQ(booked.size(), 103u);
+    EXPECT_EQ(std::count(booked.begin(), booked.end(), "k150"), 0);
+    EXPECT_EQ(spy->calls, (std::vector<std::string>{"favorites", "history", "reminders", "channels"}));
+    const auto lines = logs();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Error Message = refused"), 4);
+    EXPECT_FALSE(cloud().isSyncRunning());
 }
 
 TEST_F(SyncTest, AnAccountChangeDuringARunDropsItsResults) {

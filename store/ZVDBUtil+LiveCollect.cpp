@@ -43,13 +43,14 @@ Outcome save(Statements& s, const ZVLiveCollectInfo& info, const std::string& ow
     const std::string server = ZVDBUtil::storedStamp(info.serverModifyTime, 4);
     const std::string local = ZVDBUtil::storedStamp(info.localModifyTime);
     auto insert = [&] {
-        bool inserted = s.insert.run({info.channelID, info.channelName, info.imageUrl, local, server,
-                                      std::to_string(info.status), owner});
+        bool inserted = s.insert.run({db::borrow(info.channelID), db::borrow(info.channelName),
+                                      db::borrow(info.imageUrl), db::borrow(local), db::borrow(server),
+                                      std::to_string(info.status), db::borrow(owner)});
         ok = inserted && ok;
         return inserted ? Outcome::Inserted : Outcome::InsertFailed;
     };
-    auto remove = [&] { ok = s.remove.run({info.channelID, owner}) && ok; };
-    auto row = s.lookUp.stamps({info.channelID, owner}, ok);
+    auto remove = [&] { ok = s.remove.run({db::borrow(info.channelID), db::borrow(owner)}) && ok; };
+    auto row = s.lookUp.stamps({db::borrow(info.channelID), db::borrow(owner)}, ok);
     if (!row) return insert();
     if (info.serverModifyTime == "0") {
         remove();
@@ -123,20 +124,45 @@ bool ZVDBUtil_LiveCollect::updateLiveCollectInfo(ZVDBUtil& self, const ZVLiveCol
 }
 
 void ZVDBUtil_LiveCollect::saveLiveCollectInfoList(ZVDBUtil& self, const std::vector<ZVLiveCollectInfoPtr>& list) {
-    // What each record's save would announce, posted only once the whole
-    // list is stored and the lock is released; a list rolled back announces nothing.
-    std::vector<std::pair<Outcome, ZVLiveCollectInfo>> outcomes;
+    saveLiveCollectInfoPages(self, {list});
+}
+
+std::vector<bool> ZVDBUtil_LiveCollect::saveLiveCollectInfoPages(
+    ZVDBUtil& self, const std::vector<std::vector<ZVLiveCollectInfoPtr>>& pages) {
+    // What each record's save would announce, by page, posted only once the
+    // transaction is committed and the lock is released; a page rolled back
+    // announces nothing.
+    std::vector<std::vector<std::pair<Outcome, const ZVLiveCollectInfo*>>> outcomes(pages.size());
+    // Records are saved in page order, so the page of each is found by
+    // searching on from the previous one.
+    size_t page = 0, next = 0;
+    auto pageOf = [&](const ZVLiveCollectInfo& info) {
+        for (; page < pages.size(); ++page, next = 0) {
+            for (; next < pages[page].size(); ++next) {
+                if (pages[page][next].get() == &info) {
+                    ++next;
+                    return page;
+                }
+            }
+        }
+        return pages.size();
+    };
     std::string owner;
-    bool kept = zvdb::saveAll<Statements>(
-        self, list, [&](Statements& statements, const ZVLiveCollectInfo& info, const std::string& listOwner) {
+    std::vector<bool> kept = zvdb::savePages<Statements>(
+        self, pages, [&](Statements& statements, const ZVLiveCollectInfo& info, const std::string& listOwner) {
             owner = listOwner;
+            const size_t at = pageOf(info);
             bool ok = true;
             Outcome outcome = save(statements, info, listOwner, ok);
-            if (outcome == Outcome::Inserted || outcome == Outcome::RemovedForGood) outcomes.emplace_back(outcome, info);
+            if (at < pages.size() && (outcome == Outcome::Inserted || outcome == Outcome::RemovedForGood))
+                outcomes[at].emplace_back(outcome, &info);
             return ok;
         });
-    if (!kept) return;
-    for (const auto& [outcome, info] : outcomes) postOutcome(outcome, info, owner);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (!kept[i]) continue;
+        for (const auto& [outcome, info] : outcomes[i]) postOutcome(outcome, *info, owner);
+    }
+    return kept;
 }
 
 std::vector<ZVLiveCollectInfoPtr> ZVDBUtil_LiveCollect::queryChannelCollection(ZVDBUtil& self) {

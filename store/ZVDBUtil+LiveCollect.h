@@ -19,6 +19,12 @@ public:
     // The same rule without notifications; false only when the insert failed.
     static bool updateLiveCollectInfo(ZVDBUtil& self, const ZVLiveCollectInfoPtr& info);
     static void saveLiveCollectInfoList(ZVDBUtil& self, const std::vector<ZVLiveCollectInfoPtr>& list);
+    // A synchronisation's pages of one kind, saved in one transaction: each
+    // page is kept or undone whole, as a list is, without touching the others.
+    // Per page, whether it was kept; only kept pages announce their saves,
+    // once the transaction is committed.
+    static std::vector<bool> saveLiveCollectInfoPages(ZVDBUtil& self,
+                                                      const std::vector<std::vector<ZVLiveCollectInfoPtr>>& pages);
     // The owner's present favourite channels, newest local stamp first.
     static std::vector<ZVLiveCollectInfoPtr> queryChannelCollection(ZVDBUtil& self);
     static std::vector<ZVLiveCollectInfoPtr> queryNewAddedLiveCollectInfoList(ZVDBUtil& self);

@@ -54,12 +54,15 @@ bool save(Statements& s, const ZVLiveRemindInfo& info, const std::string& owner)
     const std::string local = ZVDBUtil::storedStamp(info.localModifyTime);
     bool ok = true;
     auto insert = [&] {
-        ok = s.insert.run({info.channelID, info.channelName, info.programId, info.programName, info.imageUrl, local,
-                           server, info.remindTime, info.status, owner}) &&
+        ok = s.insert.run({db::borrow(info.channelID), db::borrow(info.channelName), db::borrow(info.programId),
+                           db::borrow(info.programName), db::borrow(info.imageUrl), db::borrow(local),
+                           db::borrow(server), db::borrow(info.remindTime), info.status, db::borrow(owner)}) &&
              ok;
     };
-    auto remove = [&] { ok = s.remove.run({info.channelID, info.programId, owner}) && ok; };
-    auto row = s.lookUp.stamps({info.channelID, info.programId, owner}, ok);
+    auto remove = [&] {
+        ok = s.remove.run({db::borrow(info.channelID), db::borrow(info.programId), db::borrow(owner)}) && ok;
+    };
+    auto row = s.lookUp.stamps({db::borrow(info.channelID), db::borrow(info.programId), db::borrow(owner)}, ok);
     // A record read back from the table unconfirmed is a change made here.
     zvdb::mergeRecord(row, info.serverModifyTime == "0000", server, local, info.status == -1, insert, remove);
     return ok;
@@ -96,4 +99,9 @@ void ZVDBUtil_LiveRemind::saveLiveRemindInfo(ZVDBUtil& self, const ZVLiveRemindI
 
 void ZVDBUtil_LiveRemind::saveLiveRemindInfoList(ZVDBUtil& self, const std::vector<ZVLiveRemindInfoPtr>& list) {
     zvdb::saveAll<Statements>(self, list, save);
+}
+
+std::vector<bool> ZVDBUtil_LiveRemind::saveLiveRemindInfoPages(
+    ZVDBUtil& self, const std::vector<std::vector<ZVLiveRemindInfoPtr>>& pages) {
+    return zvdb::savePages<Statements>(self, pages, save);
 }

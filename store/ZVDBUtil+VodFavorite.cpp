@@ -1,5 +1,6 @@
 #include "store/ZVDBUtil+VodFavorite.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "platform/core/Text.h"
@@ -29,11 +30,14 @@ std::vector<ZVVodFavoriteInfoPtr> query(ZVDBUtil& self, std::string_view sql) {
 }
 
 // The rating goes in with six decimals, so what is stored is what that
-// numeral reads as.
+// numeral reads as; it is bound as that number.
 db::Param rankParam(double rank) {
     if (!std::isfinite(rank)) return db::null;
-    auto rounded = core::text::parseDouble(core::text::formatNumberC(rank, 6));
-    return rounded ? db::Param(*rounded) : db::Param(db::null);
+    char numeral[400];
+    auto written = std::to_chars(numeral, numeral + sizeof numeral, rank, std::chars_format::fixed, 6);
+    double rounded = 0;
+    if (written.ec != std::errc() || std::from_chars(numeral, written.ptr, rounded).ec != std::errc()) return db::null;
+    return rounded;
 }
 
 struct Statements {
@@ -53,12 +57,14 @@ bool save(Statements& s, const ZVVodFavoriteInfo& info, const std::string& owner
     const std::string local = ZVDBUtil::storedStamp(info.localModifyTime);
     bool ok = true;
     auto insert = [&] {
-        ok = s.insert.run({info.programID, info.programName, info.actors, rankParam(info.rank), info.director,
-                           info.year, info.imageUrl, local, server, info.status, info.totalEpisode, owner}) &&
+        ok = s.insert.run({db::borrow(info.programID), db::borrow(info.programName), db::borrow(info.actors),
+                           rankParam(info.rank), db::borrow(info.director), db::borrow(info.year),
+                           db::borrow(info.imageUrl), db::borrow(local), db::borrow(server), info.status,
+                           info.totalEpisode, db::borrow(owner)}) &&
              ok;
     };
-    auto remove = [&] { ok = s.remove.run({info.programID, owner}) && ok; };
-    auto row = s.lookUp.stamps({info.programID, owner}, ok);
+    auto remove = [&] { ok = s.remove.run({db::borrow(info.programID), db::borrow(owner)}) && ok; };
+    auto row = s.lookUp.stamps({db::borrow(info.programID), db::borrow(owner)}, ok);
     zvdb::mergeRecord(row, server == "0", server, local, info.status == -1, insert, remove);
     return ok;
 }
@@ -88,4 +94,9 @@ void ZVDBUtil_VodFavorite::saveVodFavoriteInfo(ZVDBUtil& self, const ZVVodFavori
 
 void ZVDBUtil_VodFavorite::saveVodFavoriteInfoList(ZVDBUtil& self, const std::vector<ZVVodFavoriteInfoPtr>& list) {
     zvdb::saveAll<Statements>(self, list, save);
+}
+
+std::vector<bool> ZVDBUtil_VodFavorite::saveVodFavoriteInfoPages(
+    ZVDBUtil& self, const std::vector<std::vector<ZVVodFavoriteInfoPtr>>& pages) {
+    return zvdb::savePages<Statements>(self, pages, save);
 }

@@ -15,6 +15,11 @@ public:
     // portal deletion removes it for good.
     static void saveVodFavoriteInfo(ZVDBUtil& self, const ZVVodFavoriteInfoPtr& info);
     static void saveVodFavoriteInfoList(ZVDBUtil& self, const std::vector<ZVVodFavoriteInfoPtr>& list);
+    // A synchronisation's pages of one kind, saved in one transaction: each
+    // page is kept or undone whole, as a list is, without touching the others.
+    // Per page, whether it was kept.
+    static std::vector<bool> saveVodFavoriteInfoPages(ZVDBUtil& self,
+                                                      const std::vector<std::vector<ZVVodFavoriteInfoPtr>>& pages);
     // Unconfirmed additions and deletions, for the cloud push.
     static std::vector<ZVVodFavoriteInfoPtr> queryNewAddedVodFavoriteInfoList(ZVDBUtil& self);
     static std::vector<ZVVodFavoriteInfoPtr> queryNewDeletedVodFavoriteInfoList(ZVDBUtil& self);

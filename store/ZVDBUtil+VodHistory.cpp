@@ -41,12 +41,13 @@ bool save(Statements& s, const ZVVodHistoryInfo& info, const std::string& owner)
     const std::string local = ZVDBUtil::storedStamp(info.localModifyTime);
     bool ok = true;
     auto insert = [&] {
-        ok = s.insert.run({info.programID, info.programName, info.episodeID, info.titleName, info.imageUrl,
-                           info.lastPosition, local, server, info.status, owner}) &&
+        ok = s.insert.run({db::borrow(info.programID), db::borrow(info.programName), db::borrow(info.episodeID),
+                           db::borrow(info.titleName), db::borrow(info.imageUrl), info.lastPosition,
+                           db::borrow(local), db::borrow(server), info.status, db::borrow(owner)}) &&
              ok;
     };
-    auto remove = [&] { ok = s.remove.run({info.programID, owner}) && ok; };
-    auto row = s.lookUp.stamps({info.programID, owner}, ok);
+    auto remove = [&] { ok = s.remove.run({db::borrow(info.programID), db::borrow(owner)}) && ok; };
+    auto row = s.lookUp.stamps({db::borrow(info.programID), db::borrow(owner)}, ok);
     zvdb::mergeRecord(row, server == "0", server, local, info.status == -1, insert, remove);
     return ok;
 }
@@ -81,4 +82,9 @@ void ZVDBUtil_VodHistory::saveVodHistoryInfo(ZVDBUtil& self, const ZVVodHistoryI
 
 void ZVDBUtil_VodHistory::saveVodHistoryInfoList(ZVDBUtil& self, const std::vector<ZVVodHistoryInfoPtr>& list) {
     zvdb::saveAll<Statements>(self, list, save);
+}
+
+std::vector<bool> ZVDBUtil_VodHistory::saveVodHistoryInfoPages(
+    ZVDBUtil& self, const std::vector<std::vector<ZVVodHistoryInfoPtr>>& pages) {
+    return zvdb::savePages<Statements>(self, pages, save);
 }

@@ -12,6 +12,11 @@ public:
     static std::vector<ZVVodHistoryInfoPtr> queryVodHistoryInfoList(ZVDBUtil& self);
     static void saveVodHistoryInfo(ZVDBUtil& self, const ZVVodHistoryInfoPtr& info);
     static void saveVodHistoryInfoList(ZVDBUtil& self, const std::vector<ZVVodHistoryInfoPtr>& list);
+    // A synchronisation's pages of one kind, saved in one transaction: each
+    // page is kept or undone whole, as a list is, without touching the others.
+    // Per page, whether it was kept.
+    static std::vector<bool> saveVodHistoryInfoPages(ZVDBUtil& self,
+                                                     const std::vector<std::vector<ZVVodHistoryInfoPtr>>& pages);
     static std::vector<ZVVodHistoryInfoPtr> queryNewAddedVodHistoryInfoList(ZVDBUtil& self);
     static std::vector<ZVVodHistoryInfoPtr> queryNewDeletedVodHistoryInfoList(ZVDBUtil& self);
 };

@@ -1,5 +1,6 @@
 #include "store/ZVDBUtil.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/core/FileLocations.h"
@@ -184,6 +185,12 @@ std::string ZVDBUtil::currentOwner() { return loggedInUser().value_or(kFreeUser)
 
 std::string ZVDBUtil::storedStamp(const std::optional<std::string>& stamp, size_t cutAbove) {
     if (!stamp) return "0";
+    // Stamps are digits in practice; their UTF-16 length is their byte length.
+    const bool ascii = std::all_of(stamp->begin(), stamp->end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        if (stamp->size() <= cutAbove || stamp->size() <= 3) return "0";
+        return stamp->substr(0, stamp->size() - 3);
+    }
     size_t length = core::text::utf16Length(*stamp);
     if (length <= cutAbove || length <= 3) return "0";
     return core::text::utf16Substr(*stamp, 0, length - 3);

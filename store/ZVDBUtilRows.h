@@ -2,9 +2,13 @@
 // Statement helpers shared by the table extensions (private to store/).
 // Each logs a failed statement with the caller's line, as every table
 // operation must, and carries on.
+#include <algorithm>
+#include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,49 +51,57 @@ inline bool run(db::Database& d, std::string_view sql, const std::vector<db::Par
 
 // A statement of a batch: prepared for its first row and run again, with new
 // values, for each further one. Each run logs a failure with the caller's line.
+// Values may be borrowed (db::borrow): the bindings are cleared after each run.
 class Reused {
 public:
     Reused(db::Database& d, std::string_view sql) : d_(d), sql_(sql) {}
 
     // Runs the statement to its end; false (and the two log lines) when it failed.
-    bool run(const std::vector<db::Param>& params, int line = __builtin_LINE()) {
+    bool run(std::initializer_list<db::Param> params, int line = __builtin_LINE()) {
         bool ok = start(params, line);
         if (ok) {
             while (st_.step()) {
             }
             ok = !ZVDBUtil::logErrorIfAny(d_, line);
         }
-        st_.reset();
+        finish();
         return ok;
     }
 
-    // As lookUpStamps(); a failed look-up clears `ok`.
-    std::optional<StoredStamps> stamps(const std::vector<db::Param>& params, bool& ok, int line = __builtin_LINE()) {
+    // The server and local stamps of the first row of a look-up that selects
+    // them in that order; a failed look-up clears `ok`.
+    std::optional<StoredStamps> stamps(std::initializer_list<db::Param> params, bool& ok, int line = __builtin_LINE()) {
         std::optional<StoredStamps> found;
         if (start(params, line)) {
             bool hasRow = st_.step();
             if (ZVDBUtil::logErrorIfAny(d_, line)) {
                 ok = false;
             } else if (hasRow) {
-                found = StoredStamps{st_.text("serverModifyTime").value_or(""), st_.text("localModifyTime").value_or("")};
+                found = StoredStamps{st_.text(0).value_or(""), st_.text(1).value_or("")};
             }
         } else {
             ok = false;
         }
-        st_.reset();
+        finish();
         return found;
     }
 
 private:
-    bool start(const std::vector<db::Param>& params, int line) {
+    bool start(std::initializer_list<db::Param> params, int line) {
         // A statement that could not be prepared is tried again, so each run
         // reports the connection's own error.
         if (!st_.valid()) st_ = d_.prepare(sql_);
-        if (!st_.valid() || !(st_.clearBindings(), st_.bindAll(params))) {
+        if (!st_.valid() || !st_.bindAll(params)) {
             ZVDBUtil::logErrorIfAny(d_, line);
+            finish();
             return false;
         }
         return true;
+    }
+    // No binding outlives the run: borrowed text may go away after it.
+    void finish() {
+        st_.reset();
+        st_.clearBindings();
     }
 
     db::Database& d_;
@@ -118,28 +130,73 @@ bool inOneTransaction(db::Database& d, Body&& body, int line = __builtin_LINE())
     return ok;
 }
 
-// Saves a list with `save(statements, record, owner)` (false when a statement
-// failed) in one transaction, each statement prepared once and the owner read
-// once; the first failure undoes the whole list. True when the list was kept.
+// Saves lists (the pages a synchronisation received) with
+// `save(statements, record, owner)` (false when a statement failed) in one
+// transaction, so the whole kind costs one commit; each list is undone alone
+// at its first failure: a savepoint of the transaction, except while the
+// transaction holds nothing else, when undoing the transaction undoes the
+// list (and spares a savepoint that would copy every page the list touches).
+// The statements are prepared once and the owner is read once. Gives, per
+// list, whether it was kept (none is when the commit fails).
+template <class Statements, class Pages, class Save>
+std::vector<bool> savePages(ZVDBUtil& self, const Pages& pages, Save&& save, int line = __builtin_LINE()) {
+    std::vector<bool> kept(pages.size(), true);
+    auto hasRecords = [](const auto& page) {
+        return std::any_of(page.begin(), page.end(), [](const auto& r) { return r != nullptr; });
+    };
+    if (std::none_of(pages.begin(), pages.end(), hasRecords)) return kept;
+    const std::string owner = ZVDBUtil::currentOwner();
+    self.withDb([&](db::Database& d) {
+        Statements statements(d);
+        auto saveList = [&](size_t i) {
+            for (const auto& record : pages[i]) {
+                if (record && !save(statements, *record, owner)) return false;
+            }
+            return true;
+        };
+        // Inside a transaction of the caller, or once ours holds a kept list.
+        const bool callers = d.inTransaction();
+        bool begun = false, holdsKept = false;
+        for (size_t i = 0; i < pages.size(); ++i) {
+            if (!hasRecords(pages[i])) continue;
+            if (!callers && !begun) {
+                begun = run(d, "begin", {}, line);
+                if (!begun) {
+                    kept[i] = false;
+                    continue;
+                }
+            }
+            if (callers || holdsKept) {
+                kept[i] = inOneTransaction(d, [&] { return saveList(i); }, line);
+                // Some errors (a full disk, I/O) end the whole transaction:
+                // what came before is gone, and nothing after may run outside it.
+                if (!d.inTransaction()) {
+                    kept.assign(pages.size(), false);
+                    return;
+                }
+            } else if (saveList(i)) {
+                holdsKept = true;
+            } else {
+                kept[i] = false;
+                if (d.inTransaction()) d.rollback();
+                begun = false;
+            }
+        }
+        if (begun && !run(d, "commit", {}, line)) {
+            if (d.inTransaction()) d.rollback();
+            kept.assign(pages.size(), false);
+        }
+    });
+    return kept;
+}
+
+// One list saved as savePages() saves one page: all of it, or on the first
+// failure none of it. True when the list was kept.
 template <class Statements, class Record, class Save>
 bool saveAll(ZVDBUtil& self, const std::vector<std::shared_ptr<Record>>& list, Save&& save,
              int line = __builtin_LINE()) {
-    bool any = false;
-    for (const auto& record : list) any = any || record != nullptr;
-    if (!any) return true;
-    const std::string owner = ZVDBUtil::currentOwner();
-    return self.withDb([&](db::Database& d) {
-        return inOneTransaction(
-            d,
-            [&] {
-                Statements statements(d);
-                for (const auto& record : list) {
-                    if (record && !save(statements, *record, owner)) return false;
-                }
-                return true;
-            },
-            line);
-    });
+    const std::array<std::span<const std::shared_ptr<Record>>, 1> one{std::span(list)};
+    return savePages<Statements>(self, one, std::forward<Save>(save), line).front();
 }
 
 // Every row of a query turned into a record; empty when the query fails.

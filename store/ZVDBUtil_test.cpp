@@ -206,6 +206,8 @@ TEST(ZVDBUtilStamps, StoredAndReadForms) {
         {std::nullopt, 3, "0"}, {"", 3, "0"},     {"1", 3, "0"},          {"123", 3, "0"},
         {"1234", 3, "1"},       {"0000", 3, "0"}, {"1700000000123", 3, "1700000000"},
         {"1234", 4, "0"},       {"12345", 4, "12"},
+        // Lengths count UTF-16 units, not bytes: a CJK character is one.
+        {"时间", 3, "0"}, {"时23", 3, "0"}, {"时234", 3, "时"}, {"时间1234", 3, "时间1"}, {"1时2345", 4, "1时2"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ZVDBUtil::storedStamp(c.stamp, c.cutAbove), c.stored)

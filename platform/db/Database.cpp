@@ -45,7 +45,7 @@ void Statement::release() {
 bool Statement::bind(int index, const Param& param) {
     if (stmt_ == nullptr) return false;
     int rc = SQLITE_OK;
-    const Value& v = param.value;
+    const auto& v = param.value;
     if (std::holds_alternative<Null>(v)) {
         rc = sqlite3_bind_null(stmt_, index);
     } else if (auto* i = std::get_if<long long>(&v)) {
@@ -54,6 +54,10 @@ bool Statement::bind(int index, const Param& param) {
         rc = sqlite3_bind_double(stmt_, index, *d);
     } else if (auto* s = std::get_if<std::string>(&v)) {
         rc = sqlite3_bind_text64(stmt_, index, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    } else if (auto* t = std::get_if<TextView>(&v)) {
+        // An empty view may have no storage; SQLite needs a pointer for "" (NULL would bind NULL).
+        rc = sqlite3_bind_text64(stmt_, index, t->text.data() ? t->text.data() : "", t->text.size(), SQLITE_STATIC,
+                                 SQLITE_UTF8);
     } else if (auto* b = std::get_if<Blob>(&v)) {
         // A zero-length blob still has to be a blob, not NULL.
         rc = b->bytes.empty() ? sqlite3_bind_zeroblob(stmt_, index, 0)

@@ -33,10 +33,17 @@ inline constexpr Null null{};
 // One parameter or one column value.
 using Value = std::variant<Null, long long, double, std::string, Blob>;
 
+// Text bound without a copy, for loops that bind many rows. The text must
+// stay alive and unchanged until the statement has been stepped and its
+// bindings cleared or replaced.
+struct TextView {
+    std::string_view text;
+};
+
 // Plain ints and C strings would otherwise pick surprising alternatives
 // (bool, pointer); these keep the call sites natural: bindAll({"a", 1, 2.5}).
 struct Param {
-    Value value;
+    std::variant<Null, long long, double, std::string, Blob, TextView> value;
     Param(Null) : value(Null{}) {}
     Param(std::nullptr_t) : value(Null{}) {}
     Param(int v) : value(static_cast<long long>(v)) {}
@@ -49,9 +56,18 @@ struct Param {
     Param(std::string&& v) : value(std::move(v)) {}
     Param(Blob v) : value(std::move(v)) {}
     // Absent text binds as SQL NULL.
-    Param(const std::optional<std::string>& v) : value(v ? Value(*v) : Value(Null{})) {}
-    Param(Value v) : value(std::move(v)) {}
+    Param(const std::optional<std::string>& v) : value(v ? decltype(value)(*v) : decltype(value)(Null{})) {}
+    Param(TextView v) : value(v) {}
+    Param(Value v) : value(Null{}) {
+        std::visit([this](auto&& x) { value = std::move(x); }, std::move(v));
+    }
 };
+
+// Borrowed forms of the common field types: absent text binds as SQL NULL.
+inline Param borrow(const std::string& text) { return TextView{text}; }
+inline Param borrow(const std::optional<std::string>& text) {
+    return text ? Param(TextView{*text}) : Param(Null{});
+}
 
 struct Error {
     int code = 0;  // SQLite's result code; 0 = no error

@@ -58,6 +58,34 @@ TEST_F(DatabaseTest, EmptyBlobAndEmptyTextAreNotNull) {
     EXPECT_TRUE(st.blob(1)->bytes.empty());
 }
 
+TEST_F(DatabaseTest, BorrowedTextBindsLikeCopiedText) {
+    const std::string hostile = "it's 中文";
+    const std::optional<std::string> absent;
+    const std::optional<std::string> empty = std::string();
+    const std::string_view noStorage;
+    auto ins = db_.prepare("insert into t (a, e) values (?, ?)");
+    struct Case {
+        db::Param a;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {db::borrow(hostile), hostile}, {db::borrow(absent), std::nullopt}, {db::borrow(empty), ""},
+        {db::TextView{noStorage}, ""},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        ins.clearBindings();
+        ASSERT_TRUE(ins.bindAll({c.a, row++}));
+        EXPECT_FALSE(ins.step());
+        EXPECT_EQ(db_.lastErrorCode(), 0);
+        ins.reset();
+    }
+    auto st = db_.prepare("select a from t order by e");
+    for (const Case& c : cases) {
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.text(0), c.expected);
+    }
+}
+
 TEST_F(DatabaseTest, NamedParametersAndReuseAfterReset) {
     auto ins = db_.prepare("insert into t (a, b) values (:a, :b)");
     for (int i = 0; i < 3; ++i) {
