@@ -35,8 +35,9 @@ ninja -C "$dir" "${targets[@]/#/fuzz_}"
 
 jobs=$(( $(nproc) / 2 ))
 [ "$jobs" -ge 1 ] || jobs=1
-# A single input that takes this long is a hang, whatever the run's length.
-per_input=30
+# No -timeout: libFuzzer checks it with an interval timer whose signal breaks
+# the blocking socket calls of the server targets; those targets and the
+# clients bound their own waits instead.
 results="$(mktemp -d)"
 trap 'rm -rf "$results"' EXIT
 
@@ -46,7 +47,7 @@ run_one() {
   log="$results/$name.log"
   mkdir -p "$work" "$results/$name.findings"
   cp -r "fuzz/corpus/$name/." "$work/" 2>/dev/null || true
-  if "$dir/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout="$per_input" -rss_limit_mb=2048 \
+  if "$dir/fuzz/fuzz_$name" -max_total_time="$seconds" -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$results/$name.findings/" "$work" >"$log" 2>&1; then
     echo ok >"$results/$name.status"
   else
