@@ -17,14 +17,20 @@
 
 namespace zvfuzz {
 
+// Destroyed at exit, which removes its app home.
 inline zvtest::PortalTestEnvironment& environment() {
-    static zvtest::PortalTestEnvironment* env = [] {
+    static const bool quiet = [] {
         core::log::setSink([](std::string_view) {});
-        auto* e = new zvtest::PortalTestEnvironment();
-        e->portal().setRecording(false);
-        return e;
+        return true;
     }();
-    return *env;
+    (void)quiet;
+    static zvtest::PortalTestEnvironment env;
+    static const bool unrecorded = [] {
+        env.portal().setRecording(false);
+        return true;
+    }();
+    (void)unrecorded;
+    return env;
 }
 
 inline zvtest::FakePortal& portal() { return environment().portal(); }

@@ -37,7 +37,9 @@ sdk::PhotoAsset& photo() {
     static sdk::PhotoAsset asset = [] {
         const std::string png = *ZVBase64::decodeBase64StringToData(
             "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
-        const std::string dir = core::files::makeTempDir("relayfuzz");
+        // In the app home, which goes at exit.
+        const std::string dir = zvfuzz::environment().home() + "/library";
+        core::files::makeDirs(dir);
         core::files::writeFileAtomic(dir + "/photo.png", png);
         sdk::PhotoAsset a;
         a.filePath = dir + "/photo.png";
