@@ -506,7 +506,8 @@ void ZVInteractHTTPUtil::uploadFile(const sdk::PhotoAsset& asset, const std::str
                     const Json* list = core::json::find(*reply, "media");
                     if (resultOf(*reply) == "success" && list && list->is_array() && !list->empty()) {
                         for (const Json& e : *list) {
-                            bool complete = core::json::isPresentText(e.value("id", Json())) &&
+                            // An entry that is no object says nothing of what the server holds.
+                            bool complete = e.is_object() && core::json::isPresentText(e.value("id", Json())) &&
                                             core::json::isPresentText(e.value("hash", Json())) &&
                                             core::json::isPresentText(e.value("thumb", Json()));
                             if (!complete) {

@@ -16,6 +16,7 @@
 #include "platform/core/Settings.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "testing/FakeBox.h"
+#include "testing/FakePortal.h"
 #include "testing/FakeRelay.h"
 
 using core::Json;
@@ -325,6 +326,45 @@ TEST_F(RelayTest, UploadsSendWhatTheFileServerLacksAndAlwaysComplete) {
     Result gone = upload(asset);
     EXPECT_TRUE(gone.error);
     EXPECT_EQ(relay.requests().size(), 4u);
+}
+
+// The file server's list of what it holds may carry entries of any kind; one
+// that is no object names nothing held, and the upload goes on to its end.
+TEST_F(RelayTest, UploadsReadAnyListOfWhatTheFileServerHolds) {
+    zvtest::FakePortal files;
+    ASSERT_TRUE(files.start());
+    core::settings::set(ZVInteractHTTPUtil::kFileBaseUrlSetting, files.address() + "files");
+    files.serveHttp("/files/media/upload", zvtest::Answer::http(200, R"({"result": "success"})", "application/json"));
+    const std::string png = *ZVBase64::decodeBase64StringToData(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+    const std::string dir = core::files::makeTempDir("library");
+    ASSERT_TRUE(core::files::writeFileAtomic(dir + "/photo.png", png));
+    sdk::PhotoAsset asset;
+    asset.filePath = dir + "/photo.png";
+    asset.fileName = "photo.png";
+    asset.type = sdk::PhotoAssetType::Photo;
+    for (const char* list : {R"([{"id": "photo"}, 3])", R"(["photo"])", "[null]", "[[1, 2]]",
+                             R"([{"id": "photo", "hash": "true", "thumb": "true"}, true])"}) {
+        SCOPED_TRACE(list);
+        files.serveHttp("/files/media/find",
+                        zvtest::Answer::http(200, std::string(R"({"result": "success", "media": )") + list + "}",
+                                             "application/json"));
+        files.clearRecord();
+        bool done = false;
+        int status = 0;
+        core::ErrorPtr error;
+        util().uploadFile(asset, "8001", nullptr, [&](int s, const std::optional<Json>&, core::ErrorPtr e) {
+            done = true;
+            status = s;
+            error = std::move(e);
+        });
+        ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return done; }, 10.0));
+        EXPECT_FALSE(error);
+        EXPECT_EQ(status, 200);
+        auto uploads = files.requests();
+        ASSERT_EQ(uploads.size(), 2u);
+        EXPECT_EQ(uploads[1].path, "/files/media/upload");
+    }
 }
 
 }  // namespace

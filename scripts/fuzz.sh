@@ -1,24 +1,92 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for a bounded time on its
-# seed corpus (a copy, so the repository's seeds stay as committed).
-#   scripts/fuzz.sh [seconds per target, default 20]
+# seed corpus (a copy, so the repository's seeds stay as committed). Targets
+# run side by side, up to half the processors at a time.
+#   scripts/fuzz.sh [seconds per target, default 20] [target name...]
+# A failing target is named, with the end of its output and the input that
+# failed (kept under build-fuzz/findings/<name>/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-20}"
+shift || true
 dir=build-fuzz
+# One target per line: fuzz/<name>_fuzz.cpp builds fuzz_<name>, seeded from
+# fuzz/corpus/<name>/.
+targets=(
+  json
+  soap
+  playlist
+  boxpacket
+  mediahttp
+  gatewayxml
+  gatewayjson
+  timetext
+  portalreply
+  playright
+  relay
+  plist
+)
+if [ "$#" -gt 0 ]; then targets=("$@"); fi
 if [ ! -f "$dir/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZV_BUILD_FUZZ=ON -DZV_BUILD_TESTS=OFF >/dev/null
 fi
-targets=(fuzz_json fuzz_soap fuzz_playlist fuzz_boxpacket fuzz_mediahttp)
-ninja -C "$dir" "${targets[@]}"
-for t in "${targets[@]}"; do
-  name="${t#fuzz_}"
-  work="$(mktemp -d)"
+ninja -C "$dir" "${targets[@]/#/fuzz_}"
+
+jobs=$(( $(nproc) / 2 ))
+[ "$jobs" -ge 1 ] || jobs=1
+# No -timeout: libFuzzer checks it with an interval timer whose signal breaks
+# the blocking socket calls of the server targets; those targets and the
+# clients bound their own waits instead.
+results="$(mktemp -d)"
+trap 'rm -rf "$results"' EXIT
+
+run_one() {
+  local name="$1" work log
+  work="$results/$name.corpus"
+  log="$results/$name.log"
+  mkdir -p "$work" "$results/$name.findings"
   cp -r "fuzz/corpus/$name/." "$work/" 2>/dev/null || true
-  echo "fuzzing $name for ${seconds}s"
-  "$dir/fuzz/$t" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 "$work" 2>"$work.log" \
-    || { tail -50 "$work.log" >&2; echo "fuzz target $name failed" >&2; exit 1; }
-  rm -rf "$work" "$work.log"
+  if "$dir/fuzz/fuzz_$name" -max_total_time="$seconds" -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$results/$name.findings/" "$work" >"$log" 2>&1; then
+    echo ok >"$results/$name.status"
+  else
+    echo failed >"$results/$name.status"
+  fi
+  rm -rf "$work"
+}
+
+echo "fuzzing ${#targets[@]} targets for ${seconds}s each, $jobs at a time"
+for name in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  run_one "$name" &
 done
+wait
+
+failed=()
+for name in "${targets[@]}"; do
+  log="$results/$name.log"
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  cov=$(grep -ao 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  if [ "$(cat "$results/$name.status" 2>/dev/null)" = ok ]; then
+    echo "  $name: ${runs:-?} runs, cov ${cov:-?}"
+  else
+    failed+=("$name")
+  fi
+done
+for name in "${failed[@]}"; do
+  keep="$dir/findings/$name"
+  mkdir -p "$keep"
+  cp "$results/$name.findings/"* "$keep/" 2>/dev/null || true
+  cp "$results/$name.log" "$keep/fuzz.log"
+  {
+    echo "---- fuzz target $name failed; the end of its output:"
+    tail -60 "$results/$name.log"
+    echo "---- fuzz target $name failed; input and log kept in $keep/"
+  } >&2
+done
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "fuzzing failed: ${failed[*]}" >&2
+  exit 1
+fi
 echo "fuzzing passed"

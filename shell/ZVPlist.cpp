@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -61,7 +62,13 @@ std::optional<core::Json> valueOf(const xmlNode* node, int depth) {
         return core::Json(compact);
     }
     if (named(node, "integer")) return core::Json(core::text::integerValue(core::text::trim(textOf(node))));
-    if (named(node, "real")) return core::Json(core::text::doubleValue(core::text::trim(textOf(node))));
+    if (named(node, "real")) {
+        // Past the range of a double a real reads as infinite, which no list
+        // can be written back with.
+        const double value = core::text::doubleValue(core::text::trim(textOf(node)));
+        if (!std::isfinite(value)) return std::nullopt;
+        return core::Json(value);
+    }
     if (named(node, "true")) return core::Json(true);
     if (named(node, "false")) return core::Json(false);
     return std::nullopt;

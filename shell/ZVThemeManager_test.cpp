@@ -235,6 +235,9 @@ TEST(Plist, MalformedDocumentsGiveNothing) {
         "<plist><array><unknown/></array></plist>",
         "<root><string>a</string></root>",
         "<plist></plist>",
+        // A real past the range of a double could not be written back.
+        "<plist><dict><key>r</key><real>888888888888888e999</real></dict></plist>",
+        "<plist><array><real>-1e400</real></array></plist>",
     };
     for (const char* c : cases) EXPECT_FALSE(ZVPlist::parse(c)) << c;
 }

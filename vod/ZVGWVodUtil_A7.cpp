@@ -233,15 +233,19 @@ void ZVGWVodUtil_A7::parseChildFolderElement(const Attributes& attributes) {
 // Puts the column below every column of the tree whose id is its parent id.
 // Columns of the tree are found through an index by id, so a reply of many
 // columns costs one lookup each; it is rebuilt after a column has left the
-// tree (replaced under its id). The tree is at most kMaxTreeDepth deep, so
-// neither a walk nor the release of a hostile tree can exhaust the stack.
+// tree (replaced under its id). A replaced column can still be one of the
+// parents further down this walk, which is why the places hold owning
+// pointers (what it is given there leaves with it). The column is new
+// and has no children yet, so it cannot become its own ancestor, whatever
+// parent it names. The tree is at most kMaxTreeDepth deep, so neither a walk
+// nor the release of a hostile tree can exhaust the stack.
 void ZVGWVodUtil_A7::insertColumn(const ZVVodColumnPtr& column) {
     if (treeIndexDirty_) rebuildTreeIndex();
     const std::string parentId = column->parentColumnID.value_or("");
     const std::string id = column->columnID.value_or("");
     auto parents = treeIndex_.find(parentId);
     if (parents == treeIndex_.end()) return;
-    const std::vector<std::pair<ZVVodColumn*, int>> places = parents->second;
+    const std::vector<std::pair<ZVVodColumnPtr, int>> places = parents->second;
     for (const auto& [parent, depth] : places) {
         if (depth + 1 >= kMaxTreeDepth) continue;
         auto [slot, added] = parent->dictSubItem.try_emplace(id, column);
@@ -249,7 +253,7 @@ void ZVGWVodUtil_A7::insertColumn(const ZVVodColumnPtr& column) {
             slot->second = column;
             treeIndexDirty_ = true;
         }
-        treeIndex_[id].emplace_back(column.get(), depth + 1);
+        treeIndex_[id].emplace_back(column, depth + 1);
     }
 }
 
@@ -260,23 +264,23 @@ void ZVGWVodUtil_A7::putAtTop(const ZVVodColumnPtr& column) {
         slot->second = column;
         treeIndexDirty_ = true;
     } else if (!treeIndexDirty_) {
-        treeIndex_[id].emplace_back(column.get(), 0);
+        treeIndex_[id].emplace_back(column, 0);
     }
 }
 
 void ZVGWVodUtil_A7::rebuildTreeIndex() {
     treeIndex_.clear();
     treeIndexDirty_ = false;
-    std::vector<std::pair<ZVVodColumn*, int>> work;
+    std::vector<std::pair<ZVVodColumnPtr, int>> work;
     std::unordered_set<const ZVVodColumn*> seen;
     for (auto& [key, entry] : dictGWVod_)
-        if (entry && seen.insert(entry.get()).second) work.emplace_back(entry.get(), 0);
+        if (entry && seen.insert(entry.get()).second) work.emplace_back(entry, 0);
     while (!work.empty()) {
         auto [column, depth] = work.back();
         work.pop_back();
         treeIndex_[column->columnID.value_or("")].emplace_back(column, depth);
         for (auto& [key, child] : column->dictSubItem)
-            if (child && seen.insert(child.get()).second) work.emplace_back(child.get(), depth + 1);
+            if (child && seen.insert(child.get()).second) work.emplace_back(child, depth + 1);
     }
 }
 

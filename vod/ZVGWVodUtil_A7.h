@@ -123,8 +123,10 @@ private:
     std::optional<std::string> director_;
     bool inDirector_ = false;
     // Where each column id sits in the tree: (column, depth from the top).
+    // The index shares ownership, so a column replaced under its id stays
+    // valid until the index is rebuilt.
     static constexpr int kMaxTreeDepth = 64;
-    std::unordered_map<std::string, std::vector<std::pair<ZVVodColumn*, int>>> treeIndex_;
+    std::unordered_map<std::string, std::vector<std::pair<ZVVodColumnPtr, int>>> treeIndex_;
     bool treeIndexDirty_ = false;
     struct Pending;
     std::shared_ptr<Pending> pending_;

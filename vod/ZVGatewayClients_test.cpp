@@ -1,6 +1,7 @@
 // The gateway clients against a loopback HTTP server serving fixture replies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -203,6 +204,66 @@ TEST_F(GatewayTest, DeepAndRepetitiveTreesStayCheap) {
     }
     // The tree stops at 64 levels; deeper columns stay out of it.
     EXPECT_EQ(depth, 63);
+}
+
+// The tree as text, "id{child,child}" with children in id order; a column met
+// again below itself would show as "CYCLE".
+std::string treeText(const GWVodColumnTree& tree, std::vector<const ZVVodColumn*>& path) {
+    std::string out;
+    for (const auto& [id, column] : tree) {
+        if (!out.empty()) out += ",";
+        out += id;
+        if (std::find(path.begin(), path.end(), column.get()) != path.end()) return out + "CYCLE";
+        if (column->dictSubItem.empty()) continue;
+        path.push_back(column.get());
+        out += "{" + treeText(column->dictSubItem, path) + "}";
+        path.pop_back();
+    }
+    return out;
+}
+
+// Columns that name themselves, an ancestor or a replaced column as their
+// parent: the walk that places them must neither touch a freed column nor
+// make a column its own descendant.
+TEST_F(GatewayTest, ColumnsNamingThemselvesOrAnAncestorAsParent) {
+    struct Case {
+        const char* name;
+        const char* reply;
+        const char* tree;
+    } cases[] = {
+        // Served as it was seen: no folder list, so nothing is announced.
+        {"the reply that freed a column mid-walk",
+         R"(<r><ChildFolder assetId="a" nodeType="0"/><ChildFolder assetId="a" parentAssetId="a" nodeType="3"/><ChildFolder assetId="a" parentAssetId="a" nodeType="3"/></r>)",
+         nullptr},
+        {"the same as a folder list",
+         R"(<FolderContents><ChildFolder assetId="a" nodeType="0"/><ChildFolder assetId="a" parentAssetId="a" nodeType="3"/><ChildFolder assetId="a" parentAssetId="a" nodeType="3"/><ChildFolder assetId="z" nodeType="1"/></FolderContents>)",
+         "a{a},z"},
+        {"itself as parent, many times",
+         R"(<FolderContents><ChildFolder assetId="a" nodeType="0"/><ChildFolder assetId="a" parentAssetId="a"/><ChildFolder assetId="a" parentAssetId="a"/><ChildFolder assetId="a" parentAssetId="a"/><ChildFolder assetId="a" parentAssetId="a"/></FolderContents>)",
+         "a{a}"},
+        {"an ancestor as parent",
+         R"(<FolderContents><ChildFolder assetId="a" nodeType="0"/><ChildFolder assetId="b" parentAssetId="a"/><ChildFolder assetId="c" parentAssetId="b"/><ChildFolder assetId="a" parentAssetId="c"/><ChildFolder assetId="b" parentAssetId="a"/></FolderContents>)",
+         "a{b}"},
+        {"a replaced column that was a parent further down",
+         R"(<FolderContents><ChildFolder assetId="a" nodeType="0"/><ChildFolder assetId="b" parentAssetId="a"/><ChildFolder assetId="a" parentAssetId="b"/><ChildFolder assetId="b" parentAssetId="a"/><ChildFolder assetId="c" parentAssetId="b"/></FolderContents>)",
+         "a{b{c}}"},
+        {"a top column replaced after it had children",
+         R"(<FolderContents><ChildFolder assetId="a" nodeType="0"/><ChildFolder assetId="b" parentAssetId="a"/><ChildFolder assetId="a" nodeType="1"/><ChildFolder assetId="c" parentAssetId="b"/><ChildFolder assetId="d" parentAssetId="a"/></FolderContents>)",
+         "a{d}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        serveXml("/GetFolderContents", c.reply);
+        std::make_shared<ZVGWVodUtil_A7>()->getGetFolderContentsXml(url("/GetFolderContents"));
+        auto seen = drained();
+        if (!c.tree) {
+            EXPECT_TRUE(seen.empty());
+            continue;
+        }
+        ASSERT_EQ(names(seen), std::vector<std::string>{ZVGWVodUtil_A7::kColumnNotification});
+        std::vector<const ZVVodColumn*> path;
+        EXPECT_EQ(treeText(get<GWVodColumnTree>(seen[0], "dictGWVod"), path), c.tree);
+    }
 }
 
 TEST_F(GatewayTest, ProgrammeEntries) {
