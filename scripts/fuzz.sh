@@ -11,13 +11,16 @@ if [ ! -f "$dir/build.ninja" ]; then
     -DZV_BUILD_FUZZ=ON -DZV_BUILD_TESTS=OFF >/dev/null
 fi
 targets=(fuzz_json fuzz_soap fuzz_playlist fuzz_boxpacket fuzz_mediahttp)
+targets+=(fuzz_image fuzz_httpheaders)
+# Memory limit of a run in MB; targets not named here get 2048.
+declare -A rss_limit=([image]=512)
 ninja -C "$dir" "${targets[@]}"
 for t in "${targets[@]}"; do
   name="${t#fuzz_}"
   work="$(mktemp -d)"
   cp -r "fuzz/corpus/$name/." "$work/" 2>/dev/null || true
   echo "fuzzing $name for ${seconds}s"
-  "$dir/fuzz/$t" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 "$work" 2>"$work.log" \
+  "$dir/fuzz/$t" -max_total_time="$seconds" -rss_limit_mb="${rss_limit[$name]:-2048}" -print_final_stats=0 "$work" 2>"$work.log" \
     || { tail -50 "$work.log" >&2; echo "fuzz target $name failed" >&2; exit 1; }
   rm -rf "$work" "$work.log"
 done
