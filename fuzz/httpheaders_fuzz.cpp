@@ -72,12 +72,9 @@ private:
                 if (n <= 0) break;
                 sent += static_cast<size_t>(n);
             }
+            // The request was read whole, so closing sends no reset that could
+            // cut off the reply.
             ::shutdown(c, SHUT_WR);
-            // Lets the client read everything before the connection goes.
-            char sink[4096];
-            pollfd p{c, POLLIN, 0};
-            while (::poll(&p, 1, 2000) > 0 && ::recv(c, sink, sizeof sink, 0) > 0) {
-            }
             ::close(c);
         }
     }

@@ -681,7 +681,9 @@ std::string ResumeRecord::toData() const {
     j["partialPath"] = partialPath;
     j["bytesOnDisk"] = bytesOnDisk;
     if (!validator.empty()) j["validator"] = validator;
-    return j.dump();
+    // A server's validator (or a path) need not be UTF-8; a mangled one only
+    // makes the next attempt fetch the file whole.
+    return j.dump(-1, ' ', false, core::Json::error_handler_t::replace);
 }
 
 std::optional<ResumeRecord> ResumeRecord::fromData(std::string_view data) {

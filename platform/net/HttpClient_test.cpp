@@ -831,6 +831,16 @@ TEST_F(DownloadTest, CancelKeepsTheBytesForLater) {
     EXPECT_TRUE(readAll(dest) == content);
 }
 
+TEST(ResumeRecordTest, BytesThatAreNotTextStillMakeARecord) {
+    auto record = resumeRecord("http://127.0.0.1/f", "/tmp/f.part", 10);
+    record.validator = "\"\xa3\xa3\x83\"";
+    auto back = ResumeRecord::fromData(record.toData());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->partialPath, "/tmp/f.part");
+    EXPECT_EQ(back->bytesOnDisk, 10);
+    EXPECT_NE(back->validator, record.validator);
+}
+
 TEST(ResumeRecordTest, RejectsDataThatIsNoRecord) {
     for (std::string_view data : {"", "garbage", "[]", "{\"url\":1,\"partialPath\":\"/x\"}", "{\"url\":\"u\"}"})
         EXPECT_FALSE(ResumeRecord::fromData(data)) << data;
