@@ -501,7 +501,6 @@ Hop exchange(const std::string& method, const std::string& url, const HeaderList
     hop.response.effectiveUrl = effective ? effective : url;
     if (sink.overflowed) {
         hop.response.error = makeError(core::urlerror::BadServerResponse, "the reply's headers are too large", url);
-        hop.response.body.clear();
         return hop;
     }
     if (bodySink.overflowed) {
