@@ -18,6 +18,14 @@ inline int64_t statusBytes(const std::string& field) {
     return -1;
 }
 
+// Whether resident sizes say anything about the program's own memory: under
+// the thread sanitizer every byte carries several bytes of shadow.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kResidentSizeIsMeaningful = false;
+#else
+inline constexpr bool kResidentSizeIsMeaningful = true;
+#endif
+
 // Measures the highest resident size reached while it lives, above the
 // resident size at its start.
 class PeakMemory {

@@ -320,7 +320,9 @@ TEST_F(ReplyLimitTest, HostileRepliesStopAtTheDefaultLimitWithLittleMemory) {
         core::testsupport::PeakMemory peak;
         auto res = HttpClient::perform(request(peer.url(path)));
         expectTooLarge(res);
-        EXPECT_LT(peak.growth(), static_cast<int64_t>(64 * kMiB));
+        if (core::testsupport::kResidentSizeIsMeaningful) {
+            EXPECT_LT(peak.growth(), static_cast<int64_t>(64 * kMiB));
+        }
     }
 }
 

@@ -148,7 +148,9 @@ TEST(ImageTest, DeclaredSizesOverTheCapAreRefusedBeforeDecoding) {
         ASSERT_FALSE(c.bytes.empty());
         core::testsupport::PeakMemory peak;
         EXPECT_EQ(Image::fromData(c.bytes), nullptr);
-        EXPECT_LT(peak.growth(), 16LL * 1024 * 1024);
+        if (core::testsupport::kResidentSizeIsMeaningful) {
+            EXPECT_LT(peak.growth(), 16LL * 1024 * 1024);
+        }
     }
     // Sizes within the cap still decode, however oddly shaped.
     auto wide = Image::fromData(pngDeclaring(2, 2));
