@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/RememberedPassword.h"
 #include "app/ZVAppComposition.h"
 #include "foundation/UIDevice+IdentifierAddition.h"
 #include "platform/core/FileLocations.h"
@@ -25,14 +26,16 @@ struct Options {
     std::string home;
     std::string pngDir;
     std::string rememberUser;
+    std::string passwordFile;
     double seconds = 30;
 };
 
 void usage(const char* self) {
     std::fprintf(stderr,
-                 "usage: %s [--portal URL] [--home FOLDER] [--png-dir FOLDER] [--remember-user NAME] [--seconds N]\n"
+                 "usage: %s [--portal URL] [--home FOLDER] [--png-dir FOLDER]\n"
+                 "          [--remember-user NAME --password-file FILE] [--seconds N]\n"
                  "  --remember-user keeps NAME for the automatic login, as a previous session would;\n"
-                 "  its password is read from the environment variable ZV_REMEMBER_PASSWORD.\n",
+                 "  its password is the first line of FILE (mode 0600), which is removed once read.\n",
                  self);
 }
 
@@ -49,6 +52,7 @@ bool parse(int argc, char** argv, Options& o) {
         else if (std::strcmp(argv[i], "--home") == 0) ok = value(o.home);
         else if (std::strcmp(argv[i], "--png-dir") == 0) ok = value(o.pngDir);
         else if (std::strcmp(argv[i], "--remember-user") == 0) ok = value(o.rememberUser);
+        else if (std::strcmp(argv[i], "--password-file") == 0) ok = value(o.passwordFile);
         else if (std::strcmp(argv[i], "--seconds") == 0) {
             ok = value(seconds) && core::text::doubleValue(seconds) > 0;
             if (ok) o.seconds = core::text::doubleValue(seconds);
@@ -77,13 +81,18 @@ int main(int argc, char** argv) {
     core::log::infof("zvclient: portal %s", portal.c_str());
 
     if (!options.rememberUser.empty()) {
-        const char* password = std::getenv("ZV_REMEMBER_PASSWORD");
-        if (!password || !*password) {
-            std::fprintf(stderr, "zvclient: --remember-user needs ZV_REMEMBER_PASSWORD\n");
+        if (options.passwordFile.empty()) {
+            std::fprintf(stderr, "zvclient: --remember-user needs --password-file\n");
+            return 2;
+        }
+        std::string problem;
+        auto password = readRememberedPassword(options.passwordFile, &problem);
+        if (!password) {
+            std::fprintf(stderr, "zvclient: %s\n", problem.c_str());
             return 2;
         }
         ZVPreferenceUtil::setGlobalKey(zvpref::kUsernameAutoLogin, options.rememberUser);
-        ZVPreferenceUtil::setGlobalKey(zvpref::kPasswordAutoLogin, std::string(password));
+        ZVPreferenceUtil::setGlobalKey(zvpref::kPasswordAutoLogin, *password);
         ZVPreferenceUtil::setGlobalBoolKey(zvpref::kIsNeedAutoLogin, true);
         core::log::infof("zvclient: remembered %s for the automatic login", options.rememberUser.c_str());
     }

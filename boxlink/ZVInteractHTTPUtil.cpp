@@ -43,6 +43,9 @@ std::unique_ptr<ZVInteractHTTPUtil>& instance() {
 
 std::string escaped(const std::string& value) { return ZVCommonUtil::encodeToPercentEscapeString(value); }
 
+// Most bytes of a relay reply read; a longer one is a failed request.
+int64_t relayReplyLimit() { return core::settings::integer("boxlink.maxRelayReplyBytes", 4LL * 1024 * 1024); }
+
 bool isUsableReply(const std::optional<Json>& reply) { return reply && reply->is_object() && !reply->empty(); }
 
 std::string resultOf(const Json& reply) {
@@ -186,6 +189,7 @@ void ZVInteractHTTPUtil::doHTTPPostRequestWithUrl(const std::string& url, const 
     req.method = "POST";
     req.url = url;
     req.timeoutSeconds = kTimeout;
+    req.maxBodyBytes = relayReplyLimit();
     req.body = core::json::dump(parameter);
     const Json* action = core::json::find(parameter, "action");
     std::string a = action && action->is_string() ? action->get<std::string>() : std::string();
@@ -438,6 +442,7 @@ void ZVInteractHTTPUtil::doAFHTTPPostRequestWithUrl(const std::string& url, cons
     req.method = "POST";
     req.url = url;
     req.timeoutSeconds = kTimeout;
+    req.maxBodyBytes = relayReplyLimit();
     req.body = net::HttpClient::formBody(fields);
     req.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
     core::log::info("POST请求地址: " + url.substr(0, url.find('?')));
@@ -534,6 +539,7 @@ void ZVInteractHTTPUtil::uploadFile(const sdk::PhotoAsset& asset, const std::str
                         req.url = fileBase + "/media/upload?" + s.query + "&hash=" + escaped(*hash) +
                                   "&thumb=" + escaped(thumbHash) + "&cardno=" + escaped(caNumber);
                         req.timeoutSeconds = 0;
+                        req.maxBodyBytes = relayReplyLimit();
                         net::HttpClient::setMultipartBody(req, parts);
                         const long long total = static_cast<long long>(req.body.size());
                         net::HttpResponse res = net::HttpClient::perform(req);

@@ -14,6 +14,7 @@
 #include "platform/core/Preferences.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Settings.h"
+#include "platform/net/HttpClient.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "testing/FakeBox.h"
 #include "testing/FakePortal.h"
@@ -211,6 +212,17 @@ TEST_F(RelayTest, MessagesCarryTheSignedPacketAndTheBoxAnswer) {
         EXPECT_EQ(r.packet, c.packet);
         EXPECT_EQ(!posted.empty() && posted[0] == "noti_push_screen_resp result=YES", c.announced);
     }
+}
+
+TEST_F(RelayTest, ARelayReplyOverItsLimitIsAnErrorAndMatchesNothing) {
+    core::settings::set("boxlink.maxRelayReplyBytes", 8);
+    Outcome o = match("card1");
+    ASSERT_TRUE(o.error);
+    EXPECT_EQ(o.error->code, net::urlcode::DataLengthExceedsMaximum);
+    EXPECT_FALSE(o.reply);
+    EXPECT_TRUE(cards().empty());
+    core::settings::set("boxlink.maxRelayReplyBytes", 4096);
+    EXPECT_FALSE(match("card1").error);
 }
 
 TEST_F(RelayTest, RefusalsBecomeErrorsAndForgetUnknownCards) {

@@ -74,6 +74,7 @@ void ZVImageUtil::download(const std::string& url) {
     auto image = zvGuard("ZVImageUtil::download", [&]() -> std::shared_ptr<ui::Image> {
         net::HttpRequest request;
         request.url = url;
+        request.maxBodyBytes = ui::Image::maxDataBytes();
         const net::HttpResponse response = net::HttpClient::perform(request);
         if (!response.ok()) return nullptr;
         auto decoded = ui::Image::fromData(response.body);

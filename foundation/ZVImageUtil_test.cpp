@@ -12,6 +12,7 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/Settings.h"
 #include "platform/core/Text.h"
 
 namespace {
@@ -200,6 +201,25 @@ TEST_F(ZVImageUtilTest, FailedDownloadsLeaveNoFileAndMayBeTriedAgain) {
     }
     EXPECT_TRUE(listener->snapshot().empty());
     EXPECT_TRUE(core::files::list(ZVImageUtil::cacheFolder()).empty()) << "not even a partial or temporary file";
+}
+
+TEST_F(ZVImageUtilTest, APictureLongerThanItsLimitIsNotTaken) {
+    auto listener = std::make_shared<RecordingListener>();
+    loader()->addDelegate(listener, core::dispatch::main());
+    const std::string url = server.url("/ok/big.png");
+    core::settings::set("images.maxBytes", static_cast<long long>(server.png.size()) - 1);
+    loader()->getImageByUrl(url, true);
+    runGlobalWork();
+    core::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(listener->snapshot().empty());
+    EXPECT_TRUE(core::files::list(ZVImageUtil::cacheFolder()).empty());
+
+    core::settings::set("images.maxBytes", static_cast<long long>(server.png.size()));
+    loader()->getImageByUrl(url, true);
+    runGlobalWork();
+    core::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(listener->snapshot().size(), 1u);
+    core::settings::reset();
 }
 
 TEST_F(ZVImageUtilTest, OnlyWebUrlsAreFetched) {

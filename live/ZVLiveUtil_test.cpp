@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/core/Dates.h"
+#include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
 #include "platform/core/Preferences.h"
 #include "platform/core/Settings.h"
@@ -43,6 +44,8 @@ protected:
         }));
     }
     void TearDown() override {
+        // Requests the test set off on other threads end before the service they report to goes.
+        EXPECT_TRUE(core::dispatch::waitForGlobalWork(60));
         core::log::resetSink();
         ZVLiveUtil::resetSharedSingleton();
         core::dates::resetDeviceTimeZone();
@@ -128,8 +131,9 @@ TEST_F(LiveUtilTest, ChannelListReplyForms) {
 }
 
 TEST_F(LiveUtilTest, TransportFailuresGiveNilAndTheError) {
-    core::settings::set("portal.timeoutSeconds", 0.3);
     seedFullList();
+    // Short, but only the held requests below wait for it.
+    core::settings::set("portal.timeoutSeconds", 0.3);
     portal().answerOnce("getChannelInfoListCoke", Answer::hang());
     core::ErrorPtr error;
     EXPECT_FALSE(live().getChannelInfoListCoke("0", 0, 1000, "", "", 2, &error));
@@ -323,11 +327,11 @@ TEST_F(LiveUtilTest, PairingWithCurrentProgrammes) {
     // Another range goes through the list form with the caller's error;
     // a failed programme request still gives the pairs.
     portal().answer("getChannelInfoListCoke", Answer::ok(channelsData({channel("c2"), channel("c3")})));
-    portal().answer("getCurrentEPGInfo", Answer::hang());
-    core::settings::set("portal.timeoutSeconds", 0.3);
+    // Fails at once: a short time-out here would also cut off the channel
+    // request on a slow machine.
+    portal().answer("getCurrentEPGInfo", Answer::closeConnection());
     core::ErrorPtr error;
     pairs = live().getLiveInfoWithCurrentEpg("5", 0, 10, "", "", 2, &error);
-    portal().releaseHeld();
     ASSERT_TRUE(pairs);
     ASSERT_EQ(pairs->size(), 2u);
     EXPECT_TRUE(pairs->at(1)->currentEpg);

@@ -68,6 +68,7 @@ ZVNetworkResult post(const std::string& endpoint, const std::string& ns, const s
     // A redirected POST would silently become a GET elsewhere; a portal that
     // redirects is answered as giving no JSON.
     http.followRedirects = false;
+    http.maxBodyBytes = core::settings::integer("portal.maxReplyBytes", 16LL * 1024 * 1024);
 
     net::HttpResponse reply = net::HttpClient::perform(http);
     if (reply.error) {

@@ -12,6 +12,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Preferences.h"
 #include "platform/core/Settings.h"
+#include "platform/net/HttpClient.h"
 #include "portal/ZVNetworkHostUtil.h"
 #include "portal/ZVSoapEnvelope.h"
 #include "testing/PortalTestEnvironment.h"
@@ -119,6 +120,19 @@ TEST_F(DoRequestTest, ReplyShapesAndFailureKinds) {
             break;
         }
     }
+}
+
+TEST_F(DoRequestTest, AReplyOverItsLimitIsAnErrorAndNotRead) {
+    const core::Json big = {{"status", "0"}, {"data", {{"filler", std::string(5000, 'x')}}}};
+    core::settings::set("portal.maxReplyBytes", 4000);
+    portal.answerOnce("getServerTime", Answer::reply(big));
+    ZVNetworkResult result = ZVNetworkUtil::doRequest(request("getServerTime"));
+    ASSERT_TRUE(result.isError());
+    EXPECT_EQ(result.error()->code, net::urlcode::DataLengthExceedsMaximum);
+
+    core::settings::set("portal.maxReplyBytes", 64000);
+    portal.answerOnce("getServerTime", Answer::reply(big));
+    EXPECT_TRUE(ZVNetworkUtil::doRequest(request("getServerTime")).isDictionary());
 }
 
 TEST_F(DoRequestTest, SlowPortalGivesTheTimeOutError) {

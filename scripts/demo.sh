@@ -7,9 +7,17 @@ bash scripts/install-deps.sh
 bash scripts/build.sh release zvclient zv_demo_portal
 
 out="$(mktemp -d)"
+portal_pid=""
+cleanup() {
+  if [ -n "$portal_pid" ]; then
+    kill "$portal_pid" 2>/dev/null || true
+    wait "$portal_pid" 2>/dev/null || true
+  fi
+  rm -rf "$out"
+}
+trap cleanup EXIT
 ./build/testing/zv_demo_portal --port 0 >"$out/portal.log" 2>&1 &
 portal_pid=$!
-trap 'kill "$portal_pid" 2>/dev/null || true; wait "$portal_pid" 2>/dev/null || true' EXIT
 
 address=""
 for _ in $(seq 1 100); do
@@ -22,9 +30,11 @@ done
 echo "demo portal at $address"
 
 # The demo account is remembered for the automatic login (the demo portal
-# keeps no password), so start-up goes on to the tab bar.
+# keeps no password), so start-up goes on to the tab bar. The password goes
+# over in a file only this user can read, which the client removes once read.
 png_dir="${ZV_DEMO_PNG_DIR:-build/demo-png}"
 echo "pictures of the screens go to $png_dir"
-ZV_REMEMBER_PASSWORD="${ZV_REMEMBER_PASSWORD:-demo1234}" \
-  ./build/app/zvclient --portal "$address" --home "${ZV_DEMO_HOME:-$out/home}" \
-  --png-dir "$png_dir" --remember-user demo "$@"
+password_file="$out/remembered-password"
+(umask 077 && printf '%s\n' demo1234 >"$password_file")
+./build/app/zvclient --portal "$address" --home "${ZV_DEMO_HOME:-$out/home}" \
+  --png-dir "$png_dir" --remember-user demo --password-file "$password_file" "$@"

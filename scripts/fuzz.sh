@@ -25,7 +25,11 @@ targets=(
   playright
   relay
   plist
+  image
+  httpheaders
 )
+# Memory limit of a run in MB; targets not named here get 2048.
+declare -A rss_limit=([image]=512)
 if [ "$#" -gt 0 ]; then targets=("$@"); fi
 if [ ! -f "$dir/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -47,7 +51,7 @@ run_one() {
   log="$results/$name.log"
   mkdir -p "$work" "$results/$name.findings"
   cp -r "fuzz/corpus/$name/." "$work/" 2>/dev/null || true
-  if "$dir/fuzz/fuzz_$name" -max_total_time="$seconds" -rss_limit_mb=2048 \
+  if "$dir/fuzz/fuzz_$name" -max_total_time="$seconds" -rss_limit_mb="${rss_limit[$name]:-2048}" \
       -print_final_stats=1 -artifact_prefix="$results/$name.findings/" "$work" >"$log" 2>&1; then
     echo ok >"$results/$name.status"
   else

@@ -101,6 +101,7 @@ bool ZVAppUpdateChecker::checkIfDue() {
         net::HttpRequest request;
         request.url = lookup;
         request.timeoutSeconds = 10;
+        request.maxBodyBytes = core::settings::integer("shell.maxUpdateReplyBytes", 1024 * 1024);
         net::HttpResponse response = net::HttpClient::perform(request);
         if (!response.ok()) {
             core::log::infof("update check: no answer (%d)", response.status);

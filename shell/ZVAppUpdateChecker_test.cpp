@@ -89,6 +89,14 @@ TEST_F(AppUpdateCheckTest, OffersOnlyANewerVersion) {
     EXPECT_TRUE(offered.empty());
 }
 
+TEST_F(AppUpdateCheckTest, AReplyLongerThanItsLimitOffersNothing) {
+    portal().serveHttp("/lookup", Answer::http(200, R"({"results":[{"version":"9.0","trackViewUrl":"https://u.example/a",)"
+                                                    R"("notes":")" + std::string(1 << 20, 'n') + R"("}]})",
+                                               "application/json"));
+    becomeActive();
+    EXPECT_TRUE(offered.empty());
+}
+
 TEST_F(AppUpdateCheckTest, NoLookupAddressNoCheck) {
     core::settings::set("shell.versionLookupUrl", "");
     EXPECT_FALSE(ZVAppUpdateChecker::checkIfDue());

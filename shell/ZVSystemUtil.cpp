@@ -380,6 +380,7 @@ ZVAuthErrorInfoPtr ZVSystemUtil::getCheckRightResultWithAppendingInfo(const std:
         request.headers.push_back({"Content-Type", "application/x-www-form-urlencoded; charset=utf-8"});
         request.body = checkRightRequestBody(info);
         request.timeoutSeconds = core::settings::number("shell.playRightTimeoutSeconds", 10.0);
+        request.maxBodyBytes = core::settings::integer("shell.maxPlayRightReplyBytes", 1024 * 1024);
         net::HttpResponse response = net::HttpClient::perform(request);
         if (!response.ok()) {
             core::log::infof("play-right check failed: HTTP status %d%s", response.status,

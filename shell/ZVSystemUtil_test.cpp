@@ -313,6 +313,9 @@ TEST_F(SystemUtilTest, PlayRightAnswersFillTheResult) {
         {"no code", FakePortal::keyValueText({{"strPlayAppending", "&acl=15"}}), "authResultFailUnknow", "&acl=15", "",
          ""},
         {"server error", Answer::http(500, "errorCode=authResultOk\n"), "authResultFailUnknow", "", "", ""},
+        {"longer than its limit",
+         Answer::http(200, "errorCode=authResultOk\nstrPlayAppending=&acl=7\n" + std::string(1 << 20, '#')),
+         "authResultFailUnknow", "", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

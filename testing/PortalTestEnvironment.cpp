@@ -1,8 +1,10 @@
 #include "testing/PortalTestEnvironment.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "platform/core/DeviceFacts.h"
+#include "platform/core/Dispatch.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/Keychain.h"
 #include "platform/core/Preferences.h"
@@ -32,6 +34,10 @@ PortalTestEnvironment::PortalTestEnvironment() {
 
 PortalTestEnvironment::~PortalTestEnvironment() {
     portal_->stop();
+    // Work the test started on other threads ends before the state it uses
+    // is reset for the next test; the portal is gone, so none of it waits long.
+    if (!core::dispatch::waitForGlobalWork(60))
+        std::fprintf(stderr, "PortalTestEnvironment: background work still running after the test\n");
     ZVNetworkHostUtil::resetForTests();
     core::settings::reset();
     core::resetDevice();

@@ -2,6 +2,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
+#include "platform/core/Settings.h"
 #include "shell/ZVPreferenceUtil.h"
 
 namespace zvgw {
@@ -20,7 +21,10 @@ bool isNonEmpty(const std::optional<std::string>& value) { return value && !valu
 
 std::optional<std::string> preference(const std::string& key) { return ZVPreferenceUtil::getGlobalKey(key); }
 
-std::optional<net::HttpResponse> send(const net::HttpRequest& request) {
+int64_t replyLimit() { return core::settings::integer("gateway.maxXmlBytes", 16LL * 1024 * 1024); }
+
+std::optional<net::HttpResponse> send(net::HttpRequest request) {
+    request.maxBodyBytes = replyLimit();
     net::HttpResponse response = net::HttpClient::perform(request);
     if (response.error) {
         core::log::info("gateway request failed: " + response.error->localizedDescription);

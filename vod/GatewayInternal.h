@@ -22,8 +22,11 @@ bool isNonEmpty(const std::optional<std::string>& value);
 // A global text preference, nothing when unset.
 std::optional<std::string> preference(const std::string& key);
 
-// Sends the request; nothing on a transport failure (logged).
-std::optional<net::HttpResponse> send(const net::HttpRequest& request);
+// Most bytes of a gateway reply read (setting "gateway.maxXmlBytes", 16 MiB).
+int64_t replyLimit();
+// Sends the request with the gateway's reply limit; nothing on a transport
+// failure or a longer reply (logged), so nothing of it is parsed.
+std::optional<net::HttpResponse> send(net::HttpRequest request);
 // The reply text with one leading blank line pair (CR LF CR LF) dropped.
 std::string withoutLeadingBlankLines(std::string body);
 // At most a screenful of a reply, for the console.

@@ -152,6 +152,7 @@ void ZVGWVodUtil_M1::asyncGetVodInfoFromM3() {
         net::HttpRequest request;
         request.url = url;
         request.timeoutSeconds = 10;
+        request.maxBodyBytes = zvgw::replyLimit();
         net::HttpResponse response = net::HttpClient::perform(request);
         if (response.error) {
             core::log::info(response.error->localizedDescription);

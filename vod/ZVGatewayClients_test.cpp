@@ -1,9 +1,12 @@
 // The gateway clients against a loopback HTTP server serving fixture replies.
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "platform/core/Dates.h"
 #include "platform/core/Dispatch.h"
@@ -11,6 +14,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Preferences.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/Settings.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "testing/PortalTestEnvironment.h"
 #include "vod/ZVGWLiveUtil.h"
@@ -557,6 +561,82 @@ TEST_F(GatewayTest, PresentAndFollowing) {
       </GetPresentFollowingResult>)");
     std::make_shared<ZVGWLiveUtil>()->postGWLiveXml(url("/pf"), "<q/>", 0LL);
     EXPECT_TRUE(drained().empty());
+}
+
+// ---------------------------------------------------------------- reply size
+
+// An origin that streams a well-formed reply of any length, counting what
+// the client took before it hung up.
+class StreamingOrigin {
+public:
+    StreamingOrigin(std::string head, std::string item, size_t total) {
+        server_.Post(".*", [=, this](const httplib::Request&, httplib::Response& res) { stream(res, head, item, total); });
+        server_.Get(".*", [=, this](const httplib::Request&, httplib::Response& res) { stream(res, head, item, total); });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::yield();
+    }
+    ~StreamingOrigin() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    size_t sent() const { return sent_; }
+
+private:
+    void stream(httplib::Response& res, const std::string& head, const std::string& item, size_t total) {
+        res.set_chunked_content_provider("text/xml", [=, this](size_t offset, httplib::DataSink& sink) {
+            if (offset >= total) {
+                sink.done();
+                return true;
+            }
+            std::string out = offset == 0 ? head : std::string();
+            while (out.size() < 64 * 1024) out += item;
+            if (!sink.write(out.data(), out.size())) return false;
+            sent_ += out.size();
+            return true;
+        });
+    }
+
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::atomic<size_t> sent_{0};
+};
+
+// A reply longer than the gateway's limit is cut off while it arrives and
+// none of it is parsed, for every gateway client.
+TEST_F(GatewayTest, RepliesStopAtTheLimitWhileArriving) {
+    constexpr size_t kLimit = 256 * 1024, kTotal = 512ull * 1024 * 1024;
+    core::settings::set("gateway.maxXmlBytes", static_cast<long long>(kLimit));
+    struct Case {
+        const char* what;
+        std::string head, item;
+        std::function<void(const std::string& url)> request;
+    } cases[] = {
+        {"navigation", "<Channels>", R"(<Channel channelID="c" serviceId="1"/>)",
+         [](const std::string& u) { std::make_shared<ZVGWVodUtil_A7>()->gwSendHttpGetRequest(u); }},
+        {"schedule", R"(<GetProgramScheduleResult hostTime="2026-12-27T04:00:00Z">)",
+         R"(<ProgramEvent eventID="e" title="t" beginDate="2026-12-27T00:00:00Z" endDate="2026-12-27T01:00:00Z"/>)",
+         [](const std::string& u) { std::make_shared<ZVGWLiveUtil>()->postGWLiveXml(u, "<q/>", -1LL); }},
+        {"configuration", "<r>", R"(<ChildFolder assetId="a" nodeType="0"/>)",
+         [](const std::string& u) { std::make_shared<ZVGWVodUtil_M1>()->postGetConfig(u, "<q/>", {}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StreamingOrigin origin(c.head, c.item, kTotal);
+        c.request(origin.url("/reply"));
+        EXPECT_TRUE(drained().empty());
+        // What the sockets between the two ends hold, not the whole reply.
+        EXPECT_LT(origin.sent(), 64u * 1024 * 1024);
+    }
+
+    // The user information reply is JSON and bounded the same way.
+    StreamingOrigin origin(R"({"data": {"UserInfo": {"account": "acc", "filler": [)", "1,", kTotal);
+    ZVPreferenceUtil::setGlobalKey("gw_vod_m3_server_url", origin.url("/m3"));
+    EXPECT_FALSE(std::make_shared<ZVGWVodUtil_M1>()->syncPostVodInfoFromM3());
+    EXPECT_LT(origin.sent(), 64u * 1024 * 1024);
+    core::settings::reset();
 }
 
 }  // namespace

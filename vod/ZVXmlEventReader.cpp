@@ -7,8 +7,6 @@
 #include <cstring>
 #include <exception>
 
-#include "platform/core/Settings.h"
-
 namespace {
 
 struct ReadState {
@@ -128,11 +126,6 @@ void onStructuredError(void* ctx, xmlErrorPtr error) {
 }  // namespace
 
 bool ZVXmlEventReader::parse(std::string_view document, Delegate& delegate) {
-    const long long limit = core::settings::integer("gateway.maxXmlBytes", 16LL * 1024 * 1024);
-    if (static_cast<long long>(document.size()) > limit) {
-        delegate.parseErrorOccurred("document too large (" + std::to_string(document.size()) + " bytes)");
-        return false;
-    }
     if (document.empty()) {
         delegate.parseErrorOccurred("empty document");
         return false;

@@ -2,10 +2,10 @@
 // An event-driven reader for XML from outside (the gateway's replies): start
 // and end of elements with their attributes, character data, and the first
 // error. Safe on hostile input: a document type declaration is refused
-// outright (so no entity of any kind can be declared, expanded or fetched),
-// nothing is loaded from the network, and documents over the size limit
-// (setting "gateway.maxXmlBytes", 16 MiB) are not read. Parsing stops at the
-// first error; events delivered before it stand.
+// outright (so no entity of any kind can be declared, expanded or fetched)
+// and nothing is loaded from the network. How much of a reply is read at all
+// is bounded where it arrives (zvgw::send). Parsing stops at the first error;
+// events delivered before it stand.
 #include <map>
 #include <string>
 #include <string_view>

@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "platform/core/FileLocations.h"
-#include "platform/core/Settings.h"
 
 namespace {
 
@@ -92,14 +91,7 @@ TEST(XmlEventReaderTest, NoEntityIsDeclaredOrFetched) {
     }
 }
 
-TEST(XmlEventReaderTest, SizeAndDepthLimits) {
-    core::settings::set("gateway.maxXmlBytes", 64);
-    Recorder big;
-    EXPECT_FALSE(ZVXmlEventReader::parse("<a>" + std::string(100, 'x') + "</a>", big));
-    EXPECT_TRUE(big.events.empty());
-    EXPECT_EQ(big.errors.size(), 1u);
-    core::settings::reset();
-
+TEST(XmlEventReaderTest, DepthLimit) {
     std::string deep;
     for (int i = 0; i < 100000; ++i) deep += "<a>";
     Recorder r;

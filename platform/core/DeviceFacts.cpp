@@ -59,7 +59,7 @@ std::string makeUuid() {
            h.substr(20, 12);
 }
 
-const DeviceFacts& device() {
+DeviceFacts device() {
     State& s = state();
     std::lock_guard lock(s.mutex);
     if (s.facts.vendorIdentifier.empty()) s.facts.vendorIdentifier = persistedVendorId();

@@ -19,9 +19,11 @@ struct DeviceFacts {
     bool notificationsAllowed = true;
 };
 
-// The current facts. An empty vendor identifier is filled on first call from
-// "<privateDir>/vendor-id" (created with a random UUID when missing).
-const DeviceFacts& device();
+// A copy of the current facts, so what a caller holds never changes under it
+// when another thread sets new ones. An empty vendor identifier is filled on
+// first call from "<privateDir>/vendor-id" (created with a random UUID when
+// missing).
+DeviceFacts device();
 void setDevice(DeviceFacts facts);
 void resetDevice();
 bool isPad();

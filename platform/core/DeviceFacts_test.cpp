@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "platform/core/FileLocations.h"
 #include "platform/core/Text.h"
 
@@ -35,6 +38,31 @@ TEST_F(DeviceFactsTest, DefaultsAndOverrides) {
     EXPECT_EQ(device().vendorIdentifier, "FIXED");
     EXPECT_EQ(compareSystemVersion("7.1"), 1);
     EXPECT_EQ(compareSystemVersion("8"), -1);
+}
+
+TEST_F(DeviceFactsTest, FactsHeldStayAsTheyWereWhenNewOnesAreSet) {
+    const auto& held = device();
+    DeviceFacts pad;
+    pad.idiom = "pad";
+    pad.deviceName = std::string(100, 'p');
+    setDevice(pad);
+    EXPECT_EQ(held.idiom, "phone");
+    EXPECT_EQ(held.deviceName, "zvclient");
+    EXPECT_EQ(device().deviceName, pad.deviceName);
+
+    // Readers on other threads while the facts change under them.
+    DeviceFacts phone;
+    phone.vendorIdentifier = pad.vendorIdentifier = "FIXED";
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) {
+                DeviceFacts facts = device();
+                EXPECT_EQ(facts.deviceName, facts.idiom == "pad" ? pad.deviceName : phone.deviceName);
+            }
+        });
+    for (int i = 0; i < 2000; ++i) setDevice(i % 2 ? pad : phone);
+    for (auto& r : readers) r.join();
 }
 
 TEST_F(DeviceFactsTest, VersionsCompareNumerically) {

@@ -96,6 +96,18 @@ public:
         }
     }
 
+    // Until nothing is queued or running (held work does not count); work
+    // that queues more is waited for too.
+    bool waitIdle(double timeoutSeconds) {
+        std::unique_lock lock(mutex_);
+        return idleCv_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [&] {
+            if (running_ > 0) return false;
+            for (auto& q : queues_)
+                if (!q.empty()) return false;
+            return true;
+        });
+    }
+
 private:
     static constexpr size_t kMaxThreads = 64;
 
@@ -111,10 +123,12 @@ private:
                 }
             }
             if (work) {
+                ++running_;
                 lock.unlock();
                 work();
                 work = nullptr;
                 lock.lock();
+                if (--running_ == 0) idleCv_.notify_all();
                 continue;
             }
             if (stopping_) return;
@@ -126,6 +140,8 @@ private:
 
     std::mutex mutex_;
     std::condition_variable cv_;
+    std::condition_variable idleCv_;
+    size_t running_ = 0;
     std::deque<std::function<void()>> queues_[4];
     std::deque<std::function<void()>> held_;
     std::vector<std::thread> threads_;
@@ -232,5 +248,6 @@ void setHoldGlobalWork(bool hold) { Pool::shared().setHold(hold); }
 bool isHoldingGlobalWork() { return Pool::shared().holding(); }
 size_t runHeldGlobalWork() { return Pool::shared().runHeld(); }
 size_t heldGlobalWorkCount() { return Pool::shared().heldCount(); }
+bool waitForGlobalWork(double timeoutSeconds) { return Pool::shared().waitIdle(timeoutSeconds); }
 
 }  // namespace core::dispatch

@@ -57,5 +57,8 @@ void setHoldGlobalWork(bool hold);
 bool isHoldingGlobalWork();
 size_t runHeldGlobalWork();
 size_t heldGlobalWorkCount();
+// Waits in real time until no global work is queued or running (held work
+// aside), so a test ends with nothing of its own still going; false on time-out.
+bool waitForGlobalWork(double timeoutSeconds);
 
 }  // namespace core::dispatch

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -90,6 +91,21 @@ TEST_F(DispatchTest, NotifyOnAnEmptyGroupRunsAtOnce) {
     group.notify(dispatch::main(), [&] { notified = true; });
     RunLoop::main().runUntilIdle();
     EXPECT_TRUE(notified);
+}
+
+TEST_F(DispatchTest, WaitingForGlobalWorkWaitsForWhatItQueuesToo) {
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    std::atomic<bool> second{false};
+    dispatch::global().async([open, &second] {
+        open.wait();
+        dispatch::global(dispatch::Priority::Low).async([&second] { second = true; });
+    });
+    EXPECT_FALSE(dispatch::waitForGlobalWork(0)) << "the first task is still running";
+    gate.set_value();
+    ASSERT_TRUE(dispatch::waitForGlobalWork(60));
+    EXPECT_TRUE(second);
+    EXPECT_TRUE(dispatch::waitForGlobalWork(0));
 }
 
 TEST_F(DispatchTest, ManyBlockingTasksDoNotStarveLaterWork) {

@@ -86,7 +86,9 @@ std::string home() {
         std::lock_guard lock(homeMutex());
         h = homeOverride().empty() ? defaultHome() : homeOverride();
     }
-    return ensured(h, 0755);
+    // Only the user reads what the app keeps; a folder that already exists
+    // (one named with --home) keeps the mode its owner gave it.
+    return ensured(h, 0700);
 }
 
 std::string documents() { return ensured(home() + "/Documents", 0755); }

@@ -9,7 +9,7 @@
 namespace core::files {
 
 void setHome(const std::string& path);
-// Default: env ZV_HOME, else "$HOME/.zvclient". Created on demand.
+// Default: env ZV_HOME, else "$HOME/.zvclient". Created on demand, mode 0700.
 std::string home();
 std::string documents();   // <home>/Documents
 std::string caches();      // <home>/Library/Caches

@@ -72,6 +72,17 @@ TEST_F(FileLocationsHome, FoldersLiveUnderTheHomeAndAreCreatedOnDemand) {
     EXPECT_NE(makeTempDir("zv-files"), makeTempDir("zv-files"));
 }
 
+TEST_F(FileLocationsHome, ANewHomeIsTheUsersAlone) {
+    for (const std::string& fresh : {dir_ + "/new", dir_ + "/deeper/still/new"}) {
+        SCOPED_TRACE(fresh);
+        setHome(fresh);
+        EXPECT_EQ(home(), fresh);
+        struct stat st{};
+        ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+}
+
 TEST_F(FileLocationsHome, AtomicWriteReplacesWholeFilesAndLeavesNoTemp) {
     std::string path = dir_ + "/deep/er/file.bin";
     ASSERT_TRUE(writeFileAtomic(path, "first"));

@@ -20,12 +20,14 @@
 #include <unistd.h>
 
 #include "platform/core/Json.h"
+#include "platform/core/Settings.h"
 
 namespace net {
 namespace {
 
 constexpr int kMaxRedirects = 16;
 constexpr long kTooManyRedirects = urlcode::HTTPTooManyRedirects;
+constexpr long kDataLengthExceedsMaximum = urlcode::DataLengthExceedsMaximum;
 constexpr long kCannotDecodeContentData = urlcode::CannotDecodeContentData;
 constexpr long kSecureConnectionFailed = urlcode::SecureConnectionFailed;
 constexpr long kServerCertificateUntrusted = urlcode::ServerCertificateUntrusted;
@@ -103,10 +105,17 @@ core::ErrorPtr curlError(CURLcode code, const char* errbuf, const std::string& u
 //
 // Only requests that follow each other closely gain from this, while a peer
 // holds a worker for every open connection (and a server that is shutting
-// down waits for it), so a handle left idle for kIdleLimit is closed by a
-// reaper thread.
-constexpr auto kIdleLimit = std::chrono::milliseconds(250);
+// down waits for it), so a handle left idle for a while (setting
+// "net.idleConnectionSeconds", a quarter of a second) is closed by a reaper
+// thread.
 using Clock = std::chrono::steady_clock;
+
+Clock::duration idleLimit() {
+    double seconds = core::settings::number("net.idleConnectionSeconds", 0.25);
+    if (!(seconds > 0)) seconds = 0.25;
+    seconds = std::min(seconds, 86400.0);
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
 
 class HandlePool;
 
@@ -138,8 +147,7 @@ public:
             std::lock_guard<std::mutex> lock(r.mutex);
             r.pools.erase(this);
         }
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const auto& i : idle_) curl_easy_cleanup(i.handle);
+        closeAll();
     }
     HandlePool(const HandlePool&) = delete;
     HandlePool& operator=(const HandlePool&) = delete;
@@ -162,7 +170,8 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (idle_.size() < kMaxIdle) {
-                idle_.push_back({h, Clock::now()});
+                // The limit is read here, on the caller's thread, not by the reaper.
+                idle_.push_back({h, Clock::now() + idleLimit()});
                 h = nullptr;
             }
         }
@@ -174,27 +183,33 @@ public:
         registry().wake.notify_all();
     }
 
-    // Closes the handles idle since before `cutoff`; the last use of the
-    // oldest one left, if any.
-    std::optional<Clock::time_point> closeIdleBefore(Clock::time_point cutoff) {
+    void closeAll() {
         std::lock_guard<std::mutex> lock(mutex_);
-        std::optional<Clock::time_point> oldest;
+        for (const auto& i : idle_) curl_easy_cleanup(i.handle);
+        idle_.clear();
+    }
+
+    // Closes the handles whose idle time ran out by `now`; when the next of
+    // the others runs out, if any.
+    std::optional<Clock::time_point> closeExpired(Clock::time_point now) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::optional<Clock::time_point> next;
         std::erase_if(idle_, [&](const Idle& i) {
-            if (i.since < cutoff) {
+            if (i.closeAt <= now) {
                 curl_easy_cleanup(i.handle);
                 return true;
             }
-            if (!oldest || i.since < *oldest) oldest = i.since;
+            if (!next || i.closeAt < *next) next = i.closeAt;
             return false;
         });
-        return oldest;
+        return next;
     }
 
 private:
     static constexpr size_t kMaxIdle = 4;
     struct Idle {
         CURL* handle;
-        Clock::time_point since;
+        Clock::time_point closeAt;
     };
 
     static void reap() {
@@ -203,11 +218,11 @@ private:
         while (!r.stopping) {
             std::optional<Clock::time_point> next;
             for (HandlePool* pool : r.pools) {
-                auto oldest = pool->closeIdleBefore(Clock::now() - kIdleLimit);
-                if (oldest && (!next || *oldest < *next)) next = oldest;
+                auto soonest = pool->closeExpired(Clock::now());
+                if (soonest && (!next || *soonest < *next)) next = soonest;
             }
             if (next) {
-                r.wake.wait_until(lock, *next + kIdleLimit);
+                r.wake.wait_until(lock, *next);
             } else {
                 r.wake.wait(lock);
             }
@@ -290,12 +305,21 @@ void setCommon(Easy& e, const std::string& url) {
 }
 
 // Collects the headers of the last response; interim replies (100 Continue)
-// and redirect hops start over.
+// and redirect hops start over. What a peer may send before its body is
+// bounded, interim replies included: past kMaxHeaderBytes the transfer stops.
 struct HeaderSink {
+    static constexpr size_t kMaxHeaderBytes = 256 * 1024;
     HeaderList headers;
+    size_t seen = 0;
+    bool overflowed = false;
     static size_t callback(char* data, size_t size, size_t n, void* user) {
         auto* self = static_cast<HeaderSink*>(user);
         std::string_view line(data, size * n);
+        self->seen += line.size();
+        if (self->seen > kMaxHeaderBytes) {
+            self->overflowed = true;
+            return 0;
+        }
         if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
             self->headers.clear();
         } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
@@ -305,10 +329,95 @@ struct HeaderSink {
     }
 };
 
-size_t appendBody(char* data, size_t size, size_t n, void* user) {
-    static_cast<std::string*>(user)->append(data, size * n);
-    return size * n;
+std::optional<std::string> findHeader(const HeaderList& headers, std::string_view name) {
+    for (const auto& [k, v] : headers)
+        if (equalsIgnoreCase(k, name)) return v;
+    return std::nullopt;
 }
+
+// The body as it arrives, bounded: curl hands over inflated bytes, so a small
+// compressed or chunked reply that grows without end stops at the limit
+// instead of filling memory. Returning less than was given ends the transfer.
+//
+// A body of declared length goes straight into one buffer of that size. One of
+// unknown length is kept in blocks and joined once it is whole, so a reply cut
+// off at the limit has cost the limit, not the limit and every smaller buffer
+// it outgrew.
+struct BodySink {
+    static constexpr size_t kBlock = 1 << 20;
+    const HeaderSink* headers = nullptr;
+    size_t limit = 0;
+    bool started = false;
+    bool direct = false;  // the declared length fits: bytes go to `body`
+    bool overflowed = false;
+    size_t size = 0;
+    std::string body;
+    std::vector<std::string> blocks;
+
+    static size_t callback(char* data, size_t size, size_t n, void* user) {
+        auto* self = static_cast<BodySink*>(user);
+        size_t len = size * n;
+        if (!self->started) {
+            self->started = true;
+            if (auto declared = self->declaredLength()) {
+                if (*declared > self->limit) {
+                    self->overflowed = true;
+                    return 0;
+                }
+                self->direct = true;
+                self->body.reserve(*declared);
+            }
+        }
+        if (len > self->limit - self->size) {
+            self->overflowed = true;
+            return 0;
+        }
+        self->size += len;
+        if (self->direct) {
+            self->body.append(data, len);
+            return len;
+        }
+        while (len > 0) {
+            if (self->blocks.empty() || self->blocks.back().size() == kBlock) {
+                self->blocks.emplace_back();
+                self->blocks.back().reserve(kBlock);
+            }
+            std::string& block = self->blocks.back();
+            size_t take = std::min(len, kBlock - block.size());
+            block.append(data, take);
+            data += take;
+            len -= take;
+        }
+        return size * n;
+    }
+
+    // The bytes that will reach the callback, when the reply says so: only a
+    // body sent as it is (no content coding) has its Content-Length.
+    std::optional<size_t> declaredLength() const {
+        if (findHeader(headers->headers, "Content-Encoding") || findHeader(headers->headers, "Transfer-Encoding"))
+            return std::nullopt;
+        auto length = findHeader(headers->headers, "Content-Length");
+        if (!length || length->empty() || length->size() > 18) return std::nullopt;
+        size_t value = 0;
+        for (char c : *length) {
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + static_cast<size_t>(c - '0');
+        }
+        return value;
+    }
+
+    std::string take() {
+        if (direct) return std::move(body);
+        std::string out;
+        out.reserve(size);
+        for (auto& block : blocks) {
+            out += block;
+            std::string().swap(block);
+        }
+        blocks.clear();
+        return out;
+    }
+};
 
 int cancelCheck(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* flag = static_cast<std::atomic<bool>*>(user);
@@ -320,12 +429,6 @@ void setCancel(Easy& e, const CancelFlag& cancel) {
     curl_easy_setopt(e.h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e.h, CURLOPT_XFERINFOFUNCTION, cancelCheck);
     curl_easy_setopt(e.h, CURLOPT_XFERINFODATA, cancel.get());
-}
-
-std::optional<std::string> findHeader(const HeaderList& headers, std::string_view name) {
-    for (const auto& [k, v] : headers)
-        if (equalsIgnoreCase(k, name)) return v;
-    return std::nullopt;
 }
 
 std::string hostOf(const std::string& url) {
@@ -350,7 +453,7 @@ struct Hop {
 };
 
 Hop exchange(const std::string& method, const std::string& url, const HeaderList& headers, const std::string& body,
-             long timeoutMs, const CancelFlag& cancel) {
+             long timeoutMs, const CancelFlag& cancel, int64_t maxBodyBytes) {
     Hop hop;
     Easy e(false);
     if (!e.h) {
@@ -385,19 +488,31 @@ Hop exchange(const std::string& method, const std::string& url, const HeaderList
     HeaderSink sink;
     curl_easy_setopt(e.h, CURLOPT_HEADERFUNCTION, &HeaderSink::callback);
     curl_easy_setopt(e.h, CURLOPT_HEADERDATA, &sink);
-    curl_easy_setopt(e.h, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(e.h, CURLOPT_WRITEDATA, &hop.response.body);
+    BodySink bodySink;
+    bodySink.headers = &sink;
+    bodySink.limit = static_cast<size_t>(maxBodyBytes);
+    curl_easy_setopt(e.h, CURLOPT_WRITEFUNCTION, &BodySink::callback);
+    curl_easy_setopt(e.h, CURLOPT_WRITEDATA, &bodySink);
     setCancel(e, cancel);
 
     CURLcode rc = curl_easy_perform(e.h);
     char* effective = nullptr;
     curl_easy_getinfo(e.h, CURLINFO_EFFECTIVE_URL, &effective);
     hop.response.effectiveUrl = effective ? effective : url;
-    if (rc != CURLE_OK) {
-        hop.response.error = curlError(rc, e.errbuf, url);
-        hop.response.body.clear();
+    if (sink.overflowed) {
+        hop.response.error = makeError(core::urlerror::BadServerResponse, "the reply's headers are too large", url);
         return hop;
     }
+    if (bodySink.overflowed) {
+        hop.response.error = makeError(kDataLengthExceedsMaximum,
+                                       "the reply is larger than " + std::to_string(maxBodyBytes) + " bytes", url);
+        return hop;
+    }
+    if (rc != CURLE_OK) {
+        hop.response.error = curlError(rc, e.errbuf, url);
+        return hop;
+    }
+    hop.response.body = bodySink.take();
     long status = 0;
     curl_easy_getinfo(e.h, CURLINFO_RESPONSE_CODE, &status);
     hop.response.status = static_cast<int>(status);
@@ -420,6 +535,13 @@ bool isRedirect(int status) {
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const { return findHeader(headers, name); }
 
+void HttpClient::closeIdleConnections() { threadPool().closeAll(); }
+
+int64_t defaultMaxReplyBytes() {
+    long long limit = core::settings::integer("net.maxReplyBytes", 16LL * 1024 * 1024);
+    return limit > 0 ? static_cast<int64_t>(limit) : 16LL * 1024 * 1024;
+}
+
 HttpResponse HttpClient::perform(const HttpRequest& request) {
     using Clock = std::chrono::steady_clock;
     auto deadline = Clock::now() + std::chrono::microseconds(static_cast<long long>(
@@ -429,6 +551,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request) {
     std::string method = request.method.empty() ? "GET" : request.method;
     std::string body = request.body;
     HeaderList headers = request.headers;
+    int64_t maxBodyBytes = request.maxBodyBytes > 0 ? request.maxBodyBytes : defaultMaxReplyBytes();
 
     if (request.onRedirect && !request.onRedirect(url)) {
         HttpResponse r;
@@ -444,7 +567,8 @@ HttpResponse HttpClient::perform(const HttpRequest& request) {
             r.error = makeError(core::urlerror::TimedOut, "The request timed out.", url);
             return r;
         }
-        Hop h = exchange(method, url, headers, body, static_cast<long>(remaining), request.cancel);
+        Hop h = exchange(method, url, headers, body, static_cast<long>(remaining), request.cancel,
+                 maxBodyBytes);
         if (h.response.error || !request.followRedirects || !isRedirect(h.response.status) || h.location.empty())
             return std::move(h.response);
         if (hop >= kMaxRedirects) {
@@ -556,7 +680,9 @@ std::string ResumeRecord::toData() const {
     j["partialPath"] = partialPath;
     j["bytesOnDisk"] = bytesOnDisk;
     if (!validator.empty()) j["validator"] = validator;
-    return j.dump();
+    // A server's validator (or a path) need not be UTF-8; a mangled one only
+    // makes the next attempt fetch the file whole.
+    return j.dump(-1, ' ', false, core::Json::error_handler_t::replace);
 }
 
 std::optional<ResumeRecord> ResumeRecord::fromData(std::string_view data) {

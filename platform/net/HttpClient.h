@@ -22,6 +22,7 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 // platform/core/Error.h.
 namespace urlcode {
 inline constexpr long HTTPTooManyRedirects = -1007;
+inline constexpr long DataLengthExceedsMaximum = -1103;
 inline constexpr long CannotDecodeContentData = -1015;
 inline constexpr long SecureConnectionFailed = -1200;
 inline constexpr long ServerCertificateUntrusted = -1202;
@@ -46,6 +47,11 @@ struct HttpRequest {
     // fails the call as cancelled.
     std::function<bool(const std::string& url)> onRedirect;
     CancelFlag cancel;
+    // Most bytes of reply body held, counted after inflation while they
+    // arrive; a longer reply stops there and fails with
+    // DataLengthExceedsMaximum and no body. 0 or less: the setting
+    // "net.maxReplyBytes" (16 MiB).
+    int64_t maxBodyBytes = 0;
 };
 
 struct HttpResponse {
@@ -105,6 +111,9 @@ struct DownloadResult {
     std::optional<ResumeRecord> resumeRecord;
 };
 
+// The limit a request gets when it names none.
+int64_t defaultMaxReplyBytes();
+
 class HttpClient {
 public:
     // Only http and https are spoken (anything else is UnsupportedURL), so a
@@ -128,6 +137,10 @@ public:
     static std::optional<ResumeRecord> pendingResume(const std::string& destPath);
     // Removes the partial file and its record.
     static void discardPartial(const std::string& destPath);
+
+    // Closes the connections this thread keeps open for its next download,
+    // without waiting for their idle time to run out.
+    static void closeIdleConnections();
 };
 
 }  // namespace net

@@ -1,5 +1,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/NetTestSupport.h"
+#include "platform/core/MemoryTestSupport.h"
+#include "platform/core/Settings.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -11,8 +13,11 @@
 #include <mutex>
 #include <thread>
 
+#include <csignal>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace net {
@@ -33,7 +38,10 @@ public:
         ASSERT_GT(port_, 0);
         thread_ = std::thread([this] { svr.listen_after_bind(); });
     }
-    ~LoopbackServer() {
+    ~LoopbackServer() { stop(); }
+    // Returns once every handler has finished, so a handler may use what the
+    // test holds on its stack up to here.
+    void stop() {
         if (!thread_.joinable()) return;
         while (!svr.is_running()) std::this_thread::yield();
         svr.stop();
@@ -189,10 +197,216 @@ TEST_F(HttpClientTest, SlowServerTimesOut) {
         release = true;
     }
     cv.notify_all();
+    server.stop();
     ASSERT_TRUE(res.error);
     EXPECT_EQ(res.error->domain, core::kURLErrorDomain);
     EXPECT_EQ(res.error->code, core::urlerror::TimedOut);
     EXPECT_TRUE(res.body.empty());
+}
+
+// Deflates `size` zero bytes a piece at a time: a few hundred kilobytes that
+// inflate to far more than any reply limit.
+std::string gzipBomb(size_t size) {
+    z_stream zs{};
+    deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    std::string zeros(1 << 20, '\0'), out, buf(1 << 16, '\0');
+    for (size_t done = 0; done < size; done += zeros.size()) {
+        zs.next_in = reinterpret_cast<Bytef*>(zeros.data());
+        zs.avail_in = static_cast<uInt>(zeros.size());
+        int flush = done + zeros.size() >= size ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(buf.data());
+            zs.avail_out = static_cast<uInt>(buf.size());
+            deflate(&zs, flush);
+            out.append(buf.data(), buf.size() - zs.avail_out);
+        } while (zs.avail_out == 0);
+    }
+    deflateEnd(&zs);
+    return out;
+}
+
+constexpr size_t kMiB = 1024 * 1024;
+
+// A server in a child process of its own, so that what it allocates to send
+// is not counted against the client's memory.
+class ForkedServer {
+public:
+    explicit ForkedServer(const std::function<void(httplib::Server&)>& routes) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            httplib::Server svr;
+            routes(svr);
+            int port = svr.bind_to_any_port("127.0.0.1");
+            if (::write(fds[1], &port, sizeof port) != sizeof port) ::_exit(1);
+            ::close(fds[1]);
+            svr.listen_after_bind();
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        if (pid_ < 0 || ::read(fds[0], &port_, sizeof port_) != sizeof port_) port_ = 0;
+        ::close(fds[0]);
+    }
+    ~ForkedServer() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    ForkedServer(const ForkedServer&) = delete;
+    ForkedServer& operator=(const ForkedServer&) = delete;
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    int port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+class ReplyLimitTest : public HttpClientTest {
+protected:
+    void TearDown() override { core::settings::reset(); }
+
+    static void expectTooLarge(const HttpResponse& res) {
+        ASSERT_TRUE(res.error);
+        EXPECT_EQ(res.error->domain, core::kURLErrorDomain);
+        EXPECT_EQ(res.error->code, urlcode::DataLengthExceedsMaximum) << res.error->localizedDescription;
+        EXPECT_NE(res.error->localizedDescription.find("larger than"), std::string::npos);
+        EXPECT_TRUE(res.body.empty());
+    }
+};
+
+// What a hostile server sends costs the client no more than its limit, however
+// the bytes come: compressed, chunked without end, or one huge well-formed reply.
+TEST_F(ReplyLimitTest, HostileRepliesStopAtTheDefaultLimitWithLittleMemory) {
+    const std::string bomb = gzipBomb(512 * kMiB);
+    ASSERT_LT(bomb.size(), kMiB);
+    ForkedServer peer([&](httplib::Server& svr) {
+        svr.Get("/bomb", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Content-Encoding", "gzip");
+            res.set_content(bomb, "application/octet-stream");
+        });
+        svr.Get("/flood", [](const httplib::Request&, httplib::Response& res) {
+            // 600 MiB in chunks, as long as the client keeps reading.
+            res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+                static const std::string piece(64 * 1024, 'x');
+                if (offset >= 600 * kMiB) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(piece.data(), piece.size());
+            });
+        });
+        svr.Get("/envelope", [](const httplib::Request&, httplib::Response& res) {
+            // Well formed from start to end, 100 MB in all.
+            static const std::string head = "<?xml version=\"1.0\"?><soap:Envelope><soap:Body><r>";
+            static const std::string tail = "</r></soap:Body></soap:Envelope>";
+            static const std::string item = "<item id=\"1\">a valid entry of a long list</item>";
+            const size_t total = 100 * 1000 * 1000, bodyEnd = total - tail.size();
+            res.set_content_provider(total, "text/xml", [=](size_t offset, size_t, httplib::DataSink& sink) {
+                std::string out = offset == 0 ? head : std::string();
+                while (out.size() < 64 * 1024 && offset + out.size() + item.size() <= bodyEnd) out += item;
+                if (out.empty()) out = std::string(bodyEnd - offset, ' ');
+                if (offset + out.size() == bodyEnd) out += tail;
+                return sink.write(out.data(), out.size());
+            });
+        });
+    });
+    ASSERT_GT(peer.port(), 0);
+
+    for (const char* path : {"/bomb", "/flood", "/envelope"}) {
+        SCOPED_TRACE(path);
+        core::testsupport::PeakMemory peak;
+        auto res = HttpClient::perform(request(peer.url(path)));
+        expectTooLarge(res);
+        if (core::testsupport::kResidentSizeIsMeaningful) {
+            EXPECT_LT(peak.growth(), static_cast<int64_t>(64 * kMiB));
+        }
+    }
+}
+
+TEST_F(ReplyLimitTest, TheLimitCountsInflatedBytesToTheByte) {
+    struct Case {
+        const char* what;
+        size_t size;
+        bool gzipped;
+        bool chunked;
+        int64_t limit;
+        bool ok;
+    } cases[] = {
+        {"at the limit", 1000, false, false, 1000, true},
+        {"one over", 1001, false, false, 1000, false},
+        {"inflated at the limit", 1000, true, false, 1000, true},
+        {"inflated one over", 1001, true, false, 1000, false},
+        {"chunked at the limit", 1000, false, true, 1000, true},
+        {"chunked one over", 1001, false, true, 1000, false},
+        {"empty", 0, false, false, 1, true},
+    };
+    const Case* current = nullptr;
+    server.svr.Get("/r", [&](const httplib::Request&, httplib::Response& res) {
+        std::string body = pattern(current->size);
+        if (current->gzipped) {
+            res.set_header("Content-Encoding", "gzip");
+            body = gzip(body);
+        }
+        if (current->chunked) {
+            res.set_chunked_content_provider("application/octet-stream", [body](size_t offset, httplib::DataSink& sink) {
+                if (offset < body.size()) return sink.write(body.data() + offset, std::min<size_t>(100, body.size() - offset));
+                sink.done();
+                return true;
+            });
+        } else {
+            res.set_content(body, "application/octet-stream");
+        }
+    });
+    server.start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        current = &c;
+        auto req = request(server.url("/r"));
+        req.maxBodyBytes = c.limit;
+        auto res = HttpClient::perform(req);
+        if (c.ok) {
+            ASSERT_TRUE(res.ok()) << (res.error ? res.error->localizedDescription : "");
+            EXPECT_EQ(res.body, pattern(c.size));
+        } else {
+            expectTooLarge(res);
+        }
+    }
+}
+
+TEST_F(ReplyLimitTest, ARequestWithoutALimitTakesTheSetting) {
+    server.svr.Get("/r", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(5000, 'x'), "text/plain");
+    });
+    server.start();
+    core::settings::set("net.maxReplyBytes", 4999);
+    expectTooLarge(HttpClient::perform(request(server.url("/r"))));
+    core::settings::set("net.maxReplyBytes", 5000);
+    EXPECT_TRUE(HttpClient::perform(request(server.url("/r"))).ok());
+    EXPECT_EQ(defaultMaxReplyBytes(), 5000);
+    core::settings::set("net.maxReplyBytes", -1);
+    EXPECT_EQ(defaultMaxReplyBytes(), static_cast<int64_t>(16 * kMiB)) << "no limit is not a choice";
+}
+
+TEST_F(ReplyLimitTest, EndlessHeadersStopTheTransfer) {
+    server.svr.Get("/h", [](const httplib::Request&, httplib::Response& res) {
+        for (int i = 0; i < 4000; ++i) res.set_header("X-Filler-" + std::to_string(i), std::string(100, 'h'));
+        res.set_content("ok", "text/plain");
+    });
+    server.svr.Get("/fine", [](const httplib::Request&, httplib::Response& res) {
+        for (int i = 0; i < 100; ++i) res.set_header("X-Filler-" + std::to_string(i), std::string(100, 'h'));
+        res.set_content("ok", "text/plain");
+    });
+    server.start();
+    auto res = HttpClient::perform(request(server.url("/h")));
+    ASSERT_TRUE(res.error);
+    EXPECT_EQ(res.error->code, core::urlerror::BadServerResponse);
+    EXPECT_TRUE(res.headers.empty());
+    auto fine = HttpClient::perform(request(server.url("/fine")));
+    ASSERT_TRUE(fine.ok());
+    EXPECT_EQ(fine.header("X-Filler-99"), std::string(100, 'h'));
 }
 
 TEST(HttpClientErrors, TransportFailuresMapToUrlLoadingCodes) {
@@ -356,7 +570,12 @@ protected:
         fs::create_directories(dir);
         dest = (dir / "movie.ts").string();
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        fs::remove_all(dir);
+        core::settings::reset();
+        // The server waits for open connections when it stops.
+        HttpClient::closeIdleConnections();
+    }
 
     // Serves `content` by pieces; the first `cuts` requests break off after
     // `cutAt` bytes, as a dropped connection does.
@@ -409,6 +628,10 @@ TEST_F(DownloadTest, CompletesWithProgressAndLeavesNoPartial) {
 }
 
 TEST_F(DownloadTest, DownloadsOfAThreadReuseOneConnectionAndOneMadeMidTransferGetsItsOwn) {
+    // Neither end closes an idle connection while the test runs, however slowly it runs.
+    core::settings::set("net.idleConnectionSeconds", 3600);
+    server.svr.set_keep_alive_timeout(3600);
+    server.svr.set_keep_alive_max_count(100);
     serveFile("/f");
     std::vector<int> ports;  // the client's end of each small download's connection
     server.svr.Get("/small", [&](const httplib::Request& req, httplib::Response& res) {
@@ -577,6 +800,7 @@ TEST_F(DownloadTest, SilentServerTimesOutAndLeavesNothing) {
         release = true;
     }
     cv.notify_all();
+    server.stop();
     ASSERT_TRUE(r.error);
     EXPECT_EQ(r.error->code, core::urlerror::TimedOut);
     EXPECT_FALSE(fs::exists(dest));
@@ -607,6 +831,16 @@ TEST_F(DownloadTest, CancelKeepsTheBytesForLater) {
     ASSERT_TRUE(done.ok);
     EXPECT_TRUE(done.resumed);
     EXPECT_TRUE(readAll(dest) == content);
+}
+
+TEST(ResumeRecordTest, BytesThatAreNotTextStillMakeARecord) {
+    auto record = resumeRecord("http://127.0.0.1/f", "/tmp/f.part", 10);
+    record.validator = "\"\xa3\xa3\x83\"";
+    auto back = ResumeRecord::fromData(record.toData());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->partialPath, "/tmp/f.part");
+    EXPECT_EQ(back->bytesOnDisk, 10);
+    EXPECT_NE(back->validator, record.validator);
 }
 
 TEST(ResumeRecordTest, RejectsDataThatIsNoRecord) {

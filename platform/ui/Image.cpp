@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/core/Settings.h"
+
 namespace ui {
 
 namespace {
@@ -58,9 +60,75 @@ std::shared_ptr<Image> Image::solid(int w, int h, Pixel c, double scale) {
     return img;
 }
 
+namespace {
+
+// Files say how big they are; a picture beyond any screen's need is refused
+// as soon as its header is read, before the loader allocates its pixels.
+long long maxPixels() {
+    long long cap = core::settings::integer("images.maxPixels", 8192LL * 8192LL);
+    return cap > 0 ? cap : 8192LL * 8192LL;
+}
+
+bool withinCap(long long width, long long height, long long cap) {
+    return width > 0 && height > 0 && width <= cap / height;
+}
+
+// A GIF's frames carry sizes of their own, which the loader decodes at
+// without asking: every frame must fit the cap too. Only the block structure
+// is walked; a file that breaks it is left to the loader to refuse.
+bool gifFramesWithinCap(std::string_view b, long long cap) {
+    auto byte = [&](size_t at) { return static_cast<unsigned char>(b[at]); };
+    auto little16 = [&](size_t at) { return static_cast<long long>(byte(at) | (byte(at + 1) << 8)); };
+    auto tableSize = [](unsigned char flags) { return (flags & 0x80) ? size_t{3} << ((flags & 7) + 1) : size_t{0}; };
+    auto skipSubBlocks = [&](size_t& at) {
+        while (at < b.size()) {
+            size_t n = byte(at);
+            at += 1 + n;
+            if (n == 0) return true;
+        }
+        return false;
+    };
+    if (b.size() < 13) return true;
+    size_t at = 13 + tableSize(byte(10));
+    while (at < b.size()) {
+        unsigned char kind = byte(at);
+        if (kind == 0x21) {
+            at += 2;
+            if (!skipSubBlocks(at)) return true;
+        } else if (kind == 0x2c) {
+            if (at + 10 > b.size()) return true;
+            if (!withinCap(little16(at + 5), little16(at + 7), cap)) return false;
+            at += 10 + tableSize(byte(at + 9)) + 1;
+            if (!skipSubBlocks(at)) return true;
+        } else {
+            return true;
+        }
+    }
+    return true;
+}
+
+struct SizeCheck {
+    long long cap = 0;
+    bool refused = false;
+};
+
+void onSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer user) {
+    auto* check = static_cast<SizeCheck*>(user);
+    if (withinCap(width, height, check->cap)) return;
+    check->refused = true;
+    // A zero size is the loaders' signal to stop with an error instead of decoding.
+    gdk_pixbuf_loader_set_size(loader, 0, 0);
+}
+
+}  // namespace
+
 std::shared_ptr<Image> Image::fromData(std::string_view bytes, double scale) {
     if (!looksLikeImage(bytes)) return nullptr;
+    SizeCheck check;
+    check.cap = maxPixels();
+    if (bytes.substr(0, 3) == "GIF" && !gifFramesWithinCap(bytes, check.cap)) return nullptr;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &check);
     GError* err = nullptr;
     bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), &err);
     if (err) { g_error_free(err); err = nullptr; }
@@ -68,16 +136,14 @@ std::shared_ptr<Image> Image::fromData(std::string_view bytes, double scale) {
     if (err) { g_error_free(err); err = nullptr; }
     // A truncated file may still have produced a full-size buffer; only a
     // loader that never reached the pixels is a failure.
-    GdkPixbuf* pb = gdk_pixbuf_loader_get_pixbuf(loader);
+    GdkPixbuf* pb = check.refused ? nullptr : gdk_pixbuf_loader_get_pixbuf(loader);
     std::shared_ptr<Image> out;
     if (pb && (ok || closed)) {
         int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
         int n = gdk_pixbuf_get_n_channels(pb), rs = gdk_pixbuf_get_rowstride(pb);
         bool alpha = gdk_pixbuf_get_has_alpha(pb);
         const guchar* src = gdk_pixbuf_read_pixels(pb);
-        // Files say how big they are; a picture beyond any screen's need is refused, not allocated.
-        constexpr long long kMaxPixels = 8192LL * 8192LL;
-        if (w > 0 && h > 0 && static_cast<long long>(w) * h <= kMaxPixels && src && n >= 3 &&
+        if (withinCap(w, h, check.cap) && src && n >= 3 &&
             gdk_pixbuf_get_bits_per_sample(pb) == 8) {
             out = blank(w, h, scale);
             for (int y = 0; y < h; ++y) {
@@ -92,6 +158,8 @@ std::shared_ptr<Image> Image::fromData(std::string_view bytes, double scale) {
     g_object_unref(loader);
     return out;
 }
+
+int64_t Image::maxDataBytes() { return core::settings::integer("images.maxBytes", 8LL * 1024 * 1024); }
 
 std::shared_ptr<Image> Image::fromFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

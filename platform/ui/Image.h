@@ -19,7 +19,12 @@ struct Pixel {
 class Image {
 public:
     // PNG, JPEG or GIF (first frame); nullptr when the bytes are no image.
+    // A picture declaring more pixels than the cap (setting "images.maxPixels",
+    // 8192×8192), in its header or in any GIF frame, is refused before its
+    // pixels are decoded.
     static std::shared_ptr<Image> fromData(std::string_view bytes, double scale = 1);
+    // Most bytes of a picture fetched from outside (setting "images.maxBytes", 8 MiB).
+    static int64_t maxDataBytes();
     // A "@2x"/"@3x" suffix before the extension sets the scale.
     static std::shared_ptr<Image> fromFile(const std::string& path);
     // A blank (transparent) image of the given pixel size.

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "platform/core/FileLocations.h"
+#include "platform/core/MemoryTestSupport.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TestSupport.h"
@@ -69,6 +70,97 @@ TEST(ImageTest, GifGivesItsFirstFrame) {
     ASSERT_NE(img, nullptr);
     EXPECT_EQ(img->size(), (Size{1, 1}));
     EXPECT_EQ(img->pixel(0, 0), (Pixel{255, 0, 0, 255}));
+}
+
+namespace {
+uint32_t crc32(std::string_view bytes) {
+    uint32_t c = 0xffffffffu;
+    for (unsigned char b : bytes) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+void putBig32(std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (24 - 8 * i));
+}
+
+// A real PNG whose header is changed to declare another size (its checksum mended).
+std::string pngDeclaring(uint32_t width, uint32_t height) {
+    std::string png = Image::blank(2, 2)->pngData();
+    // Signature (8), length (4), "IHDR" (4), then width and height.
+    putBig32(png, 16, width);
+    putBig32(png, 20, height);
+    putBig32(png, 29, crc32(std::string_view(png).substr(12, 17)));
+    return png;
+}
+
+std::string jpegDeclaring(uint16_t width, uint16_t height) {
+    GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 16, 8);
+    gdk_pixbuf_fill(pb, 0x808080ff);
+    gchar* buf = nullptr;
+    gsize len = 0;
+    gdk_pixbuf_save_to_buffer(pb, &buf, &len, "jpeg", nullptr, nullptr);
+    std::string jpeg(buf, len);
+    g_free(buf);
+    g_object_unref(pb);
+    // The start-of-frame segment: marker, length, precision, height, width.
+    size_t sof = jpeg.find("\xff\xc0");
+    if (sof == std::string::npos) return {};
+    jpeg[sof + 5] = static_cast<char>(height >> 8);
+    jpeg[sof + 6] = static_cast<char>(height & 0xff);
+    jpeg[sof + 7] = static_cast<char>(width >> 8);
+    jpeg[sof + 8] = static_cast<char>(width & 0xff);
+    return jpeg;
+}
+
+std::string gifDeclaring(uint16_t screenW, uint16_t screenH, uint16_t frameW, uint16_t frameH) {
+    auto lo = [](uint16_t v) { return static_cast<char>(v & 0xff); };
+    auto hi = [](uint16_t v) { return static_cast<char>(v >> 8); };
+    std::string gif = "GIF89a";
+    gif += {lo(screenW), hi(screenW), lo(screenH), hi(screenH), '\x80', 0, 0};
+    gif += std::string("\xff\0\0\0\0\0", 6);  // two colours
+    gif += {',', 0, 0, 0, 0, lo(frameW), hi(frameW), lo(frameH), hi(frameH), 0};
+    gif += std::string("\x02\x02\x44\x01\0;", 6);
+    return gif;
+}
+}  // namespace
+
+// Posters come from the network: a file that declares a huge picture costs
+// kilobytes to refuse, whatever its format and wherever it says so.
+TEST(ImageTest, DeclaredSizesOverTheCapAreRefusedBeforeDecoding) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"GIF screen and frame 20000 square", gifDeclaring(20000, 20000, 20000, 20000)},
+        {"GIF 1x1 screen holding a 20000 square frame", gifDeclaring(1, 1, 20000, 20000)},
+        {"GIF wide and low", gifDeclaring(65535, 65535, 1, 1)},
+        {"PNG 20000 square", pngDeclaring(20000, 20000)},
+        {"PNG one row over the cap", pngDeclaring(8192, 8193)},
+        {"PNG width past int", pngDeclaring(0x7fffffff, 1)},
+        {"JPEG 20000 square", jpegDeclaring(20000, 20000)},
+        {"JPEG 65535 square", jpegDeclaring(65535, 65535)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.bytes.empty());
+        core::testsupport::PeakMemory peak;
+        EXPECT_EQ(Image::fromData(c.bytes), nullptr);
+        if (core::testsupport::kResidentSizeIsMeaningful) {
+            EXPECT_LT(peak.growth(), 16LL * 1024 * 1024);
+        }
+    }
+    // Sizes within the cap still decode, however oddly shaped.
+    auto wide = Image::fromData(pngDeclaring(2, 2));
+    ASSERT_NE(wide, nullptr);
+    auto strip = Image::fromData(Image::blank(10000, 2)->pngData());
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->pixelWidth(), 10000);
+    auto gif = Image::fromData(gifDeclaring(1, 1, 1, 1));
+    ASSERT_NE(gif, nullptr);
+    EXPECT_EQ(gif->pixel(0, 0), (Pixel{255, 0, 0, 255}));
 }
 
 TEST(ImageTest, RotationTintAndStretching) {
