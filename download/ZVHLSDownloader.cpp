@@ -471,12 +471,15 @@ void ZVHLSDownloader::M3U8SegmentListDownload_Progress(ZVM3U8SegmentListDownload
     // The stored progress follows in steps of half a percent (and always
     // reaches 1) instead of on every report; the file catches up with the
     // engine's next flush.
+    // The length follows every report, so it always matches what is on disk.
     double& last = lastStoredProgress_[list.vid];
-    if (progress >= 1.0 || progress < last || progress - last >= kStoredProgressStep || last == 0) {
-        last = progress;
+    const bool progressStep =
+        progress >= 1.0 || progress < last || progress - last >= kStoredProgressStep || last == 0;
+    if (progressStep || totalBytesWritten > 0) {
+        if (progressStep) last = progress;
         const std::string videoId = list.vid;
         download::storeDeferred([&](core::Preferences& p) {
-            p.setDouble(getProgressKeyWithVid(videoId), progress);
+            if (progressStep) p.setDouble(getProgressKeyWithVid(videoId), progress);
             if (totalBytesWritten > 0) p.setDouble(getLengthKeyWithVid(videoId), static_cast<double>(totalBytesWritten));
         });
     }

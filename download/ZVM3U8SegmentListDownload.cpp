@@ -8,6 +8,8 @@
 #include "platform/core/Log.h"
 #include "download/EnginePreferences.h"
 #include "platform/core/Preferences.h"
+#include "platform/core/RunLoop.h"
+#include "platform/net/HttpClient.h"
 
 namespace {
 std::string segmentFileName(long number) { return "id" + std::to_string(number) + ".ts"; }
@@ -26,16 +28,20 @@ std::string ZVM3U8SegmentListDownload::resumePointKey(const std::string& videoId
     return "com.brenwick.resumePoint." + videoId;
 }
 
+// An empty video id has no entry of its own: the prefix alone is no key.
 void ZVM3U8SegmentListDownload::setUserDefaultsSegmentUrl(const std::string& url, const std::string& videoId) {
+    if (videoId.empty()) return;
     // Changes with every segment: written with the engine's next flush.
     download::storeDeferred([&](core::Preferences& prefs) { prefs.setString(resumePointKey(videoId), url); });
 }
 
 std::optional<std::string> ZVM3U8SegmentListDownload::getUserDefaultsSegmentUrlWithVideoId(const std::string& videoId) {
+    if (videoId.empty()) return std::nullopt;
     return core::Preferences::shared().stringForKey(resumePointKey(videoId));
 }
 
 void ZVM3U8SegmentListDownload::removeUserDefaultsSegmentUrlWithVideoId(const std::string& videoId) {
+    if (videoId.empty()) return;
     auto& prefs = core::Preferences::shared();
     if (!prefs.hasKey(resumePointKey(videoId))) return;
     prefs.removeObjectForKey(resumePointKey(videoId));
@@ -65,15 +71,42 @@ ZVM3U8SegmentDownloadPtr ZVM3U8SegmentListDownload::makeSegmentDownload(const ZV
     auto d = ZVM3U8SegmentDownload::initWithUrl(segment->url, *folder, fileName);
     d->segmentInfoDownload = segment;
     d->delegateSegmentDownload = std::weak_ptr<ZVM3U8SegmentDownloadDelegate>(shared_from_this());
+    if (!transfers_) transfers_ = std::make_shared<download::TransferThread>();
+    d->transferThread = transfers_;
+    d->chainOk = chainOk_;
     return d;
 }
 
 void ZVM3U8SegmentListDownload::startCurrent() {
     if (arrmSegmentToDownload.empty()) return;
+    if (!flushGuard_) {
+        std::weak_ptr<ZVM3U8SegmentListDownload> weak = weak_from_this();
+        flushGuard_ = download::addBeforeFlush([weak] {
+            if (auto self = weak.lock()) self->checkpoint();
+        });
+    }
     auto& current = arrmSegmentToDownload.front();
     current->start();
     isDownloading = true;
     setUserDefaultsSegmentUrl(current->fileUrl, vid);
+    // The next one waits on the transfer thread, to begin as this one ends.
+    if (arrmSegmentToDownload.size() > 1) arrmSegmentToDownload[1]->startAfterCurrent();
+}
+
+void ZVM3U8SegmentListDownload::withdrawQueued() {
+    if (arrmSegmentToDownload.size() > 1) arrmSegmentToDownload[1]->withdraw();
+}
+
+void ZVM3U8SegmentListDownload::checkpoint() {
+    lastCheckpoint_ = core::RunLoop::main().clock()->monotonic();
+    if (notDurable_.empty()) return;
+    if (!net::HttpClient::syncFiles(notDurable_)) core::log::error("segment files not flushed");
+    notDurable_.clear();
+}
+
+void ZVM3U8SegmentListDownload::checkpointIfDue() {
+    if (core::RunLoop::main().clock()->monotonic() - lastCheckpoint_ >= download::kPreferencesFlushInterval)
+        checkpoint();
 }
 
 void ZVM3U8SegmentListDownload::queueInitialLiveSegments() {
@@ -91,6 +124,7 @@ void ZVM3U8SegmentListDownload::startDownloadVideo() {
     if (arrmSegmentToDownload.empty()) {
         if (typeHLSDownload == ZVHLSDownloadTypeVod && arrmSegmentDownloaded.empty()) {
             auto resumePoint = getUserDefaultsSegmentUrlWithVideoId(vid);
+            bool resumed = false;
             long i = 0;
             for (const auto& segment : segmentList->segments) {
                 auto d = makeSegmentDownload(segment, segmentFileName(i++));
@@ -101,9 +135,14 @@ void ZVM3U8SegmentListDownload::startDownloadVideo() {
                     arrmSegmentDownloaded.insert(arrmSegmentDownloaded.end(), arrmSegmentToDownload.begin(),
                                                  arrmSegmentToDownload.end());
                     arrmSegmentToDownload.clear();
+                    resumed = true;
                 }
                 arrmSegmentToDownload.push_back(d);
             }
+            // Segments from the resume point on may have finished after the
+            // last checkpoint: their files are checked by Range, not fetched anew.
+            if (resumed)
+                for (const auto& d : arrmSegmentToDownload) d->continueFinishedFile = true;
         } else if (typeHLSDownload == ZVHLSDownloadTypeLive) {
             // Only the first start names files from the list; later ones come from
             // re-analyses, so file numbers never repeat.
@@ -121,15 +160,19 @@ void ZVM3U8SegmentListDownload::cancelRetry() {
 
 void ZVM3U8SegmentListDownload::pauseDownloadVideo() {
     cancelRetry();
+    checkpoint();
     if (arrmSegmentToDownload.empty()) return;
     arrmSegmentToDownload.front()->pause();
+    withdrawQueued();
     isDownloading = false;
 }
 
 void ZVM3U8SegmentListDownload::cancelDownloadVideo() {
     cancelRetry();
+    notDurable_.clear();  // the files go
     if (arrmSegmentToDownload.empty()) return;
     arrmSegmentToDownload.front()->cancel();
+    if (arrmSegmentToDownload.size() > 1) arrmSegmentToDownload[1]->cancel();
     isDownloading = false;
     removeUserDefaultsSegmentUrlWithVideoId(vid);
 }
@@ -148,7 +191,9 @@ void ZVM3U8SegmentListDownload::stopDownloadVideo() {
     if (typeHLSDownload != ZVHLSDownloadTypeLive) return;
     cancelRetry();
     if (!arrmSegmentToDownload.empty()) arrmSegmentToDownload.front()->cancel();
+    if (arrmSegmentToDownload.size() > 1) arrmSegmentToDownload[1]->cancel();
     isDownloading = false;
+    checkpoint();
     createLocalM3U8File();
 }
 
@@ -218,9 +263,12 @@ void ZVM3U8SegmentListDownload::M3U8SegmentDownloadFinished(ZVM3U8SegmentDownloa
     arrmSegmentToDownload.erase(it);
     arrmSegmentDownloaded.push_back(finished);
     retries_ = 0;
+    notDurable_.push_back(finished->destinationPath());
+    checkpointIfDue();
 
     if (typeHLSDownload == ZVHLSDownloadTypeVod) {
         if (arrmSegmentToDownload.empty()) {
+            checkpoint();
             createLocalM3U8File();
             isDownloading = false;
             if (auto d = delegateSegmentListDownload.lock()) d->M3U8SegmentListDownloadFinished(*this);
@@ -260,6 +308,7 @@ void ZVM3U8SegmentListDownload::M3U8SegmentDownloadFailed(ZVM3U8SegmentDownload&
     }
     retries_ = 0;
     isDownloading = false;
+    checkpoint();
     if (auto d = delegateSegmentListDownload.lock()) d->M3U8SegmentListDownloadFailed(*this);
 }
 

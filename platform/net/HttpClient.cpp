@@ -765,7 +765,11 @@ size_t writeDownload(char* data, size_t size, size_t n, void* user) {
 
 int downloadProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* st = static_cast<DownloadState*>(user);
-    return st->options->cancel && st->options->cancel->load() ? 1 : 0;
+    if (st->options->cancel && st->options->cancel->load()) return 1;
+    // Also while the body stalls, so a caller that reports in intervals can
+    // still hand on the last bytes that came.
+    if (st->fd >= 0 && st->options->progress) st->options->progress(st->received, st->total);
+    return 0;
 }
 
 }  // namespace

@@ -92,7 +92,8 @@ struct DownloadOptions {
     // Go on from the bytes of an earlier partial file of the same URL.
     bool resume = true;
     // received and total so far; total is -1 while unknown. Called on the
-    // downloading thread.
+    // downloading thread after each write and now and then while the body
+    // stalls (with the same values again).
     std::function<void(int64_t received, int64_t total)> progress;
     // Longest wait for the connection or for the next bytes.
     double timeoutSeconds = 60;
