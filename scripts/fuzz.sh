@@ -10,7 +10,7 @@ if [ ! -f "$dir/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZV_BUILD_FUZZ=ON -DZV_BUILD_TESTS=OFF >/dev/null
 fi
-targets=(fuzz_json fuzz_soap fuzz_playlist fuzz_boxpacket fuzz_mediahttp)
+targets=(fuzz_json fuzz_soap fuzz_playlist fuzz_boxpacket fuzz_mediahttp fuzz_resumerecord)
 ninja -C "$dir" "${targets[@]}"
 for t in "${targets[@]}"; do
   name="${t#fuzz_}"
