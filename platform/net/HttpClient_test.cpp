@@ -722,6 +722,13 @@ TEST_F(DownloadTest, AFileFinishedInPlaceIsContinuedOnlyWhenAskedFor) {
         EXPECT_EQ(ranges[0], c.range) << c.what;
     }
     EXPECT_TRUE(HttpClient::syncFiles({dest, dest + ".missing"}));
+    std::vector<std::string> batch{dest};
+    for (int i = 0; i < 12; ++i) {
+        batch.push_back((dir / ("b" + std::to_string(i))).string());
+        std::ofstream(batch.back(), std::ios::binary) << i;
+    }
+    EXPECT_TRUE(HttpClient::syncFiles(batch));
+    EXPECT_TRUE(readAll(dest) == content);
 }
 
 TEST(ResumeRecordTest, RoundTripsAndRefusesImpossibleCounts) {
