@@ -400,6 +400,16 @@ std::optional<std::string> moviePath() {
     return std::string("/movie.mp4");
 }
 
+class QueueWatch : public ZVDownloadManagerDelegate {
+public:
+    void didDownloadStatusUpdate(const ZVVodDownloadItemPtr& i) override {
+        if (i->downloadStatus == ZVVodDownloadStatusDownloaded || i->downloadStatus == ZVVodDownloadStatusFailed)
+            item = i;
+    }
+    bool ended(const std::string& id) const { return item && item->programItemID == id; }
+    ZVVodDownloadItemPtr item;
+};
+
 void BM_Mp4_Queue(benchmark::State& state) {
     Origin& o = origin();
     auto path = moviePath();
@@ -407,6 +417,9 @@ void BM_Mp4_Queue(benchmark::State& state) {
     Engine& e = engine();
     if (!ZVDBUtil::sharedSingleton()) return state.SkipWithError("no download table");
     auto manager = ZVDownloadManager::create(e.engine);
+    // Told by the manager, not asked: reading its list waits for its table writes.
+    auto watch = std::make_shared<QueueWatch>();
+    manager->setDelegate(watch);
     static int serial = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -418,15 +431,8 @@ void BM_Mp4_Queue(benchmark::State& state) {
         // A query of its own per run, so each run has a file name of its own.
         episode->downloadUrl = {{"1", o.url(*path) + "?run=" + std::to_string(serial)}};
         manager->addVodDownloadItem(episode, nullptr);
-        ZVVodDownloadItemPtr item;
-        core::RunLoop::main().runUntil(
-            [&] {
-                for (const auto& i : manager->getVodDownloadList())
-                    if (i->programItemID == id) item = i;
-                return item && (item->downloadStatus == ZVVodDownloadStatusDownloaded ||
-                                item->downloadStatus == ZVVodDownloadStatusFailed);
-            },
-            kDownloadTimeout);
+        core::RunLoop::main().runUntil([&] { return watch->ended(id); }, kDownloadTimeout);
+        ZVVodDownloadItemPtr item = watch->item;
         if (!item || item->downloadStatus != ZVVodDownloadStatusDownloaded) {
             state.SkipWithError("the download failed");
             break;
