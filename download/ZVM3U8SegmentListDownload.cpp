@@ -13,6 +13,9 @@
 
 namespace {
 std::string segmentFileName(long number) { return "id" + std::to_string(number) + ".ts"; }
+// Transfers queued behind the current one: enough to ride out a checkpoint,
+// few enough that memory stays the same for any length of programme.
+constexpr size_t kQueuedAhead = 64;
 }  // namespace
 
 std::shared_ptr<ZVM3U8SegmentListDownload> ZVM3U8SegmentListDownload::initWithSegmentList(ZVM3U8SegmentListPtr list) {
@@ -89,12 +92,22 @@ void ZVM3U8SegmentListDownload::startCurrent() {
     current->start();
     isDownloading = true;
     setUserDefaultsSegmentUrl(current->fileUrl, vid);
-    // The next one waits on the transfer thread, to begin as this one ends.
-    if (arrmSegmentToDownload.size() > 1) arrmSegmentToDownload[1]->startAfterCurrent();
+    // The next ones wait on the transfer thread, each to begin as the one
+    // before ends, so the transfers go on while this thread is busy (a
+    // checkpoint waits for the disk).
+    size_t queued = std::min(arrmSegmentToDownload.size(), kQueuedAhead + 1);
+    for (size_t i = 1; i < queued; ++i) arrmSegmentToDownload[i]->startAfterCurrent();
 }
 
 void ZVM3U8SegmentListDownload::withdrawQueued() {
-    if (arrmSegmentToDownload.size() > 1) arrmSegmentToDownload[1]->withdraw();
+    size_t queued = std::min(arrmSegmentToDownload.size(), kQueuedAhead + 1);
+    for (size_t i = 1; i < queued; ++i) arrmSegmentToDownload[i]->withdraw();
+}
+
+void ZVM3U8SegmentListDownload::cancelQueued() {
+    size_t queued = std::min(arrmSegmentToDownload.size(), kQueuedAhead + 1);
+    for (size_t i = 1; i < queued; ++i)
+        if (arrmSegmentToDownload[i]->hasTask()) arrmSegmentToDownload[i]->cancel();
 }
 
 void ZVM3U8SegmentListDownload::checkpoint() {
@@ -172,7 +185,7 @@ void ZVM3U8SegmentListDownload::cancelDownloadVideo() {
     notDurable_.clear();  // the files go
     if (arrmSegmentToDownload.empty()) return;
     arrmSegmentToDownload.front()->cancel();
-    if (arrmSegmentToDownload.size() > 1) arrmSegmentToDownload[1]->cancel();
+    cancelQueued();
     isDownloading = false;
     removeUserDefaultsSegmentUrlWithVideoId(vid);
 }
@@ -191,7 +204,7 @@ void ZVM3U8SegmentListDownload::stopDownloadVideo() {
     if (typeHLSDownload != ZVHLSDownloadTypeLive) return;
     cancelRetry();
     if (!arrmSegmentToDownload.empty()) arrmSegmentToDownload.front()->cancel();
-    if (arrmSegmentToDownload.size() > 1) arrmSegmentToDownload[1]->cancel();
+    cancelQueued();
     isDownloading = false;
     checkpoint();
     createLocalM3U8File();

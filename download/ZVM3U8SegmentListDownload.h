@@ -108,6 +108,7 @@ private:
     void checkpoint();
     void checkpointIfDue();
     void withdrawQueued();
+    void cancelQueued();
 
     long state_ = 0;
     int retries_ = 0;
