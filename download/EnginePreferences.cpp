@@ -77,6 +77,20 @@ void flushNow() {
     core::Preferences::shared().flush();
 }
 
+namespace {
+thread_local int tBatchDepth = 0;
+}
+
+PreferenceBatch::PreferenceBatch() { ++tBatchDepth; }
+
+PreferenceBatch::~PreferenceBatch() {
+    if (--tBatchDepth == 0) core::Preferences::shared().synchronize();
+}
+
+void synchronize() {
+    if (tBatchDepth == 0) core::Preferences::shared().synchronize();
+}
+
 FlushGuard addBeforeFlush(std::function<void()> work) {
     auto guard = std::make_shared<std::function<void()>>(std::move(work));
     std::lock_guard<std::mutex> lock(gMutex);

@@ -644,6 +644,12 @@ TEST_F(HlsDownload, StoredLengthFollowsEveryReportAndEndsAtTheFilesSizes) {
     size_t behind = 0;
     for (const auto& [reported, storedLength] : lengths->reportedAndStored) behind += reported != storedLength;
     EXPECT_EQ(behind, 0u) << "reports whose byte count the stored length did not take";
+    // The finish reached the file as a whole, as a restart reads it.
+    EXPECT_FALSE(core::Preferences::shared().hasUnwrittenChanges());
+    core::Preferences::shared().reload();
+    EXPECT_EQ(stored(kDownloadedVidsKey), (std::vector<std::string>{"many"}));
+    EXPECT_EQ(downloader->getDownloadStateWithVideoId("many"), 5);
+    EXPECT_FALSE(core::Preferences::shared().hasKey(ZVM3U8SegmentListDownload::resumePointKey("many")));
     // Each segment went over once, from its start.
     for (int i = 0; i < count; ++i) EXPECT_EQ(rangesOf("/many/s" + std::to_string(i) + ".ts"), (std::vector<std::string>{""})) << i;
 }

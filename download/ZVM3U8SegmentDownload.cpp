@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "download/EnginePreferences.h"
 #include "download/HlsLocalFiles.h"
 #include "download/ZVHLSAnalyse.h"
 #include "platform/core/Dispatch.h"
@@ -35,7 +36,7 @@ void ZVM3U8SegmentDownload::setUserDefaultsResumeData(const std::string& data, c
     if (url.empty()) return;
     auto& prefs = core::Preferences::shared();
     prefs.setData(resumeDataKey(url), data);
-    prefs.synchronize();
+    download::synchronize();
 }
 
 std::optional<std::string> ZVM3U8SegmentDownload::getUserDefaultsResumeDataWithUrl(const std::string& url) {
@@ -48,7 +49,7 @@ void ZVM3U8SegmentDownload::removeUserDefaultsResumeDataWithUrl(const std::strin
     auto& prefs = core::Preferences::shared();
     if (!prefs.hasKey(resumeDataKey(url))) return;
     prefs.removeObjectForKey(resumeDataKey(url));
-    prefs.synchronize();
+    download::synchronize();
 }
 
 void ZVM3U8SegmentDownload::start() {

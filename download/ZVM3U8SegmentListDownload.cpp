@@ -48,7 +48,7 @@ void ZVM3U8SegmentListDownload::removeUserDefaultsSegmentUrlWithVideoId(const st
     auto& prefs = core::Preferences::shared();
     if (!prefs.hasKey(resumePointKey(videoId))) return;
     prefs.removeObjectForKey(resumePointKey(videoId));
-    prefs.synchronize();
+    download::synchronize();
 }
 
 std::optional<std::string> ZVM3U8SegmentListDownload::getFolderPathWithVideoId(const std::string& videoId,
@@ -284,6 +284,8 @@ void ZVM3U8SegmentListDownload::M3U8SegmentDownloadFinished(ZVM3U8SegmentDownloa
             checkpoint();
             createLocalM3U8File();
             isDownloading = false;
+            // The finished programme's lists, state and resume point in one write.
+            download::PreferenceBatch batch;
             if (auto d = delegateSegmentListDownload.lock()) d->M3U8SegmentListDownloadFinished(*this);
             removeUserDefaultsSegmentUrlWithVideoId(vid);
         } else if (isDownloading) {

@@ -612,14 +612,23 @@ std::optional<std::string> readSmallFile(const std::string& path) {
     return out;
 }
 
-bool writeRecord(const std::string& dest, const ResumeRecord& record) {
+// A record is replaced in one step, so a kill never leaves half of one. The
+// first record of a small file in a batch is written in place instead (one
+// short write, which a kill does not tear; a power loss that does costs
+// only that file's bytes).
+bool writeRecord(const std::string& dest, const ResumeRecord& record, bool inPlace = false) {
     std::string path = recordPathFor(dest), tmp = path + ".tmp";
     std::string data = record.toData();
+    if (inPlace) {
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return false;
+        bool ok = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+        return ::close(fd) == 0 && ok;
+    }
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     bool ok = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
     ok = ::close(fd) == 0 && ok;
-    // Replaced in one step, so a kill never leaves half a record.
     ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
     if (!ok) ::unlink(tmp.c_str());
     return ok;
@@ -744,7 +753,7 @@ size_t writeDownload(char* data, size_t size, size_t n, void* user) {
         st->record.validator = validatorOf(st->sink.headers);
         st->record.totalBytes = st->total;
         st->record.bytesOnDisk = st->resumed ? st->offset : 0;
-        writeRecord(st->destPath, st->record);
+        writeRecord(st->destPath, st->record, !st->durable);
     }
     if (!writeAll(st->fd, data, len)) {
         st->writeFailed = true;
