@@ -128,8 +128,6 @@ void ZVM3U8SegmentDownload::launch(bool behindCurrent) {
         };
         net::DownloadResult result = net::HttpClient::download(url, dest, options);
         if (chain) chain->store(result.ok);
-        // Started now, the write-out is mostly done when the batch is flushed.
-        if (result.ok && batched) net::HttpClient::startWriteback(dest);
         core::dispatch::main().async([weak, task, result] {
             if (auto self = weak.lock()) self->onEnded(task, result);
         });

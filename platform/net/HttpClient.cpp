@@ -844,13 +844,6 @@ bool HttpClient::syncFiles(const std::vector<std::string>& paths) {
     return ok;
 }
 
-void HttpClient::startWriteback(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    ::close(fd);
-}
-
 DownloadResult HttpClient::download(const std::string& url, const std::string& destPath,
                                     const DownloadOptions& options) {
     DownloadResult result;
@@ -926,7 +919,12 @@ DownloadResult HttpClient::download(const std::string& url, const std::string& d
     if (st.fd >= 0) {
         // A file about to be moved into place is flushed first unless the
         // caller batches that; a partial is flushed so its record holds.
-        if (st.durable || !complete) flushed = ::fdatasync(st.fd) == 0;
+        if (st.durable || !complete) {
+            flushed = ::fdatasync(st.fd) == 0;
+        } else {
+            // Started now, the write-out is mostly done when the batch is made durable.
+            ::sync_file_range(st.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
         flushed = ::close(st.fd) == 0 && flushed;
         st.fd = -1;
     }

@@ -101,7 +101,7 @@ struct DownloadOptions {
     HeaderList headers;
     // Flush the file to the disk before it is moved into place. A caller that
     // fetches many small files in a row turns this off and makes them durable
-    // in batches with syncFiles().
+    // in batches with syncFiles(); their write-out is started at once.
     bool durable = true;
     // A file already at destPath (and no partial) is taken as the start of
     // the body and continued by Range; the server's answer then tells whether
@@ -146,9 +146,7 @@ public:
     // Flushes each file's data to the disk (and the folders they are in); true
     // when every one that exists was flushed.
     static bool syncFiles(const std::vector<std::string>& paths);
-    // Asks the kernel to start writing a file's data out without waiting, so
-    // that a later syncFiles() has little left to do.
-    static void startWriteback(const std::string& path);
+
 };
 
 }  // namespace net
