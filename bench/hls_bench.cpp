@@ -1,6 +1,8 @@
 // The HLS download engine beside the usual tools, all on one loopback origin
-// in one run: downloading a 200-segment programme (the engine, `ffmpeg -c
-// copy`, the curl command, and libcurl with one reused handle as the floor);
+// in one run: downloading programmes of 50, 200 and 800 segments of two kinds
+// (the engine, `ffmpeg -c copy`, the curl command, and libcurl with one
+// reused handle as the floor), the disk synced before each timed run; one
+// 100 MB file through the MP4 download queue beside curl;
 // serving the downloaded programme (our loopback server beside nginx, with
 // the same libcurl clients); and the peak memory of a download of 50 against
 // 200 segments, each in a fresh child process.
@@ -37,7 +39,9 @@
 #include "download/HlsLocalFiles.h"
 #include "download/HlsTestOrigin.h"
 #include "download/LocalHlsServer.h"
+#include "download/ZVDownloadManager.h"
 #include "download/ZVHLSDownloader.h"
+#include "store/ZVDBUtil.h"
 #include "platform/core/Clock.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/Log.h"
@@ -98,6 +102,41 @@ std::vector<std::string> playlistUris(const std::string& text) {
     return out;
 }
 
+// The programmes of the download rows, each `kLongest` segments long with
+// playlists of its first 50, 200 and 800: kind 0 the 1-second MPEG-2
+// segments made above, kind 1 2-second segments of about 400 KB as an
+// operator sends them.
+constexpr int kLongest = 800;
+const int kLengths[] = {50, 200, 800};
+
+bool makeProgramme(const std::string& folder, int kind) {
+    const std::string dir = folder + (kind == 0 ? "/short" : "/operator");
+    if (core::files::exists(dir + "/p" + std::to_string(kLongest) + ".m3u8")) return true;
+    const int seconds = kind == 0 ? 1 : 2;
+    const std::string rate = kind == 0 ? "-b:v 2M" : "-b:v 1500k -maxrate 1600k -bufsize 1600k";
+    std::string cmd = "mkdir -p '" + dir + "' && cd '" + dir +
+                      "' && ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=duration=" +
+                      std::to_string(kLongest * seconds) + ":size=640x360:rate=25 -f lavfi -i sine=duration=" +
+                      std::to_string(kLongest * seconds) + " -c:v mpeg2video " + rate + " -g " +
+                      std::to_string(25 * seconds) + " -c:a mp2 -f hls -hls_time " + std::to_string(seconds) +
+                      " -hls_playlist_type vod -hls_segment_filename 'seg%d.ts' all.m3u8";
+    if (!run(cmd)) return false;
+    auto text = core::files::readFile(dir + "/all.m3u8");
+    if (!text) return false;
+    for (int length : kLengths) {
+        std::istringstream in(*text);
+        std::string line, out;
+        int uris = 0;
+        while (std::getline(in, line) && uris < length) {
+            out += line + "\n";
+            if (!line.empty() && line[0] != '#') ++uris;
+        }
+        out += "#EXT-X-ENDLIST\n";
+        if (!core::files::writeFileAtomic(dir + "/p" + std::to_string(length) + ".m3u8", out)) return false;
+    }
+    return true;
+}
+
 struct Origin {
     std::string streamDir;
     bool ownDir = false;
@@ -120,7 +159,37 @@ struct Origin {
         ok = segments.size() == static_cast<size_t>(kSegments);
     }
     std::string url(const std::string& path) const { return server->url(path); }
+
+    // A programme of the download rows: its playlist path, URIs and bytes.
+    struct Programme {
+        std::string path;
+        std::vector<std::string> uris;
+        int64_t bytes = 0;
+    };
+    std::optional<Programme> programme(int kind, int length) {
+        if (!makeProgramme(streamDir, kind)) return std::nullopt;
+        Programme p;
+        const std::string dir = kind == 0 ? "/short" : "/operator";
+        p.path = dir + "/p" + std::to_string(length) + ".m3u8";
+        auto text = core::files::readFile(streamDir + p.path);
+        if (!text) return std::nullopt;
+        p.bytes = static_cast<int64_t>(text->size());
+        for (const auto& u : playlistUris(*text)) {
+            p.uris.push_back(dir + "/" + u);
+            p.bytes += core::files::fileSize(streamDir + dir + "/" + u).value_or(0);
+        }
+        return p;
+    }
 };
+
+// What each timed run starts from: earlier outputs gone and the disk idle.
+void settleDisk() { ::sync(); }
+
+void setDownloadCounters(benchmark::State& state, const Origin::Programme& p) {
+    state.SetBytesProcessed(p.bytes * state.iterations());
+    state.counters["segments/s"] =
+        benchmark::Counter(double(p.uris.size()) * state.iterations(), benchmark::Counter::kIsRate);
+}
 
 std::unique_ptr<Origin> gOrigin;
 Origin& origin() {
@@ -176,14 +245,19 @@ Engine& engine() {
     return *gEngine;
 }
 
+// Arguments of the download rows: the kind of programme and its length.
 void BM_Download_Engine(benchmark::State& state) {
     Origin& o = origin();
-    if (!o.ok) return state.SkipWithError("ffmpeg could not make the stream");
+    auto p = o.programme(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (!p) return state.SkipWithError("ffmpeg could not make the stream");
     Engine& e = engine();
     static int serial = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        settleDisk();
+        state.ResumeTiming();
         std::string vid = "bench" + std::to_string(++serial);
-        if (!engineDownload(*e.engine, vid, o.url("/vod.m3u8"))) {
+        if (!engineDownload(*e.engine, vid, o.url(p->path))) {
             state.SkipWithError("the download failed");
             break;
         }
@@ -191,9 +265,7 @@ void BM_Download_Engine(benchmark::State& state) {
         e.engine->deleteDownloadedVideoWithVideoId(vid);
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(o.programmeBytes * state.iterations());
-    state.counters["segments/s"] = benchmark::Counter(double(kSegments) * state.iterations(),
-                                                      benchmark::Counter::kIsRate);
+    setDownloadCounters(state, *p);
 }
 
 // ---- the reference clients ----------------------------------------------------
@@ -206,49 +278,50 @@ std::string scratchDir() {
 
 void BM_Download_FfmpegCopy(benchmark::State& state) {
     Origin& o = origin();
-    if (!o.ok) return state.SkipWithError("ffmpeg could not make the stream");
+    auto p = o.programme(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (!p) return state.SkipWithError("ffmpeg could not make the stream");
     const std::string out = scratchDir() + "/copy.ts";
-    const std::string cmd = "ffmpeg -nostdin -loglevel error -y -i '" + o.url("/vod.m3u8") +
+    const std::string cmd = "ffmpeg -nostdin -loglevel error -y -i '" + o.url(p->path) +
                             "' -c copy -f mpegts '" + out + "'";
     for (auto _ : state) {
+        state.PauseTiming();
+        core::files::removeFile(out);
+        settleDisk();
+        state.ResumeTiming();
         if (!run(cmd)) {
             state.SkipWithError("ffmpeg failed");
             break;
         }
-        state.PauseTiming();
-        core::files::removeFile(out);
-        state.ResumeTiming();
     }
-    state.SetBytesProcessed(o.programmeBytes * state.iterations());
-    state.counters["segments/s"] = benchmark::Counter(double(kSegments) * state.iterations(),
-                                                      benchmark::Counter::kIsRate);
+    setDownloadCounters(state, *p);
 }
 
 // One curl process fetching the playlist and every segment in order, over
 // the connection it keeps open, each into its own file.
 void BM_Download_CurlCommand(benchmark::State& state) {
     Origin& o = origin();
-    if (!o.ok) return state.SkipWithError("ffmpeg could not make the stream");
+    auto p = o.programme(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (!p) return state.SkipWithError("ffmpeg could not make the stream");
     const std::string dir = scratchDir() + "/curl";
     const std::string config = scratchDir() + "/curl.cfg";
     {
         std::ofstream cfg(config);
-        cfg << "url = \"" << o.url("/vod.m3u8") << "\"\noutput = \"" << dir << "/vod.m3u8\"\n";
-        for (const auto& s : o.segments) cfg << "url = \"" << o.url("/" + s) << "\"\noutput = \"" << dir << "/" << s << "\"\n";
+        cfg << "url = \"" << o.url(p->path) << "\"\noutput = \"" << dir << "/list.m3u8\"\n";
+        for (size_t i = 0; i < p->uris.size(); ++i)
+            cfg << "url = \"" << o.url(p->uris[i]) << "\"\noutput = \"" << dir << "/" << i << ".ts\"\n";
     }
     const std::string cmd = "curl -s -f --create-dirs -K '" + config + "'";
     for (auto _ : state) {
+        state.PauseTiming();
+        core::files::removeFile(dir);
+        settleDisk();
+        state.ResumeTiming();
         if (!run(cmd)) {
             state.SkipWithError("curl failed");
             break;
         }
-        state.PauseTiming();
-        core::files::removeFile(dir);
-        state.ResumeTiming();
     }
-    state.SetBytesProcessed(o.programmeBytes * state.iterations());
-    state.counters["segments/s"] = benchmark::Counter(double(kSegments) * state.iterations(),
-                                                      benchmark::Counter::kIsRate);
+    setDownloadCounters(state, *p);
 }
 
 size_t toFile(char* data, size_t size, size_t n, void* file) {
@@ -295,23 +368,99 @@ int64_t fetchAll(const std::vector<std::string>& urls, const std::string& dir) {
 
 void BM_Download_LibcurlOneHandle(benchmark::State& state) {
     Origin& o = origin();
-    if (!o.ok) return state.SkipWithError("ffmpeg could not make the stream");
-    std::vector<std::string> urls{o.url("/vod.m3u8")};
-    for (const auto& s : o.segments) urls.push_back(o.url("/" + s));
+    auto p = o.programme(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (!p) return state.SkipWithError("ffmpeg could not make the stream");
+    std::vector<std::string> urls{o.url(p->path)};
+    for (const auto& u : p->uris) urls.push_back(o.url(u));
     const std::string dir = scratchDir() + "/libcurl";
     for (auto _ : state) {
         state.PauseTiming();
         core::files::removeFile(dir);
         run("mkdir -p '" + dir + "'");
+        settleDisk();
         state.ResumeTiming();
-        if (fetchAll(urls, dir) != o.programmeBytes) {
+        if (fetchAll(urls, dir) != p->bytes) {
             state.SkipWithError("libcurl fetch failed");
             break;
         }
     }
-    state.SetBytesProcessed(o.programmeBytes * state.iterations());
-    state.counters["segments/s"] = benchmark::Counter(double(kSegments) * state.iterations(),
-                                                      benchmark::Counter::kIsRate);
+    setDownloadCounters(state, *p);
+}
+
+// ---- one large MP4 file through the download queue --------------------------------
+
+constexpr int64_t kMovieBytes = 100 << 20;
+
+std::optional<std::string> moviePath() {
+    Origin& o = origin();
+    const std::string file = o.streamDir + "/movie.mp4";
+    if (core::files::fileSize(file).value_or(0) != kMovieBytes &&
+        !run("head -c " + std::to_string(kMovieBytes) + " /dev/urandom > '" + file + "'"))
+        return std::nullopt;
+    return std::string("/movie.mp4");
+}
+
+class QueueWatch : public ZVDownloadManagerDelegate {
+public:
+    void didDownloadStatusUpdate(const ZVVodDownloadItemPtr& i) override {
+        if (i->downloadStatus == ZVVodDownloadStatusDownloaded || i->downloadStatus == ZVVodDownloadStatusFailed)
+            item = i;
+    }
+    bool ended(const std::string& id) const { return item && item->programItemID == id; }
+    ZVVodDownloadItemPtr item;
+};
+
+void BM_Mp4_Queue(benchmark::State& state) {
+    Origin& o = origin();
+    auto path = moviePath();
+    if (!o.server || !path) return state.SkipWithError("no movie file");
+    Engine& e = engine();
+    if (!ZVDBUtil::sharedSingleton()) return state.SkipWithError("no download table");
+    auto manager = ZVDownloadManager::create(e.engine);
+    // Told by the manager, not asked: reading its list waits for its table writes.
+    auto watch = std::make_shared<QueueWatch>();
+    manager->setDelegate(watch);
+    static int serial = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        settleDisk();
+        state.ResumeTiming();
+        const std::string id = "movie" + std::to_string(++serial);
+        auto episode = std::make_shared<ZVVodItem>();
+        episode->programItemID = id;
+        // A query of its own per run, so each run has a file name of its own.
+        episode->downloadUrl = {{"1", o.url(*path) + "?run=" + std::to_string(serial)}};
+        manager->addVodDownloadItem(episode, nullptr);
+        core::RunLoop::main().runUntil([&] { return watch->ended(id); }, kDownloadTimeout);
+        ZVVodDownloadItemPtr item = watch->item;
+        if (!item || item->downloadStatus != ZVVodDownloadStatusDownloaded) {
+            state.SkipWithError("the download failed");
+            break;
+        }
+        state.PauseTiming();
+        manager->deleteDownloadItem(item);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(kMovieBytes * state.iterations());
+}
+
+void BM_Mp4_CurlCommand(benchmark::State& state) {
+    Origin& o = origin();
+    auto path = moviePath();
+    if (!o.server || !path) return state.SkipWithError("no movie file");
+    const std::string out = scratchDir() + "/movie.mp4";
+    const std::string cmd = "curl -s -f -o '" + out + "' '" + o.url(*path) + "'";
+    for (auto _ : state) {
+        state.PauseTiming();
+        core::files::removeFile(out);
+        settleDisk();
+        state.ResumeTiming();
+        if (!run(cmd)) {
+            state.SkipWithError("curl failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(kMovieBytes * state.iterations());
 }
 
 // ---- serving the downloaded programme -------------------------------------------
@@ -502,7 +651,13 @@ void BM_DownloadPeakRss(benchmark::State& state) {
     Origin& o = origin();
     if (!o.ok) return state.SkipWithError("ffmpeg could not make the stream");
     const int segments = static_cast<int>(state.range(0));
-    const std::string url = o.url(segments == kShortSegments ? "/vod50.m3u8" : "/vod.m3u8");
+    std::string path = segments == kShortSegments ? "/vod50.m3u8" : "/vod.m3u8";
+    if (segments == kLongest) {
+        auto p = o.programme(0, kLongest);
+        if (!p) return state.SkipWithError("ffmpeg could not make the stream");
+        path = p->path;
+    }
+    const std::string url = o.url(path);
     // The largest growth of the runs, with its start and end marks.
     long before = 0, after = 0, worstBefore = 0, worstAfter = 0;
     for (auto _ : state) {
@@ -527,14 +682,20 @@ void BM_DownloadPeakRss(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Download_Engine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_Download_FfmpegCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_Download_CurlCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_Download_LibcurlOneHandle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// Kind 0: 1-second MPEG-2 segments; kind 1: 2-second segments of about 400 KB.
+#define ZV_DOWNLOAD_ROW(fn)                                                                          \
+    BENCHMARK(fn)->ArgsProduct({{0, 1}, {50, 200, 800}})->ArgNames({"kind", "segments"})          \
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)
+ZV_DOWNLOAD_ROW(BM_Download_Engine);
+ZV_DOWNLOAD_ROW(BM_Download_FfmpegCopy);
+ZV_DOWNLOAD_ROW(BM_Download_CurlCommand);
+ZV_DOWNLOAD_ROW(BM_Download_LibcurlOneHandle);
+BENCHMARK(BM_Mp4_Queue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Mp4_CurlCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Serve_LocalHlsServer)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Serve_SameWayWithNoDelay)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Serve_Nginx)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_DownloadPeakRss)->Arg(kShortSegments)->Arg(kSegments)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_DownloadPeakRss)->Arg(kShortSegments)->Arg(kSegments)->Arg(kLongest)->Unit(benchmark::kMillisecond)
     ->UseRealTime()->Iterations(3);
 
 int main(int argc, char** argv) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/RunLoop.h"
@@ -24,11 +25,26 @@ void flushAtExit() {
     (void)registered;
 }
 
+std::vector<std::weak_ptr<std::function<void()>>> gGuards;
+
+void runGuards() {
+    if (!core::dispatch::isMainThread()) return;
+    std::vector<FlushGuard> guards;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        std::erase_if(gGuards, [](const auto& g) { return g.expired(); });
+        for (const auto& g : gGuards)
+            if (auto live = g.lock()) guards.push_back(std::move(live));
+    }
+    for (const auto& g : guards) (*g)();
+}
+
 void flushFromTimer() {
     {
         std::lock_guard<std::mutex> lock(gMutex);
         gFlushScheduled = false;
     }
+    runGuards();
     core::Preferences::shared().flush();
 }
 
@@ -56,6 +72,30 @@ void storeDeferred(const std::function<void(core::Preferences&)>& change) {
     core::dispatch::after(kPreferencesFlushInterval, core::dispatch::main(), flushFromTimer);
 }
 
-void flushNow() { core::Preferences::shared().flush(); }
+void flushNow() {
+    runGuards();
+    core::Preferences::shared().flush();
+}
+
+namespace {
+thread_local int tBatchDepth = 0;
+}
+
+PreferenceBatch::PreferenceBatch() { ++tBatchDepth; }
+
+PreferenceBatch::~PreferenceBatch() {
+    if (--tBatchDepth == 0) core::Preferences::shared().synchronize();
+}
+
+void synchronize() {
+    if (tBatchDepth == 0) core::Preferences::shared().synchronize();
+}
+
+FlushGuard addBeforeFlush(std::function<void()> work) {
+    auto guard = std::make_shared<std::function<void()>>(std::move(work));
+    std::lock_guard<std::mutex> lock(gMutex);
+    gGuards.push_back(guard);
+    return guard;
+}
 
 }  // namespace download

@@ -9,6 +9,7 @@
 // most that interval: the stored resume point is then an earlier segment, and
 // the download resumes from there.
 #include <functional>
+#include <memory>
 
 #include "platform/core/Preferences.h"
 
@@ -20,5 +21,27 @@ inline constexpr double kPreferencesFlushInterval = 1.0;
 void storeDeferred(const std::function<void(core::Preferences&)>& change);
 // Writes whatever is still waiting.
 void flushNow();
+
+// The preference changes of one engine step (a programme's start or finish:
+// its lists, state and resume point) reach the file in one write when the
+// outermost batch on the thread ends, instead of one write each; readers see
+// them at once. synchronize() writes now unless a batch is open.
+class PreferenceBatch {
+public:
+    PreferenceBatch();
+    ~PreferenceBatch();
+    PreferenceBatch(const PreferenceBatch&) = delete;
+    PreferenceBatch& operator=(const PreferenceBatch&) = delete;
+
+private:
+    core::Preferences::DeferredWrites defer_;
+};
+void synchronize();
+
+// Runs `work` on the main thread before each of these writes of the file (the
+// timer's and flushNow's), for as long as the returned token is kept: what
+// the written values promise (finished segments) is made durable first.
+using FlushGuard = std::shared_ptr<std::function<void()>>;
+FlushGuard addBeforeFlush(std::function<void()> work);
 
 }  // namespace download

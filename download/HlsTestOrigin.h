@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -61,10 +62,20 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         faults_.clear();
     }
-    // Serves this text at the path instead of a file.
+    // Serves this text at the path instead of a file. Each text carries an
+    // ETag of its own version, and a Range under an If-Range of another
+    // version gets the whole text.
     void setText(const std::string& path, std::string text) {
         std::lock_guard<std::mutex> lock(mutex_);
         texts_[path] = std::move(text);
+        ++versions_[path];
+    }
+    // Called after each piece of a body (of at most 16 KiB) is sent, with its
+    // path and the offset in the file where the piece ended; false cuts the
+    // connection there.
+    void onServed(std::function<bool(const std::string& path, size_t end)> hook) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        served_ = std::move(hook);
     }
     struct Seen {
         std::string path;
@@ -85,6 +96,8 @@ private:
     void handle(const httplib::Request& req, httplib::Response& res) {
         std::optional<Fault> fault;
         std::optional<std::string> text;
+        std::string etag;
+        std::function<bool(const std::string&, size_t)> served;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             seen_.push_back({req.path, req.get_header_value("Range")});
@@ -94,7 +107,16 @@ private:
                 if (it->second.times > 0) --it->second.times;
             }
             auto t = texts_.find(req.path);
-            if (t != texts_.end()) text = t->second;
+            if (t != texts_.end()) {
+                text = t->second;
+                etag = "\"v" + std::to_string(versions_[req.path]) + "\"";
+            }
+            served = served_;
+        }
+        if (!etag.empty()) {
+            res.set_header("ETag", etag);
+            if (req.has_header("If-Range") && req.get_header_value("If-Range") != etag)
+                const_cast<httplib::Request&>(req).ranges.clear();
         }
         if (fault && fault->status) {
             res.status = fault->status;
@@ -138,9 +160,11 @@ private:
             std::lock_guard<std::mutex> lock(mutex_);
             released_ = false;
         }
+        const std::string path = req.path;
         res.set_content_provider(shared->size(), type,
-                                 [this, shared, cut, stall](size_t off, size_t len, httplib::DataSink& sink) {
+                                 [this, shared, cut, stall, served, path](size_t off, size_t len, httplib::DataSink& sink) {
                                      size_t end = off + len;
+                                     if (served) end = std::min(end, off + 16 * 1024);
                                      if (stall >= 0 && off < static_cast<size_t>(stall)) {
                                          end = std::min(end, static_cast<size_t>(stall));
                                      } else if (stall >= 0) {
@@ -151,6 +175,7 @@ private:
                                      bool cutting = cut >= 0 && static_cast<size_t>(cut) < end;
                                      if (cutting) end = static_cast<size_t>(cut);
                                      if (off < end && !sink.write(shared->data() + off, end - off)) return false;
+                                     if (served && off < end && !served(path, end)) return false;
                                      return !cutting;
                                  });
     }
@@ -164,6 +189,8 @@ private:
     bool released_ = true;
     std::map<std::string, Fault> faults_;
     std::map<std::string, std::string> texts_;
+    std::map<std::string, int> versions_;
+    std::function<bool(const std::string&, size_t)> served_;
     std::vector<Seen> seen_;
 };
 

@@ -1,6 +1,7 @@
 #include "download/ZVDownloadManager.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -33,6 +34,8 @@ constexpr int kWriteAttempts = 3;
 constexpr double kDelayAfterStop = 0.3;
 constexpr double kDelayAfterStart = 0.5;
 constexpr double kDelayAfterHlsState = 0.5;
+constexpr double kSameSizeMegabytes = 1e-6;
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 std::string entryId(const ZVVodDownloadItem& item) { return item.programItemID.value_or(""); }
 
@@ -215,6 +218,7 @@ struct ZVDownloadManager::Impl {
             deliver(r, [cb = callbacks_.started, id] { cb(id); });
             bool headersSent = false;
             int lastPermille = -1;
+            auto lastReport = std::chrono::steady_clock::time_point();
             net::DownloadOptions options;
             options.cancel = r->cancel;
             options.progress = [&](int64_t received, int64_t total) {
@@ -225,9 +229,14 @@ struct ZVDownloadManager::Impl {
                 if (total <= 0) return;
                 float fraction = static_cast<float>(static_cast<double>(received) / static_cast<double>(total));
                 int permille = static_cast<int>(fraction * 1000.0f);
-                // Every step of a thousandth is reported, and the end always.
-                if (permille == lastPermille && received != total) return;
+                // A new thousandth at most about every kProgressInterval (the
+                // client calls again while a body stalls, so the last one
+                // still goes out), and the end always.
+                if (received != total && permille == lastPermille) return;
+                auto now = std::chrono::steady_clock::now();
+                if (received != total && now - lastReport < kProgressInterval) return;
                 lastPermille = permille;
+                lastReport = now;
                 deliver(r, [cb = callbacks_.progress, id, fraction] { cb(id, fraction); });
             };
             net::DownloadResult result = net::HttpClient::download(r->url, r->tempPath, options);
@@ -423,9 +432,7 @@ long ZVDownloadManager::nextStatus(long status) {
     }
 }
 
-bool ZVDownloadManager::isHLSPlayUrl(const std::string& url) {
-    return url.find(".m3u8") != std::string::npos || url.find(".M3U8") != std::string::npos;
-}
+bool ZVDownloadManager::isHLSPlayUrl(const std::string& url) { return ZVHLSAnalyse::isPlaylistUrl(url); }
 
 bool ZVDownloadManager::isHLSDownloadItem(const ZVVodDownloadItem& item) {
     if (item.downloadUrl.is_object() && !item.downloadUrl.empty() && isHLSPlayUrl(pickUrl(item.downloadUrl)))
@@ -467,10 +474,12 @@ long ZVDownloadManager::addVodDownloadItem(const ZVVodItemPtr& episode, const ZV
             chosen = pickUrl(episode->movieUrl);
         }
         const bool hls = isHLSDownloadItem(*item);
-        if (auto mp4 = mp4DownloadUrl(chosen))
-            item->currentDownloadUrl = *mp4;
-        else if (hls)
+        // A playlist stays the URL a toggle (also after a restart) hands to
+        // the HLS downloader again, whatever ".mp4" its path holds.
+        if (hls)
             item->currentDownloadUrl = chosen;
+        else if (auto mp4 = mp4DownloadUrl(chosen))
+            item->currentDownloadUrl = *mp4;
         item->episodeID = episode->episodeID;
         item->episodeName = episode->episodeName;
         item->downloadStatus = ZVVodDownloadStatusWaiting;
@@ -672,9 +681,11 @@ void ZVDownloadManager::didReceiveResponseHeaders(const std::string& id, int64_t
     item->downloadStatus = ZVVodDownloadStatusDownloading;
     if (totalBytes < 0) return;
     // The client reports the whole file's size, also for a continued
-    // response; the larger size is kept all the same.
+    // response (a 206's Content-Range total): a size already known is not
+    // announced or stored again, and the larger size is kept. The stored
+    // size has six decimals, less than a byte.
     const double megabytes = static_cast<double>(totalBytes) / 1024.0 / 1024.0;
-    if (item->movieDataLength > megabytes) return;
+    if (item->movieDataLength > 0 && megabytes - item->movieDataLength < kSameSizeMegabytes) return;
     item->movieDataLength = megabytes;
     if (auto d = delegate().lock()) d->didMovieDataLengthUpdate(item);
     impl_->writeOnce(

@@ -525,6 +525,58 @@ TEST_F(DownloadManagerTest, HlsEpisodesGoThroughTheHlsDownloader) {
     EXPECT_TRUE(waitState("bad", ZVVodDownloadStatusFailed));
 }
 
+TEST_F(DownloadManagerTest, PlaylistsTheManagerTakesForHlsAreFetchedAndToggledWithTheSameUrl) {
+    const std::string playlist = "#EXTM3U\n#EXTINF:1.0,\nseg0.ts\n#EXT-X-ENDLIST\n";
+    struct Case {
+        std::string id, path;
+    } cases[] = {
+        {"upper", "/v/INDEX.M3U8"},
+        {"mp4path", "/v/a.mp4/index.m3u8"},
+    };
+    startManager();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const std::string url = origin->url(c.path);
+        const std::string folder = c.path.substr(0, c.path.rfind('/'));
+        origin->setText(folder + "/seg0.ts", movieBytes(3000));
+        // The first try finds no playlist; the toggle then asks again for the same one.
+        origin->setFault(c.path, Fault{.status = 404, .times = 1});
+        origin->setText(c.path, playlist);
+        ASSERT_EQ(add(c.id, url), ZVVodDownloadStatusWaiting);
+        EXPECT_EQ(entry(c.id)->currentDownloadUrl, url);
+        ASSERT_TRUE(waitState(c.id, ZVVodDownloadStatusFailed));
+        EXPECT_EQ(manager->changeDownloadStatus(c.id), 0);
+        ASSERT_TRUE(waitState(c.id, ZVVodDownloadStatusDownloaded));
+        EXPECT_EQ(origin->requestCount(c.path), 2u);
+        EXPECT_EQ(settledRow(c.id).value()["currentDownloadUrl"], url);
+    }
+    EXPECT_EQ(origin->requestCount("/v/a.mp4"), 0u);
+}
+
+TEST_F(DownloadManagerTest, AContinuedMp4TransferAnnouncesTheSizeOnlyOnce) {
+    const std::string body = movieBytes(400 * 1024);
+    origin->setText("/v/c.mp4", body);
+    origin->setFault("/v/c.mp4", Fault{.times = 1, .stallAfter = 100 * 1024});
+    startManager();
+    const std::string progressC = std::string("c_") + kNotiStatusProgressChange;
+    ASSERT_EQ(add("c", origin->url("/v/c.mp4")), 1);
+    ASSERT_TRUE(core::RunLoop::main().runUntil(
+        [&] {
+            std::lock_guard<std::mutex> guard(mutex);
+            return progress.count(progressC) && progress[progressC] > 0.2f;
+        },
+        20));
+    EXPECT_EQ(manager->changeDownloadStatus("c"), ZVVodDownloadStatusPaused);
+    origin->release();
+    EXPECT_EQ(manager->changeDownloadStatus("c"), ZVVodDownloadStatusWaiting);
+    ASSERT_TRUE(waitState("c", ZVVodDownloadStatusDownloaded));
+    auto ranges = rangesOf("/v/c.mp4");
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_NE(ranges[1], "");
+    EXPECT_EQ(core::files::readFile(entry("c")->movieLocalPath), body);
+    EXPECT_EQ(spy->lengths, (std::vector<double>{static_cast<double>(body.size()) / 1024 / 1024}));
+}
+
 // ---- deleting ---------------------------------------------------------------------------
 
 TEST_F(DownloadManagerTest, DeleteRemovesRowAndFilesButOnlyInsideTheDownloadFolders) {

@@ -160,6 +160,19 @@ bool ZVHLSAnalyse::isHttpUrl(std::string_view url) {
     return (scheme == "http" || scheme == "https") && url.substr(sl, 2) == "//" && url.size() > sl + 2;
 }
 
+bool ZVHLSAnalyse::isPlaylistUrl(std::string_view url) {
+    std::string_view path = url.substr(0, std::min(url.size(), url.find_first_of("?#")));
+    constexpr std::string_view suffix = ".m3u8";
+    if (path.size() < suffix.size()) return false;
+    std::string_view tail = path.substr(path.size() - suffix.size());
+    for (size_t i = 0; i < suffix.size(); ++i) {
+        char c = tail[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return true;
+}
+
 std::string ZVHLSAnalyse::redactUrl(std::string_view url) {
     size_t cut = url.find_first_of("?#");
     return std::string(cut == std::string_view::npos ? url : url.substr(0, cut));
@@ -243,8 +256,8 @@ void ZVHLSAnalyse::analyseVideoUrl(const std::string& url) {
     videoUrl = url;
     segmentList.reset();
     totalSeconds = 0;
-    if (url.find("m3u8") == std::string::npos) return fail(NoPlaylistUrl, "no playlist URL");
     if (!isHttpUrl(url)) return fail(FetchFailed, "scheme refused");
+    if (!isPlaylistUrl(url)) return fail(NoPlaylistUrl, "no playlist URL");
 
     std::string current = url;
     for (int hop = 0; hop <= kMaxVariantHops; ++hop) {

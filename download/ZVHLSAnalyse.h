@@ -65,6 +65,10 @@ public:
     // A reference resolved against a base URL (its query and fragment dropped).
     static std::string resolveUrl(std::string_view baseUrl, std::string_view reference);
     static bool isHttpUrl(std::string_view url);
+    // What the client takes for an HLS playlist, here and in the download
+    // manager alike: a path (query and fragment aside) ending in ".m3u8", in
+    // any case.
+    static bool isPlaylistUrl(std::string_view url);
     // The URL without query and fragment, for log lines.
     static std::string redactUrl(std::string_view url);
 

@@ -148,6 +148,31 @@ protected:
     ZVHLSAnalyse analyse;
 };
 
+TEST(HLSAnalyse, PlaylistUrlsAreKnownByTheirPathsSuffixInAnyCase) {
+    struct Case {
+        const char* url;
+        bool playlist;
+    } cases[] = {
+        {"http://h/v/index.m3u8", true},
+        {"http://h/v/INDEX.M3U8", true},
+        {"http://h/v/Index.M3u8?token=a&b=.mp4", true},
+        {"http://h/a.mp4/index.m3u8#t=1", true},
+        {"http://h/play?file=a.m3u8", false},
+        {"http://h/a.m3u8/segment.ts", false},
+        {"http://h/m3u8", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ZVHLSAnalyse::isPlaylistUrl(c.url), c.playlist) << c.url;
+}
+
+TEST_F(HLSAnalyseNetwork, AnUpperCasePlaylistIsFetched) {
+    origin->setText("/v/INDEX.M3U8", "#EXTM3U\n#EXTINF:2,\ns0.ts\n#EXT-X-ENDLIST\n");
+    analyse.analyseVideoUrl(origin->url("/v/INDEX.M3U8"));
+    EXPECT_EQ(spy->finished, 1);
+    ASSERT_NE(analyse.segmentList, nullptr);
+    EXPECT_EQ(analyse.segmentList->count(), 1u);
+}
+
 TEST_F(HLSAnalyseNetwork, FailuresCarryTheirCodeAndTheUrlAsDomain) {
     origin->setText("/list.txt", "#EXTINF:1,\na.ts\n");
     origin->setFault("/gone.m3u8", {404});
@@ -163,7 +188,7 @@ TEST_F(HLSAnalyseNetwork, FailuresCarryTheirCodeAndTheUrlAsDomain) {
     };
     const std::vector<Case> cases = {
         {origin->url("/list.txt"), 1},
-        {origin->url("/M3U8/list.M3U8"), 1},  // the test is case-sensitive
+        {origin->url("/M3U8/list.txt?x=.m3u8"), 1},  // the path decides, not the query
         {origin->url("/gone.m3u8"), 2},
         {origin->url("/broken.m3u8"), 2},
         {"http://127.0.0.1:" + std::to_string(closedPort) + "/x.m3u8", 2},
@@ -183,7 +208,7 @@ TEST_F(HLSAnalyseNetwork, FailuresCarryTheirCodeAndTheUrlAsDomain) {
     EXPECT_EQ(spy->finished, 0);
     // Code 1 is decided before any network access.
     EXPECT_EQ(origin->requestCount("/list.txt"), 0u);
-    EXPECT_EQ(origin->requestCount("/M3U8/list.M3U8"), 0u);
+    EXPECT_EQ(origin->requestCount("/M3U8/list.txt"), 0u);
 }
 
 TEST_F(HLSAnalyseNetwork, MasterPlaylistFollowsTheHighestBandwidthVariant) {

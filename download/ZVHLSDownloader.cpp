@@ -113,7 +113,7 @@ void ZVHLSDownloader::saveDownloadVidList() {
         for (const auto& task : tasks_) ids.push_back(task->vid);
     }
     prefs().setArray(kDownloadVidsKey, ids);
-    prefs().synchronize();
+    download::synchronize();
 }
 
 void ZVHLSDownloader::addDownloadedVidInUserDefaults(const std::string& videoId) {
@@ -121,7 +121,7 @@ void ZVHLSDownloader::addDownloadedVidInUserDefaults(const std::string& videoId)
     ids.push_back(videoId);
     for (const auto& id : storedList(kDownloadedVidsKey)) ids.push_back(id);
     prefs().setArray(kDownloadedVidsKey, ids);
-    prefs().synchronize();
+    download::synchronize();
 }
 
 void ZVHLSDownloader::removeDownloadedVidInUserDefaults(const std::string& videoId) {
@@ -135,14 +135,14 @@ void ZVHLSDownloader::removeDownloadedVidInUserDefaults(const std::string& video
         ids.push_back(id);
     }
     prefs().setArray(kDownloadedVidsKey, ids);
-    prefs().synchronize();
+    download::synchronize();
 }
 
 void ZVHLSDownloader::removeTaskEntries(const std::string& videoId) {
     prefs().removeObjectForKey(getProgressKeyWithVid(videoId));
     prefs().removeObjectForKey(getDownloadStateKeyWithVid(videoId));
     prefs().removeObjectForKey(getHLSUrlKeyWithVid(videoId));
-    prefs().synchronize();
+    download::synchronize();
 }
 
 // ---- adding and analysing ---------------------------------------------------
@@ -150,7 +150,7 @@ void ZVHLSDownloader::removeTaskEntries(const std::string& videoId) {
 void ZVHLSDownloader::addDownloadVideoWithVideoId(const std::string& videoId, const std::string& videoUrl, long type) {
     prefs().setString(getHLSUrlKeyWithVid(videoId), videoUrl);
     prefs().setInteger(getDownloadTypeKeyWithVid(videoId), type);
-    prefs().synchronize();
+    download::synchronize();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         wanted_.insert(videoId);
@@ -206,7 +206,7 @@ void ZVHLSDownloader::HLSAnalyseFail(ZVHLSAnalyse& analyse, const core::ErrorPtr
 
 void ZVHLSDownloader::storeFailedState(const std::string& videoId) {
     prefs().setInteger(getDownloadStateKeyWithVid(videoId), ZVHLSDownloadStateFailed);
-    prefs().synchronize();
+    download::synchronize();
     if (auto d = delegate()) d->HLSDownloader_downloadStateDidChange(*this, ZVHLSDownloadStateFailed, videoId);
 }
 
@@ -229,6 +229,8 @@ void ZVHLSDownloader::analysisFailedOnMain(const std::string& videoId, long type
 void ZVHLSDownloader::analysisFinishedOnMain(const std::string& videoId, const std::string& videoUrl, long type,
                                              ZVM3U8SegmentListPtr list) {
     if (type != ZVHLSDownloadTypeVod && type != ZVHLSDownloadTypeLive) return;
+    // The new task's list entry, states and resume point in one write.
+    download::PreferenceBatch batch;
     if (type == ZVHLSDownloadTypeLive && isVidInHLSVideoDownloadedList(videoId)) {
         core::log::infof("Live_hls_download_stop:%s", videoId.c_str());
         return;
@@ -405,7 +407,7 @@ bool ZVHLSDownloader::deleteDownloadedVideoWithVideoId(const std::string& videoI
     removeLocalFolderWithVideoId(videoId);
     ZVM3U8SegmentListDownload::removeUserDefaultsSegmentUrlWithVideoId(videoId);
     prefs().removeObjectForKey(getDownloadTypeKeyWithVid(videoId));
-    prefs().synchronize();
+    download::synchronize();
     removeDownloadedVidInUserDefaults(videoId);
     return true;
 }
@@ -471,12 +473,15 @@ void ZVHLSDownloader::M3U8SegmentListDownload_Progress(ZVM3U8SegmentListDownload
     // The stored progress follows in steps of half a percent (and always
     // reaches 1) instead of on every report; the file catches up with the
     // engine's next flush.
+    // The length follows every report, so it always matches what is on disk.
     double& last = lastStoredProgress_[list.vid];
-    if (progress >= 1.0 || progress < last || progress - last >= kStoredProgressStep || last == 0) {
-        last = progress;
+    const bool progressStep =
+        progress >= 1.0 || progress < last || progress - last >= kStoredProgressStep || last == 0;
+    if (progressStep || totalBytesWritten > 0) {
+        if (progressStep) last = progress;
         const std::string videoId = list.vid;
         download::storeDeferred([&](core::Preferences& p) {
-            p.setDouble(getProgressKeyWithVid(videoId), progress);
+            if (progressStep) p.setDouble(getProgressKeyWithVid(videoId), progress);
             if (totalBytesWritten > 0) p.setDouble(getLengthKeyWithVid(videoId), static_cast<double>(totalBytesWritten));
         });
     }

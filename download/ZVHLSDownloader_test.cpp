@@ -600,4 +600,120 @@ TEST_F(HlsDownload, LiveRecordingSlidesItsWindowAndIsReadyAtTheFifthSegment) {
     core::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
+// ---- resume and byte totals -------------------------------------------------
+
+// A programme of `count` small segments with different sizes, served as texts.
+int64_t serveManySegments(HlsTestOrigin& origin, int count) {
+    std::string playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n";
+    int64_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        std::string body(static_cast<size_t>(700 + (i * 37) % 900), static_cast<char>('a' + i % 26));
+        total += static_cast<int64_t>(body.size());
+        origin.setText("/many/s" + std::to_string(i) + ".ts", body);
+        playlist += "#EXTINF:1,\ns" + std::to_string(i) + ".ts\n";
+    }
+    origin.setText("/many/index.m3u8", playlist + "#EXT-X-ENDLIST\n");
+    return total;
+}
+
+class LengthSpy : public DownloaderSpy {
+public:
+    std::shared_ptr<ZVHLSDownloader> downloader;
+    std::vector<std::pair<int64_t, int64_t>> reportedAndStored;
+    void HLSDownloader_downloadProgress(ZVHLSDownloader& d, double p, int64_t bytes, const std::string& vid) override {
+        DownloaderSpy::HLSDownloader_downloadProgress(d, p, bytes, vid);
+        if (bytes > 0) reportedAndStored.emplace_back(bytes, d.getDownloadLengthBytesWithVideoId(vid));
+    }
+};
+
+TEST_F(HlsDownload, StoredLengthFollowsEveryReportAndEndsAtTheFilesSizes) {
+    const int count = 300;
+    const int64_t total = serveManySegments(*origin, count);
+    auto lengths = std::make_shared<LengthSpy>();
+    downloader->setDelegateHLSDownloader(lengths);
+    downloader->addDownloadVideoWithVideoId("many", origin->url("/many/index.m3u8"), ZVHLSDownloadTypeVod);
+    ASSERT_TRUE(drive([&] { return lengths->lastState("many") == 5; }, 120));
+
+    int64_t onDisk = 0;
+    for (int i = 0; i < count; ++i)
+        onDisk += core::files::fileSize(download::videoFolder("many") + "/id" + std::to_string(i) + ".ts").value_or(-1);
+    EXPECT_EQ(onDisk, total);
+    EXPECT_EQ(downloader->getDownloadLengthBytesWithVideoId("many"), total);
+    EXPECT_EQ(lengths->maxBytes, total);
+    ASSERT_FALSE(lengths->reportedAndStored.empty());
+    size_t behind = 0;
+    for (const auto& [reported, storedLength] : lengths->reportedAndStored) behind += reported != storedLength;
+    EXPECT_EQ(behind, 0u) << "reports whose byte count the stored length did not take";
+    // The finish reached the file as a whole, as a restart reads it.
+    EXPECT_FALSE(core::Preferences::shared().hasUnwrittenChanges());
+    core::Preferences::shared().reload();
+    EXPECT_EQ(stored(kDownloadedVidsKey), (std::vector<std::string>{"many"}));
+    EXPECT_EQ(downloader->getDownloadStateWithVideoId("many"), 5);
+    EXPECT_FALSE(core::Preferences::shared().hasKey(ZVM3U8SegmentListDownload::resumePointKey("many")));
+    // Each segment went over once, from its start.
+    for (int i = 0; i < count; ++i) EXPECT_EQ(rangesOf("/many/s" + std::to_string(i) + ".ts"), (std::vector<std::string>{""})) << i;
+}
+
+TEST_F(HlsDownload, SegmentsFinishedAfterTheLastCheckpointAreCheckedByRangeAfterARestart) {
+    // As a kill leaves it: the resume point names the second segment, which
+    // had finished, the third had finished short of its end (its tail lost),
+    // and the fourth had its first bytes in a partial file with a record.
+    const std::string folder = download::videoFolder("ep7");
+    ASSERT_TRUE(core::files::makeDirs(folder));
+    const std::string s1 = streamFile("vod1.ts"), s2 = streamFile("vod2.ts"), s3 = streamFile("vod3.ts");
+    ASSERT_TRUE(core::files::writeFileAtomic(folder + "/id1.ts", s1));
+    ASSERT_TRUE(core::files::writeFileAtomic(folder + "/id2.ts", s2.substr(0, 5000)));
+    ASSERT_TRUE(core::files::writeFileAtomic(folder + "/id3.ts.part", s3.substr(0, 7000)));
+    net::ResumeRecord record;
+    record.url = origin->url("/vod3.ts");
+    record.partialPath = folder + "/id3.ts.part";
+    record.bytesOnDisk = 7000;
+    ASSERT_TRUE(core::files::writeFileAtomic(folder + "/id3.ts.part.json", record.toData()));
+    ZVM3U8SegmentListDownload::setUserDefaultsSegmentUrl(origin->url("/vod1.ts"), "ep7");
+
+    downloader->addDownloadVideoWithVideoId("ep7", origin->url("/vod.m3u8"), ZVHLSDownloadTypeVod);
+    ASSERT_TRUE(drive([&] { return spy->lastState("ep7") == 5; }));
+    EXPECT_EQ(origin->requestCount("/vod0.ts"), 0u);
+    EXPECT_EQ(rangesOf("/vod1.ts"), (std::vector<std::string>{"bytes=" + std::to_string(s1.size()) + "-"}));
+    EXPECT_EQ(rangesOf("/vod2.ts"), (std::vector<std::string>{"bytes=5000-"}));
+    EXPECT_EQ(rangesOf("/vod3.ts"), (std::vector<std::string>{"bytes=7000-"}));
+    for (int i = 1; i < 4; ++i)
+        EXPECT_TRUE(core::files::readFile(folder + "/id" + std::to_string(i) + ".ts") ==
+                    streamFile("vod" + std::to_string(i) + ".ts"))
+            << i;
+    EXPECT_FALSE(core::files::exists(folder + "/id3.ts.part.json"));
+}
+
+TEST_F(HlsDownload, WithoutAMatchingResumePointFilesInPlaceAreFetchedWhole) {
+    // The playlist changed since the files were written: nothing old is continued.
+    const std::string folder = download::videoFolder("ep8");
+    ASSERT_TRUE(core::files::makeDirs(folder));
+    ASSERT_TRUE(core::files::writeFileAtomic(folder + "/id0.ts", "old programme"));
+    ZVM3U8SegmentListDownload::setUserDefaultsSegmentUrl(origin->url("/elsewhere.ts"), "ep8");
+    downloader->addDownloadVideoWithVideoId("ep8", origin->url("/vod.m3u8"), ZVHLSDownloadTypeVod);
+    ASSERT_TRUE(drive([&] { return spy->lastState("ep8") == 5; }));
+    EXPECT_EQ(rangesOf("/vod0.ts"), (std::vector<std::string>{""}));
+    EXPECT_TRUE(core::files::readFile(folder + "/id0.ts") == streamFile("vod0.ts"));
+}
+
+TEST(SegmentListPreferences, AnEmptyVideoIdHasNoResumePoint) {
+    const std::string home = core::files::makeTempDir("hls-prefs");
+    core::files::setHome(home);
+    core::RunLoop::main().resetWithVirtualClock();
+    auto& prefs = core::Preferences::shared();
+    prefs.resetForTests();
+    ZVM3U8SegmentListDownload::setUserDefaultsSegmentUrl("http://h/s0.ts", "");
+    EXPECT_FALSE(prefs.hasKey(ZVM3U8SegmentListDownload::resumePointKey("")));
+    // Not even one written by an older build under the bare prefix is read.
+    prefs.setString(ZVM3U8SegmentListDownload::resumePointKey(""), "http://h/s1.ts");
+    EXPECT_EQ(ZVM3U8SegmentListDownload::getUserDefaultsSegmentUrlWithVideoId(""), std::nullopt);
+    ZVM3U8SegmentListDownload::removeUserDefaultsSegmentUrlWithVideoId("");
+    EXPECT_TRUE(prefs.hasKey(ZVM3U8SegmentListDownload::resumePointKey("")));
+    ZVM3U8SegmentListDownload::setUserDefaultsSegmentUrl("http://h/s2.ts", "v");
+    EXPECT_EQ(ZVM3U8SegmentListDownload::getUserDefaultsSegmentUrlWithVideoId("v"), "http://h/s2.ts");
+    download::flushNow();
+    prefs.resetForTests();
+    core::files::removeFile(home);
+}
+
 }  // namespace

@@ -1,5 +1,8 @@
 #include "download/ZVM3U8SegmentDownload.h"
 
+#include <chrono>
+
+#include "download/EnginePreferences.h"
 #include "download/HlsLocalFiles.h"
 #include "download/ZVHLSAnalyse.h"
 #include "platform/core/Dispatch.h"
@@ -9,6 +12,7 @@
 
 namespace {
 constexpr double kSegmentTimeoutSeconds = 30;
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 }
 
 std::shared_ptr<ZVM3U8SegmentDownload> ZVM3U8SegmentDownload::initWithUrl(const std::string& url,
@@ -32,7 +36,7 @@ void ZVM3U8SegmentDownload::setUserDefaultsResumeData(const std::string& data, c
     if (url.empty()) return;
     auto& prefs = core::Preferences::shared();
     prefs.setData(resumeDataKey(url), data);
-    prefs.synchronize();
+    download::synchronize();
 }
 
 std::optional<std::string> ZVM3U8SegmentDownload::getUserDefaultsResumeDataWithUrl(const std::string& url) {
@@ -45,7 +49,7 @@ void ZVM3U8SegmentDownload::removeUserDefaultsResumeDataWithUrl(const std::strin
     auto& prefs = core::Preferences::shared();
     if (!prefs.hasKey(resumeDataKey(url))) return;
     prefs.removeObjectForKey(resumeDataKey(url));
-    prefs.synchronize();
+    download::synchronize();
 }
 
 void ZVM3U8SegmentDownload::start() {
@@ -54,24 +58,27 @@ void ZVM3U8SegmentDownload::start() {
         if (task_->stop != Stop::None) startWhenStopped_ = true;
         return;
     }
+    launch(false);
+}
+
+void ZVM3U8SegmentDownload::startAfterCurrent() {
+    if (task_ || !transferThread) return;
+    launch(true);
+}
+
+void ZVM3U8SegmentDownload::launch(bool behindCurrent) {
     startWhenStopped_ = false;
     auto task = std::make_shared<Task>();
+    task->queuedBehind = behindCurrent;
     task_ = task;
     std::string dest = destinationPath();
     std::string url = fileUrl;
-    bool resume = false;
+    // The record beside the partial file decides; this entry only says a pause stored one.
     if (auto stored = getUserDefaultsResumeDataWithUrl(fileUrl)) {
         auto record = net::ResumeRecord::fromData(*stored);
-        // A record only counts for the file it was made for.
-        resume = record && record->url == fileUrl;
-        if (resume) core::log::infof("restart_hls_download_with_resumeData:%lld bytes", (long long)record->bytesOnDisk);
+        if (record && record->url == fileUrl)
+            core::log::infof("restart_hls_download_with_resumeData:%lld bytes", (long long)record->bytesOnDisk);
     }
-    if (!resume) {
-        // A process killed mid-transfer never stored its record, but the bytes are on disk.
-        auto pending = net::HttpClient::pendingResume(dest);
-        resume = pending && pending->url == fileUrl;
-    }
-    if (!resume) net::HttpClient::discardPartial(dest);
 
     std::weak_ptr<ZVM3U8SegmentDownload> weak = weak_from_this();
     if (!ZVHLSAnalyse::isHttpUrl(url)) {
@@ -83,26 +90,59 @@ void ZVM3U8SegmentDownload::start() {
         });
         return;
     }
-    core::dispatch::global().async([weak, task, url, dest, resume] {
+    bool continueFinished = continueFinishedFile;
+    bool batched = transferThread != nullptr;
+    auto chain = chainOk;
+    auto job = [weak, task, url, dest, continueFinished, batched, behindCurrent, chain] {
+        if (behindCurrent && (task->cancel->load() || (chain && !chain->load()))) {
+            // The one before did not end well (or this was taken back): not begun.
+            task->skipped = true;
+            net::DownloadResult skipped;
+            skipped.error = std::make_shared<core::Error>(core::kURLErrorDomain, core::urlerror::Cancelled, "not begun");
+            core::dispatch::main().async([weak, task, skipped] {
+                if (auto self = weak.lock()) self->onEnded(task, skipped);
+            });
+            return;
+        }
         net::DownloadOptions options;
-        options.resume = resume;
+        options.resume = true;
         options.timeoutSeconds = kSegmentTimeoutSeconds;
         options.cancel = task->cancel;
-        options.progress = [weak, task](int64_t received, int64_t total) {
+        // The list download makes its finished segments durable in batches.
+        options.durable = !batched;
+        options.continueExistingFile = continueFinished;
+        auto lastPost = std::make_shared<std::chrono::steady_clock::time_point>();
+        options.progress = [weak, task, lastPost](int64_t received, int64_t total) {
             task->received = received;
             task->total = total;
-            // Reports are coalesced: at most one waits on the main queue at a time.
+            // Reports are coalesced: one at a time on the main queue, about
+            // every kProgressInterval, and the last bytes always.
+            auto now = std::chrono::steady_clock::now();
+            if (received != total && now - *lastPost < kProgressInterval) return;
             if (task->progressQueued.exchange(true)) return;
+            *lastPost = now;
             core::dispatch::main().async([weak, task] {
                 task->progressQueued = false;
                 if (auto self = weak.lock()) self->onProgress(task);
             });
         };
         net::DownloadResult result = net::HttpClient::download(url, dest, options);
+        if (chain) chain->store(result.ok);
         core::dispatch::main().async([weak, task, result] {
             if (auto self = weak.lock()) self->onEnded(task, result);
         });
-    });
+    };
+    if (transferThread)
+        transferThread->post(std::move(job));
+    else
+        core::dispatch::global().async(std::move(job));
+}
+
+void ZVM3U8SegmentDownload::withdraw() {
+    if (!task_ || !task_->queuedBehind || task_->stop != Stop::None) return;
+    task_->stop = Stop::Withdraw;
+    startWhenStopped_ = false;
+    task_->cancel->store(true);
 }
 
 void ZVM3U8SegmentDownload::pause() {
@@ -136,7 +176,8 @@ void ZVM3U8SegmentDownload::onEnded(const std::shared_ptr<Task>& task, const net
     task_.reset();
     auto self = shared_from_this();  // the delegate may drop its last reference
     bool httpError = result.status >= 300;
-    bool complete = result.ok && (result.status == 200 || result.status == 206);
+    // 416: the partial already held the whole file.
+    bool complete = result.ok && (result.status == 200 || result.status == 206 || result.status == 416);
 
     if (task->stop == Stop::Cancel) {
         core::log::info("URLSession:didCompleteWithError:cancelled");
@@ -144,6 +185,20 @@ void ZVM3U8SegmentDownload::onEnded(const std::shared_ptr<Task>& task, const net
         net::HttpClient::discardPartial(destinationPath());
         resumeData.clear();
         if (auto d = delegateSegmentDownload.lock()) d->M3U8SegmentDownloadCancelled(*this);
+        return;
+    }
+    if (task->stop == Stop::Withdraw && !complete) {
+        // Taken back before its turn: the bytes it wrote, if any, stay for the next start.
+        if (result.resumeRecord && !httpError) {
+            resumeData = result.resumeRecord->toData();
+            setUserDefaultsResumeData(resumeData, fileUrl);
+        }
+        if (startWhenStopped_) start();
+        return;
+    }
+    if (task->skipped && task->stop == Stop::None) {
+        // Not begun because the one before failed: as if never started.
+        if (startWhenStopped_) start();
         return;
     }
     if (task->stop == Stop::Pause && !complete) {

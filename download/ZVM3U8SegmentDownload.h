@@ -1,8 +1,10 @@
 #pragma once
-// Downloads one HLS segment file. The transfer runs on a global queue; every
-// report reaches the delegate on the main queue. A paused (or cut) transfer
-// leaves its partial file and a resume record, kept in the preferences under
-// the segment URL, so the next start continues by Range.
+// Downloads one HLS segment file. The transfer runs on the programme's
+// transfer thread (or a global queue when it has none); every report reaches
+// the delegate on the main queue, progress at most about every 100 ms. A
+// paused (or cut) transfer leaves its partial file and a resume record, kept
+// in the preferences under the segment URL and beside the partial file, so
+// the next start (also after a kill) continues by Range.
 //
 // Main-thread object: start, pause and cancel are called on the main queue.
 #include <atomic>
@@ -11,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "download/TransferThread.h"
 #include "download/ZVM3U8SegmentInfo.h"
 #include "platform/net/HttpClient.h"
 
@@ -40,10 +43,25 @@ public:
     std::string resumeData;  // the last record produced in this run; cleared by cancel
     int64_t totalLengthBytes = 0;
     std::weak_ptr<ZVM3U8SegmentDownloadDelegate> delegateSegmentDownload;
+    // Set by the list download: where transfers run, and whether a file
+    // already at the destination came from an earlier run of this programme
+    // (it is then checked against the server by Range instead of fetched anew).
+    std::shared_ptr<download::TransferThread> transferThread;
+    bool continueFinishedFile = false;
+    // Whether the job run last on the transfer thread ended well; shared by
+    // the segments of one programme.
+    std::shared_ptr<std::atomic<bool>> chainOk;
 
     // Nothing while a transfer is set. A start during a pause that has not
     // ended yet starts again as soon as it has.
     void start();
+    // Queues the transfer behind the one running on the transfer thread, to
+    // begin the moment that one ends well; it is dropped unbegun when that one
+    // fails. Nothing without a transfer thread or while a transfer is set.
+    void startAfterCurrent();
+    // Takes back a transfer queued by startAfterCurrent (keeping any bytes it
+    // already wrote for a later start), without reports.
+    void withdraw();
     void pause();
     void cancel();
     bool hasTask() const { return task_ != nullptr; }
@@ -57,15 +75,18 @@ public:
     static std::string resumeDataKey(const std::string& url);
 
 private:
-    enum class Stop { None, Pause, Cancel };
+    enum class Stop { None, Pause, Cancel, Withdraw };
     struct Task {
         net::CancelFlag cancel = net::makeCancelFlag();
         Stop stop = Stop::None;
+        bool queuedBehind = false;
+        std::atomic<bool> skipped{false};  // set by the transfer thread before its report
         std::atomic<bool> progressQueued{false};
         std::atomic<int64_t> received{0};
         std::atomic<int64_t> total{-1};
     };
 
+    void launch(bool behindCurrent);
     void onProgress(const std::shared_ptr<Task>& task);
     void onEnded(const std::shared_ptr<Task>& task, const net::DownloadResult& result);
 

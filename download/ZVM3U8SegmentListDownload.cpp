@@ -8,9 +8,14 @@
 #include "platform/core/Log.h"
 #include "download/EnginePreferences.h"
 #include "platform/core/Preferences.h"
+#include "platform/core/RunLoop.h"
+#include "platform/net/HttpClient.h"
 
 namespace {
 std::string segmentFileName(long number) { return "id" + std::to_string(number) + ".ts"; }
+// Transfers queued behind the current one: enough to ride out a checkpoint,
+// few enough that memory stays the same for any length of programme.
+constexpr size_t kQueuedAhead = 64;
 }  // namespace
 
 std::shared_ptr<ZVM3U8SegmentListDownload> ZVM3U8SegmentListDownload::initWithSegmentList(ZVM3U8SegmentListPtr list) {
@@ -26,20 +31,24 @@ std::string ZVM3U8SegmentListDownload::resumePointKey(const std::string& videoId
     return "com.brenwick.resumePoint." + videoId;
 }
 
+// An empty video id has no entry of its own: the prefix alone is no key.
 void ZVM3U8SegmentListDownload::setUserDefaultsSegmentUrl(const std::string& url, const std::string& videoId) {
+    if (videoId.empty()) return;
     // Changes with every segment: written with the engine's next flush.
     download::storeDeferred([&](core::Preferences& prefs) { prefs.setString(resumePointKey(videoId), url); });
 }
 
 std::optional<std::string> ZVM3U8SegmentListDownload::getUserDefaultsSegmentUrlWithVideoId(const std::string& videoId) {
+    if (videoId.empty()) return std::nullopt;
     return core::Preferences::shared().stringForKey(resumePointKey(videoId));
 }
 
 void ZVM3U8SegmentListDownload::removeUserDefaultsSegmentUrlWithVideoId(const std::string& videoId) {
+    if (videoId.empty()) return;
     auto& prefs = core::Preferences::shared();
     if (!prefs.hasKey(resumePointKey(videoId))) return;
     prefs.removeObjectForKey(resumePointKey(videoId));
-    prefs.synchronize();
+    download::synchronize();
 }
 
 std::optional<std::string> ZVM3U8SegmentListDownload::getFolderPathWithVideoId(const std::string& videoId,
@@ -65,15 +74,52 @@ ZVM3U8SegmentDownloadPtr ZVM3U8SegmentListDownload::makeSegmentDownload(const ZV
     auto d = ZVM3U8SegmentDownload::initWithUrl(segment->url, *folder, fileName);
     d->segmentInfoDownload = segment;
     d->delegateSegmentDownload = std::weak_ptr<ZVM3U8SegmentDownloadDelegate>(shared_from_this());
+    if (!transfers_) transfers_ = std::make_shared<download::TransferThread>();
+    d->transferThread = transfers_;
+    d->chainOk = chainOk_;
     return d;
 }
 
 void ZVM3U8SegmentListDownload::startCurrent() {
     if (arrmSegmentToDownload.empty()) return;
+    if (!flushGuard_) {
+        std::weak_ptr<ZVM3U8SegmentListDownload> weak = weak_from_this();
+        flushGuard_ = download::addBeforeFlush([weak] {
+            if (auto self = weak.lock()) self->checkpoint();
+        });
+    }
     auto& current = arrmSegmentToDownload.front();
     current->start();
     isDownloading = true;
     setUserDefaultsSegmentUrl(current->fileUrl, vid);
+    // The next ones wait on the transfer thread, each to begin as the one
+    // before ends, so the transfers go on while this thread is busy (a
+    // checkpoint waits for the disk).
+    size_t queued = std::min(arrmSegmentToDownload.size(), kQueuedAhead + 1);
+    for (size_t i = 1; i < queued; ++i) arrmSegmentToDownload[i]->startAfterCurrent();
+}
+
+void ZVM3U8SegmentListDownload::withdrawQueued() {
+    size_t queued = std::min(arrmSegmentToDownload.size(), kQueuedAhead + 1);
+    for (size_t i = 1; i < queued; ++i) arrmSegmentToDownload[i]->withdraw();
+}
+
+void ZVM3U8SegmentListDownload::cancelQueued() {
+    size_t queued = std::min(arrmSegmentToDownload.size(), kQueuedAhead + 1);
+    for (size_t i = 1; i < queued; ++i)
+        if (arrmSegmentToDownload[i]->hasTask()) arrmSegmentToDownload[i]->cancel();
+}
+
+void ZVM3U8SegmentListDownload::checkpoint() {
+    lastCheckpoint_ = core::RunLoop::main().clock()->monotonic();
+    if (notDurable_.empty()) return;
+    if (!net::HttpClient::syncFiles(notDurable_)) core::log::error("segment files not flushed");
+    notDurable_.clear();
+}
+
+void ZVM3U8SegmentListDownload::checkpointIfDue() {
+    if (core::RunLoop::main().clock()->monotonic() - lastCheckpoint_ >= download::kPreferencesFlushInterval)
+        checkpoint();
 }
 
 void ZVM3U8SegmentListDownload::queueInitialLiveSegments() {
@@ -91,6 +137,7 @@ void ZVM3U8SegmentListDownload::startDownloadVideo() {
     if (arrmSegmentToDownload.empty()) {
         if (typeHLSDownload == ZVHLSDownloadTypeVod && arrmSegmentDownloaded.empty()) {
             auto resumePoint = getUserDefaultsSegmentUrlWithVideoId(vid);
+            bool resumed = false;
             long i = 0;
             for (const auto& segment : segmentList->segments) {
                 auto d = makeSegmentDownload(segment, segmentFileName(i++));
@@ -101,9 +148,14 @@ void ZVM3U8SegmentListDownload::startDownloadVideo() {
                     arrmSegmentDownloaded.insert(arrmSegmentDownloaded.end(), arrmSegmentToDownload.begin(),
                                                  arrmSegmentToDownload.end());
                     arrmSegmentToDownload.clear();
+                    resumed = true;
                 }
                 arrmSegmentToDownload.push_back(d);
             }
+            // Segments from the resume point on may have finished after the
+            // last checkpoint: their files are checked by Range, not fetched anew.
+            if (resumed)
+                for (const auto& d : arrmSegmentToDownload) d->continueFinishedFile = true;
         } else if (typeHLSDownload == ZVHLSDownloadTypeLive) {
             // Only the first start names files from the list; later ones come from
             // re-analyses, so file numbers never repeat.
@@ -121,15 +173,19 @@ void ZVM3U8SegmentListDownload::cancelRetry() {
 
 void ZVM3U8SegmentListDownload::pauseDownloadVideo() {
     cancelRetry();
+    checkpoint();
     if (arrmSegmentToDownload.empty()) return;
     arrmSegmentToDownload.front()->pause();
+    withdrawQueued();
     isDownloading = false;
 }
 
 void ZVM3U8SegmentListDownload::cancelDownloadVideo() {
     cancelRetry();
+    notDurable_.clear();  // the files go
     if (arrmSegmentToDownload.empty()) return;
     arrmSegmentToDownload.front()->cancel();
+    cancelQueued();
     isDownloading = false;
     removeUserDefaultsSegmentUrlWithVideoId(vid);
 }
@@ -148,7 +204,9 @@ void ZVM3U8SegmentListDownload::stopDownloadVideo() {
     if (typeHLSDownload != ZVHLSDownloadTypeLive) return;
     cancelRetry();
     if (!arrmSegmentToDownload.empty()) arrmSegmentToDownload.front()->cancel();
+    cancelQueued();
     isDownloading = false;
+    checkpoint();
     createLocalM3U8File();
 }
 
@@ -218,11 +276,16 @@ void ZVM3U8SegmentListDownload::M3U8SegmentDownloadFinished(ZVM3U8SegmentDownloa
     arrmSegmentToDownload.erase(it);
     arrmSegmentDownloaded.push_back(finished);
     retries_ = 0;
+    notDurable_.push_back(finished->destinationPath());
+    checkpointIfDue();
 
     if (typeHLSDownload == ZVHLSDownloadTypeVod) {
         if (arrmSegmentToDownload.empty()) {
+            checkpoint();
             createLocalM3U8File();
             isDownloading = false;
+            // The finished programme's lists, state and resume point in one write.
+            download::PreferenceBatch batch;
             if (auto d = delegateSegmentListDownload.lock()) d->M3U8SegmentListDownloadFinished(*this);
             removeUserDefaultsSegmentUrlWithVideoId(vid);
         } else if (isDownloading) {
@@ -260,6 +323,7 @@ void ZVM3U8SegmentListDownload::M3U8SegmentDownloadFailed(ZVM3U8SegmentDownload&
     }
     retries_ = 0;
     isDownloading = false;
+    checkpoint();
     if (auto d = delegateSegmentListDownload.lock()) d->M3U8SegmentListDownloadFailed(*this);
 }
 

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "download/EnginePreferences.h"
 #include "download/HlsLocalFiles.h"
+#include "download/TransferThread.h"
 #include "download/ZVM3U8SegmentDownload.h"
 #include "download/ZVM3U8SegmentList.h"
 #include "platform/core/Error.h"
@@ -100,6 +102,13 @@ private:
     std::vector<download::LocalPlaylistEntry> finishedEntries() const;
     void cancelRetry();
     void queueInitialLiveSegments();
+    // Flushes the segments finished since the last checkpoint to the disk, so
+    // that a resume point written after it never names a segment past a file
+    // that a power loss could take.
+    void checkpoint();
+    void checkpointIfDue();
+    void withdrawQueued();
+    void cancelQueued();
 
     long state_ = 0;
     int retries_ = 0;
@@ -107,6 +116,11 @@ private:
     bool liveReadyReported_ = false;
     bool liveStarted_ = false;
     bool removeFolderWhenCancelled_ = false;
+    std::shared_ptr<download::TransferThread> transfers_;
+    std::shared_ptr<std::atomic<bool>> chainOk_ = std::make_shared<std::atomic<bool>>(false);
+    std::vector<std::string> notDurable_;  // finished since the last checkpoint
+    double lastCheckpoint_ = 0;
+    download::FlushGuard flushGuard_;
 };
 
 using ZVM3U8SegmentListDownloadPtr = std::shared_ptr<ZVM3U8SegmentListDownload>;

@@ -27,6 +27,7 @@ targets=(
   plist
   image
   httpheaders
+  resumerecord
 )
 # Memory limit of a run in MB; targets not named here get 2048.
 declare -A rss_limit=([image]=512)

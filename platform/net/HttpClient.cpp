@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include <cerrno>
+#include <climits>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -680,6 +683,7 @@ std::string ResumeRecord::toData() const {
     j["partialPath"] = partialPath;
     j["bytesOnDisk"] = bytesOnDisk;
     if (!validator.empty()) j["validator"] = validator;
+    if (totalBytes >= 0) j["totalBytes"] = totalBytes;
     // A server's validator (or a path) need not be UTF-8; a mangled one only
     // makes the next attempt fetch the file whole.
     return j.dump(-1, ' ', false, core::Json::error_handler_t::replace);
@@ -694,8 +698,19 @@ std::optional<ResumeRecord> ResumeRecord::fromData(std::string_view data) {
     ResumeRecord r;
     r.url = url->get<std::string>();
     r.partialPath = partial->get<std::string>();
-    if (auto b = j.find("bytesOnDisk"); b != j.end() && b->is_number_integer()) r.bytesOnDisk = b->get<int64_t>();
+    // A count that cannot be a file's size is no count at all.
+    if (auto b = j.find("bytesOnDisk"); b != j.end() && b->is_number_integer()) {
+        if (b->is_number_unsigned() && b->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+        r.bytesOnDisk = b->get<int64_t>();
+        if (r.bytesOnDisk < 0) return std::nullopt;
+    }
     if (auto v = j.find("validator"); v != j.end() && v->is_string()) r.validator = v->get<std::string>();
+    if (auto t = j.find("totalBytes"); t != j.end() && t->is_number_integer()) {
+        if (!(t->is_number_unsigned() && t->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))) {
+            int64_t total = t->get<int64_t>();
+            if (total >= 0) r.totalBytes = total;
+        }
+    }
     return r;
 }
 
@@ -723,17 +738,33 @@ std::optional<std::string> readSmallFile(const std::string& path) {
     return out;
 }
 
-bool writeRecord(const std::string& dest, const ResumeRecord& record) {
+// A record is replaced in one step, so a kill never leaves half of one. The
+// first record of a small file in a batch is written in place instead (one
+// short write, which a kill does not tear; a power loss that does costs
+// only that file's bytes).
+bool writeRecord(const std::string& dest, const ResumeRecord& record, bool inPlace = false) {
     std::string path = recordPathFor(dest), tmp = path + ".tmp";
     std::string data = record.toData();
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    ok = std::fclose(f) == 0 && ok;
-    std::error_code ec;
-    if (ok) fs::rename(tmp, path, ec);
-    if (!ok || ec) fs::remove(tmp, ec);
-    return ok && !ec;
+    if (inPlace) {
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return false;
+        bool ok = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+        return ::close(fd) == 0 && ok;
+    }
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+}
+
+bool syncPath(const std::string& path, bool directory) {
+    int fd = ::open(path.c_str(), (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fdatasync(fd) == 0;
+    return ::close(fd) == 0 && ok;
 }
 
 // "bytes 100-199/1000" → (100, 1000); total -1 when "*".
@@ -746,21 +777,63 @@ bool parseContentRange(const std::string& value, int64_t& start, int64_t& total)
     return true;
 }
 
+// The total of "bytes */1000" or "bytes 0-9/1000"; -1 when it gives none.
+int64_t contentRangeTotal(const std::optional<std::string>& value) {
+    if (!value) return -1;
+    long long total = -1;
+    if (std::sscanf(value->c_str(), "bytes */%lld", &total) == 1) return total;
+    int64_t start = -1, t = -1;
+    if (parseContentRange(*value, start, t)) return t;
+    return -1;
+}
+
+// While a large file arrives its data is pushed towards the disk in steps,
+// and the record is brought up to what has been written out, so a kill costs
+// nothing and a power loss about two steps.
+constexpr int64_t kWritebackStep = 8 << 20;
+// Larger reads mean fewer system calls per megabyte on a fast link.
+constexpr long kReceiveBuffer = 256 * 1024;
+// Up to this many files are flushed one by one; more as one batch.
+constexpr size_t kSyncOneByOne = 8;
+
 struct DownloadState {
+    std::string destPath;
     std::string partialPath;
     int64_t offset = 0;  // bytes kept from an earlier attempt
     bool resumed = false;
-    std::FILE* file = nullptr;
+    int fd = -1;
     bool decided = false;
     bool refuse = false;  // the reply is not the file (an error status or a bad range)
     bool writeFailed = false;
     bool cancelled = false;
+    bool durable = true;
     int64_t received = 0;  // bytes on disk
     int64_t total = -1;
+    int64_t writtenBack = 0;  // writeback asked for up to here
+    int64_t checkpointed = 0;
+    ResumeRecord record;
     HeaderSink sink;
     CURL* h = nullptr;
     const DownloadOptions* options = nullptr;
 };
+
+std::string validatorOf(const HeaderList& headers) {
+    // A weak ETag cannot be used with If-Range.
+    if (auto etag = findHeader(headers, "ETag"); etag && etag->rfind("W/", 0) != 0) return *etag;
+    if (auto modified = findHeader(headers, "Last-Modified")) return *modified;
+    return {};
+}
+
+bool writeAll(int fd, const char* data, size_t len) {
+    while (len > 0) {
+        ssize_t n = ::write(fd, data, len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        len -= static_cast<size_t>(n);
+    }
+    return true;
+}
 
 size_t writeDownload(char* data, size_t size, size_t n, void* user) {
     auto* st = static_cast<DownloadState*>(user);
@@ -785,34 +858,59 @@ size_t writeDownload(char* data, size_t size, size_t n, void* user) {
             }
             st->resumed = true;
             st->total = total >= 0 ? total : (length >= 0 ? st->offset + length : -1);
-            st->file = std::fopen(st->partialPath.c_str(), "ab");
+            st->fd = ::open(st->partialPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
             st->received = st->offset;
         } else if (status >= 200 && status < 300) {
             // The server sent the whole file: what was on disk is replaced.
             st->total = length;
-            st->file = std::fopen(st->partialPath.c_str(), "wb");
+            st->fd = ::open(st->partialPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             st->received = 0;
         } else {
             st->refuse = true;
             return 0;
         }
-        if (!st->file) {
+        if (st->fd < 0) {
             st->writeFailed = true;
             return 0;
         }
+        st->writtenBack = st->received;
+        st->checkpointed = st->received;
+        // From here on a killed process leaves a partial that a restart continues.
+        st->record.validator = validatorOf(st->sink.headers);
+        st->record.totalBytes = st->total;
+        st->record.bytesOnDisk = st->resumed ? st->offset : 0;
+        writeRecord(st->destPath, st->record, !st->durable);
     }
-    if (std::fwrite(data, 1, len, st->file) != len) {
+    if (!writeAll(st->fd, data, len)) {
         st->writeFailed = true;
         return 0;
     }
     st->received += static_cast<int64_t>(len);
+    if (st->durable && st->received - st->writtenBack >= kWritebackStep) {
+        // The step before this one has had a step's time to reach the disk:
+        // wait for it (seldom long), so the record can count it, and start
+        // this one without waiting.
+        if (st->writtenBack > st->checkpointed &&
+            ::sync_file_range(st->fd, st->checkpointed, st->writtenBack - st->checkpointed,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0) {
+            st->checkpointed = st->writtenBack;
+            st->record.bytesOnDisk = st->checkpointed;
+            writeRecord(st->destPath, st->record);
+        }
+        ::sync_file_range(st->fd, st->writtenBack, st->received - st->writtenBack, SYNC_FILE_RANGE_WRITE);
+        st->writtenBack = st->received;
+    }
     if (st->options->progress) st->options->progress(st->received, st->total);
     return len;
 }
 
 int downloadProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* st = static_cast<DownloadState*>(user);
-    return st->options->cancel && st->options->cancel->load() ? 1 : 0;
+    if (st->options->cancel && st->options->cancel->load()) return 1;
+    // Also while the body stalls, so a caller that reports in intervals can
+    // still hand on the last bytes that came.
+    if (st->fd >= 0 && st->options->progress) st->options->progress(st->received, st->total);
+    return 0;
 }
 
 }  // namespace
@@ -824,6 +922,8 @@ std::optional<ResumeRecord> HttpClient::pendingResume(const std::string& destPat
     if (!record || record->partialPath != partialPathFor(destPath)) return std::nullopt;
     int64_t size = sizeOnDisk(record->partialPath);
     if (size < 0) return std::nullopt;
+    // A file longer than the whole it belongs to is not a part of it.
+    if (record->totalBytes >= 0 && size > record->totalBytes) return std::nullopt;
     record->bytesOnDisk = size;
     return record;
 }
@@ -834,27 +934,74 @@ void HttpClient::discardPartial(const std::string& destPath) {
     fs::remove(recordPathFor(destPath), ec);
 }
 
+bool HttpClient::syncFiles(const std::vector<std::string>& paths) {
+    bool ok = true;
+    std::set<std::string> folders;
+    for (const auto& path : paths) folders.insert(fs::path(path).parent_path().string());
+    if (paths.size() <= kSyncOneByOne) {
+        for (const auto& path : paths)
+            if (!syncPath(path, false)) ok = ok && sizeOnDisk(path) < 0;
+    } else {
+        // A flush per file waits for a journal commit per file. Waiting for
+        // each file's data to be written, then one commit through the folder
+        // (which carries the files' sizes and names) makes a batch durable
+        // for the price of one.
+        for (const auto& path : paths) {
+            int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                ok = ok && sizeOnDisk(path) < 0;
+                continue;
+            }
+            ok = ::sync_file_range(fd, 0, 0,
+                                   SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) ==
+                     0 &&
+                 ok;
+            ::close(fd);
+        }
+    }
+    // The renames that put the files in place live in their folders.
+    for (const auto& folder : folders) {
+        if (folder.empty()) continue;
+        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;
+        ok = ::fsync(fd) == 0 && ok;
+        ::close(fd);
+    }
+    return ok;
+}
+
 DownloadResult HttpClient::download(const std::string& url, const std::string& destPath,
                                     const DownloadOptions& options) {
     DownloadResult result;
     std::error_code ec;
     fs::path parent = fs::path(destPath).parent_path();
-    if (!parent.empty()) fs::create_directories(parent, ec);
+    if (!parent.empty() && !fs::is_directory(parent, ec)) fs::create_directories(parent, ec);
 
     DownloadState st;
+    st.destPath = destPath;
     st.partialPath = partialPathFor(destPath);
     st.options = &options;
+    st.durable = options.durable;
 
-    ResumeRecord record;
+    ResumeRecord& record = st.record;
     record.url = url;
     record.partialPath = st.partialPath;
+    bool hadRecord = false;
     if (options.resume) {
-        if (auto pending = pendingResume(destPath); pending && pending->url == url && pending->bytesOnDisk > 0) {
-            st.offset = pending->bytesOnDisk;
-            record.validator = pending->validator;
+        if (auto pending = pendingResume(destPath)) {
+            hadRecord = true;
+            if (pending->url == url && pending->bytesOnDisk > 0) {
+                st.offset = pending->bytesOnDisk;
+                record.validator = pending->validator;
+            }
+        } else if (options.continueExistingFile && sizeOnDisk(st.partialPath) < 0) {
+            // A file finished in place by an earlier run: the server says whether it is whole.
+            int64_t size = sizeOnDisk(destPath);
+            if (size > 0 && ::rename(destPath.c_str(), st.partialPath.c_str()) == 0) st.offset = size;
         }
     }
-    if (st.offset == 0) discardPartial(destPath);
+    // A stale partial without a record is truncated when the body starts.
+    if (st.offset == 0 && hadRecord) discardPartial(destPath);
 
     Easy e(true);
     if (!e.h) {
@@ -865,6 +1012,7 @@ DownloadResult HttpClient::download(const std::string& url, const std::string& d
     setCommon(e, url);
     curl_easy_setopt(e.h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e.h, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
+    curl_easy_setopt(e.h, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     // The time-out is an idle limit: a large file may take as long as it needs.
     double timeout = effectiveTimeout(options.timeoutSeconds);
     curl_easy_setopt(e.h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::ceil(timeout * 1000)));
@@ -893,29 +1041,41 @@ DownloadResult HttpClient::download(const std::string& url, const std::string& d
     curl_easy_getinfo(e.h, CURLINFO_RESPONSE_CODE, &status);
     result.status = static_cast<int>(status);
     bool flushed = true;
-    if (st.file) {
-        flushed = std::fflush(st.file) == 0 && ::fsync(fileno(st.file)) == 0;
-        flushed = std::fclose(st.file) == 0 && flushed;
-        st.file = nullptr;
+    bool complete = rc == CURLE_OK && st.decided && !st.refuse && (st.total < 0 || st.received == st.total);
+    if (st.fd >= 0) {
+        // A file about to be moved into place is flushed first unless the
+        // caller batches that; a partial is flushed so its record holds.
+        if (st.durable || !complete) {
+            flushed = ::fdatasync(st.fd) == 0;
+        } else {
+            // Started now, the write-out is mostly done when the batch is made durable.
+            ::sync_file_range(st.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
+        flushed = ::close(st.fd) == 0 && flushed;
+        st.fd = -1;
     }
-    if (auto etag = findHeader(st.sink.headers, "ETag"); etag && etag->rfind("W/", 0) != 0)
-        record.validator = *etag;
-    else if (auto modified = findHeader(st.sink.headers, "Last-Modified"))
-        record.validator = *modified;
+    if (auto validator = validatorOf(st.sink.headers); !validator.empty()) record.validator = validator;
 
     if (!st.decided && rc == CURLE_OK && status == 416 && st.offset > 0) {
         // The range starts at the end: the partial file may already be whole.
-        long long total = -1;
-        auto range = findHeader(st.sink.headers, "Content-Range");
-        if (range && std::sscanf(range->c_str(), "bytes */%lld", &total) == 1 && total == st.offset) {
+        if (contentRangeTotal(findHeader(st.sink.headers, "Content-Range")) == st.offset) {
             st.decided = true;
             st.received = st.offset;
-            st.total = total;
+            st.total = st.offset;
+            st.resumed = true;
         }
+    } else if (!st.decided && rc == CURLE_OK && status == 206 && st.offset > 0) {
+        // An empty continuation: whole when the server's length is where the
+        // partial ends (or it names none); never a reason to drop the bytes.
+        int64_t total = contentRangeTotal(findHeader(st.sink.headers, "Content-Range"));
+        st.decided = true;
+        st.received = st.offset;
+        st.total = total >= 0 ? total : st.offset;
+        st.resumed = true;
     } else if (!st.decided && rc == CURLE_OK && status >= 200 && status < 300) {
-        // An empty body never reaches the write callback.
-        std::FILE* f = std::fopen(st.partialPath.c_str(), "wb");
-        flushed = f && std::fclose(f) == 0;
+        // An empty body never reaches the write callback: the file is empty.
+        int fd = ::open(st.partialPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        flushed = fd >= 0 && ::close(fd) == 0;
         st.decided = true;
         st.received = 0;
         st.total = 0;
@@ -924,7 +1084,7 @@ DownloadResult HttpClient::download(const std::string& url, const std::string& d
     if (rc == CURLE_OK && st.decided && !st.refuse && flushed && (st.total < 0 || st.received == st.total)) {
         fs::rename(st.partialPath, destPath, ec);
         if (!ec) {
-            fs::remove(recordPathFor(destPath), ec);
+            ::unlink(recordPathFor(destPath).c_str());
             result.ok = true;
             result.path = destPath;
             result.bytes = st.received;
@@ -950,6 +1110,7 @@ DownloadResult HttpClient::download(const std::string& url, const std::string& d
     int64_t kept = sizeOnDisk(st.partialPath);
     if (!badRange && kept > 0) {
         record.bytesOnDisk = kept;
+        if (st.total >= 0) record.totalBytes = st.total;
         result.bytes = kept;
         if (writeRecord(destPath, record)) {
             result.resumeRecord = record;

@@ -75,14 +75,20 @@ struct MultipartPart {
     std::string contentType;  // empty: none for a field, application/octet-stream for a file
 };
 
-// What a failed or cancelled download leaves behind so it can go on later:
-// the partial file and the URL it came from. Kept as JSON text by callers.
+// What a download leaves beside its partial file so it can go on later, even
+// after the process was killed: the partial file and the URL it came from.
+// It is written when the first byte reaches the file and kept current while
+// the transfer runs. Kept as JSON text by callers.
 struct ResumeRecord {
     std::string url;
     std::string partialPath;
+    // Bytes known to be safely on disk (flushed) when the record was written;
+    // pendingResume() reports the partial file's size instead.
     int64_t bytesOnDisk = 0;
     // The server's ETag or Last-Modified, sent back as If-Range.
     std::string validator;
+    // The whole file's length as the server announced it; -1 unknown.
+    int64_t totalBytes = -1;
 
     std::string toData() const;
     static std::optional<ResumeRecord> fromData(std::string_view data);
@@ -92,12 +98,21 @@ struct DownloadOptions {
     // Go on from the bytes of an earlier partial file of the same URL.
     bool resume = true;
     // received and total so far; total is -1 while unknown. Called on the
-    // downloading thread.
+    // downloading thread after each write and now and then while the body
+    // stalls (with the same values again).
     std::function<void(int64_t received, int64_t total)> progress;
     // Longest wait for the connection or for the next bytes.
     double timeoutSeconds = 60;
     CancelFlag cancel;
     HeaderList headers;
+    // Flush the file to the disk before it is moved into place. A caller that
+    // fetches many small files in a row turns this off and makes them durable
+    // in batches with syncFiles(); their write-out is started at once.
+    bool durable = true;
+    // A file already at destPath (and no partial) is taken as the start of
+    // the body and continued by Range; the server's answer then tells whether
+    // it is whole. Only for a caller that knows the file came from this URL.
+    bool continueExistingFile = false;
 };
 
 struct DownloadResult {
@@ -141,6 +156,11 @@ public:
     // Closes the connections this thread keeps open for its next download,
     // without waiting for their idle time to run out.
     static void closeIdleConnections();
+
+    // Flushes each file's data to the disk (and the folders they are in); true
+    // when every one that exists was flushed.
+    static bool syncFiles(const std::vector<std::string>& paths);
+
 };
 
 }  // namespace net

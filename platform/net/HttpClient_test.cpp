@@ -843,6 +843,146 @@ TEST(ResumeRecordTest, BytesThatAreNotTextStillMakeARecord) {
     EXPECT_NE(back->validator, record.validator);
 }
 
+TEST_F(DownloadTest, RecordStandsBesideThePartialFromTheFirstByte) {
+    // What a process killed mid-transfer leaves must be enough to go on.
+    server.svr.Get("/tagged", [this](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard lock(m);
+            ranges.push_back(req.get_header_value("Range") + "|" + req.get_header_value("If-Range"));
+        }
+        res.set_header("ETag", "\"v1\"");
+        res.set_content_provider(content.size(), "video/mp2t", [this](size_t off, size_t len, httplib::DataSink& sink) {
+            return sink.write(content.data() + off, std::min<size_t>(len, 8192));
+        });
+    });
+    server.start();
+    DownloadOptions opts;
+    opts.cancel = makeCancelFlag();
+    std::optional<ResumeRecord> seen;
+    opts.progress = [&](int64_t got, int64_t) {
+        if (seen || got <= 0) return;
+        seen = HttpClient::pendingResume(dest);
+        opts.cancel->store(true);
+    };
+    auto first = HttpClient::download(server.url("/tagged"), dest, opts);
+    ASSERT_FALSE(first.ok);
+    ASSERT_TRUE(seen) << "no record while the first bytes were on disk";
+    EXPECT_EQ(seen->url, server.url("/tagged"));
+    EXPECT_EQ(seen->validator, "\"v1\"");
+    EXPECT_EQ(seen->totalBytes, static_cast<int64_t>(content.size()));
+    EXPECT_GT(seen->bytesOnDisk, 0);
+
+    auto pending = HttpClient::pendingResume(dest);
+    ASSERT_TRUE(pending);
+    auto second = HttpClient::download(server.url("/tagged"), dest);
+    ASSERT_TRUE(second.ok) << (second.error ? second.error->localizedDescription : "");
+    EXPECT_TRUE(second.resumed);
+    EXPECT_TRUE(readAll(dest) == content);
+    std::lock_guard lock(m);
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_EQ(ranges[1], "bytes=" + std::to_string(pending->bytesOnDisk) + "-|\"v1\"");
+}
+
+TEST_F(DownloadTest, APartialHoldingTheWholeFileIsFinishedFromDisk) {
+    struct Case {
+        const char* what;
+        int status;
+        std::string contentRange;
+        bool ok;
+    } cases[] = {
+        {"empty 206 naming the end", 206, "bytes */10", true},
+        {"empty 206 naming nothing", 206, "", true},
+        {"empty 206 of a longer file", 206, "bytes */20", false},
+        {"416 at the end", 416, "bytes */10", true},
+    };
+    const Case* current = nullptr;
+    server.svr.Get("/end", [&](const httplib::Request& req, httplib::Response& res) {
+        const_cast<httplib::Request&>(req).ranges.clear();
+        res.status = current->status;
+        if (!current->contentRange.empty()) res.set_header("Content-Range", current->contentRange);
+        res.set_content("", "application/octet-stream");
+    });
+    server.start();
+    for (const auto& c : cases) {
+        current = &c;
+        HttpClient::discardPartial(dest);
+        fs::remove(dest);
+        std::ofstream(dest + ".part", std::ios::binary) << "0123456789";
+        std::ofstream(dest + ".part.json") << resumeRecord(server.url("/end"), dest + ".part", 10).toData();
+        auto r = HttpClient::download(server.url("/end"), dest);
+        EXPECT_EQ(r.ok, c.ok) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(readAll(dest), "0123456789") << c.what;
+            EXPECT_EQ(r.bytes, 10) << c.what;
+        } else {
+            // Not whole yet, and still good: kept for the next try.
+            EXPECT_EQ(readAll(dest + ".part"), "0123456789") << c.what;
+            ASSERT_TRUE(r.resumeRecord) << c.what;
+            EXPECT_EQ(r.resumeRecord->bytesOnDisk, 10) << c.what;
+        }
+    }
+}
+
+TEST_F(DownloadTest, AFileFinishedInPlaceIsContinuedOnlyWhenAskedFor) {
+    serveFile("/f");
+    server.start();
+    struct Case {
+        const char* what;
+        bool continueExisting;
+        std::string onDisk;
+        std::string range;
+    } cases[] = {
+        {"whole file", true, content, "bytes=200000-"},
+        {"short file", true, content.substr(0, 1234), "bytes=1234-"},
+        {"not asked", false, content.substr(0, 1234), ""},
+    };
+    for (const auto& c : cases) {
+        {
+            std::lock_guard lock(m);
+            ranges.clear();
+        }
+        HttpClient::discardPartial(dest);
+        std::ofstream(dest, std::ios::binary | std::ios::trunc) << c.onDisk;
+        DownloadOptions opts;
+        opts.continueExistingFile = c.continueExisting;
+        opts.durable = false;
+        auto r = HttpClient::download(server.url("/f"), dest, opts);
+        ASSERT_TRUE(r.ok) << c.what << " " << r.status;
+        EXPECT_TRUE(readAll(dest) == content) << c.what;
+        EXPECT_FALSE(fs::exists(dest + ".part")) << c.what;
+        EXPECT_FALSE(fs::exists(dest + ".part.json")) << c.what;
+        std::lock_guard lock(m);
+        ASSERT_EQ(ranges.size(), 1u) << c.what;
+        EXPECT_EQ(ranges[0], c.range) << c.what;
+    }
+    EXPECT_TRUE(HttpClient::syncFiles({dest, dest + ".missing"}));
+    std::vector<std::string> batch{dest};
+    for (int i = 0; i < 12; ++i) {
+        batch.push_back((dir / ("b" + std::to_string(i))).string());
+        std::ofstream(batch.back(), std::ios::binary) << i;
+    }
+    EXPECT_TRUE(HttpClient::syncFiles(batch));
+    EXPECT_TRUE(readAll(dest) == content);
+}
+
+TEST(ResumeRecordTest, RoundTripsAndRefusesImpossibleCounts) {
+    auto record = resumeRecord("http://h/a", "/x.part", 42);
+    record.validator = "\"e\"";
+    record.totalBytes = 100;
+    auto back = ResumeRecord::fromData(record.toData());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->url, "http://h/a");
+    EXPECT_EQ(back->bytesOnDisk, 42);
+    EXPECT_EQ(back->validator, "\"e\"");
+    EXPECT_EQ(back->totalBytes, 100);
+    auto older = ResumeRecord::fromData(R"({"url":"u","partialPath":"/p"})");
+    ASSERT_TRUE(older);
+    EXPECT_EQ(older->totalBytes, -1);
+    for (std::string_view data : {R"({"url":"u","partialPath":"/p","bytesOnDisk":-5})",
+                                  R"({"url":"u","partialPath":"/p","bytesOnDisk":18446744073709551615})"})
+        EXPECT_FALSE(ResumeRecord::fromData(data)) << data;
+}
+
 TEST(ResumeRecordTest, RejectsDataThatIsNoRecord) {
     for (std::string_view data : {"", "garbage", "[]", "{\"url\":1,\"partialPath\":\"/x\"}", "{\"url\":\"u\"}"})
         EXPECT_FALSE(ResumeRecord::fromData(data)) << data;

@@ -1,0 +1,51 @@
+#include "download/TransferThread.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace download {
+
+struct TransferThread::State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> jobs;
+    bool stopping = false;
+};
+
+TransferThread::TransferThread() : state_(std::make_shared<State>()) {
+    std::thread([state = state_] {
+        std::unique_lock<std::mutex> lock(state->mutex);
+        for (;;) {
+            state->wake.wait(lock, [&] { return state->stopping || !state->jobs.empty(); });
+            if (state->jobs.empty()) return;  // stopping, nothing left
+            auto job = std::move(state->jobs.front());
+            state->jobs.pop_front();
+            lock.unlock();
+            job();
+            job = nullptr;  // what the job holds goes before the lock is taken again
+            lock.lock();
+        }
+    }).detach();
+}
+
+TransferThread::~TransferThread() {
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->stopping = true;
+        // Nobody waits for the transfers not begun yet.
+        state_->jobs.clear();
+    }
+    state_->wake.notify_all();
+}
+
+void TransferThread::post(std::function<void()> job) {
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->jobs.push_back(std::move(job));
+    }
+    state_->wake.notify_all();
+}
+
+}  // namespace download
