@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Dates.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/FileLocations.h"
@@ -18,6 +19,7 @@
 #include "portal/ZVNetworkHostUtil.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVSystemUtil.h"
+#include "testing/FakePortal.h"
 #include "xmpp/ZVXMPPServerUtil.h"
 
 namespace zvtest {
@@ -33,10 +35,13 @@ protected:
         ZVSystemUtil::resetForTests();
         ZVNetworkHostUtil::resetForTests();
         ZVXMPPServerUtil::resetForTests();
+        core::dates::setDeviceTimeZone("Asia/Shanghai");
         core::DeviceFacts facts;
         facts.vendorIdentifier = "6F1A2B3C-0000-4000-8000-00000000ABCD";
         facts.deviceName = "phone1";
         core::setDevice(facts);
+        ASSERT_TRUE(portal.start());
+        portal.installAsPortal();
         ZVPreferenceUtil::setGlobalDictKey("config", core::Json{{"203", "example.test"}, {"202", "127.0.0.1"}});
         ZVPreferenceUtil::setGlobalKey(zvpref::kUserCurrent, std::string("alice"));
         core::log::setSink([this](std::string_view line) { logLines.emplace_back(line); });
@@ -64,6 +69,7 @@ protected:
         return n;
     }
 
+    FakePortal portal;
     std::vector<core::Notification> posted;
     std::vector<std::string> logLines;
 };

@@ -143,8 +143,8 @@ std::optional<std::string> ZVXMPPServerUtil::ownJid(const std::string& user) con
 void ZVXMPPServerUtil::setupStream() {
     net::XmppStream::Handlers h;
     h.connecting = [] { core::log::info("xmpp: connecting"); };
-    h.online = [this](const std::string& bound) { onOnline(bound); };
-    h.ended = [this](net::XmppEnd end, bool willReconnect) { onEnded(end, willReconnect); };
+    h.online = [this](const std::string& bound) { xmppStreamDidAuthenticate(bound); };
+    h.ended = [this](net::XmppEnd end, bool willReconnect) { xmppStreamDidDisconnect(end, willReconnect); };
     h.iq = [this](const XmppElement& iq) { return didReceiveIQ(iq); };
     h.presence = [this](const XmppElement& p) { didReceivePresence(p); };
     h.message = [this](const XmppElement& m) { didReceiveMessage(m); };
@@ -186,7 +186,7 @@ bool ZVXMPPServerUtil::connectWithUserName(const std::optional<std::string>& use
     });
 }
 
-void ZVXMPPServerUtil::onOnline(const std::string& bound) {
+void ZVXMPPServerUtil::xmppStreamDidAuthenticate(const std::string& bound) {
     boundJid_ = bound;
     // Connected: the online list and the pending table start empty.
     if (!onlineFriends_) onlineFriends_.emplace();
@@ -198,7 +198,7 @@ void ZVXMPPServerUtil::onOnline(const std::string& bound) {
     startMemberRefresh();
 }
 
-void ZVXMPPServerUtil::onEnded(net::XmppEnd end, bool willReconnect) {
+void ZVXMPPServerUtil::xmppStreamDidDisconnect(net::XmppEnd end, bool willReconnect) {
     core::log::infof("xmpp: session ended (%s)%s", net::toString(end), willReconnect ? ", reconnecting" : "");
     boundJid_.clear();
     post(zvxmpp::kLoginFailed);

@@ -116,6 +116,14 @@ public:
     bool checkTimer(const std::string& id, const std::string& from);
     void receiveRplyCommandTimeout(const ZVXMPPSendCommandInfoPtr& info);
 
+    // ---- stream events ----
+    // Connected and authenticated under `boundJid`: the online list and the
+    // pending table start empty, then the device goes online.
+    void xmppStreamDidAuthenticate(const std::string& boundJid);
+    // Every end of a session: login failed, the online list emptied (its
+    // devices announced offline).
+    void xmppStreamDidDisconnect(net::XmppEnd end, bool willReconnect);
+
     // ---- receiving ----
     net::XmppIqAnswer didReceiveIQ(const net::XmppElement& iq);
     void didReceivePresence(const net::XmppElement& presence);
@@ -131,6 +139,7 @@ public:
     std::set<std::string> familyMembers() const;
     // Fetches the member set again on a global queue (after a group change).
     void refreshFamilyMembers();
+    bool isRefreshingFamilyMembers() const { return refreshing_; }
 
     // ---- seams ----
     void setRandomSource(std::function<int32_t()> source) { random_ = std::move(source); }
@@ -156,8 +165,6 @@ private:
     void sendReply(const std::string& to, const std::string& id, const core::Json& command, uint8_t type);
     void storeOnlineList();
     void resetOnlineList();
-    void onOnline(const std::string& boundJid);
-    void onEnded(net::XmppEnd end, bool willReconnect);
     SenderVerdict judgeSender(const std::string& from) const;
     net::XmppIqAnswer dispatch(const net::XmppElement& iq);
     void refuse(const net::XmppElement& iq, const std::string& what, const std::string& reason);

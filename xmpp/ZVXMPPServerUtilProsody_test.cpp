@@ -72,8 +72,6 @@ protected:
     void SetUp() override {
         XmppTestFixture::SetUp();
         // The group service lists alice and bob as one family.
-        ASSERT_TRUE(portal.start());
-        portal.installAsPortal();
         portal.answer("getGroupInfoList",
                       zvtest::Answer::ok(Json{{"groupInfo", Json::array({Json{{"groupID", "g1"}, {"groupName", "Home"}}})}}));
         portal.answer("getFriendsByGroupID", zvtest::Answer::ok(Json{
@@ -90,7 +88,6 @@ protected:
     bool waitFor(const std::string& name, size_t count = 1) {
         return core::RunLoop::main().runUntil([&] { return named(name).size() >= count; });
     }
-    zvtest::FakePortal portal;
     ProsodyServer server;
 };
 
