@@ -241,3 +241,59 @@ TEST_F(ProsodyTest, LoginFailuresAndReconnect) {
 }
 
 }  // namespace
+
+namespace {
+
+// TLS is used whenever offered and verified against the configured
+// authority; a server without TLS is used only when plain connections are
+// allowed.
+TEST_F(ProsodyTest, TransportSecurityTable) {
+    struct Server {
+        ProsodyServer::Tls tls;
+        const char* certificateName;
+    };
+    struct Row {
+        bool rightCa, allowPlain;
+        bool online, secured;
+        bool certificateLine;
+    };
+    struct Group {
+        Server server;
+        std::vector<Row> rows;
+    } groups[] = {
+        {{ProsodyServer::Tls::Required, ProsodyServer::kDomain},
+         {{true, false, true, true, false}, {false, false, false, false, true}, {true, true, true, true, false}}},
+        {{ProsodyServer::Tls::Offered, "other.test"},
+         {{true, false, false, false, true}, {true, true, false, false, true}}},
+        {{ProsodyServer::Tls::None, ""}, {{false, false, false, false, false}, {false, true, true, false, false}}},
+    };
+    for (auto& g : groups) {
+        ProsodyServer s;
+        auto c = config();
+        c.tls = g.server.tls;
+        c.certificateName = g.server.certificateName;
+        ZV_START_PROSODY_OR_SKIP(s, c);
+        for (const auto& r : g.rows) {
+            SCOPED_TRACE(std::string(g.server.certificateName) + " tls " + std::to_string(int(g.server.tls)) +
+                         (r.rightCa ? " ca" : " no-ca") + (r.allowPlain ? " plain" : " tls-only"));
+            posted.clear();
+            logLines.clear();
+            core::settings::set("xmpp.port", s.port());
+            core::settings::set("xmpp.caFile", r.rightCa ? s.caFile() : "");
+            core::settings::set("xmpp.allowPlainConnection", r.allowPlain);
+            ASSERT_TRUE(client().connectWithUserName(std::string("alice"), std::string(kAlicePassword)));
+            ASSERT_TRUE(core::RunLoop::main().runUntil([&] {
+                return client().xmppStream()->isOnline() || !named(zvxmpp::kLoginFailed).empty();
+            })) << s.logTail();
+            EXPECT_EQ(client().xmppStream()->isOnline(), r.online) << s.logTail();
+            if (r.online) {
+                EXPECT_EQ(client().xmppStream()->isSecured(), r.secured);
+            }
+            EXPECT_EQ(linesContaining("server certificate refused"), r.certificateLine ? 1u : 0u)
+                << ::testing::PrintToString(logLines);
+            client().disconnect();
+        }
+    }
+}
+
+}  // namespace
