@@ -752,3 +752,41 @@ TEST_F(ClientTest, MappingTable) {
 }
 
 }  // namespace
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A server that accepts the connection and never speaks: the attempt ends
+// after the 10 s connect time-out with login failed and no retry; a second
+// login in between replaces the stream and the first one's events are gone.
+TEST_F(ClientTest, SilentServerTimesOut) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(fd, 8), 0);  // the kernel completes the handshakes
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    core::settings::set("xmpp.port", ntohs(addr.sin_port));
+    core::settings::set("xmpp.allowPlainConnection", true);
+
+    ASSERT_TRUE(client().connectWithUserName(std::string("alice"), std::string("pw")));
+    net::XmppStream* first = client().xmppStream();
+    core::RunLoop::main().runFor(5);
+    ASSERT_TRUE(client().connectWithUserName(std::string("alice"), std::string("pw")));
+    EXPECT_NE(client().xmppStream(), first);
+    core::RunLoop::main().runFor(9.9);
+    EXPECT_TRUE(named(zvxmpp::kLoginFailed).empty());  // the first attempt's time-out is gone with it
+    core::RunLoop::main().runFor(0.2);
+    EXPECT_EQ(named(zvxmpp::kLoginFailed).size(), 1u);
+    EXPECT_EQ(client().xmppStream()->plannedRetryDelay(), 0);
+    core::RunLoop::main().runFor(120);
+    EXPECT_EQ(named(zvxmpp::kLoginFailed).size(), 1u);
+    ::close(fd);
+}
+
+}  // namespace

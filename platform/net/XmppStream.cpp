@@ -346,8 +346,8 @@ struct XmppStream::Impl : std::enable_shared_from_this<Impl> {
         dropping = true;
         if (!xmpp_conn_is_disconnected(conn)) {
             xmpp_disconnect(conn);
-            // A server that stays silent gets a bounded wait for its close.
-            for (int i = 0; i < 40 && !xmpp_conn_is_disconnected(conn); ++i) xmpp_run_once(ctx, 50);
+            // A server that stays silent gets half a second for its close.
+            for (int i = 0; i < 10 && !xmpp_conn_is_disconnected(conn); ++i) xmpp_run_once(ctx, 50);
         }
         xmpp_conn_release(conn);
         conn = nullptr;
