@@ -32,6 +32,13 @@ namespace {
 constexpr const char* kPassword = "bench-pw-1";
 constexpr const char* kNs = "com.corvane.ott.multiscreens.switching";
 constexpr double kWait = 10.0;
+// Round trips per benchmark iteration.
+constexpr size_t kBatch = 20;
+
+benchmark::Counter perTrip(const benchmark::State& state) {
+    return benchmark::Counter(static_cast<double>(state.iterations() * kBatch) / 1e6,
+                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 
 std::string fixedAnswer() {
     core::Json body = {{"command", 1}, {"parameters", {{"result", 1}, {"message", ""}}}};
@@ -136,6 +143,11 @@ public:
         xmpp_connect_client(conn_, "127.0.0.1", static_cast<unsigned short>(port_), &BareClient::onConn, this);
         return runUntil([&] { return online_; });
     }
+    template <class F>
+    bool runUntil(F done) {
+        for (int i = 0; i < 10000 && !done(); ++i) xmpp_run_once(ctx_, 1);
+        return done();
+    }
     void logout() {
         xmpp_disconnect(conn_);
         runUntil([&] { return xmpp_conn_is_disconnected(conn_) != 0; });
@@ -162,11 +174,6 @@ public:
     }
 
 private:
-    template <class F>
-    bool runUntil(F done) {
-        for (int i = 0; i < 10000 && !done(); ++i) xmpp_run_once(ctx_, 1);
-        return done();
-    }
     static void onConn(xmpp_conn_t* conn, xmpp_conn_event_t event, int, xmpp_stream_error_t*, void* ud) {
         auto* self = static_cast<BareClient*>(ud);
         if (event != XMPP_CONN_CONNECT) return;
@@ -239,39 +246,46 @@ void BM_ClientPushRoundTrip(benchmark::State& state) {
     if (!w.error.empty()) return state.SkipWithError(w.error.c_str());
     EchoPeer echo(w.server.port(), w.server.caFile(), "4_echo");
     auto& client = ZVXMPPServerUtil::sharedSingleton();
-    if (!client.connectWithUserName(std::string("alice"), std::string(kPassword)) || !waitOnline(client) ||
-        !core::RunLoop::main().runUntil([&] { return echo.online(); }, kWait))
-        return state.SkipWithError("no session");
-    size_t answers = 0;
-    core::NotificationCenter::defaultCenter().addObserver(&answers, zvxmpp::kPushScreenResp,
-                                                          [&](const core::Notification&) { ++answers; });
+    if (!core::RunLoop::main().runUntil([&] { return echo.online(); }, kWait))
+        return state.SkipWithError("the echo peer is not online");
+    if (!client.connectWithUserName(std::string("alice"), std::string(kPassword)) || !waitOnline(client))
+        return state.SkipWithError("the client is not online");
+    // Each answer sends the next push from its notification, as a caller
+    // reacting to it would; the wait for a batch then adds nothing per trip.
     auto c = channel();
+    size_t left = 0;
+    core::NotificationCenter::defaultCenter().addObserver(&left, zvxmpp::kPushScreenResp, [&](const core::Notification&) {
+        if (left > 0 && --left > 0) client.xmppPushScreen(ZVBoxContent(c), "", 1, 0, echo.jid());
+    });
     for (auto _ : state) {
-        size_t before = answers;
+        left = kBatch;
         client.xmppPushScreen(ZVBoxContent(c), "", 1, 0, echo.jid());
-        if (!core::RunLoop::main().runUntil([&] { return answers > before; }, kWait))
-            return state.SkipWithError("no answer");
+        if (!core::RunLoop::main().runUntil([&] { return left == 0; }, kWait)) return state.SkipWithError("no answer");
     }
-    core::NotificationCenter::defaultCenter().removeObserver(&answers);
+    state.counters["round_trip_us"] = perTrip(state);
+    core::NotificationCenter::defaultCenter().removeObserver(&left);
     client.disconnect();
     ZVXMPPServerUtil::resetForTests();
 }
-BENCHMARK(BM_ClientPushRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_ClientPushRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 
 void BM_BarePushRoundTrip(benchmark::State& state) {
     auto& w = world();
     if (!w.error.empty()) return state.SkipWithError(w.error.c_str());
     EchoPeer echo(w.server.port(), w.server.caFile(), "4_echo");
     BareClient bare(w.server.port(), w.server.caFile(), "3_bare");
-    if (!bare.login() || !core::RunLoop::main().runUntil([&] { return echo.online(); }, kWait))
-        return state.SkipWithError("no session");
+    if (!core::RunLoop::main().runUntil([&] { return echo.online(); }, kWait))
+        return state.SkipWithError("the echo peer is not online");
+    if (!bare.login()) return state.SkipWithError("the bare client is not online");
     core::Json body = {{"command", 1}, {"appUrl", ""}, {"parameters", {{"type", 1}, {"tv_freq", 411}}}};
     std::string packet = ZVBase64::encodeBase64Data(
         ZVInteractDataUtil::frame(core::json::dump(body, 2), REQUEST_COMMAND_PUSH_SCREEN, {'1', '2', '3', '4'}));
     for (auto _ : state)
-        if (!bare.roundTrip(echo.jid(), packet)) return state.SkipWithError("no answer");
+        for (size_t i = 0; i < kBatch; ++i)
+            if (!bare.roundTrip(echo.jid(), packet)) return state.SkipWithError("no answer");
+    state.counters["round_trip_us"] = perTrip(state);
 }
-BENCHMARK(BM_BarePushRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_BarePushRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 
 void BM_ClientLoginToPresence(benchmark::State& state) {
     auto& w = world();
@@ -293,7 +307,7 @@ void BM_ClientLoginToPresence(benchmark::State& state) {
     }
     ZVXMPPServerUtil::resetForTests();
 }
-BENCHMARK(BM_ClientLoginToPresence)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_ClientLoginToPresence)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
 
 void BM_BareLoginToPresence(benchmark::State& state) {
     auto& w = world();
@@ -305,14 +319,14 @@ void BM_BareLoginToPresence(benchmark::State& state) {
         int before = observer.presences();
         BareClient bare(w.server.port(), w.server.caFile(), "3_bare");
         if (!bare.login()) return state.SkipWithError("login refused");
-        for (int i = 0; i < 100000 && observer.presences() <= before; ++i) std::this_thread::yield();
-        if (observer.presences() <= before) return state.SkipWithError("presence not seen");
+        if (!bare.runUntil([&] { return observer.presences() > before; }))
+            return state.SkipWithError("presence not seen");
         state.PauseTiming();
         bare.logout();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_BareLoginToPresence)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_BareLoginToPresence)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
 
 }  // namespace
 
