@@ -238,6 +238,15 @@ TEST_F(ProsodyTest, LoginFailuresAndReconnect) {
     ASSERT_TRUE(server.restart()) << server.logTail();
     core::RunLoop::main().runFor(4);
     EXPECT_TRUE(waitOnline()) << server.logTail();
+
+    // Another session takes this device's resource: no retry, or the two
+    // would throw each other out for ever.
+    posted.clear();
+    XmppTestPeer thief("alice", kAlicePassword, client().ownResource(), server.port(), server.caFile());
+    ASSERT_TRUE(thief.login()) << server.logTail();
+    ASSERT_TRUE(waitFor(zvxmpp::kLoginFailed)) << server.logTail();
+    EXPECT_EQ(client().xmppStream()->plannedRetryDelay(), 0);
+    EXPECT_EQ(linesContaining("(conflict)"), 1u) << ::testing::PrintToString(logLines);
 }
 
 }  // namespace

@@ -790,3 +790,35 @@ TEST_F(ClientTest, SilentServerTimesOut) {
 }
 
 }  // namespace
+
+#include "vod/ZVVodUtil.h"
+
+namespace {
+
+// Without a content source of its own the receiver asks the portal's
+// catalogue, as the box link does.
+TEST_F(ClientTest, InvitationMappedThroughThePortal) {
+    ZVVodUtil::resetSharedSingleton();
+    client().setContentSource(nullptr);
+    portal.answer("getProgramInfoItem",
+                  zvtest::Answer::ok({{"programItems", Json::array({{{"programItemID", "i1"}, {"movieAssertID", "a1"}}})}}));
+    online();
+    core::dispatch::setHoldGlobalWork(true);
+    Json invite = {{"command", 1}, {"appUrl", ""},
+                   {"parameters", {{"type", 2}, {"assetID", "a1"}, {"providerID", "p1"}, {"offset_time", 30}}}};
+    EXPECT_EQ(client().didReceiveIQ(request(kTablet, {XmppTestPeer::packet(6, invite)})), XmppIqAnswer::Handled);
+    core::dispatch::runHeldGlobalWork();
+    core::dispatch::setHoldGlobalWork(false);
+    core::RunLoop::main().runUntilIdle();
+    auto pushed = named(zvxmpp::kGetPushScreen);
+    ASSERT_EQ(pushed.size(), 1u);
+    auto item = core::infoGet<ZVVodItemPtr>(pushed[0].userInfo, "vod");
+    ASSERT_TRUE(item && *item);
+    EXPECT_EQ((*item)->programItemID, "i1");
+    EXPECT_EQ(*core::infoGet<Json>(pushed[0].userInfo, "offsetTime"), 30);
+    EXPECT_EQ(portal.lastRequest("getProgramInfoItem")->parameters(),
+              Json({{"programId", ""}, {"assetID", "a1"}, {"providerID", "p1"}, {"episodeID", ""}}));
+    ZVVodUtil::resetSharedSingleton();
+}
+
+}  // namespace
