@@ -401,6 +401,13 @@ TEST_F(ClientTest, RepliesAndPlayingInfo) {
 // ---- pending commands --------------------------------------------------------------
 
 TEST_F(ClientTest, PullBeforeAnyLoginTimesOut) {
+    // Logout before any login only clears the remote.
+    client().setCurrentXMPPRemoteJID(std::string("bob@example.test/8_r"));
+    client().disconnect();
+    EXPECT_FALSE(client().currentXMPPRemoteJID());
+    EXPECT_EQ(client().xmppStream(), nullptr);  // the presence went nowhere
+    EXPECT_TRUE(posted.empty());
+
     client().xmppPullScreenWithFriend(kTablet);
     EXPECT_FALSE(client().sendCommandTimeoutList());
     core::RunLoop::main().runFor(4.9);

@@ -504,6 +504,8 @@ void XmppStream::disconnect() {
     bool active = s.state == State::Connecting || s.state == State::Online;
     s.cancelTimers();
     s.retryAttempt = 0;
+    // No reconnect follows, so the password is no longer needed.
+    s.options.password.clear();
     if (!active) {
         s.state = s.state == State::Idle ? State::Idle : State::Disconnected;
         return;
