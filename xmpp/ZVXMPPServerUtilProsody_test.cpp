@@ -177,6 +177,17 @@ TEST_F(ProsodyTest, SessionPresenceRoundTripAndLogout) {
     ASSERT_TRUE(waitFor(zvxmpp::kGetPullScreen)) << server.logTail();
     EXPECT_EQ(*core::infoGet<std::string>(named(zvxmpp::kGetPullScreen)[0].userInfo, "from"), bob.jid());
 
+    // A large request crosses several TLS records and still arrives whole;
+    // an oversized one is refused with an error to the asker.
+    Json padded = {{"command", 2}, {"parameters", Json::object()}, {"padding", std::string(40 * 1024, 'p')}};
+    bob.send(XmppTestPeer::iq("get", me, "b2", {XmppTestPeer::packet(REQUEST_COMMAND_CURRENT_APP, padded)}));
+    ASSERT_TRUE(waitFor(zvxmpp::kGetPullScreen, 2)) << server.logTail();
+    bob.send(XmppTestPeer::iq("get", me, "b3", {std::string(70 * 1024, 'A')}));
+    EXPECT_TRUE(bob.waitFor([](const XmppElement& e) {
+        const XmppElement* error = e.child("error");
+        return e.attr("id") == "b3" && error && error->child("bad-request");
+    }));
+
     // Logout: the tablet sees us go, the remote is cleared, no retry.
     client().setCurrentXMPPRemoteJID(std::string("alice@example.test/8_x"));
     client().disconnect();

@@ -414,6 +414,7 @@ struct XmppStream::Impl : std::enable_shared_from_this<Impl> {
         logger.handler = &Impl::logHandler;
         logger.userdata = nullptr;
         ctx = xmpp_ctx_new(nullptr, &logger);
+        bool socketReadable = true;
         for (;;) {
             std::vector<std::function<void()>> batch;
             bool stop;
@@ -426,11 +427,13 @@ struct XmppStream::Impl : std::enable_shared_from_this<Impl> {
             if (stop) break;
             if (conn) {
                 // A call writes what earlier calls queued, then reads once and
-                // runs the handlers, which may queue answers: a second call
-                // sends those without waiting for the next poll. TLS may keep
-                // the rest of a record (at most 16 KiB, four reads of 4 KiB)
-                // where no poll sees it; further calls read it.
-                const int passes = xmpp_conn_is_secured(conn) ? 6 : 2;
+                // runs the handlers, which may queue answers of the library's
+                // own (the login's steps): a second call sends those without
+                // waiting for the next poll. After input, TLS may keep the rest
+                // of a record (at most 16 KiB, four reads of 4 KiB) where no
+                // poll sees it; further calls read it.
+                int passes = connOnline ? 1 : 2;
+                if (socketReadable && xmpp_conn_is_secured(conn)) passes = 5;
                 for (int i = 0; i < passes && conn; ++i) {
                     xmpp_run_once(ctx, 0);
                     if (conn && xmpp_conn_is_connected(conn)) reachedServer = true;
@@ -446,7 +449,10 @@ struct XmppStream::Impl : std::enable_shared_from_this<Impl> {
             }
             // The library's own timers (its connect and close time-outs)
             // need a pass now and then; a second is plenty for them.
-            ::poll(fds, n, conn ? 1000 : -1);
+            int ready = ::poll(fds, n, conn ? 1000 : -1);
+            // A time-out also runs every pass: the library's timers and any
+            // input TLS still holds get their turn.
+            socketReadable = ready <= 0 || (n > 1 && fds[1].revents != 0);
             if (fds[0].revents & POLLIN) {
                 uint64_t v;
                 [[maybe_unused]] auto r = ::read(wakeFd, &v, sizeof v);
