@@ -320,6 +320,15 @@ TEST_F(ClientTest, RequestPacketsAndStanzas) {
     EXPECT_TRUE(sent.empty());
     EXPECT_EQ(core::RunLoop::main().pendingTimerCount(), timers);
 
+    // Asking the server for its online users: one IQ to the domain, no probe.
+    sent.clear();
+    client().xmppGetOnlineFriends();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].attr("to"), "example.test");
+    EXPECT_EQ(sent[0].attr("id"), "3124312");
+    EXPECT_TRUE(sent[0].child("query", "http://jabber.org/protocol/admin#get-online-users"));
+    sent.clear();
+
     // A remote command carries the caller's bytes unchanged.
     const std::string raw("\x01\x02not a packet\xff", 15);
     client().sendXMPPRemoteCommand(raw, kBox);
