@@ -1,5 +1,7 @@
 #include "boxlink/ZVInteractDataUtil.h"
 
+#include "boxlink/ZVBoxContentMatch.h"
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -20,8 +22,6 @@
 using core::Json;
 
 namespace {
-
-constexpr const char* kTimeLayout = "yyyyMMddHHmmss";
 
 bool isValidUtf8(std::string_view s) {
     size_t i = 0;
@@ -85,20 +85,6 @@ void postOnMain(std::string name, core::UserInfo info) {
     });
 }
 
-std::optional<double> timeOf(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    return core::dates::parse(*text, kTimeLayout);
-}
-
-bool channelMatches(const ZVLiveInfo& c, const Json& p) {
-    if (!c.channelUrl.is_object() || c.channelUrl.empty()) return false;
-    const Json* prog = core::json::find(p, "tv_ProgramNumber");
-    const Json* freq = core::json::find(p, "tv_freq");
-    long long wantProg = prog ? core::json::integerValue(*prog) : 0;
-    long long wantFreq = freq ? core::json::integerValue(*freq) : 0;
-    return core::text::integerValue(c.programNumber.value_or("")) == wantProg &&
-           core::json::integerValue(c.freq) == wantFreq;
-}
 
 }  // namespace
 
@@ -576,34 +562,10 @@ void ZVInteractDataUtil::receiveDataParser(std::string_view data, const ResultCa
 
 namespace {
 
-ZVLiveInfoWithCurrentEpgPtr withCurrentEpg(ZVBoxContentSource& source, const ZVLiveInfoPtr& channel) {
-    auto unit = std::make_shared<ZVLiveInfoWithCurrentEpg>();
-    unit->liveInfo = channel;
-    unit->currentEpg = nullptr;
-    for (const auto& e : source.currentEpgs())
-        if (e && e->channelID && channel->channelID && *e->channelID == *channel->channelID) unit->currentEpg = e;
-    return unit;
-}
-
-ZVLiveInfoPtr firstChannel(ZVBoxContentSource& source, const Json& p) {
-    for (const auto& c : source.channels())
-        if (c && channelMatches(*c, p)) return c;
-    return nullptr;
-}
-
-// The programme that holds the position, both ends included; the first wins.
-ZVEpgPtr programmeAt(ZVBoxContentSource& source, const ZVLiveInfo& channel, const std::string& absoluteTime) {
-    auto position = core::dates::parse(absoluteTime, kTimeLayout);
-    if (!position) return nullptr;
-    for (const auto& e : source.epgs(channel.channelID, core::dates::startOfDay(*position),
-                                     core::dates::endOfDay(*position))) {
-        if (!e) continue;
-        auto start = timeOf(e->startTime);
-        auto end = timeOf(e->endTime);
-        if (start && end && *start <= *position && *position <= *end) return e;
-    }
-    return nullptr;
-}
+using zvbox::channelMatches;
+using zvbox::programmeAt;
+using zvbox::withCurrentEpg;
+ZVLiveInfoPtr firstChannel(ZVBoxContentSource& source, const Json& p) { return zvbox::firstMatchingChannel(source, p); }
 
 Json valueOr(const Json& p, const char* key) {
     const Json* v = core::json::find(p, key);

@@ -28,6 +28,9 @@ targets=(
   image
   httpheaders
   resumerecord
+  xmppstanza
+  xmpppayload
+  groupreply
 )
 # Memory limit of a run in MB; targets not named here get 2048.
 declare -A rss_limit=([image]=512)

@@ -19,6 +19,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libcairo2-dev libpango1.0-dev fonts-wqy-microhei libgdk-pixbuf-2.0-dev
   ffmpeg curl iproute2
+  prosody
 )
 
 missing=()
@@ -38,3 +39,12 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+# The XMPP tests start their own server on loopback; the package's system
+# service (on every address) is not wanted on a developer's machine.
+for p in "${missing[@]}"; do
+  if [ "$p" = prosody ]; then
+    $SUDO systemctl disable --now prosody >/dev/null 2>&1 || $SUDO service prosody stop >/dev/null 2>&1 || true
+    $SUDO update-rc.d prosody disable >/dev/null 2>&1 || true
+  fi
+done
