@@ -14,11 +14,6 @@ core::ErrorPtr serverError(long code, std::string text) {
     return std::make_shared<core::Error>(ZVMediaHttpServer::kErrorDomain, code, std::move(text));
 }
 
-void notAllowed(const net::ServerRequest&, net::ServerResponse& response) {
-    response.status = 405;
-    response.body = "Method Not Allowed";
-}
-
 namespace fs = std::filesystem;
 
 // The regular file a request path names inside the (canonical) root, if any.
@@ -106,11 +101,10 @@ bool ZVMediaHttpServer::start(core::ErrorPtr* error) {
     if (port_ < 0 || port_ > 65535) return fail(2, "Bad port");
     auto server = std::make_unique<net::HttpServer>();
     if (!server->serveFolder("/", documentRoot_)) return fail(3, "Document root is no folder: " + documentRoot_);
+    // Every other method, POST of the default connection included, is
+    // answered 405 by the platform server.
     if (connectionClass_ == ConnectionClass::ZVHTTPConnection)
         server->route("POST", ".*", &ZVHTTPConnection::httpResponseForMethod);
-    else
-        server->route("POST", ".*", notAllowed);
-    for (const char* method : {"PUT", "DELETE", "OPTIONS"}) server->route(method, ".*", notAllowed);
     // The platform server types ".mov" as plain bytes; the box decides what to play by the type.
     std::error_code ec;
     fs::path root = fs::canonical(documentRoot_, ec);
