@@ -292,7 +292,11 @@ struct HttpServer::Impl {
     std::vector<Mount> mounts;
     std::optional<ServerLimits> chosenLimits;
     ServerLimits limits;  // those of the running daemon
+    // Held by start and stop: the daemon, the socket and the two threads.
+    std::mutex lifecycle;
     MHD_Daemon* daemon = nullptr;
+    int listenFd = -1;
+    std::thread acceptor;
     std::string host;
     int port = 0;
     std::atomic<bool> running{false};
@@ -311,6 +315,8 @@ struct HttpServer::Impl {
     std::condition_variable sweepWake;
     bool sweeping = false;
     std::thread sweeper;
+    std::condition_variable slotFreed;
+    bool accepting = false;
 
     void decide(Exchange& x) {
         std::lock_guard lock(mutex);
@@ -471,6 +477,7 @@ struct HttpServer::Impl {
         std::lock_guard lock(self->pendingMutex);
         if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
             self->pending.erase(c);
+            self->slotFreed.notify_one();
             return;
         }
         Pending p;
@@ -486,6 +493,66 @@ struct HttpServer::Impl {
     void headArrived(MHD_Connection* c) {
         std::lock_guard lock(pendingMutex);
         if (auto it = pending.find(c); it != pending.end()) it->second.inHead = false;
+    }
+
+    // Connections are accepted here and handed to the library, which gives
+    // each to one of its pollers by turn; left to accept on its own, one
+    // poller takes every connection that arrives while all are idle, and a
+    // few large transfers then share one thread. At the connection limit
+    // nothing is accepted, so further clients wait in the listen queue.
+    void stopLocked() {
+        {
+            std::lock_guard lock(mutex);
+            running = false;
+            port = 0;
+        }
+        {
+            std::lock_guard lock(pendingMutex);
+            accepting = false;
+        }
+        slotFreed.notify_all();
+        // Wakes the acceptor out of accept(); the descriptor is closed after it has gone.
+        if (listenFd >= 0) ::shutdown(listenFd, SHUT_RDWR);
+        if (acceptor.joinable()) acceptor.join();
+        if (listenFd >= 0) ::close(listenFd);
+        listenFd = -1;
+        if (daemon) MHD_stop_daemon(daemon);
+        daemon = nullptr;
+        {
+            std::lock_guard lock(pendingMutex);
+            sweeping = false;
+            pending.clear();
+        }
+        sweepWake.notify_all();
+        if (sweeper.joinable()) sweeper.join();
+    }
+
+    void acceptLoop() {
+        while (true) {
+            {
+                std::unique_lock lock(pendingMutex);
+                slotFreed.wait(lock, [&] {
+                    return !accepting || pending.size() < static_cast<size_t>(limits.maxConnections);
+                });
+                if (!accepting) return;
+            }
+            sockaddr_storage peer{};
+            socklen_t len = sizeof peer;
+            int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd >= 0) {
+                // The library closes the socket itself when it cannot take it.
+                MHD_add_connection(daemon, fd, reinterpret_cast<sockaddr*>(&peer), len);
+                continue;
+            }
+            if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Out of descriptors or memory: retry once some are given back.
+                std::unique_lock lock(pendingMutex);
+                slotFreed.wait_for(lock, std::chrono::milliseconds(100));
+                continue;
+            }
+            return;  // the socket was shut down by stop()
+        }
     }
 
     // The library times out only silence; a client that keeps dripping
@@ -541,7 +608,8 @@ void HttpServer::setLimits(const ServerLimits& limits) {
 }
 
 bool HttpServer::start(const std::string& host, int port) {
-    stop();
+    std::lock_guard lifecycle(impl_->lifecycle);
+    impl_->stopLocked();
     if (port < 0 || port > 65535) return false;
     const std::string bindHost = host.empty() ? "127.0.0.1" : host;
     addrinfo hints{};
@@ -561,34 +629,55 @@ bool HttpServer::start(const std::string& host, int port) {
         limits = impl_->chosenLimits ? *impl_->chosenLimits : ServerLimits::fromSettings();
         impl_->limits = limits;
     }
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL;
+    int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    // Only SO_REUSEADDR: SO_REUSEPORT would let a second server share (and
+    // steal connections from) a port that is already taken.
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (v6) ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+    const socklen_t addressLength = v6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    sockaddr_storage bound{};
+    socklen_t boundLength = sizeof bound;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), addressLength) != 0 ||
+        ::listen(fd, static_cast<int>(systemListenBacklog())) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLength) != 0) {
+        ::close(fd);
+        return false;
+    }
+    const int boundPort = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                   : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_NO_LISTEN_SOCKET | MHD_USE_ITC;
     if (v6) flags |= MHD_USE_IPv6;
     MHD_Daemon* daemon = MHD_start_daemon(
-        flags, static_cast<uint16_t>(port), nullptr, nullptr, &Impl::onRequest, impl_.get(),
-        MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
+        flags, 0, nullptr, nullptr, &Impl::onRequest, impl_.get(),
         MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(std::max(1, limits.threads)),
         MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(std::max(1, limits.idleSeconds)),
         MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(std::max(1, limits.maxConnections)),
         MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(std::max(1, limits.maxConnectionsPerAddress)),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, std::max<size_t>(limits.connectionMemoryBytes, 4096),
-        MHD_OPTION_LISTEN_BACKLOG_SIZE, systemListenBacklog(),
         MHD_OPTION_UNESCAPE_CALLBACK, &unescapeInPlace, nullptr,
         MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, impl_.get(),
         MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, impl_.get(),
         MHD_OPTION_END);
-    if (!daemon) return false;
-    const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
-    const int bound = info ? info->port : port;
+    if (!daemon) {
+        ::close(fd);
+        return false;
+    }
 
     {
         std::lock_guard lock(impl_->pendingMutex);
         impl_->sweeping = true;
+        impl_->accepting = true;
     }
-    impl_->sweeper = std::thread([impl = impl_.get()] { impl->sweep(); });
-    std::lock_guard lock(impl_->mutex);
     impl_->daemon = daemon;
+    impl_->listenFd = fd;
+    impl_->sweeper = std::thread([impl = impl_.get()] { impl->sweep(); });
+    impl_->acceptor = std::thread([impl = impl_.get()] { impl->acceptLoop(); });
+    std::lock_guard lock(impl_->mutex);
     impl_->host = bindHost;
-    impl_->port = bound;
+    impl_->port = boundPort;
     impl_->running = true;
     return true;
 }
@@ -606,22 +695,8 @@ std::string HttpServer::host() const {
 bool HttpServer::isRunning() const { return impl_->running; }
 
 void HttpServer::stop() {
-    MHD_Daemon* daemon = nullptr;
-    {
-        std::lock_guard lock(impl_->mutex);
-        daemon = impl_->daemon;
-        impl_->daemon = nullptr;
-        impl_->running = false;
-        impl_->port = 0;
-    }
-    if (daemon) MHD_stop_daemon(daemon);
-    {
-        std::lock_guard lock(impl_->pendingMutex);
-        impl_->sweeping = false;
-        impl_->pending.clear();
-    }
-    impl_->sweepWake.notify_all();
-    if (impl_->sweeper.joinable()) impl_->sweeper.join();
+    std::lock_guard lock(impl_->lifecycle);
+    impl_->stopLocked();
 }
 
 }  // namespace net
