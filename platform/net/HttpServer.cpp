@@ -615,7 +615,8 @@ bool HttpServer::start(const std::string& host, int port) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE;
+    // An address, never a name: binding must not wait on (or be steered by) a resolver.
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
     addrinfo* found = nullptr;
     if (::getaddrinfo(bindHost.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) return false;
     sockaddr_storage address{};
@@ -648,13 +649,21 @@ bool HttpServer::start(const std::string& host, int port) {
     const int boundPort = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
                                    : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
 
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_NO_LISTEN_SOCKET | MHD_USE_ITC;
+    // poll(), not epoll: this library version loses some connections handed
+    // to an epoll poller while it is busy (they sit unread until their idle
+    // time-out; about one in fifteen of a thousand arriving at once). Each
+    // poller watches only its share, so poll() costs little here.
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_NO_LISTEN_SOCKET | MHD_USE_ITC;
     if (v6) flags |= MHD_USE_IPv6;
     MHD_Daemon* daemon = MHD_start_daemon(
         flags, 0, nullptr, nullptr, &Impl::onRequest, impl_.get(),
         MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(std::max(1, limits.threads)),
         MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(std::max(1, limits.idleSeconds)),
-        MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(std::max(1, limits.maxConnections)),
+        // The library splits its limit evenly among its pollers, while ours
+        // hands them connections by descriptor number; the acceptor keeps the
+        // real limit, so no poller may refuse one for being its full share.
+        MHD_OPTION_CONNECTION_LIMIT,
+        static_cast<unsigned>(std::max(1, limits.maxConnections) * std::max(1, limits.threads) + 16),
         MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(std::max(1, limits.maxConnectionsPerAddress)),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, std::max<size_t>(limits.connectionMemoryBytes, 4096),
         MHD_OPTION_UNESCAPE_CALLBACK, &unescapeInPlace, nullptr,

@@ -79,7 +79,8 @@ public:
     void setLimits(const ServerLimits& limits);
 
     // Binds host:port (port 0: any free port) and serves on background
-    // threads. False when the address cannot be bound.
+    // threads. The host is a numeric IPv4 or IPv6 address. False when the
+    // address cannot be bound.
     bool start(const std::string& host = "127.0.0.1", int port = 0);
     int port() const;
     std::string host() const;

@@ -500,8 +500,28 @@ TEST_F(HttpServerTest, AThousandClientsAtOnceAreAllServed) {
         }
     }
     int served = 0;
-    for (const auto& a : answers) served += RawClient::status(a) == 200 && bodyOf(a) == "segment";
-    EXPECT_EQ(served, kClients);
+    std::string firstFailure;
+    for (const auto& a : answers) {
+        const bool ok = RawClient::status(a) == 200 && bodyOf(a) == "segment";
+        served += ok;
+        if (!ok && firstFailure.empty()) firstFailure = a.empty() ? "(nothing)" : a.substr(0, 200);
+    }
+    EXPECT_EQ(served, kClients) << "first failure: " << firstFailure;
+}
+
+TEST_F(HttpServerTest, AClientLeavingMidTransferHarmsNothing) {
+    std::ofstream(root / "media" / "big.bin", std::ios::binary) << fileOfSize(16 << 20);
+    for (int i = 0; i < 20; ++i) {
+        RawClient c;
+        ASSERT_TRUE(c.connect("127.0.0.1", server.port()));
+        ASSERT_TRUE(c.send("GET /media/big.bin HTTP/1.1\r\nHost: x\r\n\r\n"));
+        char some[100];
+        ASSERT_GT(::recv(c.fd(), some, sizeof some, 0), 0);
+        // A reset while the file is still going out.
+        linger reset{1, 0};
+        ::setsockopt(c.fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    EXPECT_EQ(rawGet(server.port(), "/media/a.txt").status, 200);
 }
 
 TEST(HttpServerBinding, ListensOnTheGivenAddressOnly) {
@@ -511,7 +531,8 @@ TEST(HttpServerBinding, ListensOnTheGivenAddressOnly) {
     EXPECT_EQ(s.host(), "127.0.0.2");
     EXPECT_TRUE(testsupport::accepts("127.0.0.2", s.port()));
     EXPECT_FALSE(testsupport::accepts("127.0.0.1", s.port()));
-    EXPECT_FALSE(s.start("no-such-host.invalid", 0));
+    EXPECT_FALSE(s.start("not-an-address", 0));
+    EXPECT_FALSE(s.start("127.0.0.1", 70000));
     EXPECT_FALSE(s.isRunning());
 }
 
