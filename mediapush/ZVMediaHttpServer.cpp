@@ -16,29 +16,6 @@ core::ErrorPtr serverError(long code, std::string text) {
 
 namespace fs = std::filesystem;
 
-// The regular file a request path names inside the (canonical) root, if any.
-// Checked part by part before the file system is asked, then again after
-// links are resolved, so neither "..", an escaped "..", nor a link leads out.
-std::optional<std::string> fileInRoot(const fs::path& root, const std::string& requestPath) {
-    if (requestPath.find('\0') != std::string::npos) return std::nullopt;
-    fs::path relative;
-    size_t pos = 0;
-    while (pos <= requestPath.size()) {
-        size_t next = std::min(requestPath.find('/', pos), requestPath.size());
-        std::string part = requestPath.substr(pos, next - pos);
-        if (part == "..") return std::nullopt;
-        if (!part.empty() && part != ".") relative /= part;
-        pos = next + 1;
-    }
-    if (relative.empty()) return std::nullopt;
-    std::error_code ec;
-    fs::path real = fs::canonical(root / relative, ec);
-    if (ec) return std::nullopt;
-    auto [rootEnd, realIt] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
-    if (rootEnd != root.end() || !fs::is_regular_file(real, ec)) return std::nullopt;
-    return real.string();
-}
-
 }  // namespace
 
 ZVMediaHttpServer::ZVMediaHttpServer() = default;
@@ -109,7 +86,7 @@ bool ZVMediaHttpServer::start(core::ErrorPtr* error) {
     std::error_code ec;
     fs::path root = fs::canonical(documentRoot_, ec);
     server->route("GET", R"(.*\.[mM][oO][vV])", [root](const net::ServerRequest& request, net::ServerResponse& response) {
-        if (auto file = fileInRoot(root, request.path)) {
+        if (auto file = net::fileInFolder(root, request.path)) {
             response.filePath = *file;
             response.contentType = "video/quicktime";
         } else {

@@ -67,32 +67,6 @@ struct Mount {
     fs::path folder;     // canonical
 };
 
-// The file a request names inside a served folder, if any. Whatever lies
-// outside the folder is simply not there: the answer must not tell a missing
-// file from one that exists beyond a link or a "..".
-std::optional<std::string> resolveInFolder(const Mount& mount, const std::string& rest) {
-    if (rest.find('\0') != std::string::npos) return std::nullopt;
-    // Each component is checked before the file system is asked anything.
-    fs::path relative;
-    size_t pos = 0;
-    while (pos <= rest.size()) {
-        size_t next = rest.find('/', pos);
-        if (next == std::string::npos) next = rest.size();
-        std::string part = rest.substr(pos, next - pos);
-        if (part == "..") return std::nullopt;
-        if (!part.empty() && part != ".") relative /= part;
-        pos = next + 1;
-    }
-    if (relative.empty()) return std::nullopt;
-    std::error_code ec;
-    fs::path real = fs::canonical(mount.folder / relative, ec);
-    if (ec) return std::nullopt;
-    // Symlinks are resolved above, so this also stops links that leave the folder.
-    auto [folderEnd, realIt] = std::mismatch(mount.folder.begin(), mount.folder.end(), real.begin(), real.end());
-    if (folderEnd != mount.folder.end() || !fs::is_regular_file(real, ec)) return std::nullopt;
-    return real.string();
-}
-
 bool isMountedUnder(const Mount& m, const std::string& path) {
     return m.prefix.empty() || (path.compare(0, m.prefix.size(), m.prefix) == 0 &&
                                 (path.size() == m.prefix.size() || path[m.prefix.size()] == '/'));
@@ -258,6 +232,42 @@ unsigned systemListenBacklog() {
 
 }  // namespace
 
+std::optional<std::string> fileInFolder(const std::filesystem::path& folder, std::string_view relative) {
+    if (relative.find('\0') != std::string_view::npos) return std::nullopt;
+    // Each component is checked before the file system is asked anything.
+    std::vector<std::string_view> parts;
+    size_t pos = 0;
+    while (pos <= relative.size()) {
+        size_t next = std::min(relative.find('/', pos), relative.size());
+        std::string_view part = relative.substr(pos, next - pos);
+        if (part == "..") return std::nullopt;
+        if (!part.empty() && part != ".") parts.push_back(part);
+        pos = next + 1;
+    }
+    if (parts.empty()) return std::nullopt;
+    // Plain components below a canonical folder stay inside it; only a link
+    // on the way needs the whole path resolved and checked again.
+    std::string path = folder.string();
+    struct stat st {};
+    bool linked = false;
+    for (size_t i = 0; i < parts.size() && !linked; ++i) {
+        if (path.empty() || path.back() != '/') path += '/';
+        path += parts[i];
+        if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+        linked = S_ISLNK(st.st_mode);
+        if (!linked && i + 1 < parts.size() && !S_ISDIR(st.st_mode)) return std::nullopt;
+    }
+    if (!linked) return S_ISREG(st.st_mode) ? std::optional<std::string>(path) : std::nullopt;
+    fs::path whole = folder;
+    for (auto part : parts) whole /= part;
+    std::error_code ec;
+    fs::path real = fs::canonical(whole, ec);
+    if (ec) return std::nullopt;
+    auto [folderEnd, realIt] = std::mismatch(folder.begin(), folder.end(), real.begin(), real.end());
+    if (folderEnd != folder.end() || !fs::is_regular_file(real, ec)) return std::nullopt;
+    return real.string();
+}
+
 std::optional<std::string> ServerRequest::header(std::string_view name) const {
     for (const auto& [k, v] : headers)
         if (equalsIgnoreCase(k, name)) return v;
@@ -361,7 +371,7 @@ struct HttpServer::Impl {
     MHD_Result answer(MHD_Connection* c, Exchange& x) {
         const char* range = MHD_lookup_connection_value(c, MHD_HEADER_KIND, "Range");
         if (x.mount) {
-            auto file = resolveInFolder(*x.mount, x.path.substr(x.mount->prefix.size()));
+            auto file = fileInFolder(x.mount->folder, std::string_view(x.path).substr(x.mount->prefix.size()));
             std::optional<Answer> a;
             if (file) a = fileAnswer(*file, contentTypeFor(*file), 200, range);
             if (!a) return refuse(c, 404, {}, false);

@@ -5,6 +5,7 @@
 // that is slow to send its request holds a connection slot but no thread.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,6 +58,11 @@ struct ServerLimits {
 
     static ServerLimits fromSettings();
 };
+
+// The regular file that `relative` (a request path below a served folder)
+// names inside `folder` (canonical), if any: no "..", no escaped "..", no
+// link leading out, nothing but a regular file.
+std::optional<std::string> fileInFolder(const std::filesystem::path& folder, std::string_view relative);
 
 class HttpServer {
 public:

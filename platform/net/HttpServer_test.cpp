@@ -111,6 +111,8 @@ TEST_F(HttpServerTest, ServesFilesOnlyFromItsFolder) {
         {"/media/link.txt%00", false, {}},
         {"/media/a.txt%00.ts", false, {}},
         {"/media/up/missing.txt", false, {}},
+        {"/media/sub/b.ts/x", false, {}},
+        {"/media/up/media/a.txt", true, "0123456789"},
     };
     for (const auto& c : cases) {
         auto reply = rawGet(server.port(), c.target);
