@@ -1,5 +1,6 @@
 #include "platform/net/HttpServer.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -330,36 +331,39 @@ struct HttpServer::Impl {
 
     void decide(Exchange& x) {
         std::lock_guard lock(mutex);
-        std::vector<std::string> allowed;
-        auto allow = [&](const std::string& m) {
-            if (std::find(allowed.begin(), allowed.end(), m) == allowed.end()) allowed.push_back(m);
-        };
         std::smatch match;
         for (const auto& r : routes) {
-            if (!std::regex_match(x.path, match, r.pattern)) continue;
-            bool methodOk = r.method == x.method || (x.method == "HEAD" && r.method == "GET");
-            if (methodOk && !x.handler) {
-                x.handler = r.handler;
-                for (const auto& m : match) x.matches.push_back(m.str());
-            }
-            allow(r.method);
-            if (r.method == "GET") allow("HEAD");
-        }
-        if (x.handler) {
+            const bool methodOk = r.method == x.method || (x.method == "HEAD" && r.method == "GET");
+            if (!methodOk || !std::regex_match(x.path, match, r.pattern)) continue;
+            x.handler = r.handler;
+            for (const auto& m : match) x.matches.push_back(m.str());
             x.bodyCap = methodTakesBody(x.method) ? limits.maxBodyBytes : 0;
             return;
         }
         size_t best = 0;
+        const bool reads = x.method == "GET" || x.method == "HEAD";
         for (const auto& m : mounts) {
-            if (!isMountedUnder(m, x.path)) continue;
-            allow("GET");
-            allow("HEAD");
-            if ((x.method == "GET" || x.method == "HEAD") && (!x.mount || m.prefix.size() >= best)) {
+            if (reads && isMountedUnder(m, x.path) && (!x.mount || m.prefix.size() >= best)) {
                 x.mount = m;
                 best = m.prefix.size();
             }
         }
         if (x.mount) return;
+        // Refused: 405 with what the path does take, or 404 when nothing takes it.
+        std::vector<std::string> allowed;
+        auto allow = [&](const std::string& m) {
+            if (std::find(allowed.begin(), allowed.end(), m) == allowed.end()) allowed.push_back(m);
+        };
+        for (const auto& r : routes) {
+            if (!std::regex_match(x.path, r.pattern)) continue;
+            allow(r.method);
+            if (r.method == "GET") allow("HEAD");
+        }
+        for (const auto& m : mounts) {
+            if (!isMountedUnder(m, x.path)) continue;
+            allow("GET");
+            allow("HEAD");
+        }
         if (allowed.empty()) {
             x.refusal = 404;
             return;
@@ -396,14 +400,18 @@ struct HttpServer::Impl {
             &in);
         in.body = std::move(x.body);
         if (const auto* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
+            char text[INET6_ADDRSTRLEN] = {};
             const sockaddr* sa = info->client_addr;
-            char hostText[NI_MAXHOST], portText[NI_MAXSERV];
-            socklen_t len = sa->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
-            if (::getnameinfo(sa, len, hostText, sizeof hostText, portText, sizeof portText,
-                              NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
-                in.remoteAddress = hostText;
-                in.remotePort = std::atoi(portText);
+            if (sa->sa_family == AF_INET6) {
+                const auto* a6 = reinterpret_cast<const sockaddr_in6*>(sa);
+                ::inet_ntop(AF_INET6, &a6->sin6_addr, text, sizeof text);
+                in.remotePort = ntohs(a6->sin6_port);
+            } else {
+                const auto* a4 = reinterpret_cast<const sockaddr_in*>(sa);
+                ::inet_ntop(AF_INET, &a4->sin_addr, text, sizeof text);
+                in.remotePort = ntohs(a4->sin_port);
             }
+            in.remoteAddress = text;
         }
         in.matches = std::move(x.matches);
         ServerResponse out;
