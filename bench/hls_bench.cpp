@@ -465,76 +465,19 @@ void BM_Mp4_CurlCommand(benchmark::State& state) {
 
 // ---- serving the downloaded programme -------------------------------------------
 
-// One nginx process with one worker, the way our loopback server runs.
-const zvbench::NginxConfig kNginx{.workers = 1, .masterProcess = false, .tcpNopush = true,
+// One nginx process with one worker, as configured by default for static
+// files (sendfile on, tcp_nopush off: on, it holds back the tail of every
+// small segment and would slow nginx, not measure it).
+const zvbench::NginxConfig kNginx{.workers = 1, .masterProcess = false, .tcpNopush = false,
                                   .runAsCallerWhenRoot = false,
                                   .types = "application/vnd.apple.mpegurl m3u8; video/mp2t ts;"};
 
-
-// The loopback server's way of sending a file (a content provider handing
-// out 64 KiB reads), on a plain cpp-httplib server whose sockets have Nagle's
-// algorithm off: how fast our server would be with that one change.
-class NoDelayFileServer {
-public:
-    bool start(const std::string& root) {
-        root_ = root;
-        server_.set_socket_options([](int sock) {
-            int one = 1;
-            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-            ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        });
-        server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-            auto path = download::LocalHlsServer::resolve(root_, req.path);
-            struct stat sb {};
-            if (!path || ::stat(path->c_str(), &sb) != 0) {
-                res.status = 404;
-                return;
-            }
-            std::shared_ptr<std::FILE> file(std::fopen(path->c_str(), "rb"), [](std::FILE* f) {
-                if (f) std::fclose(f);
-            });
-            if (!file) {
-                res.status = 404;
-                return;
-            }
-            res.set_content_provider(static_cast<size_t>(sb.st_size), "video/mp2t",
-                                     [file](size_t offset, size_t length, httplib::DataSink& sink) {
-                                         char buf[64 * 1024];
-                                         if (fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0)
-                                             return false;
-                                         size_t n = std::fread(buf, 1, std::min(length, sizeof buf), file.get());
-                                         return n > 0 && sink.write(buf, n);
-                                     });
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        if (port_ <= 0) return false;
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!server_.is_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-        return server_.is_running();
-    }
-    void stop() {
-        if (thread_.joinable()) {
-            server_.stop();
-            thread_.join();
-        }
-    }
-    ~NoDelayFileServer() { stop(); }
-    int port() const { return port_; }
-
-private:
-    std::string root_;
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-};
 
 struct Serving {
     std::string vid = "served";
     std::vector<std::string> paths;  // "/served/movie.m3u8", "/served/id<i>.ts" …
     int64_t programmeBytes = 0;
     download::LocalHlsServer ours;
-    NoDelayFileServer noDelay;
     zvbench::NginxProcess nginx;
     bool ok = false, haveNginx = false;
 
@@ -552,7 +495,7 @@ struct Serving {
             paths.push_back("/" + vid + "/" + name);
             programmeBytes += core::files::fileSize(download::videoFolder(vid) + "/" + name).value_or(0);
         }
-        ok = paths.size() == static_cast<size_t>(kSegments + 1) && ours.start(root, 0) && noDelay.start(root);
+        ok = paths.size() == static_cast<size_t>(kSegments + 1) && ours.start(root, 0);
         std::string binary = envOr("ZV_BENCH_NGINX", "");
         if (binary.empty() && run("command -v nginx >/dev/null 2>&1")) binary = "nginx";
         if (binary == "nginx") {
@@ -601,12 +544,6 @@ void BM_Serve_LocalHlsServer(benchmark::State& state) {
     Serving& s = serving();
     if (!s.ok) return state.SkipWithError("no downloaded programme or server");
     serveBench(state, s.ours.port());
-}
-
-void BM_Serve_SameWayWithNoDelay(benchmark::State& state) {
-    Serving& s = serving();
-    if (!s.ok) return state.SkipWithError("no downloaded programme or server");
-    serveBench(state, s.noDelay.port());
 }
 
 void BM_Serve_Nginx(benchmark::State& state) {
@@ -693,7 +630,6 @@ ZV_DOWNLOAD_ROW(BM_Download_LibcurlOneHandle);
 BENCHMARK(BM_Mp4_Queue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Mp4_CurlCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Serve_LocalHlsServer)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_Serve_SameWayWithNoDelay)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Serve_Nginx)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_DownloadPeakRss)->Arg(kShortSegments)->Arg(kSegments)->Arg(kLongest)->Unit(benchmark::kMillisecond)
     ->UseRealTime()->Iterations(3);
@@ -712,7 +648,6 @@ int main(int argc, char** argv) {
     if (gServing) {
         gServing->nginx.stop();
         gServing->ours.stop();
-        gServing->noDelay.stop();
         gServing.reset();
     }
     std::string home = gEngine ? gEngine->home : std::string();

@@ -2,15 +2,17 @@
 // nginx serving the very same file from the same folder: the whole file (one
 // and four readers at once) and byte ranges at spread offsets over one kept
 // connection, as a player seeking through the video reads it. Every reader is
-// libcurl on loopback. Two bare servers on the same server library, sending
-// the file the same way with nothing in front, tell the library's share of
-// the figures from the media servers' own.
+// libcurl on loopback. A bare server on the same server library, sending
+// the file the same way (sendfile, the same range parser) with nothing in
+// front, tells the library's share of the figures from the media servers' own. A last pair of rows times a good
+// client while 200 others sit in the middle of their request heads.
 //
 // Environment: ZV_BENCH_NGINX names the nginx binary (else the one on PATH;
 // without one the nginx rows are skipped).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <httplib.h>
+#include <fcntl.h>
+#include <microhttpd.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
@@ -43,6 +45,7 @@
 #include "platform/core/Preferences.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Settings.h"
+#include "platform/net/ByteRange.h"
 #include "platform/sdk/ServiceAnnouncer.h"
 
 extern char** environ;
@@ -54,6 +57,9 @@ constexpr int kRangeRequests = 200;
 constexpr long kRequestTimeout = 60;  // seconds, for one transfer
 // As many workers as the most readers at once, so nginx is not held to one core.
 constexpr int kNginxWorkers = 4;
+// A picture's size, for the requests made while others drip their heads.
+constexpr const char* kSmallName = "drip-check.jpg";
+constexpr int kDrippers = 200;
 
 std::string envOr(const char* name, const std::string& fallback) {
     const char* v = std::getenv(name);
@@ -129,56 +135,98 @@ const zvbench::NginxConfig kNginx{.workers = kNginxWorkers, .masterProcess = tru
                                   .runAsCallerWhenRoot = true, .types = "video/quicktime mov; image/jpeg jpg;"};
 
 
-// The media servers' way of sending a file (a content provider handing out
-// fixed-size reads over the same server library, Nagle off), with nothing in
-// front of it and a chosen read size: what the library itself allows, and
-// what a larger read would change.
-class PlainFileServer {
+// The server library with nothing in front of it: one file, sent by
+// sendfile, ranges by the same parser as the media servers. What the
+// library itself allows, to tell its share of the figures from ours.
+class BareLibraryServer {
 public:
-    bool start(const std::string& file, size_t chunk) {
-        server_.set_socket_options([](int sock) {
-            int one = 1;
-            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-            ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        });
-        server_.Get(".*", [file, chunk](const httplib::Request&, httplib::Response& res) {
-            struct stat sb {};
-            std::shared_ptr<std::FILE> f(std::fopen(file.c_str(), "rb"), [](std::FILE* p) {
-                if (p) std::fclose(p);
-            });
-            if (!f || ::stat(file.c_str(), &sb) != 0) {
-                res.status = 404;
-                return;
-            }
-            res.set_header("Accept-Ranges", "bytes");
-            res.set_content_provider(static_cast<size_t>(sb.st_size), "video/quicktime",
-                                     [f, chunk](size_t offset, size_t length, httplib::DataSink& sink) {
-                                         std::vector<char> buf(std::min(length, chunk));
-                                         if (fseeko(f.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return false;
-                                         size_t n = std::fread(buf.data(), 1, buf.size(), f.get());
-                                         return n > 0 && sink.write(buf.data(), n);
-                                     });
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        if (port_ <= 0) return false;
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!server_.is_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-        return server_.is_running();
+    bool start(const std::string& file) {
+        file_ = file;
+        daemon_ = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr, &answer, this,
+                                   MHD_OPTION_THREAD_POOL_SIZE, 4u, MHD_OPTION_END);
+        if (!daemon_) return false;
+        const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
+        port_ = info ? info->port : 0;
+        return port_ > 0;
     }
     void stop() {
-        if (thread_.joinable()) {
-            server_.stop();
-            thread_.join();
-        }
+        if (daemon_) MHD_stop_daemon(daemon_);
+        daemon_ = nullptr;
     }
-    ~PlainFileServer() { stop(); }
+    ~BareLibraryServer() { stop(); }
     int port() const { return port_; }
 
 private:
-    httplib::Server server_;
+    static MHD_Result answer(void* cls, MHD_Connection* c, const char*, const char*, const char*, const char*,
+                             size_t*, void** context) {
+        if (!*context) {
+            *context = cls;  // the head is in; answer on the next call
+            return MHD_YES;
+        }
+        auto* self = static_cast<BareLibraryServer*>(cls);
+        int fd = ::open(self->file_.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat sb {};
+        if (fd < 0 || ::fstat(fd, &sb) != 0) {
+            if (fd >= 0) ::close(fd);
+            return MHD_NO;
+        }
+        const uint64_t size = static_cast<uint64_t>(sb.st_size);
+        const char* rangeHeader = MHD_lookup_connection_value(c, MHD_HEADER_KIND, "Range");
+        const auto range = net::answerByteRange(rangeHeader ? rangeHeader : "", size);
+        const bool partial = range.kind == net::ByteRangeAnswer::Kind::Partial;
+        MHD_Response* r = partial ? MHD_create_response_from_fd_at_offset64(range.length(), fd, range.first)
+                                  : MHD_create_response_from_fd_at_offset64(size, fd, 0);
+        if (!r) return MHD_NO;
+        if (partial) {
+            const std::string cr = "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" +
+                                   std::to_string(size);
+            MHD_add_response_header(r, "Content-Range", cr.c_str());
+        }
+        MHD_Result result = MHD_queue_response(c, partial ? 206 : 200, r);
+        MHD_destroy_response(r);
+        return result;
+    }
+
+    std::string file_;
+    MHD_Daemon* daemon_ = nullptr;
     int port_ = 0;
-    std::thread thread_;
+};
+
+// Connections that have sent part of a request head and wait, each from an
+// address of its own (as many devices would), held for as long as it lives.
+class Drippers {
+public:
+    bool start(int port, int count) {
+        for (int i = 0; i < count; ++i) {
+            int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0) return false;
+            fds_.push_back(fd);
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            from.sin_addr.s_addr = htonl(0x7F000100u + static_cast<uint32_t>(i % 250 + 1));  // 127.0.1.x
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(static_cast<uint16_t>(port));
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const std::string head = "GET /" + std::string(ZVPushImageUtil::kVideoName) + " HTTP/1.1\r\nHost: x\r\n";
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+                ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
+                ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(head.size()))
+                return false;
+        }
+        return true;
+    }
+    // One more header line on each connection.
+    void drip() {
+        static const std::string line = "X-Drip: y\r\n";
+        for (int fd : fds_) ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    ~Drippers() {
+        for (int fd : fds_) ::close(fd);
+    }
+
+private:
+    std::vector<int> fds_;
 };
 
 // Both media servers as the application starts them (each on its own port
@@ -188,7 +236,7 @@ struct Serving {
     std::string home;
     int pushPort = 0, localPort = 0;
     zvbench::NginxProcess nginx;
-    PlainFileServer plain64k, plain1m;
+    BareLibraryServer bare;
     bool ok = false, haveNginx = false;
 
     Serving() {
@@ -221,22 +269,23 @@ struct Serving {
             for (const char* p : {"/usr/sbin/nginx", "/usr/local/sbin/nginx", "/usr/bin/nginx"})
                 if (core::files::exists(p)) binary = p;
         }
-        ok = ok && plain64k.start(video, 64 << 10) && plain1m.start(video, 1 << 20);
+        ok = ok && bare.start(video) &&
+             core::files::writeFileAtomic(core::files::join(ZVPushImageUtil::imageDir(), kSmallName),
+                                          std::string(16 << 10, 's'));
         haveNginx = ok && !binary.empty() && nginx.start(binary, ZVPushImageUtil::imageDir(), kNginx);
         // Warm the page cache so the first measured reader is not the one reading the disk.
         if (ok) ok = Reader().get(url(pushPort)) == kFileBytes;
     }
     ~Serving() {
         nginx.stop();
-        plain64k.stop();
-        plain1m.stop();
+        bare.stop();
         ZVPushImageUtil::resetForTests();
         ZVLocalMediaUtil::resetForTests();
         ZVMediaBoxLink::reset();
         core::files::removeFile(home);
     }
-    static std::string url(int port) {
-        return "http://127.0.0.1:" + std::to_string(port) + "/" + ZVPushImageUtil::kVideoName;
+    static std::string url(int port, const std::string& name = ZVPushImageUtil::kVideoName) {
+        return "http://127.0.0.1:" + std::to_string(port) + "/" + name;
     }
 };
 
@@ -246,7 +295,7 @@ Serving& serving() {
     return *gServing;
 }
 
-enum class Server { PushImage, LocalMedia, Plain64k, Plain1m, Nginx };
+enum class Server { PushImage, LocalMedia, BareLibrary, Nginx };
 
 int portOf(benchmark::State& state, Server which) {
     Serving& s = serving();
@@ -261,8 +310,7 @@ int portOf(benchmark::State& state, Server which) {
     switch (which) {
         case Server::PushImage: return s.pushPort;
         case Server::LocalMedia: return s.localPort;
-        case Server::Plain64k: return s.plain64k.port();
-        case Server::Plain1m: return s.plain1m.port();
+        case Server::BareLibrary: return s.bare.port();
         case Server::Nginx: return s.nginx.port();
     }
     return 0;
@@ -322,36 +370,60 @@ void ranges(benchmark::State& state, Server which) {
         benchmark::Counter(double(kRangeRequests) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
+// A fresh client asks for a small picture while range(0) connections sit in
+// the middle of their request heads, one more header line from each before
+// every request. The time per request is the figure; it must stay far below 1 s.
+void whileDripping(benchmark::State& state, Server which) {
+    const int port = portOf(state, which);
+    if (!port) return;
+    Drippers drippers;
+    if (!drippers.start(port, static_cast<int>(state.range(0)))) {
+        state.SkipWithError("the dripping connections could not be made");
+        return;
+    }
+    const std::string url = Serving::url(port, kSmallName);
+    double worst = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        drippers.drip();
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        if (Reader().get(url) != (16 << 10)) {
+            state.SkipWithError("the good client was not served");
+            return;
+        }
+        worst = std::max(worst, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    state.counters["worst_ms"] = worst * 1000;
+}
+
 void BM_Whole_PushImageServer(benchmark::State& state) { wholeFile(state, Server::PushImage); }
 void BM_Whole_LocalMediaServer(benchmark::State& state) { wholeFile(state, Server::LocalMedia); }
-void BM_Whole_PlainLibrary64KiBReads(benchmark::State& state) { wholeFile(state, Server::Plain64k); }
-void BM_Whole_PlainLibrary1MiBReads(benchmark::State& state) { wholeFile(state, Server::Plain1m); }
+void BM_Whole_BareLibrary(benchmark::State& state) { wholeFile(state, Server::BareLibrary); }
 void BM_Whole_Nginx(benchmark::State& state) { wholeFile(state, Server::Nginx); }
 void BM_Ranges_PushImageServer(benchmark::State& state) { ranges(state, Server::PushImage); }
 void BM_Ranges_LocalMediaServer(benchmark::State& state) { ranges(state, Server::LocalMedia); }
-void BM_Ranges_PlainLibrary64KiBReads(benchmark::State& state) { ranges(state, Server::Plain64k); }
-void BM_Ranges_PlainLibrary1MiBReads(benchmark::State& state) { ranges(state, Server::Plain1m); }
+void BM_Ranges_BareLibrary(benchmark::State& state) { ranges(state, Server::BareLibrary); }
 void BM_Ranges_Nginx(benchmark::State& state) { ranges(state, Server::Nginx); }
+void BM_Dripping_PushImageServer(benchmark::State& state) { whileDripping(state, Server::PushImage); }
+void BM_Dripping_Nginx(benchmark::State& state) { whileDripping(state, Server::Nginx); }
 
 }  // namespace
 
 // Fixed counts: every run moves the same bytes and ends by itself.
 BENCHMARK(BM_Whole_PushImageServer)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_Whole_LocalMediaServer)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(BM_Whole_PlainLibrary64KiBReads)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()
-    ->Iterations(10);
-BENCHMARK(BM_Whole_PlainLibrary1MiBReads)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()
-    ->Iterations(10);
+BENCHMARK(BM_Whole_BareLibrary)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_Whole_Nginx)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_Ranges_PushImageServer)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Iterations(5);
 BENCHMARK(BM_Ranges_LocalMediaServer)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Iterations(5);
-BENCHMARK(BM_Ranges_PlainLibrary64KiBReads)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond)
-    ->UseRealTime()->Iterations(5);
-BENCHMARK(BM_Ranges_PlainLibrary1MiBReads)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond)
-    ->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Ranges_BareLibrary)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(5);
 BENCHMARK(BM_Ranges_Nginx)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Dripping_PushImageServer)->Arg(kDrippers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+BENCHMARK(BM_Dripping_Nginx)->Arg(kDrippers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 
 int main(int argc, char** argv) {
     core::log::setSink(std::function<void(std::string_view)>([](std::string_view) {}));

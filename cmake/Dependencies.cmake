@@ -17,3 +17,5 @@ find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
 # Debian builds the HTTP server library with TLS, zlib and brotli; its headers
 # need the same switches to match the compiled code.
 pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
+# The product's own embedded servers (media push, loopback HLS).
+pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET GLOBAL libmicrohttpd)

@@ -35,6 +35,12 @@ LocalHlsServer::LocalHlsServer() = default;
 LocalHlsServer::~LocalHlsServer() { stop(); }
 
 std::optional<std::string> LocalHlsServer::resolve(const std::string& documentRoot, std::string_view requestPath) {
+    auto root = realPath(documentRoot);
+    if (!root) return std::nullopt;
+    return resolveInRealRoot(*root, requestPath);
+}
+
+std::optional<std::string> LocalHlsServer::resolveInRealRoot(const std::string& root, std::string_view requestPath) {
     if (requestPath.empty() || requestPath.front() != '/') return std::nullopt;
     requestPath.remove_prefix(1);
     size_t slash = requestPath.find('/');
@@ -45,11 +51,16 @@ std::optional<std::string> LocalHlsServer::resolve(const std::string& documentRo
                                           isSafePathComponent(folder.substr(1))))
         return std::nullopt;
     if (!isSafePathComponent(file) || !(endsWith(file, ".m3u8") || endsWith(file, ".ts"))) return std::nullopt;
-    auto root = realPath(documentRoot);
-    if (!root) return std::nullopt;
-    auto target = realPath(core::files::join(core::files::join(*root, folder), file));
-    if (!target || !core::files::isInside(*target, *root)) return std::nullopt;
+    const std::string folderPath = core::files::join(root, folder);
+    const std::string filePath = core::files::join(folderPath, file);
+    // Two plain components under a real root name a file inside it unless
+    // one of them is a link; only then is the whole path resolved and checked.
     struct stat st {};
+    bool linked = ::lstat(folderPath.c_str(), &st) != 0 || S_ISLNK(st.st_mode);
+    if (!linked) linked = ::lstat(filePath.c_str(), &st) != 0 || S_ISLNK(st.st_mode);
+    if (!linked) return S_ISREG(st.st_mode) ? std::optional<std::string>(filePath) : std::nullopt;
+    auto target = realPath(filePath);
+    if (!target || !core::files::isInside(*target, root)) return std::nullopt;
     if (::stat(target->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return target;
 }
@@ -60,9 +71,15 @@ bool LocalHlsServer::start(const std::string& documentRoot, int port) {
     core::files::makeDirs(root_);
     core::log::infof("Setting document root: %s", root_.c_str());
     server_ = std::make_unique<net::HttpServer>();
-    std::string root = root_;
-    auto handler = [root](const net::ServerRequest& request, net::ServerResponse& response) {
-        auto file = resolve(root, request.path);
+    // The root is resolved once; each request then costs two lstat calls.
+    auto realRoot = realPath(root_);
+    if (!realRoot) {
+        core::log::errorf("Error starting HTTP Server: no document root %s", root_.c_str());
+        server_.reset();
+        return false;
+    }
+    auto handler = [root = *realRoot](const net::ServerRequest& request, net::ServerResponse& response) {
+        auto file = resolveInRealRoot(root, request.path);
         if (!file) {
             response.status = 404;
             response.body = "Not Found";

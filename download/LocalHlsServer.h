@@ -33,6 +33,8 @@ public:
 
     // The file a request path maps to, or nullopt when it must be refused.
     static std::optional<std::string> resolve(const std::string& documentRoot, std::string_view requestPath);
+    // The same under a root that is already free of links.
+    static std::optional<std::string> resolveInRealRoot(const std::string& realRoot, std::string_view requestPath);
 
 private:
     std::unique_ptr<net::HttpServer> server_;

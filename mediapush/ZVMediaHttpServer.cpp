@@ -14,35 +14,7 @@ core::ErrorPtr serverError(long code, std::string text) {
     return std::make_shared<core::Error>(ZVMediaHttpServer::kErrorDomain, code, std::move(text));
 }
 
-void notAllowed(const net::ServerRequest&, net::ServerResponse& response) {
-    response.status = 405;
-    response.body = "Method Not Allowed";
-}
-
 namespace fs = std::filesystem;
-
-// The regular file a request path names inside the (canonical) root, if any.
-// Checked part by part before the file system is asked, then again after
-// links are resolved, so neither "..", an escaped "..", nor a link leads out.
-std::optional<std::string> fileInRoot(const fs::path& root, const std::string& requestPath) {
-    if (requestPath.find('\0') != std::string::npos) return std::nullopt;
-    fs::path relative;
-    size_t pos = 0;
-    while (pos <= requestPath.size()) {
-        size_t next = std::min(requestPath.find('/', pos), requestPath.size());
-        std::string part = requestPath.substr(pos, next - pos);
-        if (part == "..") return std::nullopt;
-        if (!part.empty() && part != ".") relative /= part;
-        pos = next + 1;
-    }
-    if (relative.empty()) return std::nullopt;
-    std::error_code ec;
-    fs::path real = fs::canonical(root / relative, ec);
-    if (ec) return std::nullopt;
-    auto [rootEnd, realIt] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
-    if (rootEnd != root.end() || !fs::is_regular_file(real, ec)) return std::nullopt;
-    return real.string();
-}
 
 }  // namespace
 
@@ -106,16 +78,15 @@ bool ZVMediaHttpServer::start(core::ErrorPtr* error) {
     if (port_ < 0 || port_ > 65535) return fail(2, "Bad port");
     auto server = std::make_unique<net::HttpServer>();
     if (!server->serveFolder("/", documentRoot_)) return fail(3, "Document root is no folder: " + documentRoot_);
+    // Every other method, POST of the default connection included, is
+    // answered 405 by the platform server.
     if (connectionClass_ == ConnectionClass::ZVHTTPConnection)
         server->route("POST", ".*", &ZVHTTPConnection::httpResponseForMethod);
-    else
-        server->route("POST", ".*", notAllowed);
-    for (const char* method : {"PUT", "DELETE", "OPTIONS"}) server->route(method, ".*", notAllowed);
     // The platform server types ".mov" as plain bytes; the box decides what to play by the type.
     std::error_code ec;
     fs::path root = fs::canonical(documentRoot_, ec);
     server->route("GET", R"(.*\.[mM][oO][vV])", [root](const net::ServerRequest& request, net::ServerResponse& response) {
-        if (auto file = fileInRoot(root, request.path)) {
+        if (auto file = net::fileInFolder(root, request.path)) {
             response.filePath = *file;
             response.contentType = "video/quicktime";
         } else {

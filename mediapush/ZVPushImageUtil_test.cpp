@@ -58,7 +58,8 @@ TEST_F(PushImageUtilTest, ServesPageFilesAndAnswersPostsLikeTheBoxExpects) {
         EXPECT_EQ(post.body, "{\n  \"result\" : \"success\"\n}") << path;
         EXPECT_EQ(post.body.size(), 26u);
     }
-    EXPECT_EQ(get(url("/3_imagePush.jpg"), {}, "DELETE").status, 405);
+    for (const char* method : {"DELETE", "PUT", "PATCH", "OPTIONS"})
+        EXPECT_EQ(get(url("/3_imagePush.jpg"), {}, method).status, 405) << method;
     EXPECT_TRUE(core::files::exists(ZVPushImageUtil::imageDir() + "/3_imagePush.jpg"));
 
     util->removeImageWithImageIndex(3);
@@ -110,6 +111,9 @@ TEST_F(PushImageUtilTest, ByteRangesAreHonoured) {
         {"bytes=4990-", 206, bytes.substr(4990)},
         {"bytes=-5", 206, bytes.substr(4995)},
         {"bytes=100-199", 206, bytes.substr(100, 100)},
+        {"bytes=4990-6000", 206, bytes.substr(4990)},
+        {"bytes=9000-9100", 416, ""},
+        {"bytes=5000-", 416, ""},
     };
     for (const auto& c : cases) {
         auto r = get(url("/videoPush.mov"), {{"Range", c.range}});
@@ -119,10 +123,10 @@ TEST_F(PushImageUtilTest, ByteRangesAreHonoured) {
             EXPECT_TRUE(r.header("Content-Range").has_value()) << c.range;
         }
     }
-    // Past the end no file byte is sent. (The platform server still answers
-    // 206 with a Content-Length it never fills; 416 is what it should say.)
+    // Past the end no file byte is sent, and the answer says why.
     auto [status, text] = rawGet("/videoPush.mov", "Range: bytes=9000-9100\r\n");
-    EXPECT_NE(status, 200);
+    EXPECT_EQ(status, 416);
+    EXPECT_NE(text.find("\r\nContent-Range: bytes */5000\r\n"), std::string::npos) << text;
     auto headerEnd = text.find("\r\n\r\n");
     ASSERT_NE(headerEnd, std::string::npos);
     EXPECT_EQ(text.size(), headerEnd + 4) << text;
@@ -150,12 +154,45 @@ TEST_F(PushImageUtilTest, NothingOutsideTheFolderIsServed) {
                                       "/%00secret.txt", "/../secret.mov", "/%2e%2e/secret.mov", "/%2e%2e%2fsecret.mov",
                                       "/link.mov", "/homelink/tmp/secret.mov", "/secret.mov%00.jpg"}) {
         auto [status, text] = rawGet(target);
-        EXPECT_NE(status, 200) << target;
-        EXPECT_GE(status, 400) << target;
+        // The same answer whether or not the file beyond the folder exists.
+        EXPECT_EQ(status, 404) << target;
         EXPECT_EQ(text.find(secret), std::string::npos) << target;
     }
     // curl normalises the dots away itself; the server still only sees its folder.
     EXPECT_EQ(get(url("/../secret.txt")).status, 404);
+}
+
+TEST_F(PushImageUtilTest, TheServerListensOnThePhonesAddressOnly) {
+    ZVMediaBoxLink link;
+    link.deviceIPAddress = [] { return std::string("127.0.0.3"); };
+    ZVMediaBoxLink::install(link);
+    auto util = ZVPushImageUtil::sharedSingleton();
+    ASSERT_TRUE(util->isServerRunning());
+    EXPECT_EQ(util->serverInterface(), "127.0.0.3");
+    EXPECT_TRUE(net::testsupport::accepts("127.0.0.3", port_));
+    EXPECT_FALSE(net::testsupport::accepts("127.0.0.1", port_));
+}
+
+TEST_F(PushImageUtilTest, APostBodyPastTheCapIsRefusedAndTheConnectionEnds) {
+    ZVPushImageUtil::sharedSingleton();
+    const std::string over(net::ServerLimits().maxBodyBytes + 1, 'x');
+    std::string chunks;
+    for (int i = 0; i < 40; ++i) chunks += "8000\r\n" + std::string(0x8000, 'x') + "\r\n";
+    struct Case {
+        const char* name;
+        std::string head, body;
+    } cases[] = {
+        {"announced", "Content-Length: " + std::to_string(over.size()) + "\r\n", over},
+        {"chunked", "Transfer-Encoding: chunked\r\n", chunks + "0\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        net::testsupport::RawClient client;
+        ASSERT_TRUE(client.connect("127.0.0.1", port_));
+        client.send("POST /anything HTTP/1.1\r\nHost: x\r\n" + c.head + "\r\n" + c.body);
+        const std::string answer = client.readAnswer();
+        EXPECT_EQ(net::testsupport::RawClient::status(answer), 413) << c.name;
+        EXPECT_TRUE(client.closesWithin(10000)) << c.name;
+    }
 }
 
 TEST_F(PushImageUtilTest, RestartKeepsThePortAndTheFiles) {

@@ -31,6 +31,8 @@ targets=(
   xmppstanza
   xmpppayload
   groupreply
+  byterange
+  localhls
 )
 # Memory limit of a run in MB; targets not named here get 2048.
 declare -A rss_limit=([image]=512)

@@ -1,6 +1,11 @@
 #pragma once
 // An embedded HTTP server on its own threads. It binds exactly the address it
 // is given and serves files only from inside the folders it was handed.
+// Connections are served by a few event-driven poller threads, so a client
+// that is slow to send its request holds a connection slot but no thread.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +40,30 @@ struct ServerResponse {
     std::string filePath;
 };
 
+// What one server allows its clients. The defaults come from the settings
+// "net.server.*" (see fromSettings) when the server starts.
+struct ServerLimits {
+    // Request bodies of POST and PUT routes; others take none. Past it: 413.
+    // No route of ours reads more than a small form; a body is held in memory.
+    uint64_t maxBodyBytes = 1ull << 20;
+    // A connection that sends or takes nothing for this long is closed.
+    int idleSeconds = 10;
+    // The whole request head (line and headers) must arrive within this time.
+    int requestHeadSeconds = 10;
+    int maxConnections = 1024;
+    int maxConnectionsPerAddress = 64;
+    // Per connection, for the request head and its bookkeeping.
+    size_t connectionMemoryBytes = 32u << 10;
+    int threads = 4;
+
+    static ServerLimits fromSettings();
+};
+
+// The regular file that `relative` (a request path below a served folder)
+// names inside `folder` (canonical), if any: no "..", no escaped "..", no
+// link leading out, nothing but a regular file.
+std::optional<std::string> fileInFolder(const std::filesystem::path& folder, std::string_view relative);
+
 class HttpServer {
 public:
     using Handler = std::function<void(const ServerRequest&, ServerResponse&)>;
@@ -52,8 +81,12 @@ public:
     // Serves GET/HEAD under the URL prefix (such as "/media") from folder.
     bool serveFolder(const std::string& prefix, const std::string& folder);
 
+    // Takes effect at the next start.
+    void setLimits(const ServerLimits& limits);
+
     // Binds host:port (port 0: any free port) and serves on background
-    // threads. False when the address cannot be bound.
+    // threads. The host is a numeric IPv4 or IPv6 address. False when the
+    // address cannot be bound.
     bool start(const std::string& host = "127.0.0.1", int port = 0);
     int port() const;
     std::string host() const;

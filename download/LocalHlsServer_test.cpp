@@ -1,0 +1,86 @@
+#include "download/LocalHlsServer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/core/FileLocations.h"
+#include "platform/net/HttpServerTestSupport.h"
+
+namespace download {
+namespace {
+
+using net::testsupport::RawClient;
+
+class LocalHlsServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = core::files::makeTempDir("zv-local-hls");
+        core::files::makeDirs(root + "/docs/ep1");
+        core::files::writeFileAtomic(root + "/docs/ep1/movie.m3u8", "#EXTM3U\n");
+        core::files::writeFileAtomic(root + "/docs/ep1/id0.ts", "0123456789");
+        core::files::writeFileAtomic(root + "/secret.ts", "secret");
+        ASSERT_TRUE(server.start(root + "/docs", 0));
+    }
+    void TearDown() override {
+        server.stop();
+        core::files::removeFile(root);
+    }
+    std::string ask(const std::string& head) {
+        RawClient c;
+        if (!c.connect("127.0.0.1", server.port())) return {};
+        c.send(head + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        return c.readUntilClosed();
+    }
+    std::string root;
+    LocalHlsServer server;
+};
+
+TEST_F(LocalHlsServerTest, ListensOnLoopbackOnly) {
+    EXPECT_TRUE(net::testsupport::accepts("127.0.0.1", server.port()));
+    EXPECT_FALSE(net::testsupport::accepts("127.0.0.2", server.port()));
+}
+
+TEST_F(LocalHlsServerTest, AnswersReadsOfItsFilesAndNothingElse) {
+    struct Case {
+        std::string head;
+        int status;
+    } cases[] = {
+        {"GET /ep1/id0.ts", 200},
+        {"HEAD /ep1/movie.m3u8", 200},
+        {"GET /ep1/../../secret.ts", 404},
+        {"GET /%2e%2e/secret.ts", 404},
+        {"GET /ep1/missing.ts", 404},
+        {"POST /ep1/id0.ts", 405},
+        {"PATCH /ep1/id0.ts", 405},
+        {"DELETE /ep1/id0.ts", 405},
+    };
+    for (const auto& c : cases) {
+        const std::string answer = ask(c.head);
+        EXPECT_EQ(RawClient::status(answer), c.status) << c.head;
+        EXPECT_EQ(answer.find("secret"), std::string::npos) << c.head;
+    }
+}
+
+TEST_F(LocalHlsServerTest, SegmentsAreReadByRanges) {
+    struct Case {
+        std::string range;
+        int status;
+        std::string tail;  // the end of the answer
+    } cases[] = {
+        {"bytes=2-5", 206, "\r\n\r\n2345"},
+        {"bytes=8-100", 206, "\r\n\r\n89"},
+        {"bytes=10-", 416, "\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        RawClient client;
+        ASSERT_TRUE(client.connect("127.0.0.1", server.port()));
+        client.send("GET /ep1/id0.ts HTTP/1.1\r\nHost: x\r\nConnection: close\r\nRange: " + c.range + "\r\n\r\n");
+        const std::string answer = client.readUntilClosed();
+        EXPECT_EQ(RawClient::status(answer), c.status) << c.range;
+        EXPECT_TRUE(answer.ends_with(c.tail)) << c.range;
+    }
+}
+
+}  // namespace
+}  // namespace download
