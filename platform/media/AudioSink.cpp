@@ -31,7 +31,10 @@ int sdlUsers = 0;
 
 std::unique_ptr<SdlAudioSink> SdlAudioSink::open() {
     std::lock_guard lock(sdlMutex);
-    if (sdlUsers == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+    if (sdlUsers == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        SDL_Quit();  // frees what the failed start kept
+        return nullptr;
+    }
     SDL_AudioSpec want{};
     want.freq = kRate;
     want.format = AUDIO_S16SYS;
@@ -40,7 +43,7 @@ std::unique_ptr<SdlAudioSink> SdlAudioSink::open() {
     SDL_AudioSpec have{};
     SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (dev == 0) {
-        if (sdlUsers == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        if (sdlUsers == 0) SDL_Quit();
         return nullptr;
     }
     ++sdlUsers;
@@ -53,7 +56,7 @@ std::unique_ptr<SdlAudioSink> SdlAudioSink::open() {
 SdlAudioSink::~SdlAudioSink() {
     std::lock_guard lock(sdlMutex);
     SDL_CloseAudioDevice(device_);
-    if (--sdlUsers == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (--sdlUsers == 0) SDL_Quit();
 }
 
 void SdlAudioSink::write(const int16_t* samples, size_t frames) {

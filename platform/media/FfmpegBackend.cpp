@@ -230,6 +230,9 @@ public:
             seekTarget_ = std::max(0.0, position);
             seeking_ = true;
             ended_ = false;
+            // A live window is reopened: a read waiting at its edge for the
+            // next reload is cut short.
+            if (hls_ && !window_.endList()) seekInterrupt_ = true;
         }
         cv_.notify_all();
     }
@@ -291,6 +294,7 @@ private:
         if (seeking_) return seekTarget_;
         double p = basePos_;
         if (clockRunning_) p += ts_->now() - baseTime_;
+        if (stalled_ && presentedEnd_ >= 0) p = std::min(p, presentedEnd_);
         if (std::isfinite(duration_) && p > duration_) p = duration_;
         return std::max(0.0, p);
     }
@@ -367,7 +371,7 @@ private:
     // ---- I/O ----
     static int interruptCb(void* opaque) {
         auto* c = static_cast<FfmpegCore*>(opaque);
-        if (c->abortFlag_.load()) return 1;
+        if (c->abortFlag_.load() || c->seekInterrupt_.load()) return 1;
         double last = c->lastIo_.load();
         if (last > 0 && steadyNow() - last > c->ioTimeout_) {
             c->timedOut_ = true;
@@ -658,6 +662,7 @@ private:
                 lastVideoDemuxed_ = lastAudioDemuxed_ = target;
                 bool reopen = hls_ && !window_.endList();
                 size_t index = window_.segmentIndexAt(target);
+                seekInterrupt_ = false;
                 lock.unlock();
                 if (reopen) {
                     // The demuxer cannot seek a live window: open it again at the
@@ -763,72 +768,82 @@ private:
             AVRational tb = video ? vtb_ : atb_;
             lock.unlock();
             if (flush) avcodec_flush_buffers(ctx);
-            int sent = avcodec_send_packet(ctx, p.pkt);
-            av_packet_free(&p.pkt);
-            lock.lock();
-            if (sent < 0 && sent != AVERROR_EOF && sent != AVERROR(EAGAIN)) {
-                decodeErrors_++;
-                if (!opened_ && decodeErrors_ > 50) {
-                    failLocked("the stream cannot be decoded");
-                    break;
-                }
-                continue;
-            }
-            while (!abort_) {
-                lock.unlock();
-                int r = avcodec_receive_frame(ctx, frame);
+            // A decoder that is full takes the packet again once its frames are out.
+            bool resend = true;
+            bool fatal = false;
+            while (resend && !fatal) {
+                int sent = avcodec_send_packet(ctx, p.pkt);
                 lock.lock();
-                if (r < 0) {
-                    if (r == AVERROR_EOF) {
-                        if (serial == serial_) (video ? vEnd_ : aEnd_) = true;
-                        lock.unlock();
-                        avcodec_flush_buffers(ctx);
-                        lock.lock();
-                        cv_.notify_all();
+                resend = sent == AVERROR(EAGAIN) && !abort_ && serial == serial_;
+                if (sent < 0 && sent != AVERROR_EOF && sent != AVERROR(EAGAIN)) {
+                    decodeErrors_++;
+                    if (!opened_ && decodeErrors_ > 50) {
+                        failLocked("the stream cannot be decoded");
+                        fatal = true;
                     }
+                    lock.unlock();
                     break;
                 }
-                if (serial != serial_) {
-                    av_frame_unref(frame);
-                    continue;
-                }
-                int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
-                double pos = positionOf(pts, tb);
-                double dur = video ? 0 : frame->nb_samples / double(std::max(1, frame->sample_rate));
-                if (!std::isfinite(pos)) pos = video ? lastVideoPos_ : lastAudioPos_;
-                // Frames before a seek's target are decoded and dropped; sound
-                // is kept from the buffer that holds the target.
-                bool before = video ? pos < dropBefore_ - 1e-3 : pos + dur <= dropBefore_ + 1e-6;
-                if (dropBefore_ >= 0 && before) {
-                    av_frame_unref(frame);
-                    continue;
-                }
-                if (video) {
-                    lastVideoPos_ = pos;
-                    while (!abort_ && serial == serial_ && vfq_.size() >= kMaxVideoFrames) cv_.wait(lock);
-                    if (abort_ || serial != serial_) {
+                while (!abort_) {
+                    lock.unlock();
+                    int r = avcodec_receive_frame(ctx, frame);
+                    lock.lock();
+                    if (r < 0) {
+                        if (r == AVERROR_EOF) {
+                            if (serial == serial_) (video ? vEnd_ : aEnd_) = true;
+                            lock.unlock();
+                            avcodec_flush_buffers(ctx);
+                            lock.lock();
+                            cv_.notify_all();
+                        }
+                        break;
+                    }
+                    if (serial != serial_) {
                         av_frame_unref(frame);
                         continue;
                     }
-                    AVFrame* keep = av_frame_alloc();
-                    av_frame_move_ref(keep, frame);
-                    vfq_.push_back({keep, serial, pts * av_q2d(tb), pos});
-                } else {
-                    lastAudioPos_ = pos;
-                    DecodedAudio a;
-                    a.serial = serial;
-                    a.position = pos;
-                    lock.unlock();
-                    bool ok = resample(frame, a.samples);
-                    av_frame_unref(frame);
-                    lock.lock();
-                    if (!ok) continue;
-                    while (!abort_ && serial == serial_ && afq_.size() >= kMaxAudioFrames) cv_.wait(lock);
-                    if (abort_ || serial != serial_) continue;
-                    afq_.push_back(std::move(a));
+                    int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+                    double pos = positionOf(pts, tb);
+                    double dur = video ? 0 : frame->nb_samples / double(std::max(1, frame->sample_rate));
+                    if (!std::isfinite(pos)) pos = video ? lastVideoPos_ : lastAudioPos_;
+                    // Frames before a seek's target are decoded and dropped; sound
+                    // is kept from the buffer that holds the target.
+                    bool before = video ? pos < dropBefore_ - 1e-3 : pos + dur <= dropBefore_ + 1e-6;
+                    if (dropBefore_ >= 0 && before) {
+                        av_frame_unref(frame);
+                        continue;
+                    }
+                    if (video) {
+                        lastVideoPos_ = pos;
+                        while (!abort_ && serial == serial_ && vfq_.size() >= kMaxVideoFrames) cv_.wait(lock);
+                        if (abort_ || serial != serial_) {
+                            av_frame_unref(frame);
+                            continue;
+                        }
+                        AVFrame* keep = av_frame_alloc();
+                        av_frame_move_ref(keep, frame);
+                        vfq_.push_back({keep, serial, pts * av_q2d(tb), pos});
+                    } else {
+                        lastAudioPos_ = pos;
+                        DecodedAudio a;
+                        a.serial = serial;
+                        a.position = pos;
+                        lock.unlock();
+                        bool ok = resample(frame, a.samples);
+                        av_frame_unref(frame);
+                        lock.lock();
+                        if (!ok) continue;
+                        while (!abort_ && serial == serial_ && afq_.size() >= kMaxAudioFrames) cv_.wait(lock);
+                        if (abort_ || serial != serial_) continue;
+                        afq_.push_back(std::move(a));
+                    }
+                    cv_.notify_all();
                 }
-                cv_.notify_all();
+                if (resend) lock.unlock();
             }
+            if (!lock.owns_lock()) lock.lock();
+            av_packet_free(&p.pkt);
+            if (fatal) break;
         }
         av_frame_free(&frame);
     }
@@ -903,9 +918,13 @@ private:
                 // Ran dry before the end: nothing decoded and nothing left to decode.
                 bool starved = vpq_.items.empty() && apq_.items.empty();
                 if (clockRunning_ && !stalled_ && starved) {
-                    freezeClockLocked();
-                    // The picture stops where what was shown ends.
-                    if (presentedEnd_ >= 0) basePos_ = std::min(basePos_, presentedEnd_);
+                    // In real time the clock waits for the data. A virtual clock is
+                    // the test's: it runs on, and the position stays where what was
+                    // shown ends.
+                    if (ts_->mode() != TimeSource::Mode::Virtual) {
+                        freezeClockLocked();
+                        if (presentedEnd_ >= 0) basePos_ = std::min(basePos_, presentedEnd_);
+                    }
                     stalled_ = true;
                     updateBufferingLocked();
                 }
@@ -929,14 +948,22 @@ private:
                 cv_.wait(lock);
                 continue;
             }
-            if (!clockRunning_) {
-                // Start, or resume after a stall once enough is buffered again.
-                bool enough = eof_ || bufferedUntilLocked() - nextPositionLocked() >= kLikelyAheadSeconds || queuesFullLocked() ||
-                              (vfq_.size() >= kMaxVideoFrames - 1) || (afq_.size() >= kMaxAudioFrames - 1);
-                if (!enough && stalled_) {
+            if (stalled_) {
+                // Playing on after running dry waits until enough is buffered again.
+                bool enough = eof_ || bufferedUntilLocked() - nextPositionLocked() >= kLikelyAheadSeconds ||
+                              queuesFullLocked() || vfq_.size() >= kMaxVideoFrames - 1 || afq_.size() >= kMaxAudioFrames - 1;
+                if (!enough) {
                     cv_.wait(lock);
                     continue;
                 }
+                stalled_ = false;
+                if (!clockRunning_ && clockStarted_) {
+                    clockRunning_ = true;
+                    baseTime_ = ts_->now();
+                }
+                updateBufferingLocked();
+            }
+            if (!clockRunning_) {
                 if (!clockStarted_) {
                     // The clock starts on the first picture; sound before it is
                     // already due.
@@ -946,13 +973,10 @@ private:
                     }
                     basePos_ = vfq_.empty() ? nextPositionLocked() : vfq_.front().position;
                 }
-                if (seeking_) {
-                    seeking_ = false;
-                }
+                seeking_ = false;
                 clockStarted_ = true;
                 clockRunning_ = true;
                 baseTime_ = ts_->now();
-                stalled_ = false;
                 updateBufferingLocked();
             }
             double clock = basePos_ + (ts_->now() - baseTime_);
@@ -1012,6 +1036,7 @@ private:
     std::atomic<bool> abortFlag_{false};
     std::atomic<double> lastIo_{0};
     std::atomic<bool> timedOut_{false};
+    std::atomic<bool> seekInterrupt_{false};
 
     bool playing_ = false;
     bool opened_ = false;

@@ -213,9 +213,11 @@ TEST_P(Contract, NewContentUrlOnAPreparedControllerAndStopNewUrlPlay) {
     Recorder rec;
     rec.listen(m.get());
     m->prepareToPlay();
-    ASSERT_TRUE(waitFor([&] { return m->isPreparedToPlay(); }));
+    ASSERT_TRUE(waitFor([&] { return m->isPreparedToPlay() && probe->count() >= 1; }));
+    probe->clear();
     m->setContentURL(harness->mp4());
-    ASSERT_TRUE(waitFor([&] { return m->isPreparedToPlay() && probe->count() >= 2; }));
+    EXPECT_FALSE(m->isPreparedToPlay()) << "the new media is not prepared yet";
+    ASSERT_TRUE(waitFor([&] { return m->isPreparedToPlay() && probe->count() >= 1; }));
     EXPECT_EQ(m->contentURL(), harness->mp4());
 
     m->stop();

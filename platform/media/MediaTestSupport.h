@@ -41,7 +41,7 @@ public:
     virtual std::string silent() = 0;
 };
 
-constexpr double kClipSeconds = 8;
+constexpr double kClipSeconds = 14;
 
 class FakeHarness final : public Harness {
 public:
