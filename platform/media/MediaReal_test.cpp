@@ -140,6 +140,30 @@ TEST_F(RealMediaTest, SeeksAreFrameExact) {
     }
 }
 
+TEST_F(RealMediaTest, RecordingsTrimmedByTimeAndMasterPlaylistsPlayAsProgrammes) {
+    struct Case {
+        const char* name;
+        std::string url;
+        double duration;
+        int firstCounter;
+    } cases[] = {
+        {"recording, trimmed", harness->origin().url("/rec/20260101000000.mp4/playlist.m3u8?wowzaplaystart=3000&wowzaplayduration=4000"),
+         4, 75},
+        {"recording, whole", harness->origin().url("/rec/20260101000000.mp4/playlist.m3u8"), kClipSeconds, 0},
+        {"master playlist with two levels", harness->origin().url("/master.m3u8"), kClipSeconds, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        probe->clear();
+        auto m = movie(c.url, false);
+        m->prepareToPlay();
+        ASSERT_TRUE(waitFor([&] { return m->isPreparedToPlay() && probe->count() >= 1; }));
+        EXPECT_NEAR(m->duration(), c.duration, 0.1);
+        EXPECT_EQ(probe->records()[0].counter, c.firstCounter);
+        EXPECT_NEAR(probe->records()[0].position, 0, 1e-6) << "a programme's time starts at its first picture";
+    }
+}
+
 // The appendix is an access token: it must reach every request of its origin,
 // and no other origin.
 TEST_F(RealMediaTest, TheAppendixReachesEveryRequestOfItsOriginAndNoOther) {

@@ -113,6 +113,9 @@ private:
         m.origin = std::make_unique<zvtest::StreamOrigin>(m.folder);
         m.origin->addLiveChannel("1", "vod", static_cast<size_t>(kClipSeconds), 4);
         m.origin->setDvrAsEvent("1", true);
+        m.origin->addRecording("20260101000000", "vod", static_cast<size_t>(kClipSeconds));
+        std::string master;
+        if (!zvtest::makeMasterPlaylist(m.counter, master)) return m;
         m.ok = true;
         return m;
     }
