@@ -5,6 +5,7 @@
 #include "foundation/ZVCommonUtil.h"
 #include "foundation/ZVTimeUtil.h"
 #include "live/ZVLiveUtil.h"
+#include "player/ZVPlayUrlForms.h"
 
 namespace {
 void assertMain() { assert(core::RunLoop::main().isLoopThread()); }
@@ -155,4 +156,50 @@ int64_t ZVVideoPlayer::getIndexOfHistoryQueueWithDicHistoryUrlAndAbsoluteTime(co
         index = static_cast<int64_t>(i);
     }
     return index;
+}
+
+bool ZVVideoPlayer::isTimeShiftUrl(const std::string& url) { return zvplayurl::isTimeShiftUrl(url); }
+
+namespace {
+std::string textOf(const std::optional<core::Json>& v) {
+    return v && v->is_string() ? v->get<std::string>() : std::string();
+}
+}  // namespace
+
+std::string ZVVideoPlayer::getLivingUrlOriginalCurrentPlay() {
+    if (!playerLiveController || !playerLiveController->curLiveInfoWithCurEpg ||
+        !playerLiveController->curLiveInfoWithCurEpg->liveInfo)
+        return "";
+    const auto& info = playerLiveController->curLiveInfoWithCurEpg->liveInfo;
+    std::string level;
+    auto url = ZVCommonUtil::getUrlWithStrBitrite(info->channelUrl, strBitriteInUse, &level);
+    if (strBitriteInUse && !level.empty()) strBitriteInUse = level;
+    return textOf(url);
+}
+
+std::string ZVVideoPlayer::getTimeShiftUrlWithLivingUrl(const std::string&) {
+    std::string live = getLivingUrlOriginalCurrentPlay();
+    std::string base = live;
+    if (playerLiveController && playerLiveController->curLiveInfoWithCurEpg &&
+        playerLiveController->curLiveInfoWithCurEpg->liveInfo) {
+        std::string ignored;
+        std::string shift = textOf(ZVCommonUtil::getUrlWithStrBitrite(
+            playerLiveController->curLiveInfoWithCurEpg->liveInfo->timeshiftUrl, strBitriteInUse, &ignored));
+        if (!shift.empty()) base = shift;
+    }
+    double window = playerLiveController ? playerLiveController->timeMoveTotal : 0;
+    return zvplayurl::timeShiftForm(base, window);
+}
+
+std::string ZVVideoPlayer::getLivingUrlWithTimeShiftUrl(const std::string&) {
+    return zvplayurl::liveForm(getLivingUrlOriginalCurrentPlay());
+}
+
+std::string ZVVideoPlayer::getPlaybackUrlWithDicHistoryUrl(const core::Json& queue, int64_t index) {
+    std::string level;
+    core::Json list = ZVCommonUtil::getUrlListWithStrBitrite(queue, std::nullopt, &level);
+    if (!level.empty()) strBitriteInUse = level;
+    if (!list.is_array() || index < 0 || index >= static_cast<int64_t>(list.size())) return "";
+    const auto& v = list[static_cast<size_t>(index)];
+    return v.is_string() ? v.get<std::string>() : "";
 }

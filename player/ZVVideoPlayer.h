@@ -81,6 +81,17 @@ public:
     bool isPermissionPlayWithAfterAuthUrlAndAclMaskLive(const ZVLiveAuthErrorInfo& result);
     bool isPermissionPlayWithAfterAuthUrlAndAclMaskTimeShift(const ZVLiveAuthErrorInfo& result);
 
+    // ---- time-shift addressing of the channel in play ----
+    static bool isTimeShiftUrl(const std::string& url);
+    // The channel's live URL for the level in use (the level found replaces it).
+    std::string getLivingUrlOriginalCurrentPlay();
+    // The time-shift URL of the channel in play: its time-shift entry for the
+    // level in use when there is one, else its live URL, in time-shift form
+    // for the window. The argument is not used.
+    std::string getTimeShiftUrlWithLivingUrl(const std::string& unused = {});
+    // The channel's live URL cleaned of the time-shift marker. The argument is not used.
+    std::string getLivingUrlWithTimeShiftUrl(const std::string& unused = {});
+
     // ---- catch-up segment queues ----
     // The start date in a recording's file name: the 14 characters before
     // ".mp4" (searched first) or ".MP4"; none for 18 characters or fewer.
@@ -88,6 +99,8 @@ public:
     // The last segment of the queue (highest level) starting at or before the
     // time; 0 when even the first starts later. The level chosen becomes the level in use.
     int64_t getIndexOfHistoryQueueWithDicHistoryUrlAndAbsoluteTime(const core::Json& queue, double absoluteTime);
+    // The segment at the index (highest level), "" outside the list.
+    std::string getPlaybackUrlWithDicHistoryUrl(const core::Json& queue, int64_t index);
 
     // Sends a delegate operation when the delegate is set; answers whether it
     // answered the operation.

@@ -359,6 +359,52 @@ TEST_F(PlayerTest, SegmentDatesAndTheSegmentForATime) {
     EXPECT_EQ(e->playerPlaybackController->indexCurPlayInHistoryUrlArr, 1);
 }
 
+TEST_F(PlayerTest, TimeShiftAndLiveUrlsOfTheChannelInPlay) {
+    core::Preferences::shared().setDictionary("supported_resolution", core::Json{{"sd", 1}, {"hd", 3}});
+    struct Case {
+        const char* name;
+        core::Json live, shift;
+        std::optional<std::string> level;
+        const char* timeShiftUrl;
+        const char* liveUrl;
+        std::optional<std::string> levelAfter;
+    };
+    const Case cases[] = {
+        {"live URL made time-shift, highest level", {{"sd", "http://h/sd.m3u8"}, {"hd", "http://h/hd.m3u8?k=1"}},
+         core::Json::object(), std::nullopt, "http://h/hd.m3u8?DVR&offset=7200&duration=7200&k=1", "http://h/hd.m3u8?k=1",
+         std::nullopt},
+        {"level in use", {{"sd", "http://h/sd.m3u8"}, {"hd", "http://h/hd.m3u8"}}, core::Json::object(), "1",
+         "http://h/sd.m3u8?DVR&offset=7200&duration=7200", "http://h/sd.m3u8", "1"},
+        {"own time-shift entry", {{"hd", "http://h/hd.m3u8"}}, {{"hd", "http://h/ts.m3u8?DVR"}}, std::nullopt,
+         "http://h/ts.m3u8?DVR", "http://h/hd.m3u8", std::nullopt},
+        {"live URL that is time-shift", {{"hd", "http://h/hd.m3u8?dvr&x=1"}}, core::Json::object(), std::nullopt,
+         "http://h/hd.m3u8?dvr&x=1", "http://h/hd.m3u8?x=1", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ch = channel("C1");
+        ch->liveInfo->channelUrl = c.live;
+        ch->liveInfo->timeshiftUrl = c.shift;
+        auto e = ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(ch, 0);
+        e->playerLiveController->timeMoveTotal = 7200;
+        e->strBitriteInUse = c.level;
+        EXPECT_EQ(e->getTimeShiftUrlWithLivingUrl(), c.timeShiftUrl);
+        EXPECT_EQ(e->getLivingUrlWithTimeShiftUrl(), c.liveUrl);
+        EXPECT_EQ(e->strBitriteInUse, c.levelAfter);
+        EXPECT_TRUE(ZVVideoPlayer::isTimeShiftUrl(e->getTimeShiftUrlWithLivingUrl()));
+    }
+}
+
+TEST_F(PlayerTest, SegmentUrlOfTheQueue) {
+    core::Preferences::shared().setDictionary("supported_resolution", core::Json{{"low", 1}, {"high", 3}});
+    core::Json queue = {{"low", {"l0"}}, {"high", {"h0", "h1"}}};
+    auto e = engineOfType(3);
+    EXPECT_EQ(e->getPlaybackUrlWithDicHistoryUrl(queue, 1), "h1");
+    EXPECT_EQ(e->getPlaybackUrlWithDicHistoryUrl(queue, 2), "");
+    EXPECT_EQ(e->getPlaybackUrlWithDicHistoryUrl(queue, -1), "");
+    EXPECT_EQ(e->strBitriteInUse, "3");
+}
+
 TEST_F(PlayerTest, JoiningTheAppendixForPlay) {
     EXPECT_EQ(ZVVideoPlayer::getRealUrlForPlayWithOrginalUrlAndAppendInfo("http://h/x?DVR&offset=7200&duration=7200", "?t=A"),
               "http://h/x?DVR&offset=7200&duration=7200&t=A");
