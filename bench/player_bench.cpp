@@ -9,6 +9,8 @@
 //   `ffmpeg -i URL -map 0:v:0 -frames:v 1 -f null -`.
 // - Seek: 20 start times on the MP4 and on the HLS programme, against
 //   `ffmpeg -ss T -i SRC -frames:v 1 -f null -`.
+// - PeakRss: a 10- and a 60-minute VOD HLS programme played to the end; the
+//   peak memory of each child (ours_rss_mb, ffmpeg_rss_mb) must stay flat.
 //
 // ZV_BENCH_STREAM_DIR keeps the made media between runs.
 #include <benchmark/benchmark.h>
@@ -169,8 +171,36 @@ void BM_Seek(benchmark::State& state) {
     sideBySide(state, [&] { return many(true); }, [&] { return many(false); }, false);
 }
 
+// A long VOD HLS programme at the counter clip's size, made once.
+std::string longProgramme(int minutes) {
+    auto& m = Media::shared();
+    std::string dir = m.dir + "/long" + std::to_string(minutes);
+    if (!core::files::exists(dir + "/playlist.m3u8")) {
+        ::mkdir(dir.c_str(), 0755);
+        std::string cmd = "ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc2=size=160x90:rate=25 -f lavfi -i "
+                          "sine=frequency=1000:sample_rate=48000 -t " + std::to_string(minutes * 60) +
+                          " -c:v libx264 -preset ultrafast -g 50 -pix_fmt yuv420p -c:a aac -ac 2 -ar 48000 -f hls "
+                          "-hls_time 10 -hls_list_size 0 -hls_playlist_type vod -hls_segment_filename '" +
+                          dir + "/seg%d.ts' '" + dir + "/playlist.m3u8'";
+        if (std::system(cmd.c_str()) != 0) return "";
+    }
+    return m.origin->url("/long" + std::to_string(minutes) + "/playlist.m3u8");
+}
+
+// Peak memory of a programme played to its end: it must not grow with its length.
+void BM_PeakRss(benchmark::State& state) {
+    auto& m = Media::shared();
+    if (!m.ok) return state.SkipWithError("no media");
+    std::string url = longProgramme(static_cast<int>(state.range(0)));
+    if (url.empty()) return state.SkipWithError("no programme");
+    sideBySide(
+        state, [&] { return runChild({ZV_MEDIAPLAY, url}); },
+        [&] { return runChild({"ffmpeg", "-nostdin", "-i", url, "-f", "null", "-"}); }, false);
+}
+
 }  // namespace
 
+BENCHMARK(BM_PeakRss)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(11);
 BENCHMARK(BM_DecodeCpu)->Arg(720)->Arg(1080)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(11);
 BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(11);
 // 0: the MP4 file; 1: the HLS programme on the loopback origin.

@@ -605,14 +605,19 @@ private:
             failLocked(timedOut_ ? "timed out" : "cannot open: " + errorText(ret));
             return;
         }
-        vsi_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        asi_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-        if (vsi_ >= 0 && !openDecoder(vsi_, &vdec_)) vsi_ = -1;
-        if (asi_ >= 0 && !openDecoder(asi_, &adec_)) asi_ = -1;
-        if (vsi_ < 0 && asi_ < 0) {
+        int vsi = av_find_best_stream(fmt_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        int asi = av_find_best_stream(fmt_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (vsi >= 0 && !openDecoder(vsi, &vdec_)) vsi = -1;
+        if (asi >= 0 && !openDecoder(asi, &adec_)) asi = -1;
+        {
+            // The main thread reads them for its snapshots.
             std::lock_guard lock(m_);
-            failLocked("no stream that can be decoded");
-            return;
+            vsi_ = vsi;
+            asi_ = asi;
+            if (vsi_ < 0 && asi_ < 0) {
+                failLocked("no stream that can be decoded");
+                return;
+            }
         }
         for (unsigned i = 0; i < fmt_->nb_streams; ++i)
             if (static_cast<int>(i) != vsi_ && static_cast<int>(i) != asi_) fmt_->streams[i]->discard = AVDISCARD_ALL;
