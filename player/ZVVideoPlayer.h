@@ -102,6 +102,14 @@ public:
     // The segment at the index (highest level), "" outside the list.
     std::string getPlaybackUrlWithDicHistoryUrl(const core::Json& queue, int64_t index);
 
+    // ---- viewing statistics ----
+    // Gathers one viewing record now and posts it as a form to the collector of
+    // configuration "211" from a global queue; nothing is sent without one.
+    // `seek`: the position text of a live channel ("0.0" = the live edge).
+    void sendGatherDataWithSeek(const std::optional<std::string>& seek);
+    // The form as it will be sent: fields in order, every value percent-encoded.
+    std::vector<std::pair<std::string, std::string>> gatherData(const std::optional<std::string>& seek) const;
+
     // Sends a delegate operation when the delegate is set; answers whether it
     // answered the operation.
     bool sendToDelegate(const std::function<void(ZVVideoPlayerDelegate&)>& operation);
