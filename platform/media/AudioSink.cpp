@@ -33,6 +33,7 @@ std::unique_ptr<SdlAudioSink> SdlAudioSink::open() {
     std::lock_guard lock(sdlMutex);
     if (sdlUsers == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         SDL_Quit();  // frees what the failed start kept
+        SDL_TLSCleanup();
         return nullptr;
     }
     SDL_AudioSpec want{};
@@ -44,12 +45,16 @@ std::unique_ptr<SdlAudioSink> SdlAudioSink::open() {
     SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (dev == 0) {
         if (sdlUsers == 0) SDL_Quit();
+        SDL_TLSCleanup();
         return nullptr;
     }
     ++sdlUsers;
     auto sink = std::unique_ptr<SdlAudioSink>(new SdlAudioSink());
     sink->device_ = dev;
     SDL_PauseAudioDevice(dev, 0);
+    // SDL keeps per-thread state (its error text) that it frees only for its
+    // own threads; the playback threads are ours.
+    SDL_TLSCleanup();
     return sink;
 }
 
@@ -57,6 +62,7 @@ SdlAudioSink::~SdlAudioSink() {
     std::lock_guard lock(sdlMutex);
     SDL_CloseAudioDevice(device_);
     if (--sdlUsers == 0) SDL_Quit();
+    SDL_TLSCleanup();
 }
 
 void SdlAudioSink::write(const int16_t* samples, size_t frames) {

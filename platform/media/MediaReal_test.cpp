@@ -3,6 +3,7 @@
 // schemes, the sound path and the pictures of the host view.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -357,6 +358,69 @@ TEST_F(PictureTest, FailedPlaybackIsBlack) {
     auto img = render(*h, "player-failed.png");
     for (int y = 0; y < 90; y += 10)
         for (int x = 0; x < 160; x += 10) EXPECT_TRUE(black(*img, x, y)) << x << "," << y;
+}
+
+}  // namespace
+}  // namespace media::testing
+
+namespace media::testing {
+namespace {
+
+// SDL's disk driver takes exactly what a device would play, as fast as it comes.
+TEST_F(RealMediaTest, DeviceOutputPlaysTheToneAtItsLevelAndLength) {
+    const std::string out = harness->media().folder + "/out.raw";
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    ::setenv("SDL_DISKAUDIODELAY", "0", 1);
+    core::settings::set("media.audioOutput", "device");
+    AudioSink* sink = nullptr;
+    FfmpegBackend::Options o;
+    o.timeSource = TimeSource::accelerated();
+    o.audioSinkFactory = [&] {
+        auto s = AudioSink::makeDefault();
+        sink = s.get();
+        return s;
+    };
+    Backend::setCurrent(std::make_shared<FfmpegBackend>(o));
+    std::vector<int> reasons;
+    auto m = movie(harness->mp4());
+    bool ended = playToEnd(m, reasons);
+    bool isDevice = sink && dynamic_cast<SdlAudioSink*>(sink);
+    // Everything written has been played once the device's queue is empty.
+    bool drained = isDevice && waitFor([&] { return sink->playedFrames() >= static_cast<int64_t>(kClipSeconds * 48000) - 2048; });
+    m.reset();
+    settle();
+    ::unsetenv("SDL_AUDIODRIVER");
+    ::unsetenv("SDL_DISKAUDIOFILE");
+    ::unsetenv("SDL_DISKAUDIODELAY");
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(isDevice) << "the disk driver opens a device";
+    ASSERT_TRUE(drained);
+
+    auto raw = core::files::readFile(out);
+    ASSERT_TRUE(raw);
+    std::remove(out.c_str());
+    const auto* samples = reinterpret_cast<const int16_t*>(raw->data());
+    size_t frames = raw->size() / 4;
+    // The driver writes silence (zeros) wherever the queue ran short; the tone
+    // is what is not silence.
+    size_t tone = 0, crossings = 0;
+    int peak = 0;
+    int previous = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        int l = samples[2 * i];
+        if (l == 0) continue;
+        ++tone;
+        peak = std::max(peak, std::abs(l));
+        if (previous != 0 && (previous < 0) != (l < 0)) ++crossings;
+        previous = l;
+    }
+    double seconds = tone / 48000.0;
+    EXPECT_NEAR(seconds, kClipSeconds, kClipSeconds * 0.02);
+    // The generator's level, an eighth of full scale, through the encoder.
+    EXPECT_GT(peak, 3000);
+    EXPECT_LT(peak, 4600);
+    EXPECT_NEAR(crossings / seconds, 2000, 40) << "1 kHz";
 }
 
 }  // namespace

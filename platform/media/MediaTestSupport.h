@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/core/FileLocations.h"
 #include "platform/core/NotificationCenter.h"
@@ -92,6 +93,16 @@ struct RealMedia {
     std::string truncated;
     std::unique_ptr<zvtest::StreamOrigin> origin;
     bool ok = false;
+
+    ~RealMedia() {
+        origin.reset();
+        if (!folder.empty()) std::system(("rm -rf '" + folder + "'").c_str());
+    }
+    RealMedia() = default;
+    // Only the last owner removes the folder.
+    RealMedia(RealMedia&& o) noexcept
+        : folder(std::exchange(o.folder, {})), counter(std::move(o.counter)), truncated(std::move(o.truncated)),
+          origin(std::move(o.origin)), ok(o.ok) {}
 
     static RealMedia& shared() {
         static RealMedia m = make();
