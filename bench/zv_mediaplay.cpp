@@ -1,6 +1,6 @@
 // A small player on the real core for the benchmarks: plays a URL or a local
 // file to its end (or to its first picture) on the accelerated clock with the
-// silent sink, then prints what it presented.
+// silent sink, then prints where it ended.
 //   zv_mediaplay [--first-frame] [--seek SECONDS] URL|PATH
 #include <cstdio>
 #include <cstdlib>
@@ -38,12 +38,10 @@ int main(int argc, char** argv) {
     o.audioSinkFactory = [] { return std::unique_ptr<media::AudioSink>(new media::SilentAudioSink()); };
     media::Backend::setCurrent(std::make_shared<media::FfmpegBackend>(o));
 
-    auto probe = std::make_shared<media::ProbeVideoSink>();
     auto movie = std::make_shared<media::MoviePlayerController>(target);
     bool local = target.find("://") == std::string::npos;
     movie->setMovieSourceType(local ? media::MovieSourceTypeFile : media::MovieSourceTypeStreaming);
     if (seek > 0) movie->setInitialPlaybackTime(seek);
-    movie->setProbe(probe);
     int reason = -1;
     core::NotificationCenter::defaultCenter().addObserver(
         nullptr, media::kMPMoviePlayerPlaybackDidFinishNotification, [&](const core::Notification& n) {
@@ -51,10 +49,11 @@ int main(int argc, char** argv) {
             reason = r ? *r : 1;
         });
     movie->play();
-    core::RunLoop::main().runUntil([&] { return reason >= 0 || (firstFrame && probe->count() >= 1); }, 24 * 3600);
-    auto last = probe->last();
-    std::printf("frames %zu last %.3f reason %d\n", probe->count(), last.position, reason);
-    bool ok = firstFrame ? probe->count() >= 1 : reason == media::MovieFinishReasonPlaybackEnded;
+    // The surface keeps only the latest picture, so a long programme costs no more to watch.
+    auto shown = [&] { return movie->surface()->hasFrame(); };
+    core::RunLoop::main().runUntil([&] { return reason >= 0 || (firstFrame && shown()); }, 24 * 3600);
+    std::printf("picture %d position %.3f reason %d\n", shown() ? 1 : 0, movie->currentPlaybackTime(), reason);
+    bool ok = firstFrame ? shown() : reason == media::MovieFinishReasonPlaybackEnded;
     movie->stop();
     media::Reaper::shared().drain();
     return ok ? 0 : 1;
