@@ -33,6 +33,8 @@ targets=(
   groupreply
   byterange
   localhls
+  hlswindow
+  playurl
 )
 # Memory limit of a run in MB; targets not named here get 2048.
 declare -A rss_limit=([image]=512)

@@ -30,8 +30,24 @@ double VirtualClock::wall() const {
 
 void VirtualClock::advance(double seconds) {
     if (seconds <= 0) return;
-    std::lock_guard lock(mutex_);
-    mono_ += seconds;
+    {
+        std::lock_guard lock(mutex_);
+        mono_ += seconds;
+    }
+    std::lock_guard lock(wakersMutex_);
+    for (auto& [id, waker] : wakers_) waker();
+}
+
+VirtualClock::WakerId VirtualClock::addWaker(std::function<void()> waker) {
+    std::lock_guard lock(wakersMutex_);
+    WakerId id = nextWaker_++;
+    wakers_.emplace(id, std::move(waker));
+    return id;
+}
+
+void VirtualClock::removeWaker(WakerId id) {
+    std::lock_guard lock(wakersMutex_);
+    wakers_.erase(id);
 }
 
 void VirtualClock::setWall(double unixSeconds) {

@@ -2,6 +2,9 @@
 // Time sources. Production reads the steady and system clocks; tests install a
 // VirtualClock so timers and animations run in microseconds, the same way each run.
 #include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -34,10 +37,20 @@ public:
     void advance(double seconds);
     void setWall(double unixSeconds);
 
+    // Threads that wait for virtual time (a media presenter) register a waker,
+    // called on the advancing thread after every move, so they never poll.
+    // Once removeWaker() returns, the waker is not running and is never called again.
+    using WakerId = uint64_t;
+    WakerId addWaker(std::function<void()> waker);
+    void removeWaker(WakerId id);
+
 private:
     mutable std::mutex mutex_;
     double mono_ = 1000.0;
     double wallOffset_;
+    std::mutex wakersMutex_;
+    std::map<WakerId, std::function<void()>> wakers_;
+    WakerId nextWaker_ = 1;
 };
 
 // The clock of the process: the main run loop's.

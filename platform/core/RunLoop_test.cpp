@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -235,6 +237,41 @@ TEST(RunLoopSystemClock, StopFromAnotherThreadEndsRun) {
     loop.run();
     stopper.join();
     SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+// A thread waiting for virtual time is woken by the move itself, not by polling.
+TEST(VirtualClockWakers, WaiterWakesWhenTimeReachesItsTargetAndRemovedWakerStaysSilent) {
+    core::VirtualClock clock;
+    std::mutex m;
+    std::condition_variable cv;
+    const double target = clock.monotonic() + 2.0;
+    auto id = clock.addWaker([&] {
+        { std::lock_guard lock(m); }
+        cv.notify_all();
+    });
+    std::atomic<bool> woke{false};
+    std::thread waiter([&] {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return clock.monotonic() >= target; });
+        woke = true;
+    });
+    clock.advance(1.0);
+    clock.advance(1.0);
+    waiter.join();
+    EXPECT_TRUE(woke);
+
+    int calls = 0;
+    auto counted = clock.addWaker([&] { ++calls; });
+    clock.advance(0.5);
+    clock.removeWaker(counted);
+    clock.removeWaker(id);
+    clock.advance(0.5);
+    clock.advance(0);  // no move, no call
+    EXPECT_EQ(calls, 1);
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+// Media playlists and their reloads come from the network. The window built
+// from them must stay finite and never move backwards.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/media/HlsPlaylist.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string_view all(reinterpret_cast<const char*>(data), size);
+    // The first load, then a reload, split at the first NUL.
+    size_t cut = all.find('\0');
+    std::string_view first = all.substr(0, cut);
+    std::string_view second = cut == std::string_view::npos ? std::string_view() : all.substr(cut + 1);
+
+    media::HlsWindow w;
+    auto p1 = media::HlsPlaylist::parse(first);
+    double sum = 0;
+    for (const auto& s : p1.segments) {
+        if (!std::isfinite(s.duration) || s.duration < 0) std::abort();
+        sum += s.duration;
+    }
+    if (w.update(p1)) {
+        if (!std::isfinite(w.length()) || w.length() < 0 || w.length() != sum) std::abort();
+    }
+    media::HlsWindow before = w;
+    auto p2 = media::HlsPlaylist::parse(second);
+    bool backwards = w.known() && p2.valid && !p2.isMaster && p2.mediaSequence < w.firstSequence();
+    bool took = w.update(p2);
+    if (backwards && (took || w.start() != before.start() || w.length() != before.length())) std::abort();
+    if (!std::isfinite(w.start()) || w.start() < before.start() || !std::isfinite(w.length()) || w.length() < 0)
+        std::abort();
+    (void)w.segmentIndexAt(w.start() + w.length() / 2);
+    return 0;
+}

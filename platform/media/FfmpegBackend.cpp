@@ -1,0 +1,1160 @@
+#include "platform/media/FfmpegBackend.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libavutil/time.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "platform/core/Log.h"
+#include "platform/core/Settings.h"
+#include "platform/media/AudioSink.h"
+#include "platform/media/HlsPlaylist.h"
+#include "platform/media/Reaper.h"
+#include "platform/media/UrlRules.h"
+#include "platform/media/VideoSurface.h"
+
+namespace media {
+
+namespace {
+
+constexpr double kLikelyAheadSeconds = 2.0;
+constexpr size_t kMaxVideoFrames = 8;
+constexpr size_t kMaxAudioFrames = 24;
+constexpr size_t kMaxPlaylistBytes = 8 * 1024 * 1024;
+// In real time a frame this late is not shown.
+constexpr double kLateSeconds = 0.1;
+
+double steadyNow() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool endsWith(std::string_view s, std::string_view e) {
+    return s.size() >= e.size() && s.substr(s.size() - e.size()) == e;
+}
+
+bool isPlaylistUrl(const std::string& url) {
+    std::string path = withoutQuery(url);
+    return endsWith(path, ".m3u8") || endsWith(path, ".m3u");
+}
+
+std::string errorText(int err) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
+    av_strerror(err, buf, sizeof buf);
+    return buf;
+}
+
+// A playlist already read whole, handed to the demuxer from memory. Its first
+// member is a class pointer because the demuxer looks up options on the
+// context's opaque object.
+AVClass makeMemoryClass() {
+    AVClass c;
+    std::memset(&c, 0, sizeof c);
+    c.class_name = "playlist";
+    c.item_name = av_default_item_name;
+    c.version = LIBAVUTIL_VERSION_INT;
+    return c;
+}
+const AVClass kMemoryClass = makeMemoryClass();
+
+struct MemoryBody {
+    const AVClass* avClass = &kMemoryClass;
+    std::string data;
+    size_t pos = 0;
+};
+
+int memoryRead(void* opaque, uint8_t* buf, int size) {
+    auto* m = static_cast<MemoryBody*>(opaque);
+    size_t left = m->data.size() - m->pos;
+    if (left == 0) return AVERROR_EOF;
+    size_t n = std::min(left, static_cast<size_t>(size));
+    std::memcpy(buf, m->data.data() + m->pos, n);
+    m->pos += n;
+    return static_cast<int>(n);
+}
+
+int64_t memorySeek(void* opaque, int64_t offset, int whence) {
+    auto* m = static_cast<MemoryBody*>(opaque);
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE) return static_cast<int64_t>(m->data.size());
+    int64_t base = whence == SEEK_CUR ? static_cast<int64_t>(m->pos) : whence == SEEK_END ? static_cast<int64_t>(m->data.size()) : 0;
+    int64_t target = base + offset;
+    if (target < 0 || target > static_cast<int64_t>(m->data.size())) return AVERROR(EINVAL);
+    m->pos = static_cast<size_t>(target);
+    return target;
+}
+
+AVIOContext* memoryContext(std::string data) {
+    auto* body = new MemoryBody;
+    body->data = std::move(data);
+    const int size = 4096;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(size));
+    if (!buffer) {
+        delete body;
+        return nullptr;
+    }
+    AVIOContext* pb = avio_alloc_context(buffer, size, 0, body, memoryRead, nullptr, memorySeek);
+    if (!pb) {
+        av_free(buffer);
+        delete body;
+    }
+    return pb;
+}
+
+void freeMemoryContext(AVIOContext* pb) {
+    if (!pb) return;
+    delete static_cast<MemoryBody*>(pb->opaque);
+    av_freep(&pb->buffer);
+    avio_context_free(&pb);
+}
+
+struct Packet {
+    AVPacket* pkt = nullptr;  // null: the end of the stream
+    int serial = 0;
+};
+
+struct PacketQueue {
+    std::deque<Packet> items;
+    size_t bytes = 0;
+    void clear() {
+        for (auto& p : items) av_packet_free(&p.pkt);
+        items.clear();
+        bytes = 0;
+    }
+};
+
+struct DecodedVideo {
+    AVFrame* frame = nullptr;
+    int serial = 0;
+    double pts = 0;
+    double position = 0;
+};
+
+struct DecodedAudio {
+    std::vector<int16_t> samples;
+    int serial = 0;
+    double position = 0;
+};
+
+}  // namespace
+
+// The shared state of one playback, owned by the session and its threads.
+// The session hands it to the reaper at stop, which joins the threads off the
+// main thread and frees it.
+class FfmpegCore final : public std::enable_shared_from_this<FfmpegCore> {
+public:
+    FfmpegCore(MediaRequest request, std::function<void(SessionEvent)> report, FfmpegBackend::Options options)
+        : req_(std::move(request)), report_(std::move(report)), opt_(std::move(options)) {
+        ts_ = opt_.timeSource ? opt_.timeSource : TimeSource::forMainLoop();
+        watch_ = ts_->watch(m_, cv_);
+        ioTimeout_ = std::max(0.05, core::settings::number("media.ioTimeoutSeconds", 10));
+        basePos_ = req_.startPosition > 0 ? req_.startPosition : 0;
+        if (req_.startPosition > 0) {
+            dropBefore_ = req_.startPosition;
+        }
+    }
+
+    ~FfmpegCore() {
+        vpq_.clear();
+        apq_.clear();
+        for (auto& f : vfq_) av_frame_free(&f.frame);
+        avcodec_free_context(&vdec_);
+        avcodec_free_context(&adec_);
+        swr_free(&swr_);
+        closeInput();
+        watch_.reset();
+    }
+
+    void start() {
+        auto self = shared_from_this();
+        demuxThread_ = std::thread([self] { self->demuxLoop(); });
+    }
+
+    void abortAndJoin() {
+        requestAbort();
+        cv_.notify_all();
+        if (demuxThread_.joinable()) demuxThread_.join();
+        cv_.notify_all();
+        for (auto* t : {&vdecThread_, &adecThread_, &presentThread_})
+            if (t->joinable()) t->join();
+    }
+
+    void requestAbort() {
+        abortFlag_ = true;
+        {
+            std::lock_guard lock(m_);
+            abort_ = true;
+        }
+        cv_.notify_all();
+    }
+
+    void setPlaying(bool playing) {
+        {
+            std::lock_guard lock(m_);
+            if (playing == playing_) return;
+            if (!playing) freezeClockLocked();
+            playing_ = playing;
+            // Resuming a picture already on screen starts the clock now, so the
+            // time a test moves after play() counts.
+            if (playing && clockStarted_ && !clockRunning_ && !stalled_ && !ended_ && !seekPending_ && opened_) {
+                clockRunning_ = true;
+                baseTime_ = ts_->now();
+            }
+            if (sink_) sink_->setPaused(!playing);
+        }
+        cv_.notify_all();
+    }
+
+    void seek(double position) {
+        {
+            std::lock_guard lock(m_);
+            if (failed_) return;
+            seekPending_ = true;
+            seekTarget_ = std::max(0.0, position);
+            seeking_ = true;
+            ended_ = false;
+            // A live window is reopened: a read waiting at its edge for the
+            // next reload is cut short.
+            if (hls_ && !window_.endList()) seekInterrupt_ = true;
+        }
+        cv_.notify_all();
+    }
+
+    void flush() {
+        {
+            std::lock_guard lock(m_);
+            ++serial_;
+            // Audio first, then video.
+            apq_.clear();
+            afq_.clear();
+            vpq_.clear();
+            for (auto& f : vfq_) av_frame_free(&f.frame);
+            vfq_.clear();
+            freezeClockLocked();
+            clockStarted_ = false;
+            firstShown_ = false;
+            if (sink_) sink_->flush();
+            if (eof_) {
+                // What was dropped included the end: it stays known.
+                vpq_.items.push_back({nullptr, serial_});
+                apq_.items.push_back({nullptr, serial_});
+            }
+        }
+        cv_.notify_all();
+    }
+
+    void setOutputs(VideoOutputs outputs) {
+        std::lock_guard lock(m_);
+        outputs_ = std::move(outputs);
+    }
+
+    SessionSnapshot snapshot() {
+        std::lock_guard lock(m_);
+        return snapshotLocked();
+    }
+
+private:
+    // ---- state shared by the threads, under m_ ----
+    SessionSnapshot snapshotLocked() const {
+        SessionSnapshot s;
+        s.state = failed_ ? SessionState::Failed : ended_ ? SessionState::Ended : opened_ ? SessionState::Ready : SessionState::Opening;
+        s.position = positionLocked();
+        s.duration = duration_;
+        s.seekable = seekableLocked();
+        s.playing = playing_;
+        s.likelyToKeepUp = likely_;
+        s.bufferEmpty = empty_;
+        s.bufferFull = full_;
+        s.hasVideo = vsi_ >= 0;
+        s.hasAudio = asi_ >= 0;
+        s.videoWidth = width_;
+        s.videoHeight = height_;
+        s.error = error_;
+        return s;
+    }
+
+    double positionLocked() const {
+        if (seeking_) return seekTarget_;
+        double p = basePos_;
+        if (clockRunning_) p += ts_->now() - baseTime_;
+        if (stalled_ && presentedEnd_ >= 0) p = std::min(p, presentedEnd_);
+        if (std::isfinite(duration_) && p > duration_) p = duration_;
+        return std::max(0.0, p);
+    }
+
+    std::vector<TimeRange> seekableLocked() const {
+        if (!opened_) return {};
+        if (hls_ && window_.known()) {
+            if (window_.endList() && std::isfinite(duration_)) return {{0, duration_}};
+            if (window_.isFixedStart()) return {{0, window_.length()}};
+            return {{window_.start(), window_.length()}};
+        }
+        if (std::isfinite(duration_)) return {{0, duration_}};
+        return {};
+    }
+
+    void freezeClockLocked() {
+        if (clockRunning_) {
+            basePos_ += ts_->now() - baseTime_;
+            clockRunning_ = false;
+        }
+    }
+
+    void emitLocked(SessionEvent::Kind kind) {
+        if (abort_) return;
+        report_(SessionEvent{kind, snapshotLocked()});
+    }
+
+    void failLocked(const std::string& why) {
+        if (failed_ || abort_) return;
+        failed_ = true;
+        error_ = why;
+        clockRunning_ = false;
+        likely_ = false;
+        core::log::infof("media: %s failed: %s", withoutQuery(req_.url).c_str(), why.c_str());
+        if (outputs_.surface) outputs_.surface->clear();
+        emitLocked(SessionEvent::Failed);
+        cv_.notify_all();
+    }
+
+    void updateBufferingLocked() {
+        if (!opened_ || failed_) return;
+        bool full = queuesFullLocked();
+        double ahead = eof_ ? INFINITY : bufferedUntilLocked() - positionLocked();
+        // Once likely, it stays so until the presenter runs dry.
+        bool likely = !stalled_ && (likely_ || eof_ || full || ahead >= kLikelyAheadSeconds);
+        bool empty = stalled_;
+        if (likely != likely_ || empty != empty_ || full != full_) {
+            likely_ = likely;
+            empty_ = empty;
+            full_ = full;
+            emitLocked(SessionEvent::Buffering);
+        }
+    }
+
+    double bufferedUntilLocked() const {
+        double until = INFINITY;
+        if (vsi_ >= 0) until = std::min(until, lastVideoDemuxed_);
+        if (asi_ >= 0) until = std::min(until, lastAudioDemuxed_);
+        return std::isfinite(until) ? until : positionLocked();
+    }
+
+    bool queuesFullLocked() const {
+        size_t bytes = vpq_.bytes + apq_.bytes;
+        if (bytes >= opt_.maxQueueBytes) return true;
+        double ahead = bufferedUntilLocked() - positionLocked();
+        return ahead >= opt_.maxQueueSeconds;
+    }
+
+    double positionOf(int64_t pts, AVRational tb) const {
+        if (pts == AV_NOPTS_VALUE) return std::numeric_limits<double>::quiet_NaN();
+        return pts * av_q2d(tb) - startTime_ + posOffset_;
+    }
+
+    // ---- I/O ----
+    static int interruptCb(void* opaque) {
+        auto* c = static_cast<FfmpegCore*>(opaque);
+        if (c->abortFlag_.load() || c->seekInterrupt_.load()) return 1;
+        double last = c->lastIo_.load();
+        if (last > 0 && steadyNow() - last > c->ioTimeout_) {
+            c->timedOut_ = true;
+            return 1;
+        }
+        return 0;
+    }
+
+    static int ioOpenHook(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options) {
+        return static_cast<FfmpegCore*>(s->opaque)->openNested(s, pb, url, flags, options);
+    }
+
+    static int ioCloseHook(AVFormatContext* s, AVIOContext* pb) {
+        auto* c = static_cast<FfmpegCore*>(s->opaque);
+        {
+            std::lock_guard lock(c->memoryMutex_);
+            if (c->memoryContexts_.erase(pb)) {
+                freeMemoryContext(pb);
+                return 0;
+            }
+        }
+        return c->origClose_(s, pb);
+    }
+
+    // The socket time-out is a backstop: the session's own time-out (the
+    // interrupt callback) comes first, so a silent origin fails the playback
+    // instead of making the demuxer skip a segment.
+    std::string rwTimeout() const { return std::to_string(static_cast<int64_t>(ioTimeout_ * 2e6)); }
+
+    bool schemeAllowed(const std::string& url) const {
+        std::string scheme = schemeOf(url);
+        if (req_.localFile) return scheme.empty() || scheme == "file";
+        return scheme == "http" || scheme == "https" || scheme == "crypto+http" || scheme == "crypto+https";
+    }
+
+    int openNested(AVFormatContext* s, AVIOContext** pb, const char* rawUrl, int flags, AVDictionary** options) {
+        std::string url = rawUrl ? rawUrl : "";
+        if (!schemeAllowed(url)) {
+            core::log::infof("media: refused a nested request of scheme \"%s\"", schemeOf(url).c_str());
+            return AVERROR_HTTP_NOT_FOUND;
+        }
+        std::string prefix;
+        std::string inner = url;
+        if (url.rfind("crypto+", 0) == 0) {
+            prefix = "crypto+";
+            inner = url.substr(7);
+        }
+        std::string sent = prefix + carryAppendix(inner, req_.url, req_.nestedQuery);
+        if (options && !req_.localFile) {
+            av_dict_set(options, "rw_timeout", rwTimeout().c_str(), 0);
+        }
+        const bool playlist = isPlaylistUrl(inner);
+        // Segments are retried once; the demuxer skips a segment that fails.
+        const int attempts = playlist ? 1 : 2;
+        int ret = 0;
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            AVDictionary* copy = nullptr;
+            if (options && *options) av_dict_copy(&copy, *options, 0);
+            ret = origOpen_(s, pb, sent.c_str(), flags, &copy);
+            av_dict_free(&copy);
+            if (ret >= 0 || abortFlag_.load() || ret == AVERROR_EXIT) break;
+        }
+        if (ret < 0) return ret;
+        lastIo_ = steadyNow();
+        if (!playlist) return ret;
+        // Read the playlist whole: the window is tracked from what the demuxer sees.
+        std::string body;
+        std::vector<unsigned char> buf(16384);
+        while (body.size() < kMaxPlaylistBytes) {
+            int n = avio_read(*pb, buf.data(), static_cast<int>(buf.size()));
+            if (n <= 0) break;
+            body.append(reinterpret_cast<char*>(buf.data()), static_cast<size_t>(n));
+        }
+        origClose_(s, *pb);
+        *pb = nullptr;
+        takePlaylist(inner, body);
+        AVIOContext* mem = memoryContext(std::move(body));
+        if (!mem) return AVERROR(ENOMEM);
+        {
+            std::lock_guard lock(memoryMutex_);
+            memoryContexts_.insert(mem);
+        }
+        *pb = mem;
+        return 0;
+    }
+
+    void takePlaylist(const std::string& url, const std::string& body) {
+        HlsPlaylist p = HlsPlaylist::parse(body);
+        if (!p.valid || p.isMaster) return;
+        std::lock_guard lock(m_);
+        std::string key = withoutQuery(url);
+        if (windowUrl_.empty()) windowUrl_ = key;
+        if (key != windowUrl_) return;
+        auto before = seekableLocked();
+        window_.update(p);
+        if (opened_ && seekableLocked() != before) emitLocked(SessionEvent::SeekableChanged);
+    }
+
+    void closeInput() {
+        if (!fmt_) return;
+        avformat_close_input(&fmt_);
+        if (topPb_) {
+            freeMemoryContext(topPb_);
+            topPb_ = nullptr;
+        }
+    }
+
+    // Opens the input; for a live window `liveStartIndex` picks its first segment.
+    int openInput(int liveStartIndex, bool hasIndex) {
+        fmt_ = avformat_alloc_context();
+        if (!fmt_) return AVERROR(ENOMEM);
+        fmt_->interrupt_callback = {&FfmpegCore::interruptCb, this};
+        fmt_->opaque = this;
+        origOpen_ = fmt_->io_open;
+        origClose_ = fmt_->io_close2;
+        fmt_->io_open = &FfmpegCore::ioOpenHook;
+        fmt_->io_close2 = &FfmpegCore::ioCloseHook;
+
+        AVDictionary* opts = nullptr;
+        std::string path = req_.url;
+        if (req_.localFile) {
+            av_dict_set(&opts, "protocol_whitelist", "file", 0);
+            if (path.rfind("file://", 0) == 0) path = path.substr(7);
+        } else {
+            av_dict_set(&opts, "protocol_whitelist", "http,https,tls,tcp,crypto", 0);
+            av_dict_set(&opts, "http_persistent", "0", 0);
+            av_dict_set(&opts, "rw_timeout", rwTimeout().c_str(), 0);
+            if (hasIndex) av_dict_set(&opts, "live_start_index", std::to_string(liveStartIndex).c_str(), 0);
+        }
+        for (const auto& [k, v] : req_.formatOptions) av_dict_set(&opts, k.c_str(), v.c_str(), 0);
+
+        if (!schemeAllowed(path)) {
+            av_dict_free(&opts);
+            return AVERROR_PROTOCOL_NOT_FOUND;
+        }
+        const AVInputFormat* forced = nullptr;
+        if (!req_.localFile && isPlaylistUrl(path)) {
+            // The top playlist is read here so its window is known; the demuxer
+            // reads it from memory (and never closes what it did not open).
+            AVIOContext* pb = nullptr;
+            // The default opener compares with the context's URL and applies its
+            // allowed protocols, which are set only by avformat_open_input.
+            fmt_->url = av_strdup(path.c_str());
+            av_opt_set(fmt_, "protocol_whitelist", "http,https,tls,tcp,crypto", 0);
+            int ret = openNested(fmt_, &pb, path.c_str(), AVIO_FLAG_READ, &opts);
+            av_freep(&fmt_->url);
+            if (ret < 0) {
+                av_dict_free(&opts);
+                return ret;
+            }
+            {
+                std::lock_guard lock(memoryMutex_);
+                memoryContexts_.erase(pb);
+            }
+            topPb_ = pb;
+            fmt_->pb = pb;
+            fmt_->flags |= AVFMT_FLAG_CUSTOM_IO;
+            forced = av_find_input_format("hls");
+        }
+        lastIo_ = steadyNow();
+        int ret = avformat_open_input(&fmt_, path.c_str(), forced, &opts);
+        av_dict_free(&opts);
+        if (ret < 0) {
+            // avformat_open_input frees the context on failure, but not our body.
+            if (topPb_) {
+                freeMemoryContext(topPb_);
+                topPb_ = nullptr;
+            }
+            return ret;
+        }
+        ret = avformat_find_stream_info(fmt_, nullptr);
+        if (ret < 0) return ret;
+        return 0;
+    }
+
+    bool openDecoder(int index, AVCodecContext** out) {
+        AVStream* st = fmt_->streams[index];
+        const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+        if (!codec) return false;
+        AVCodecContext* ctx = avcodec_alloc_context3(codec);
+        if (!ctx) return false;
+        if (avcodec_parameters_to_context(ctx, st->codecpar) < 0 || avcodec_open2(ctx, codec, nullptr) < 0) {
+            avcodec_free_context(&ctx);
+            return false;
+        }
+        ctx->pkt_timebase = st->time_base;
+        *out = ctx;
+        return true;
+    }
+
+    // Where the demuxer starts a live window, by its own rule.
+    size_t liveStartSegment(int liveStartIndex) const {
+        size_t n = window_.segmentCount();
+        if (n == 0) return 0;
+        if (liveStartIndex < 0) {
+            long long i = static_cast<long long>(n) + liveStartIndex;
+            return static_cast<size_t>(std::max(0LL, i));
+        }
+        return std::min(static_cast<size_t>(liveStartIndex), n - 1);
+    }
+
+    void takeTimeline(int liveStartIndex) {
+        std::lock_guard lock(m_);
+        // Positions count from the first picture, so frame n of a clip is at n / rate;
+        // the sound's priming samples start a little before it.
+        startTime_ = fmt_->start_time != AV_NOPTS_VALUE ? fmt_->start_time / double(AV_TIME_BASE) : 0;
+        if (vsi_ >= 0 && fmt_->streams[vsi_]->start_time != AV_NOPTS_VALUE)
+            startTime_ = fmt_->streams[vsi_]->start_time * av_q2d(fmt_->streams[vsi_]->time_base);
+        hls_ = fmt_->iformat && std::strcmp(fmt_->iformat->name, "hls") == 0;
+        posOffset_ = 0;
+        if (hls_ && window_.known() && !window_.endList()) {
+            posOffset_ = window_.segmentStart(liveStartSegment(liveStartIndex));
+        }
+        if (vsi_ >= 0) {
+            vtb_ = fmt_->streams[vsi_]->time_base;
+            AVRational fr = fmt_->streams[vsi_]->avg_frame_rate;
+            if (fr.num > 0 && fr.den > 0) frameSeconds_ = av_q2d(av_inv_q(fr));
+        }
+        if (asi_ >= 0) atb_ = fmt_->streams[asi_]->time_base;
+        bool hasDuration = !hls_ || window_.endList();
+        if (hasDuration && fmt_->duration != AV_NOPTS_VALUE && fmt_->duration > 0)
+            duration_ = fmt_->duration / double(AV_TIME_BASE);
+    }
+
+    // ---- threads ----
+    void demuxLoop() {
+        int liveStart = -3;
+        int ret = openInput(liveStart, false);
+        if (ret < 0) {
+            std::lock_guard lock(m_);
+            failLocked(timedOut_ ? "timed out" : "cannot open: " + errorText(ret));
+            return;
+        }
+        int vsi = av_find_best_stream(fmt_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        int asi = av_find_best_stream(fmt_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (vsi >= 0 && !openDecoder(vsi, &vdec_)) vsi = -1;
+        if (asi >= 0 && !openDecoder(asi, &adec_)) asi = -1;
+        {
+            // The main thread reads them for its snapshots.
+            std::lock_guard lock(m_);
+            vsi_ = vsi;
+            asi_ = asi;
+            if (vsi_ < 0 && asi_ < 0) {
+                failLocked("no stream that can be decoded");
+                return;
+            }
+        }
+        for (unsigned i = 0; i < fmt_->nb_streams; ++i)
+            if (static_cast<int>(i) != vsi_ && static_cast<int>(i) != asi_) fmt_->streams[i]->discard = AVDISCARD_ALL;
+        takeTimeline(liveStart);
+        {
+            std::lock_guard lock(m_);
+            if (vsi_ >= 0) {
+                width_ = fmt_->streams[vsi_]->codecpar->width;
+                height_ = fmt_->streams[vsi_]->codecpar->height;
+            }
+            if (asi_ >= 0) sink_ = opt_.audioSinkFactory ? opt_.audioSinkFactory() : AudioSink::makeDefault();
+            if (sink_) sink_->setPaused(!playing_);
+            if (req_.startPosition > 0) {
+                seekPending_ = true;
+                seekTarget_ = req_.startPosition;
+                seeking_ = true;
+            }
+        }
+        auto self = shared_from_this();
+        if (vsi_ >= 0) vdecThread_ = std::thread([self] { self->decodeLoop(true); });
+        if (asi_ >= 0) adecThread_ = std::thread([self] { self->decodeLoop(false); });
+        presentThread_ = std::thread([self] { self->presentLoop(); });
+
+        AVPacket* pkt = av_packet_alloc();
+        while (true) {
+            std::unique_lock lock(m_);
+            if (abort_ || failed_) break;
+            if (seekPending_) {
+                double target = seekTarget_;
+                seekPending_ = false;
+                ++serial_;
+                vpq_.clear();
+                apq_.clear();
+                for (auto& f : vfq_) av_frame_free(&f.frame);
+                vfq_.clear();
+                afq_.clear();
+                if (sink_) sink_->flush();
+                eof_ = false;
+                vEnd_ = aEnd_ = false;
+                ended_ = false;
+                dropBefore_ = target;
+                clockStarted_ = false;
+                firstShown_ = false;
+                presentedEnd_ = -1;
+                clockRunning_ = false;
+                basePos_ = target;
+                lastVideoDemuxed_ = lastAudioDemuxed_ = target;
+                bool reopen = hls_ && !window_.endList();
+                size_t index = window_.segmentIndexAt(target);
+                seekInterrupt_ = false;
+                lock.unlock();
+                if (reopen) {
+                    // The demuxer cannot seek a live window: open it again at the
+                    // segment that holds the target, then drop frames up to it.
+                    closeInput();
+                    int r = openInput(static_cast<int>(index), true);
+                    if (r < 0) {
+                        std::lock_guard l(m_);
+                        failLocked("cannot reopen: " + errorText(r));
+                        break;
+                    }
+                    for (unsigned i = 0; i < fmt_->nb_streams; ++i)
+                        if (static_cast<int>(i) != vsi_ && static_cast<int>(i) != asi_)
+                            fmt_->streams[i]->discard = AVDISCARD_ALL;
+                    takeTimeline(static_cast<int>(index));
+                } else {
+                    int64_t ts = static_cast<int64_t>((target + startTime_ - posOffset_) * AV_TIME_BASE);
+                    lastIo_ = steadyNow();
+                    int r = avformat_seek_file(fmt_, -1, INT64_MIN, ts, ts, 0);
+                    if (r < 0) core::log::infof("media: seek failed: %s", errorText(r).c_str());
+                }
+                lock.lock();
+                cv_.notify_all();
+                continue;
+            }
+            if (eof_ || queuesFullLocked()) {
+                updateBufferingLocked();
+                cv_.wait(lock);
+                continue;
+            }
+            lock.unlock();
+            lastIo_ = steadyNow();
+            ret = av_read_frame(fmt_, pkt);
+            lastIo_ = 0;
+            lock.lock();
+            if (abort_) break;
+            if (seekPending_) {
+                if (ret >= 0) av_packet_unref(pkt);
+                continue;
+            }
+            if (ret < 0) {
+                if (ret == AVERROR(EAGAIN)) continue;
+                if (timedOut_) {
+                    failLocked("the origin sent nothing in time");
+                    break;
+                }
+                if (ret != AVERROR_EOF && !opened_) {
+                    failLocked("cannot read: " + errorText(ret));
+                    break;
+                }
+                eof_ = true;
+                vpq_.items.push_back({nullptr, serial_});
+                apq_.items.push_back({nullptr, serial_});
+                updateBufferingLocked();
+                cv_.notify_all();
+                continue;
+            }
+            if (pkt->stream_index == vsi_ || pkt->stream_index == asi_) {
+                bool video = pkt->stream_index == vsi_;
+                AVRational tb = fmt_->streams[pkt->stream_index]->time_base;
+                double pos = positionOf(pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts, tb);
+                if (std::isfinite(pos)) {
+                    double end = pos + (pkt->duration > 0 ? pkt->duration * av_q2d(tb) : 0);
+                    (video ? lastVideoDemuxed_ : lastAudioDemuxed_) = std::max(video ? lastVideoDemuxed_ : lastAudioDemuxed_, end);
+                }
+                auto& q = video ? vpq_ : apq_;
+                AVPacket* copy = av_packet_alloc();
+                av_packet_move_ref(copy, pkt);
+                q.bytes += static_cast<size_t>(copy->size);
+                q.items.push_back({copy, serial_});
+                updateBufferingLocked();
+                cv_.notify_all();
+            } else {
+                av_packet_unref(pkt);
+            }
+        }
+        av_packet_free(&pkt);
+        cv_.notify_all();
+    }
+
+    void decodeLoop(bool video) {
+        AVCodecContext* ctx = video ? vdec_ : adec_;
+        PacketQueue& q = video ? vpq_ : apq_;
+        AVFrame* frame = av_frame_alloc();
+        int serial = -1;
+        std::unique_lock lock(m_);
+        while (!abort_) {
+            if (q.items.empty()) {
+                cv_.wait(lock);
+                continue;
+            }
+            Packet p = q.items.front();
+            q.items.pop_front();
+            if (p.pkt) q.bytes -= static_cast<size_t>(p.pkt->size);
+            cv_.notify_all();
+            if (p.serial != serial_) {
+                av_packet_free(&p.pkt);
+                continue;
+            }
+            // A new serial (seek, flush, reopen) starts the decoder afresh.
+            bool flush = p.serial != serial;
+            serial = p.serial;
+            AVRational tb = video ? vtb_ : atb_;
+            lock.unlock();
+            if (flush) avcodec_flush_buffers(ctx);
+            // A decoder that is full takes the packet again once its frames are out.
+            bool resend = true;
+            bool fatal = false;
+            while (resend && !fatal) {
+                int sent = avcodec_send_packet(ctx, p.pkt);
+                lock.lock();
+                resend = sent == AVERROR(EAGAIN) && !abort_ && serial == serial_;
+                if (sent < 0 && sent != AVERROR_EOF && sent != AVERROR(EAGAIN)) {
+                    decodeErrors_++;
+                    if (!opened_ && decodeErrors_ > 50) {
+                        failLocked("the stream cannot be decoded");
+                        fatal = true;
+                    }
+                    lock.unlock();
+                    break;
+                }
+                while (!abort_) {
+                    lock.unlock();
+                    int r = avcodec_receive_frame(ctx, frame);
+                    lock.lock();
+                    if (r < 0) {
+                        if (r == AVERROR_EOF) {
+                            if (serial == serial_) (video ? vEnd_ : aEnd_) = true;
+                            lock.unlock();
+                            avcodec_flush_buffers(ctx);
+                            lock.lock();
+                            cv_.notify_all();
+                        }
+                        break;
+                    }
+                    if (serial != serial_) {
+                        av_frame_unref(frame);
+                        continue;
+                    }
+                    int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+                    double pos = positionOf(pts, tb);
+                    double dur = video ? 0 : frame->nb_samples / double(std::max(1, frame->sample_rate));
+                    if (!std::isfinite(pos)) pos = video ? lastVideoPos_ : lastAudioPos_;
+                    // Frames before a seek's target are decoded and dropped; sound
+                    // is kept from the buffer that holds the target.
+                    bool before = video ? pos < dropBefore_ - 1e-3 : pos + dur <= dropBefore_ + 1e-6;
+                    if (dropBefore_ >= 0 && before) {
+                        av_frame_unref(frame);
+                        continue;
+                    }
+                    if (video) {
+                        lastVideoPos_ = pos;
+                        while (!abort_ && serial == serial_ && vfq_.size() >= kMaxVideoFrames) cv_.wait(lock);
+                        if (abort_ || serial != serial_) {
+                            av_frame_unref(frame);
+                            continue;
+                        }
+                        AVFrame* keep = av_frame_alloc();
+                        av_frame_move_ref(keep, frame);
+                        vfq_.push_back({keep, serial, pts * av_q2d(tb), pos});
+                    } else {
+                        lastAudioPos_ = pos;
+                        DecodedAudio a;
+                        a.serial = serial;
+                        a.position = pos;
+                        lock.unlock();
+                        bool ok = resample(frame, a.samples);
+                        av_frame_unref(frame);
+                        lock.lock();
+                        if (!ok) continue;
+                        while (!abort_ && serial == serial_ && afq_.size() >= kMaxAudioFrames) cv_.wait(lock);
+                        if (abort_ || serial != serial_) continue;
+                        afq_.push_back(std::move(a));
+                    }
+                    cv_.notify_all();
+                }
+                if (resend) lock.unlock();
+            }
+            if (!lock.owns_lock()) lock.lock();
+            av_packet_free(&p.pkt);
+            if (fatal) break;
+        }
+        av_frame_free(&frame);
+    }
+
+    // Off the lock: only the audio decoder thread touches the resampler.
+    bool resample(AVFrame* frame, std::vector<int16_t>& out) {
+        if (!swr_ || swrRate_ != frame->sample_rate || swrFormat_ != frame->format ||
+            av_channel_layout_compare(&swrLayout_, &frame->ch_layout) != 0) {
+            swr_free(&swr_);
+            AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+            if (swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_S16, AudioSink::kRate, &frame->ch_layout,
+                                    static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
+                swr_init(swr_) < 0) {
+                swr_free(&swr_);
+                return false;
+            }
+            swrRate_ = frame->sample_rate;
+            swrFormat_ = frame->format;
+            av_channel_layout_uninit(&swrLayout_);
+            av_channel_layout_copy(&swrLayout_, &frame->ch_layout);
+        }
+        int cap = swr_get_out_samples(swr_, frame->nb_samples);
+        if (cap <= 0) return false;
+        out.resize(static_cast<size_t>(cap) * AudioSink::kChannels);
+        uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(out.data())};
+        int n = swr_convert(swr_, dst, cap, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+        if (n < 0) return false;
+        out.resize(static_cast<size_t>(n) * AudioSink::kChannels);
+        return true;
+    }
+
+    void presentLoop() {
+        std::unique_lock lock(m_);
+        while (!abort_) {
+            if (failed_) {
+                cv_.wait(lock);
+                continue;
+            }
+            // Stale frames of an earlier serial go first.
+            while (!vfq_.empty() && vfq_.front().serial != serial_) {
+                av_frame_free(&vfq_.front().frame);
+                vfq_.pop_front();
+                cv_.notify_all();
+            }
+            while (!afq_.empty() && afq_.front().serial != serial_) {
+                afq_.pop_front();
+                cv_.notify_all();
+            }
+            bool videoDone = vsi_ < 0 || (vEnd_ && vfq_.empty());
+            bool audioDone = asi_ < 0 || (aEnd_ && afq_.empty());
+            bool haveFrame = !vfq_.empty() || !afq_.empty();
+            if (!opened_ && (haveFrame || (videoDone && audioDone && eof_))) {
+                opened_ = true;
+                emitLocked(SessionEvent::Opened);
+                updateBufferingLocked();
+            }
+            if (!opened_ || seekPending_) {
+                cv_.wait(lock);
+                continue;
+            }
+            if (videoDone && audioDone && eof_) {
+                if (!ended_) {
+                    freezeClockLocked();
+                    ended_ = true;
+                    seeking_ = false;
+                    emitLocked(SessionEvent::Ended);
+                }
+                cv_.wait(lock);
+                continue;
+            }
+            if (!haveFrame) {
+                // Ran dry before the end: nothing decoded and nothing left to decode.
+                bool starved = vpq_.items.empty() && apq_.items.empty();
+                if (clockRunning_ && !stalled_ && starved) {
+                    // In real time the clock waits for the data. A virtual clock is
+                    // the test's: it runs on, and the position stays where what was
+                    // shown ends.
+                    if (ts_->mode() != TimeSource::Mode::Virtual) {
+                        freezeClockLocked();
+                        if (presentedEnd_ >= 0) basePos_ = std::min(basePos_, presentedEnd_);
+                    }
+                    stalled_ = true;
+                    updateBufferingLocked();
+                }
+                cv_.wait(lock);
+                continue;
+            }
+            // The first picture after opening or a seek is shown even when paused.
+            if (!playing_ && !clockStarted_ && !vfq_.empty() && !firstShown_ &&
+                (afq_.empty() || vfq_.front().position <= afq_.front().position + 0.1)) {
+                DecodedVideo v = vfq_.front();
+                vfq_.pop_front();
+                presentVideoLocked(v);
+                basePos_ = v.position;
+                av_frame_free(&v.frame);
+                firstShown_ = true;
+                clockStarted_ = true;
+                seeking_ = false;
+                cv_.notify_all();
+            }
+            if (!playing_) {
+                cv_.wait(lock);
+                continue;
+            }
+            if (stalled_) {
+                // Playing on after running dry waits until enough is buffered again.
+                bool enough = eof_ || bufferedUntilLocked() - nextPositionLocked() >= kLikelyAheadSeconds ||
+                              queuesFullLocked() || vfq_.size() >= kMaxVideoFrames - 1 || afq_.size() >= kMaxAudioFrames - 1;
+                if (!enough) {
+                    cv_.wait(lock);
+                    continue;
+                }
+                stalled_ = false;
+                if (!clockRunning_ && clockStarted_) {
+                    clockRunning_ = true;
+                    baseTime_ = ts_->now();
+                }
+                updateBufferingLocked();
+            }
+            if (!clockRunning_) {
+                if (!clockStarted_) {
+                    // The clock starts on the first picture; sound before it is
+                    // already due.
+                    if (vsi_ >= 0 && vfq_.empty() && !vEnd_) {
+                        cv_.wait(lock);
+                        continue;
+                    }
+                    basePos_ = vfq_.empty() ? nextPositionLocked() : vfq_.front().position;
+                }
+                seeking_ = false;
+                clockStarted_ = true;
+                clockRunning_ = true;
+                baseTime_ = ts_->now();
+                updateBufferingLocked();
+            }
+            double clock = basePos_ + (ts_->now() - baseTime_);
+            bool takeVideo = !vfq_.empty() && (afq_.empty() || vfq_.front().position <= afq_.front().position);
+            double next = takeVideo ? vfq_.front().position : afq_.front().position;
+            if (next <= clock + 1e-9) {
+                if (takeVideo) {
+                    DecodedVideo v = vfq_.front();
+                    vfq_.pop_front();
+                    bool late = ts_->mode() == TimeSource::Mode::Real && clock - v.position > kLateSeconds && !vfq_.empty();
+                    if (!late || !firstShown_) presentVideoLocked(v);
+                    firstShown_ = true;
+                    presentedEnd_ = std::max(presentedEnd_, v.position + frameSeconds_);
+                    av_frame_free(&v.frame);
+                } else {
+                    DecodedAudio a = std::move(afq_.front());
+                    afq_.pop_front();
+                    if (sink_) sink_->write(a.samples.data(), a.samples.size() / AudioSink::kChannels);
+                    presentedEnd_ = std::max(presentedEnd_, a.position + a.samples.size() / double(AudioSink::kChannels * AudioSink::kRate));
+                }
+                cv_.notify_all();
+                updateBufferingLocked();
+                continue;
+            }
+            ts_->waitUntil(lock, cv_, baseTime_ + (next - basePos_));
+        }
+    }
+
+    double nextPositionLocked() const {
+        double p = INFINITY;
+        if (!vfq_.empty()) p = std::min(p, vfq_.front().position);
+        if (!afq_.empty()) p = std::min(p, afq_.front().position);
+        return std::isfinite(p) ? p : basePos_;
+    }
+
+    void presentVideoLocked(const DecodedVideo& v) {
+        VideoFrame f;
+        f.pts = v.pts;
+        f.position = v.position;
+        f.width = v.frame->width;
+        f.height = v.frame->height;
+        f.picture = Picture::ref(v.frame);
+        if (outputs_.surface) outputs_.surface->present(f);
+        if (outputs_.probe) outputs_.probe->record(f, ts_->now());
+    }
+
+    MediaRequest req_;
+    std::function<void(SessionEvent)> report_;
+    FfmpegBackend::Options opt_;
+    std::shared_ptr<TimeSource> ts_;
+    std::unique_ptr<TimeSource::Watch> watch_;
+    double ioTimeout_ = 10;
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool abort_ = false;
+    std::atomic<bool> abortFlag_{false};
+    std::atomic<double> lastIo_{0};
+    std::atomic<bool> timedOut_{false};
+    std::atomic<bool> seekInterrupt_{false};
+
+    bool playing_ = false;
+    bool opened_ = false;
+    bool failed_ = false;
+    bool ended_ = false;
+    bool eof_ = false;
+    bool vEnd_ = false, aEnd_ = false;
+    bool stalled_ = false;
+    bool likely_ = false, empty_ = true, full_ = false;
+    bool seekPending_ = false, seeking_ = false;
+    double seekTarget_ = 0;
+    double dropBefore_ = -1;
+    int serial_ = 0;
+    AVRational vtb_{1, 1}, atb_{1, 1};
+    int decodeErrors_ = 0;
+    bool clockStarted_ = false, clockRunning_ = false, firstShown_ = false;
+    double basePos_ = 0, baseTime_ = 0;
+    double presentedEnd_ = -1;
+    double frameSeconds_ = 0.04;
+    double lastVideoDemuxed_ = 0, lastAudioDemuxed_ = 0;
+    double lastVideoPos_ = 0, lastAudioPos_ = 0;
+    std::string error_;
+    double startTime_ = 0, posOffset_ = 0;
+    double duration_ = std::numeric_limits<double>::quiet_NaN();
+    bool hls_ = false;
+    HlsWindow window_;
+    std::string windowUrl_;
+    int width_ = 0, height_ = 0;
+    VideoOutputs outputs_;
+    std::unique_ptr<AudioSink> sink_;
+
+    PacketQueue vpq_, apq_;
+    std::deque<DecodedVideo> vfq_;
+    std::deque<DecodedAudio> afq_;
+
+    AVFormatContext* fmt_ = nullptr;
+    AVIOContext* topPb_ = nullptr;
+    AVCodecContext* vdec_ = nullptr;
+    AVCodecContext* adec_ = nullptr;
+    int vsi_ = -1, asi_ = -1;
+    SwrContext* swr_ = nullptr;
+    int swrRate_ = 0, swrFormat_ = -1;
+    AVChannelLayout swrLayout_{};
+    int (*origOpen_)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) = nullptr;
+    int (*origClose_)(AVFormatContext*, AVIOContext*) = nullptr;
+    std::mutex memoryMutex_;
+    std::set<AVIOContext*> memoryContexts_;
+
+    std::thread demuxThread_, vdecThread_, adecThread_, presentThread_;
+
+    friend class FfmpegSession;
+};
+
+class FfmpegSession final : public Session {
+public:
+    FfmpegSession(MediaRequest request, SessionEventHandler handler, FfmpegBackend::Options options)
+        : Session(std::move(handler)) {
+        core_ = std::make_shared<FfmpegCore>(std::move(request), reporter(), std::move(options));
+    }
+    ~FfmpegSession() override { stop(); }
+
+    void start() override {
+        if (started_ || !core_) return;
+        started_ = true;
+        core_->start();
+    }
+    void play() override {
+        if (core_) core_->setPlaying(true);
+    }
+    void pause() override {
+        if (core_) core_->setPlaying(false);
+    }
+    void seek(double position) override {
+        if (core_) core_->seek(position);
+    }
+    void flush() override {
+        if (core_) core_->flush();
+    }
+    void stop() override {
+        if (!core_) return;
+        closeChannel();
+        core_->requestAbort();
+        core_->abortFlag_ = true;
+        auto core = std::move(core_);
+        last_ = core->snapshot();
+        last_.state = SessionState::Stopped;
+        last_.playing = false;
+        // Joining waits for blocking I/O to notice the abort; the main thread does not wait.
+        Reaper::shared().add([core]() mutable {
+            core->abortAndJoin();
+            core.reset();
+        });
+    }
+    SessionSnapshot snapshot() const override { return core_ ? core_->snapshot() : last_; }
+    void setOutputs(VideoOutputs outputs) override {
+        if (core_) core_->setOutputs(std::move(outputs));
+    }
+
+private:
+    std::shared_ptr<FfmpegCore> core_;
+    SessionSnapshot last_;
+    bool started_ = false;
+};
+
+std::unique_ptr<Session> FfmpegBackend::createSession(MediaRequest request, SessionEventHandler handler) {
+    // The library's own lines would name URLs with their queries (tokens); our
+    // log reports failures without them.
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_QUIET);
+        return true;
+    }();
+    (void)quiet;
+    return std::make_unique<FfmpegSession>(std::move(request), std::move(handler), options_);
+}
+
+}  // namespace media

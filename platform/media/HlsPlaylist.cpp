@@ -1,0 +1,163 @@
+#include "platform/media/HlsPlaylist.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace media {
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+// A decimal number in the C locale; nothing else is accepted.
+bool readNumber(std::string_view s, double& out) {
+    s = trim(s);
+    if (s.empty() || s.size() > 64) return false;
+    std::string text(s);
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    if (end == text.c_str()) return false;
+    if (!std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+bool readInteger(std::string_view s, int64_t& out) {
+    s = trim(s);
+    int64_t v = 0;
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || ptr != s.data() + s.size() || v < 0) return false;
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+double HlsPlaylist::totalDuration() const {
+    double sum = 0;
+    for (const auto& s : segments) sum += s.duration;
+    return sum;
+}
+
+HlsPlaylist HlsPlaylist::parse(std::string_view text) {
+    HlsPlaylist p;
+    size_t pos = 0;
+    bool first = true;
+    bool pendingInf = false;
+    bool pendingVariant = false;
+    double pendingDuration = 0;
+    int64_t sequence = 0;
+    bool sequenceStarted = false;
+    while (pos <= text.size()) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string_view::npos) nl = text.size();
+        std::string_view line = trim(text.substr(pos, nl - pos));
+        pos = nl + 1;
+        if (first) {
+            // A byte-order mark may precede the tag.
+            if (startsWith(line, "\xEF\xBB\xBF")) line.remove_prefix(3);
+            if (line != "#EXTM3U") return p;
+            p.valid = true;
+            first = false;
+            continue;
+        }
+        if (line.empty()) continue;
+        if (line[0] == '#') {
+            if (startsWith(line, "#EXTINF:")) {
+                std::string_view v = line.substr(8);
+                v = v.substr(0, v.find(','));
+                double d = 0;
+                // A bad duration still owns the next URI line, which is then skipped.
+                bool ok = readNumber(v, d) && d >= 0 && d <= kMaxSegmentSeconds;
+                pendingDuration = ok ? d : -1;
+                pendingInf = true;
+            } else if (startsWith(line, "#EXT-X-MEDIA-SEQUENCE:")) {
+                int64_t v = 0;
+                if (!sequenceStarted && readInteger(line.substr(22), v)) p.mediaSequence = v;
+            } else if (startsWith(line, "#EXT-X-TARGETDURATION:")) {
+                double v = 0;
+                if (readNumber(line.substr(22), v) && v >= 0 && v <= kMaxSegmentSeconds) p.targetDuration = v;
+            } else if (line == "#EXT-X-ENDLIST") {
+                p.endList = true;
+            } else if (startsWith(line, "#EXT-X-PLAYLIST-TYPE:")) {
+                p.playlistType = std::string(trim(line.substr(21)));
+            } else if (startsWith(line, "#EXT-X-STREAM-INF:")) {
+                pendingVariant = true;
+            }
+            continue;
+        }
+        // A URI line.
+        if (pendingVariant) {
+            p.isMaster = true;
+            p.variants.emplace_back(line);
+            pendingVariant = false;
+            continue;
+        }
+        if (!pendingInf) continue;
+        if (!sequenceStarted) {
+            sequence = p.mediaSequence;
+            sequenceStarted = true;
+        }
+        if (pendingDuration >= 0) p.segments.push_back({sequence, pendingDuration, std::string(line)});
+        ++sequence;
+        pendingInf = false;
+    }
+    return p;
+}
+
+bool HlsWindow::update(const HlsPlaylist& p) {
+    if (!p.valid || p.isMaster) return false;
+    if (known_ && p.mediaSequence < firstSequence_) return false;
+    std::vector<double> durations;
+    durations.reserve(p.segments.size());
+    double length = 0;
+    for (const auto& s : p.segments) {
+        durations.push_back(s.duration);
+        length += s.duration;
+    }
+    if (known_) {
+        // The segments that left the window move its start forward; those we
+        // never saw count as one target duration each.
+        uint64_t gone = static_cast<uint64_t>(p.mediaSequence - firstSequence_);
+        double moved = 0;
+        size_t seen = static_cast<size_t>(std::min<uint64_t>(gone, durations_.size()));
+        for (size_t i = 0; i < seen; ++i) moved += durations_[i];
+        moved += static_cast<double>(gone - seen) * targetDuration_;
+        start_ += moved;
+    }
+    known_ = true;
+    firstSequence_ = p.mediaSequence;
+    durations_ = std::move(durations);
+    length_ = length;
+    if (p.targetDuration > 0) targetDuration_ = p.targetDuration;
+    endList_ = p.endList;
+    type_ = p.playlistType;
+    return true;
+}
+
+size_t HlsWindow::segmentIndexAt(double t) const {
+    if (durations_.empty()) return 0;
+    double at = start_;
+    for (size_t i = 0; i < durations_.size(); ++i) {
+        at += durations_[i];
+        if (t < at) return i;
+    }
+    return durations_.size() - 1;
+}
+
+double HlsWindow::segmentStart(size_t index) const {
+    double at = start_;
+    for (size_t i = 0; i < index && i < durations_.size(); ++i) at += durations_[i];
+    return at;
+}
+
+}  // namespace media

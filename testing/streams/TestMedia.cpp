@@ -1,0 +1,94 @@
+#include "testing/streams/TestMedia.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/core/FileLocations.h"
+
+namespace zvtest {
+
+namespace {
+
+bool run(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
+
+std::string quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+const char* kCounterFilter =
+    "testsrc2=size=160x90:rate=25,"
+    "drawtext=text='%{frame_num}':x=70:y=40:fontsize=16:fontcolor=white,"
+    "geq=lum='if(lt(Y,12),255*mod(floor(N/pow(2,floor(X/10))),2),lum(X,Y))':cb='cb(X,Y)':cr='cr(X,Y)'";
+
+}  // namespace
+
+bool haveFfmpeg() { return run("command -v ffmpeg >/dev/null 2>&1"); }
+
+bool makeCounterMedia(const std::string& folder, int seconds, CounterMedia& out) {
+    out.folder = folder;
+    out.mp4 = folder + "/counter.mp4";
+    out.vodDir = "vod";
+    out.seconds = seconds;
+    std::string t = std::to_string(seconds);
+    std::string cmd = "ffmpeg -nostdin -y -loglevel error -f lavfi -i " + quote(kCounterFilter) +
+                      " -f lavfi -i sine=frequency=1000:sample_rate=48000 -t " + t +
+                      " -c:v libx264 -preset veryfast -g 25 -keyint_min 25 -sc_threshold 0 -pix_fmt yuv420p"
+                      " -c:a aac -ac 2 -ar 48000 -movflags +faststart " +
+                      quote(out.mp4);
+    if (!run(cmd)) return false;
+    std::string vod = folder + "/vod";
+    ::mkdir(vod.c_str(), 0755);
+    cmd = "ffmpeg -nostdin -y -loglevel error -i " + quote(out.mp4) +
+          " -c copy -f hls -hls_time 1 -hls_list_size 0 -hls_playlist_type vod -hls_segment_filename " +
+          quote(vod + "/seg%d.ts") + " " + quote(vod + "/playlist.m3u8");
+    return run(cmd) && core::files::exists(vod + "/playlist.m3u8");
+}
+
+bool makeSilentClip(const std::string& folder, int seconds, std::string& mp4) {
+    mp4 = folder + "/silent.mp4";
+    std::string cmd = "ffmpeg -nostdin -y -loglevel error -f lavfi -i " + quote(kCounterFilter) + " -t " +
+                      std::to_string(seconds) +
+                      " -c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p -an -movflags +faststart " + quote(mp4);
+    return run(cmd);
+}
+
+bool makeTruncatedClip(const CounterMedia& media, std::string& path) {
+    std::string whole = media.folder + "/indexlast.mp4";
+    path = media.folder + "/truncated.mp4";
+    if (!run("ffmpeg -nostdin -y -loglevel error -i " + quote(media.mp4) + " -c copy " + quote(whole))) return false;
+    auto data = core::files::readFile(whole);
+    if (!data) return false;
+    std::ofstream(path, std::ios::binary) << data->substr(0, data->size() / 2);
+    return true;
+}
+
+bool makeMasterPlaylist(const CounterMedia& media, std::string& path) {
+    path = media.folder + "/master.m3u8";
+    std::ofstream o(path);
+    o << "#EXTM3U\n"
+         "#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=160x90\n"
+      << media.vodDir << "/playlist.m3u8\n"
+      << "#EXT-X-STREAM-INF:BANDWIDTH=600000,RESOLUTION=160x90\n"
+      << media.vodDir << "/playlist.m3u8\n";
+    return static_cast<bool>(o);
+}
+
+bool makeBenchClip(const std::string& path, int width, int height, int seconds) {
+    if (core::files::exists(path)) return true;
+    std::string cmd = "ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc2=size=" + std::to_string(width) + "x" +
+                      std::to_string(height) + ":rate=25 -f lavfi -i sine=frequency=1000:sample_rate=48000 -t " +
+                      std::to_string(seconds) +
+                      " -c:v libx264 -preset veryfast -g 50 -pix_fmt yuv420p -c:a aac -ac 2 -ar 48000 "
+                      "-movflags +faststart " +
+                      quote(path);
+    return run(cmd);
+}
+
+}  // namespace zvtest
