@@ -17,6 +17,7 @@ PACKAGES=(
   libidn-dev
   libcpp-httplib-dev
   libmicrohttpd-dev
+  libsdl2-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libcairo2-dev libpango1.0-dev fonts-wqy-microhei libgdk-pixbuf-2.0-dev
   ffmpeg curl iproute2
