@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include "foundation/ZVDigest.h"
+#include "platform/core/DeviceFacts.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Preferences.h"
 #include "platform/core/Settings.h"
@@ -92,4 +93,26 @@ bool ZVCommonUtil::isValidIPAddress(std::string_view text) {
     const std::string copy(text);
     in_addr addr{};
     return inet_pton(AF_INET, copy.c_str(), &addr) == 1;
+}
+
+std::optional<std::string> ZVCommonUtil::pictureUrlForDevice(const core::Json* value) {
+    if (!value) return std::nullopt;
+    if (value->is_string()) return value->get<std::string>();
+    if (!value->is_array() || value->empty()) return std::nullopt;
+    const bool pad = core::isPad();
+    const core::Json levels =
+        core::Preferences::shared().dictionaryForKey("supported_resolution").value_or(core::Json::object());
+    std::optional<std::string> chosen;
+    long long best = 0;
+    for (const core::Json& entry : *value) {
+        if (!entry.is_object() || entry.empty()) continue;
+        auto it = entry.begin();
+        if (!it.value().is_string()) continue;
+        const long long level = core::json::integerValue(core::json::find(levels, it.key()));
+        if (!chosen || (pad ? level > best : level < best)) {
+            chosen = it.value().get<std::string>();
+            best = level;
+        }
+    }
+    return chosen;
 }
