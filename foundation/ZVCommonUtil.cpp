@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include <cctype>
+
 #include "foundation/ZVDigest.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/JsonUtil.h"
@@ -10,6 +12,34 @@
 #include "platform/core/Text.h"
 
 namespace {
+
+// Characters that already have their meaning in an address stay as written,
+// so escaped text and fragments survive; everything else (blanks, Chinese) is escaped.
+constexpr const char* kAddressCharacters = "-._~!$&'()*+,;=:@/?#[]";
+
+bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// Escapes what an address may not hold as written; a valid %XX already in it stays.
+std::string escapeAddressImpl(const std::string& address) {
+    std::string out, run;
+    auto flush = [&] {
+        out += core::text::percentEscapeAllowing(run, kAddressCharacters);
+        run.clear();
+    };
+    for (size_t i = 0; i < address.size(); ++i) {
+        if (address[i] == '%' && i + 2 < address.size() &&
+            isHex(address[i + 1]) && isHex(address[i + 2])) {
+            flush();
+            out.append(address, i, 3);
+            i += 2;
+        } else {
+            run += address[i];
+        }
+    }
+    flush();
+    return out;
+}
+
 
 // Exactly 17 characters; a deployment sets the key its portal expects.
 constexpr const char* kDefaultPasswordDigestKey = "zvclient-pwd-key1";
@@ -116,3 +146,5 @@ std::optional<std::string> ZVCommonUtil::pictureUrlForDevice(const core::Json* v
     }
     return chosen;
 }
+
+std::string ZVCommonUtil::escapeUrlAddress(const std::string& address) { return escapeAddressImpl(address); }

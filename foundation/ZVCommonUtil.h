@@ -51,6 +51,12 @@ public:
     // over. nullopt for anything else (absent, null, an empty list, …).
     static std::optional<std::string> pictureUrlForDevice(const core::Json* value);
 
+    // An address made fit to load: what may not stand in a URL (blanks,
+    // Chinese, quotes) is percent-escaped in UTF-8, the characters that carry
+    // meaning in an address stay, and a valid "%XX" is kept as written, so
+    // nothing is escaped twice.
+    static std::string escapeUrlAddress(const std::string& address);
+
     // A dotted-decimal IPv4 address: four parts 0-255, no leading zeros,
     // nothing around it.
     static bool isValidIPAddress(std::string_view text);

@@ -144,6 +144,20 @@ TEST_F(ZVCommonUtilTest, PictureForDevice) {
     EXPECT_EQ(ZVCommonUtil::pictureUrlForDevice(nullptr), std::nullopt);
 }
 
+TEST_F(ZVCommonUtilTest, AddressEscapeKeepsMeaningAndEscapesOnce) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://h/a b", "http://h/a%20b"},
+        {"http://h/中", "http://h/%E4%B8%AD"},
+        {"http://h/p?a=1&b=2#f", "http://h/p?a=1&b=2#f"},
+        {"http://h/%E4%B8%AD%20", "http://h/%E4%B8%AD%20"},
+        {"http://h/100%", "http://h/100%25"},
+        {"http://h/%zz", "http://h/%25zz"},
+        {"http://h/\"<>", "http://h/%22%3C%3E"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(ZVCommonUtil::escapeUrlAddress(in), out) << in;
+}
+
 TEST_F(ZVCommonUtilTest, StreamChoiceWithoutThePreference) {
     std::string out;
     EXPECT_EQ(ZVCommonUtil::getUrlWithStrBitrite(Json::parse(R"({"HD": "h", "SD": "s"})"), std::nullopt, &out),
