@@ -25,6 +25,7 @@ targets=(
   playright
   relay
   plist
+  homereplies
 )
 if [ "$#" -gt 0 ]; then targets=("$@"); fi
 if [ ! -f "$dir/build.ninja" ]; then
