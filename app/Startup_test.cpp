@@ -222,6 +222,7 @@ TEST_F(StartupTest, AHandedTokenIsRegisteredWithThePushService) {
     core::log::resetSink();
     for (const std::string& line : lines) {
         EXPECT_EQ(line.find("no push service yet"), std::string::npos) << line;
+        EXPECT_EQ(line.find("no advert service yet"), std::string::npos) << line;
         EXPECT_EQ(line.find("01abff"), std::string::npos) << line;
     }
 }

@@ -3,6 +3,7 @@
 #include "account/ZVAccountUtil.h"
 #include "boxlink/ZVUdpUtil.h"
 #include "home/ZVApnsUtil.h"
+#include "home/ZVStartupAdvertView.h"
 #include "live/ZVProgramBookingUtil.h"
 #include "mediapush/ZVLocalMediaUtil.h"
 #include "mediapush/ZVMediaBoxLink.h"
@@ -64,6 +65,7 @@ ZVAppServices ZVAppComposition::makeServices() {
         return result;
     };
     s.syncCloudData = [] { ZVCloudUtil::sharedSingleton().syncCloudData(); };
+    s.fetchStartupAdvert = [] { ZVStartupAdvert::shared()->fetch(); };
     s.registerDeviceToken = [](const std::string& user, const std::string& deviceToken, const std::string& caCard,
                                std::function<void(bool success)> done) {
         ZVApnsUtil::sharedSingleton().deviceTokenRegister(
