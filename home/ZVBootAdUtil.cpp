@@ -23,9 +23,11 @@ std::mutex& instanceMutex() {
     static std::mutex m;
     return m;
 }
+// Never released: the instance outlives every static of the client (the
+// image loader it unregisters from among them).
 std::shared_ptr<ZVBootAdUtil>& instanceSlot() {
-    static std::shared_ptr<ZVBootAdUtil> instance;
-    return instance;
+    static auto* instance = new std::shared_ptr<ZVBootAdUtil>();
+    return *instance;
 }
 
 ZVDBUtil* database() {

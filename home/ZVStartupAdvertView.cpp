@@ -108,9 +108,10 @@ std::mutex& sharedMutex() {
     static std::mutex m;
     return m;
 }
+// Never released, like the other services: nothing runs at exit.
 std::shared_ptr<ZVStartupAdvert>& sharedSlot() {
-    static std::shared_ptr<ZVStartupAdvert> slot;
-    return slot;
+    static auto* slot = new std::shared_ptr<ZVStartupAdvert>();
+    return *slot;
 }
 
 }  // namespace
