@@ -148,3 +148,10 @@ std::optional<std::string> ZVCommonUtil::pictureUrlForDevice(const core::Json* v
 }
 
 std::string ZVCommonUtil::escapeUrlAddress(const std::string& address) { return escapeAddressImpl(address); }
+
+bool ZVCommonUtil::isWebAddress(std::string_view address) {
+    const std::string lower = core::text::toLowerAscii(address.substr(0, 8));
+    if (lower.rfind("http://", 0) == 0) return address.size() > 7;
+    if (lower.rfind("https://", 0) == 0) return address.size() > 8;
+    return false;
+}

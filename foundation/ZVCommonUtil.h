@@ -56,6 +56,8 @@ public:
     // meaning in an address stay, and a valid "%XX" is kept as written, so
     // nothing is escaped twice.
     static std::string escapeUrlAddress(const std::string& address);
+    // An http or https address with something after the scheme (any case).
+    static bool isWebAddress(std::string_view address);
 
     // A dotted-decimal IPv4 address: four parts 0-255, no leading zeros,
     // nothing around it.

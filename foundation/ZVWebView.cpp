@@ -66,8 +66,12 @@ void ZVWebView::updateToolbarItems() {
     btGoForward->setEnabled(webView->canGoForward());
 }
 
+bool ZVWebView::shouldStartLoad(ui::WebView&, const std::string& url, ui::NavigationType) {
+    return ZVCommonUtil::isWebAddress(url);
+}
+
 void ZVWebView::show(const std::string* address, bool withSearch) {
-    if (!address || address->empty()) return;
+    if (!address || !ZVCommonUtil::isWebAddress(*address)) return;
     search_ = withSearch;
     layoutToolbar();
     webView->loadRequest(ZVCommonUtil::escapeUrlAddress(*address));

@@ -10,10 +10,7 @@
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/UIImage+ZVThemeManager.h"
 
-bool ZVAdvertViewController::isWebAddress(const std::string& address) {
-    const std::string lower = core::text::toLowerAscii(address.substr(0, 8));
-    return (lower.rfind("http://", 0) == 0 && address.size() > 7) || (lower.rfind("https://", 0) == 0 && address.size() > 8);
-}
+bool ZVAdvertViewController::isWebAddress(const std::string& address) { return ZVCommonUtil::isWebAddress(address); }
 
 std::shared_ptr<ui::Button> ZVAdvertViewController::barButton(double x, const std::string& normal,
                                                               const std::string& disabled) {

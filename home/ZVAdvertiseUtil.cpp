@@ -21,10 +21,7 @@ namespace {
 // A query key or value: only the unreserved characters stay as they are.
 std::string queryComponent(std::string_view text) { return core::text::percentEscapeAllowing(text, "-._~"); }
 
-bool isWebAddress(const std::string& address) {
-    const std::string lower = core::text::toLowerAscii(address.substr(0, 8));
-    return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
-}
+bool isWebAddress(const std::string& address) { return ZVCommonUtil::isWebAddress(address); }
 
 // The address as logged: no query, which carries the user.
 std::string withoutQuery(const std::string& address) { return address.substr(0, address.find('?')); }
