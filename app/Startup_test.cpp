@@ -7,6 +7,7 @@
 #include "app/ZVAppComposition.h"
 #include "foundation/ZVImageUtil.h"
 #include "home/ZVApnsUtil.h"
+#include "home/ZVSearchViewController.h"
 #include "live/ZVProgramBookingUtil.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/JsonUtil.h"
@@ -219,6 +220,13 @@ TEST_F(StartupTest, AHandedTokenIsRegisteredWithThePushService) {
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].request.value("userName", std::string()), "demo");
     EXPECT_EQ(posts[0].request.value("deviceToken", std::string()), *ZVApnsUtil::getPassword("01abff"));
+    // The search tab's root is the search screen, in its navigation stack, titled "搜索".
+    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(
+        delegate->tabBarController()->viewControllers()[ZVUITabBarController::kTabSearch]);
+    ASSERT_TRUE(nav);
+    auto search = std::dynamic_pointer_cast<ZVSearchViewController>(nav->viewControllers().front());
+    ASSERT_TRUE(search);
+    EXPECT_EQ(nav->tabBarItem().title, "搜索");
     core::log::resetSink();
     for (const std::string& line : lines) {
         EXPECT_EQ(line.find("no push service yet"), std::string::npos) << line;

@@ -3,6 +3,7 @@
 #include "account/ZVAccountUtil.h"
 #include "boxlink/ZVUdpUtil.h"
 #include "home/ZVApnsUtil.h"
+#include "home/ZVSearchViewController.h"
 #include "home/ZVStartupAdvertView.h"
 #include "live/ZVProgramBookingUtil.h"
 #include "mediapush/ZVLocalMediaUtil.h"
@@ -66,6 +67,11 @@ ZVAppServices ZVAppComposition::makeServices() {
     };
     s.syncCloudData = [] { ZVCloudUtil::sharedSingleton().syncCloudData(); };
     s.fetchStartupAdvert = [] { ZVStartupAdvert::shared()->fetch(); };
+    // The tabs whose screens exist; the others stay the shell's placeholders.
+    s.makeTabRoot = [](int tab) -> std::shared_ptr<ui::ViewController> {
+        if (tab == ZVUITabBarController::kTabSearch) return ui::create<ZVSearchViewController>();
+        return nullptr;
+    };
     s.registerDeviceToken = [](const std::string& user, const std::string& deviceToken, const std::string& caCard,
                                std::function<void(bool success)> done) {
         ZVApnsUtil::sharedSingleton().deviceTokenRegister(
