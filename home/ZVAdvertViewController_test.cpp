@@ -27,6 +27,7 @@ protected:
     std::shared_ptr<ZVAdvertViewController> open(const std::string& url) {
         auto page = create<ZVAdvertViewController>(url);
         auto nav = create<NavigationController>(page);
+        nav->navigationBar()->setTranslucent(false);
         window->setRootViewController(nav);
         (void)page->view();
         return page;

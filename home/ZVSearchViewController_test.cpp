@@ -43,6 +43,8 @@ protected:
     void open() {
         screen = ui::create<ZVSearchViewController>();
         nav = ui::create<ZVUINavigationController>(screen);
+        // The screen lays itself out below an opaque bar.
+        nav->navigationBar()->setTranslucent(false);
         window->setRootViewController(nav);
         driver.advance(0);
         pump();
