@@ -189,3 +189,48 @@ TEST_F(SearchScreenTest, VoiceButton) {
 }
 
 }  // namespace
+
+#include "home/ZVSearchVodCategoryHeaderView.h"
+
+namespace {
+
+struct RecordingCategoryDelegate : ZVSearchVodCategoryViewDelegate {
+    std::vector<std::string> chosen;
+    void onHitVodCategoryListViewButton(const ZVSearchCategoryPtr& c) override { chosen.push_back(c->subId); }
+};
+
+TEST(SearchCategoryHeader, AllFirstAndTheTappedTabSelected) {
+    auto movie = std::make_shared<ZVSearchCategory>();
+    movie->subId = "12";
+    movie->subName = "电影";
+    auto series = std::make_shared<ZVSearchCategory>();
+    series->subId = "13";
+    series->subName = "电视剧";
+    const std::vector<ZVSearchCategoryPtr> categories{movie, series};
+    auto header = ZVSearchVodCategoryHeaderView::initWithVodCategoryList(&categories, 320, 37);
+    ASSERT_EQ(header->arrCategorys().size(), 3u);
+    EXPECT_EQ(header->arrCategorys()[0]->subName, "全部");
+    EXPECT_EQ(header->arrCategorys()[0]->subId, "0");
+    EXPECT_EQ(header->scrvCategory()->frame(), ui::Rect(35, 0, 250, 37));
+    const auto& buttons = header->arrButtons();
+    ASSERT_EQ(buttons.size(), 3u);
+    EXPECT_TRUE(buttons[0]->isSelected());
+    EXPECT_EQ(buttons[0]->frame().y(), 3.25);
+    EXPECT_EQ(buttons[0]->frame().size.height, 30.5);
+    EXPECT_EQ(buttons[1]->frame().x(), buttons[0]->frame().size.width);
+    EXPECT_EQ(header->scrvCategory()->contentSize().width,
+              buttons[0]->frame().size.width + buttons[1]->frame().size.width + buttons[2]->frame().size.width);
+
+    auto delegate = std::make_shared<RecordingCategoryDelegate>();
+    header->delegateVodCategoryView = delegate;
+    buttons[2]->sendActionsForControlEvents(ui::TouchUpInside);
+    EXPECT_EQ(delegate->chosen, std::vector<std::string>{"13"});
+    EXPECT_FALSE(buttons[0]->isSelected());
+    EXPECT_TRUE(buttons[2]->isSelected());
+
+    // No categories: only "all".
+    auto bare = ZVSearchVodCategoryHeaderView::initWithVodCategoryList(nullptr, 320, 37);
+    EXPECT_EQ(bare->arrButtons().size(), 1u);
+}
+
+}  // namespace
