@@ -6,6 +6,8 @@
 #include "account/ZVAccountUtil.h"
 #include "app/ZVAppComposition.h"
 #include "foundation/ZVImageUtil.h"
+#include "home/ZVApnsUtil.h"
+#include "home/ZVSearchViewController.h"
 #include "live/ZVProgramBookingUtil.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/JsonUtil.h"
@@ -190,6 +192,46 @@ TEST_F(StartupTest, TokensAndPasswordsStayOutOfTheLog) {
     for (const std::string& line : lines) {
         EXPECT_EQ(line.find("demo1234"), std::string::npos) << line;
         EXPECT_EQ(line.find("T-123"), std::string::npos) << line;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StartupTest, AHandedTokenIsRegisteredWithThePushService) {
+    portal().serveHttp("/push/httpservice/terminal/insert",
+                       Answer::http(200, R"({"retCode": "0000"})", "application/json"));
+    // The start-up's configuration names the push service.
+    portal().answer("getConfig", Answer::ok({{"204", portal().address() + "probe"},
+                                             {"pushService", portal().address() + "push/"}}));
+    std::vector<std::string> lines;
+    core::log::setSink(std::function<void(std::string_view)>([&lines](std::string_view l) { lines.emplace_back(l); }));
+    remember("demo", "demo1234");
+    ASSERT_EQ(launch().back(), "tab-bar");
+    auto delegate = ZVAppDelegate::sharedSingleton();
+    delegate->didRegisterForRemoteNotificationsWithDeviceToken(std::string("\x01\xab\xff", 3));
+    pump();
+    ASSERT_TRUE(core::RunLoop::main().runUntil(
+        [&] { return ZVPreferenceUtil::getGlobalKey("localDeviceToken").value_or("") == "01abff"; }, 10));
+    std::vector<zvtest::RecordedRequest> posts;
+    for (const auto& r : portal().requests())
+        if (r.path == "/push/httpservice/terminal/insert") posts.push_back(r);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].request.value("userName", std::string()), "demo");
+    EXPECT_EQ(posts[0].request.value("deviceToken", std::string()), *ZVApnsUtil::getPassword("01abff"));
+    // The search tab's root is the search screen, in its navigation stack, titled "搜索".
+    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(
+        delegate->tabBarController()->viewControllers()[ZVUITabBarController::kTabSearch]);
+    ASSERT_TRUE(nav);
+    auto search = std::dynamic_pointer_cast<ZVSearchViewController>(nav->viewControllers().front());
+    ASSERT_TRUE(search);
+    EXPECT_EQ(nav->tabBarItem().title, "搜索");
+    core::log::resetSink();
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("no push service yet"), std::string::npos) << line;
+        EXPECT_EQ(line.find("no advert service yet"), std::string::npos) << line;
+        EXPECT_EQ(line.find("01abff"), std::string::npos) << line;
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include "account/ZVAccountUtil.h"
 #include "boxlink/ZVUdpUtil.h"
+#include "home/ZVApnsUtil.h"
+#include "home/ZVSearchViewController.h"
+#include "home/ZVStartupAdvertView.h"
 #include "live/ZVProgramBookingUtil.h"
 #include "mediapush/ZVLocalMediaUtil.h"
 #include "mediapush/ZVMediaBoxLink.h"
@@ -63,5 +66,30 @@ ZVAppServices ZVAppComposition::makeServices() {
         return result;
     };
     s.syncCloudData = [] { ZVCloudUtil::sharedSingleton().syncCloudData(); };
+    s.fetchStartupAdvert = [] { ZVStartupAdvert::shared()->fetch(); };
+    // The tabs whose screens exist; the others stay the shell's placeholders.
+    s.makeTabRoot = [](int tab) -> std::shared_ptr<ui::ViewController> {
+        if (tab == ZVUITabBarController::kTabSearch) return ui::create<ZVSearchViewController>();
+        return nullptr;
+    };
+    s.registerDeviceToken = [](const std::string& user, const std::string& deviceToken, const std::string& caCard,
+                               std::function<void(bool success)> done) {
+        ZVApnsUtil::sharedSingleton().deviceTokenRegister(
+            user, deviceToken, caCard, [done](bool success, const std::optional<std::string>&) {
+                if (done) done(success);
+            });
+    };
+    s.getPushResource = [](const std::string& resourceId,
+                           std::function<void(int type, const core::Json& noticeInfo)> done) {
+        ZVApnsUtil::sharedSingleton().getPushResource(
+            resourceId, [done](ZVResourceUtilPtr resource, const std::optional<std::string>&) {
+                if (!done) return;
+                if (!resource) return done(-1, core::Json());
+                core::Json notice;
+                if (resource->noticeInfo)
+                    notice = core::Json{{"noticeId", resource->noticeInfo->noticeId}, {"ip", resource->noticeInfo->ip}};
+                done(static_cast<int>(resource->resourceType), notice);
+            });
+    };
     return s;
 }

@@ -43,6 +43,22 @@ public:
     static core::Json getUrlListWithStrBitrite(const core::Json& urls, const std::optional<std::string>& bitrite,
                                                std::string* bitriteInUse);
 
+    // The picture a portal reply offers this device: a text value as it is; a
+    // list of one-entry {resolution: URL} objects gives the URL whose level
+    // in "supported_resolution" (0 when absent) is strictly highest on a
+    // tablet and strictly lowest on a phone, the earlier entry among equals.
+    // Entries that are no non-empty object or whose URL is no text are passed
+    // over. nullopt for anything else (absent, null, an empty list, …).
+    static std::optional<std::string> pictureUrlForDevice(const core::Json* value);
+
+    // An address made fit to load: what may not stand in a URL (blanks,
+    // Chinese, quotes) is percent-escaped in UTF-8, the characters that carry
+    // meaning in an address stay, and a valid "%XX" is kept as written, so
+    // nothing is escaped twice.
+    static std::string escapeUrlAddress(const std::string& address);
+    // An http or https address with something after the scheme (any case).
+    static bool isWebAddress(std::string_view address);
+
     // A dotted-decimal IPv4 address: four parts 0-255, no leading zeros,
     // nothing around it.
     static bool isValidIPAddress(std::string_view text);

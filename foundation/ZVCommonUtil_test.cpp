@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/ZVCommonUtil.h"
+#include "platform/core/DeviceFacts.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/Preferences.h"
 #include "platform/core/Settings.h"
@@ -102,6 +103,59 @@ TEST_F(ZVCommonUtilTest, StreamChoiceByResolutionLevel) {
         EXPECT_EQ(out, c.out) << c.name;
         EXPECT_EQ(ZVCommonUtil::getUrlWithStrBitrite(Json::parse(c.urls), c.wanted, nullptr), c.chosen) << c.name;
     }
+}
+
+// Posters by device: the tablet the highest level, the phone the lowest, the
+// earlier entry among equals.
+TEST_F(ZVCommonUtilTest, PictureForDevice) {
+    struct Case {
+        const char* name;
+        const char* levels;
+        const char* value;
+        std::optional<std::string> pad, phone;
+    };
+    const Case cases[] = {
+        {"A 3 / B 1", R"({"A": 3, "B": 1})", R"([{"A": "u1"}, {"B": "u2"}])", "u1", "u2"},
+        {"equal levels", R"({"A": 2, "B": 2})", R"([{"A": "u1"}, {"B": "u2"}])", "u1", "u1"},
+        {"B missing counts 0", R"({"A": 3})", R"([{"A": "u1"}, {"B": "u2"}])", "u1", "u2"},
+        {"no preference", R"({})", R"([{"A": "u1"}, {"B": "u2"}])", "u1", "u1"},
+        {"non-object entries passed over", R"({"A": 3, "B": 1})", R"([7, null, {}, {"A": "u1"}, {"B": "u2"}])", "u1",
+         "u2"},
+        {"URL that is no text passed over", R"({"A": 3, "B": 1})", R"([{"A": 5}, {"B": "u2"}])", "u2", "u2"},
+        {"text unchanged", R"({})", R"("http://x/p.png")", "http://x/p.png", "http://x/p.png"},
+        {"empty text kept", R"({})", R"("")", "", ""},
+        {"empty list", R"({})", R"([])", std::nullopt, std::nullopt},
+        {"only unusable entries", R"({})", R"([1, "a"])", std::nullopt, std::nullopt},
+        {"null", R"({})", R"(null)", std::nullopt, std::nullopt},
+        {"object", R"({})", R"({"A": "u1"})", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        core::Preferences::shared().setDictionary("supported_resolution", Json::parse(c.levels));
+        const Json value = Json::parse(c.value);
+        for (const char* idiom : {"pad", "phone"}) {
+            core::DeviceFacts facts;
+            facts.idiom = idiom;
+            core::setDevice(facts);
+            EXPECT_EQ(ZVCommonUtil::pictureUrlForDevice(&value), std::string(idiom) == "pad" ? c.pad : c.phone)
+                << c.name << " " << idiom;
+        }
+    }
+    core::resetDevice();
+    EXPECT_EQ(ZVCommonUtil::pictureUrlForDevice(nullptr), std::nullopt);
+}
+
+TEST_F(ZVCommonUtilTest, AddressEscapeKeepsMeaningAndEscapesOnce) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://h/a b", "http://h/a%20b"},
+        {"http://h/中", "http://h/%E4%B8%AD"},
+        {"http://h/p?a=1&b=2#f", "http://h/p?a=1&b=2#f"},
+        {"http://h/%E4%B8%AD%20", "http://h/%E4%B8%AD%20"},
+        {"http://h/100%", "http://h/100%25"},
+        {"http://h/%zz", "http://h/%25zz"},
+        {"http://h/\"<>", "http://h/%22%3C%3E"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(ZVCommonUtil::escapeUrlAddress(in), out) << in;
 }
 
 TEST_F(ZVCommonUtilTest, StreamChoiceWithoutThePreference) {

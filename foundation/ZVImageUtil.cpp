@@ -127,7 +127,19 @@ bool ZVImageUtil::deleteLocalImage(const std::string& path) {
     const std::string normal = core::files::normalize(path);
     if (!core::files::isInside(normal, folder) || normal == core::files::normalize(folder)) return false;
     if (!core::files::exists(normal) || core::files::isDirectory(normal)) return false;
-    return core::files::removeFile(normal);
+    if (!core::files::removeFile(normal)) return false;
+    // The picture was removed to be fetched afresh: a copy kept in memory
+    // would answer the next request instead of the download.
+    std::lock_guard lock(mutex_);
+    for (auto it = memory_.begin(); it != memory_.end();) {
+        if (core::files::normalize(cachePathForUrl(it->first)) == normal) {
+            memoryOrder_.erase(std::remove(memoryOrder_.begin(), memoryOrder_.end(), it->first), memoryOrder_.end());
+            it = memory_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return true;
 }
 
 std::shared_ptr<ui::Image> ZVImageUtil::imageRotatedByDegrees(const std::shared_ptr<ui::Image>& image,

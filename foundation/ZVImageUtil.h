@@ -36,7 +36,8 @@ public:
 
     // The cached file of the URL, when it is on disk.
     std::optional<std::string> getImageLocalUrl(const std::string& url) const;
-    // Removes a file of the disk cache. A path outside the cache folder is
+    // Removes a file of the disk cache and the memory copy of its URL, so the
+    // next request downloads it afresh. A path outside the cache folder is
     // refused (false), whatever it names.
     bool deleteLocalImage(const std::string& path);
 

@@ -251,6 +251,9 @@ TEST_F(ZVImageUtilTest, DeletesOnlyInsideItsCacheFolder) {
     EXPECT_TRUE(loader()->deleteLocalImage(folder + "/./" + core::text::hex(ZVDigest::md5(url))));
     EXPECT_FALSE(core::files::exists(cached));
     EXPECT_FALSE(loader()->getImageLocalUrl(url).has_value());
+    // Deleted to be fetched afresh: no memory copy answers in its place.
+    EXPECT_EQ(loader()->getImageByUrl(url, true), nullptr);
+    EXPECT_EQ(core::dispatch::heldGlobalWorkCount(), 1u);
 }
 
 TEST_F(ZVImageUtilTest, RotatesByDegrees) {

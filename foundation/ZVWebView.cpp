@@ -2,37 +2,11 @@
 
 #include <cctype>
 
+#include "foundation/ZVCommonUtil.h"
 #include "platform/core/Text.h"
 #include "platform/ui/Theme.h"
 
 namespace {
-// Characters that already have their meaning in an address stay as written,
-// so escaped text and fragments survive; everything else (blanks, Chinese) is escaped.
-constexpr const char* kAddressCharacters = "-._~!$&'()*+,;=:@/?#[]";
-
-bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-
-// Escapes what an address may not hold as written; a valid %XX already in it stays.
-std::string escapeAddress(const std::string& address) {
-    std::string out, run;
-    auto flush = [&] {
-        out += core::text::percentEscapeAllowing(run, kAddressCharacters);
-        run.clear();
-    };
-    for (size_t i = 0; i < address.size(); ++i) {
-        if (address[i] == '%' && i + 2 < address.size() &&
-            isHex(address[i + 1]) && isHex(address[i + 2])) {
-            flush();
-            out.append(address, i, 3);
-            i += 2;
-        } else {
-            run += address[i];
-        }
-    }
-    flush();
-    return out;
-}
-
 std::shared_ptr<ui::Button> toolButton(const std::string& title) {
     auto b = ui::create<ui::Button>();
     b->setTitle(ui::localized(title));
@@ -92,10 +66,14 @@ void ZVWebView::updateToolbarItems() {
     btGoForward->setEnabled(webView->canGoForward());
 }
 
+bool ZVWebView::shouldStartLoad(ui::WebView&, const std::string& url, ui::NavigationType) {
+    return ZVCommonUtil::isWebAddress(url);
+}
+
 void ZVWebView::show(const std::string* address, bool withSearch) {
-    if (!address || address->empty()) return;
+    if (!address || !ZVCommonUtil::isWebAddress(*address)) return;
     search_ = withSearch;
     layoutToolbar();
-    webView->loadRequest(escapeAddress(*address));
+    webView->loadRequest(ZVCommonUtil::escapeUrlAddress(*address));
     updateToolbarItems();
 }

@@ -17,7 +17,8 @@ public:
     void init() override;
     std::string className() const override { return "ZVWebView"; }
 
-    // An absent or empty address is ignored. `withSearch` hides the navigation
+    // An absent or empty address, or one that is not http(s), is ignored;
+    // links to other schemes are refused. `withSearch` hides the navigation
     // back button and moves back and forward to the front of the tool bar.
     void show(const std::string* address, bool withSearch);
     void show(const std::string& address, bool withSearch) { show(&address, withSearch); }
@@ -26,6 +27,7 @@ public:
     std::shared_ptr<ui::View> toolbar;
     std::shared_ptr<ui::Button> btNavBack, btGoBack, btGoForward, btReload;
 
+    bool shouldStartLoad(ui::WebView&, const std::string& url, ui::NavigationType) override;
     void webViewDidStartLoad(ui::WebView&) override { updateToolbarItems(); }
     void webViewDidFinishLoad(ui::WebView&) override { updateToolbarItems(); }
     void didFailLoadWithError(ui::WebView&, const core::Error&) override { updateToolbarItems(); }

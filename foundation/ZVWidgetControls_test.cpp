@@ -180,6 +180,8 @@ TEST_F(WidgetTest, WebViewIgnoresEmptyAddressesEscapesOthersAndRelaysForSearch) 
     Rect normalBack = web->btGoBack->frame();
     web->show(nullptr, true);
     web->show(std::string(), true);
+    for (const char* other : {"javascript:alert(1)", "file:///etc/hosts", "新闻", "http://", "ftp://h/x"})
+        web->show(std::string(other), true);
     EXPECT_TRUE(web->webView->requestedURLs().empty());
     EXPECT_FALSE(web->btNavBack->isHidden());
 
@@ -195,6 +197,10 @@ TEST_F(WidgetTest, WebViewIgnoresEmptyAddressesEscapesOthersAndRelaysForSearch) 
     driver.advance(1);
     EXPECT_TRUE(web->btGoBack->isEnabled()) << "two pages: back is possible";
     EXPECT_FALSE(web->btGoForward->isEnabled());
+    // A link to another scheme is refused.
+    web->webView->clickLink("tel:123");
+    driver.advance(1);
+    EXPECT_EQ(web->webView->currentURL(), "http://example.com/2");
 }
 
 // ---- pull to refresh ---------------------------------------------------------------

@@ -35,6 +35,7 @@ targets=(
   localhls
   hlswindow
   playurl
+  homereplies
 )
 # Memory limit of a run in MB; targets not named here get 2048.
 declare -A rss_limit=([image]=512)

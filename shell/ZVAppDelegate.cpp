@@ -325,7 +325,19 @@ void ZVAppDelegate::getIntoPexoraAfterLoginSuccess() {
     });
 }
 
+void ZVAppDelegate::setLoadingViewHeld(bool held) {
+    loadingViewHeld_ = held;
+    if (!held && loadingFadeDue_) {
+        loadingFadeDue_ = false;
+        fadeOutLoadingView();
+    }
+}
+
 void ZVAppDelegate::fadeOutLoadingView() {
+    if (loadingViewHeld_) {
+        loadingFadeDue_ = true;
+        return;
+    }
     auto loading = viewAppLoading_;
     if (!loading || !loading->superview()) {
         screenReached("tab-bar-ready");

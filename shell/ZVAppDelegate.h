@@ -115,6 +115,10 @@ public:
     // ---- state ----
     std::shared_ptr<ZVUIWindow> window() const { return window_; }
     std::shared_ptr<ui::View> viewAppLoading() const { return viewAppLoading_; }
+    // While held (a start-up advert shows in it) the loading view stays; a
+    // fade that comes due meanwhile runs when the hold ends.
+    void setLoadingViewHeld(bool held);
+    bool isLoadingViewHeld() const { return loadingViewHeld_; }
     std::shared_ptr<ui::RevealController> revealSideViewController() const { return reveal_; }
     std::shared_ptr<ZVUITabBarController> tabBarController() const { return tabBar_; }
     const std::string& bookChannelId() const { return bookChannelId_; }
@@ -146,4 +150,6 @@ private:
     std::shared_ptr<ui::AlertViewDelegate> pushAlertDelegate_;
     bool launched_ = false;
     bool mainScreensBuilt_ = false;
+    bool loadingViewHeld_ = false;
+    bool loadingFadeDue_ = false;
 };

@@ -331,6 +331,7 @@ void FakePortal::Impl::serve(const httplib::Request& req, httplib::Response& res
     RecordedRequest r;
     r.httpMethod = req.method;
     r.path = req.path;
+    if (auto q = req.target.find('?'); q != std::string::npos) r.query = req.target.substr(q + 1);
     r.body = req.body;
     for (const auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
 

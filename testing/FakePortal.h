@@ -23,6 +23,7 @@ struct RecordedRequest {
     std::string binding;  // "portal", "sns", "push" or "http"
     std::string httpMethod;
     std::string path;
+    std::string query;  // the raw query after "?", as sent
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     // SOAP requests: the operation element and its namespace.

@@ -1,6 +1,8 @@
 #include "platform/core/Text.h"
 
+#include <unicode/locid.h>
 #include <unicode/regex.h>
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -353,6 +355,29 @@ std::string trim(std::string_view text) {
     while (b < e && isBlank(text[b])) ++b;
     while (e > b && isBlank(text[e - 1])) --e;
     return std::string(text.substr(b, e - b));
+}
+
+std::string trimUnicode(std::string_view text) {
+    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    auto isSpace = [](UChar32 c) { return u_isUWhiteSpace(c) || u_isspace(c) || c == 0x00A0 || c == 0x3000; };
+    int32_t b = 0, e = u.length();
+    while (b < e && isSpace(u.char32At(b))) b = u.moveIndex32(b, 1);
+    while (e > b) {
+        const int32_t prev = u.moveIndex32(e, -1);
+        if (!isSpace(u.char32At(prev))) break;
+        e = prev;
+    }
+    std::string out;
+    u.tempSubStringBetween(b, e).toUTF8String(out);
+    return out;
+}
+
+std::string toUpperUnicode(std::string_view text) {
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    u.toUpper(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
 }
 
 std::string toLowerAscii(std::string_view text) {

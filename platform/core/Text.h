@@ -64,6 +64,10 @@ bool boolValue(std::string_view text);
 // Removes ASCII white space and newlines at both ends.
 std::string trim(std::string_view text);
 std::string toLowerAscii(std::string_view text);
+// Removes Unicode white space and line breaks (U+3000 and U+00A0 among them) at both ends.
+std::string trimUnicode(std::string_view text);
+// ICU's full upper-case mapping in the root locale ("ß" → "SS").
+std::string toUpperUnicode(std::string_view text);
 std::string toUpperAscii(std::string_view text);
 std::string hex(std::string_view bytes, bool upper = false);
 // Standard base64 with padding; decode skips white space, nullopt on bad input.

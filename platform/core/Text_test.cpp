@@ -256,3 +256,23 @@ TEST(TextHelpers, TrimSplitJoinCase) {
 
 }  // namespace
 }  // namespace core::text
+
+namespace {
+
+TEST(TextUnicode, TrimAndUpperCase) {
+    const std::pair<const char*, const char*> trims[] = {
+        {"  news  ", "news"},
+        {"\u3000新闻\u3000", "新闻"},
+        {"\u00a0a b\u00a0\n", "a b"},
+        {"\t\r\n", ""},
+        {"", ""},
+        {"\u3000\u3000", ""},
+    };
+    for (const auto& [in, out] : trims) EXPECT_EQ(core::text::trimUnicode(in), out) << in;
+    const std::pair<const char*, const char*> uppers[] = {
+        {"news", "NEWS"}, {"straße", "STRASSE"}, {"中文abc", "中文ABC"}, {"ǆ", "Ǆ"}, {"", ""},
+    };
+    for (const auto& [in, out] : uppers) EXPECT_EQ(core::text::toUpperUnicode(in), out) << in;
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+#include "home/HomeReplies.h"
+
+#include "platform/core/JsonUtil.h"
+
+namespace zvhome {
+
+std::optional<std::string> textOf(const core::Json* value) {
+    if (!value) return std::nullopt;
+    if (value->is_string() || value->is_number() || value->is_boolean()) return core::json::stringValue(*value);
+    return std::nullopt;
+}
+
+std::string textOr(const core::Json& record, std::string_view key) {
+    return textOf(core::json::find(record, key)).value_or("");
+}
+
+std::optional<core::Json> replyObject(const ZVNetworkResult& result, core::ErrorPtr* error) {
+    if (result.isError()) {
+        if (error) *error = result.error();
+        return std::nullopt;
+    }
+    if (!result.isDictionary()) return std::nullopt;
+    return *result.json();
+}
+
+const core::Json* dataMember(const core::Json& reply, std::string_view key) {
+    const core::Json* data = core::json::find(reply, "data");
+    if (!data || !data->is_object()) return nullptr;
+    return core::json::find(*data, key);
+}
+
+}  // namespace zvhome
