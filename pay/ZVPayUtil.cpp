@@ -76,6 +76,12 @@ void ZVPayUtil::setBusinessID(Text value) {
 
 // ---- goods, accounts, order lists ----------------------------------------------
 
+ZVPayUtil::List<ZVOrderInfoPtr> ZVPayUtil::readOrderList(const ZVNetworkResult& result, ZVError* error) {
+    const Json* data = orderListData(result, error);
+    if (!data) return std::nullopt;
+    return orders(*data);
+}
+
 ZVPayUtil::List<ZVProductPtr> ZVPayUtil::getProducts(const Text& programID, core::ErrorPtr* error) {
     return zvGuard("getProducts", List<ZVProductPtr>(std::vector<ZVProductPtr>()), [&]() -> List<ZVProductPtr> {
         if (!present(programID)) return std::nullopt;
@@ -183,10 +189,7 @@ ZVPayUtil::List<ZVOrderInfoPtr> ZVPayUtil::getOrderList(const Text& startTime, c
     return zvGuard("getOrderList", R(std::vector<ZVOrderInfoPtr>()), [&]() -> R {
         if (!present(startTime) || !present(endTime) || !present(orderStatus)) return std::nullopt;
         Json params = {{"startTime", *startTime}, {"endTime", *endTime}, {"orderStatus", *orderStatus}};
-        ZVNetworkResult result = ZVNetworkUtil_Pay::getOrderList(params);
-        const Json* data = orderListData(result, error);
-        if (!data) return std::nullopt;
-        return orders(*data);
+        return readOrderList(ZVNetworkUtil_Pay::getOrderList(params), error);
     });
 }
 
@@ -200,10 +203,7 @@ ZVPayUtil::List<ZVOrderInfoPtr> ZVPayUtil::getOrderList4Belvaran2(const Text& st
                        {"endTime", *endTime},
                        {"orderStatus", orEmpty(orderStatus)},
                        {"orderType", orEmpty(orderType)}};
-        ZVNetworkResult result = ZVNetworkUtil_Pay::getOrderList(params);
-        const Json* data = orderListData(result, error);
-        if (!data) return std::nullopt;
-        return orders(*data);
+        return readOrderList(ZVNetworkUtil_Pay::getOrderList(params), error);
     });
 }
 
@@ -218,10 +218,7 @@ ZVPayUtil::List<ZVOrderInfoPtr> ZVPayUtil::getOrderList4Kostrel(const Text& star
                        {"endTime", *endTime},
                        {"orderStatus", *orderStatus},
                        {"orderType", *orderType}};
-        ZVNetworkResult result = ZVNetworkUtil_Pay::getOrderList(params);
-        const Json* data = orderListData(result, error);
-        if (!data) return std::nullopt;
-        return orders(*data);
+        return readOrderList(ZVNetworkUtil_Pay::getOrderList(params), error);
     });
 }
 

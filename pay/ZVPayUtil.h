@@ -28,6 +28,7 @@
 #include "pay/ZVPayRecords.h"
 #include "platform/core/Error.h"
 #include "platform/core/Json.h"
+#include "portal/ZVNetworkUtil.h"
 
 // The first element of getAccountBalance() may be the account's balance
 // text; the account records follow.
@@ -70,6 +71,11 @@ public:
     // entry that is not an object.
     static ZVAccountGasInfoPtr toGasInfo(const core::Json& value);
     static ZVAccountWaterInfoPtr toWaterInfo(const core::Json& value);
+
+    // The order-list editions' reading of a reply: the time-out text or the
+    // reply's errorMessage into the slot, status "0", a non-empty "data",
+    // and its "orderList" orders that pass the key test.
+    static List<ZVOrderInfoPtr> readOrderList(const ZVNetworkResult& result, ZVError* error);
 
     // ---- goods, accounts, order lists ----
     List<ZVProductPtr> getProducts(const Text& programID, core::ErrorPtr* error);
