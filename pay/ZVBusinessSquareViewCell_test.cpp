@@ -1,12 +1,8 @@
 // The business hall's row of squares, driven and drawn.
 #include "pay/ZVBusinessSquareViewCell.h"
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "foundation/ZVImageUtil.h"
-#include "platform/core/FileLocations.h"
-#include "platform/ui/Renderer.h"
+#include "pay/PayRenderSupport.h"
 #include "platform/ui/TestSupport.h"
 #include "platform/ui/Theme.h"
 
@@ -112,12 +108,7 @@ TEST_F(BusinessRowTest, DrawsTheRow) {
     ui::theme::setDefaultColor("color_bg_txt_2", ui::Color::rgb255(0xdd, 0xdd, 0xdd));
     row->setBackgroundColor(ui::Color::rgb255(0x1d, 0x1f, 0x24));
     row->refreshCellWithBusinessList({service("S1", "生活缴费"), service("S2", "宽带续费"), std::make_shared<ZVBusinessInfoItem>()});
-    const char* dir = std::getenv("ZV_PNG_DIR");
-    std::string folder = dir && *dir ? std::string(dir) : core::files::makeTempDir("zv-pay-png");
-    std::filesystem::create_directories(folder);
-    std::string path = folder + "/business-row.png";
-    ASSERT_TRUE(ui::Renderer::writePng(*row, path, 2));
-    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_TRUE(paytest::drawPicture(*row, "business-row.png"));
 }
 
 }  // namespace
