@@ -8,6 +8,7 @@
 #include "pay/ZVOrderPayRecord.h"
 #include "pay/ZVPayNotifications.h"
 #include "pay/ZVPayUtil.h"
+#include "pay/ZVPurchaseProductsViewController.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Localization.h"
@@ -159,8 +160,8 @@ void ZVNonPayOrderViewController::onHitCancleButton(const ZVOrderInfoPtr& order)
 void ZVNonPayOrderViewController::clickedButtonAtIndex(ui::AlertView& alert, int index) {
     if (index != 1 || !orderWhitchOnHit_) return;
     if (alert.tag() == kPayAlertTag) {
-        if (gSheetForOrder) presentSheet(gSheetForOrder(orderWhitchOnHit_));
-        else core::log::info("purchase sheet not built");
+        presentSheet(gSheetForOrder ? gSheetForOrder(orderWhitchOnHit_)
+                                    : ZVPurchaseProductsViewController::initWithOrder(orderWhitchOnHit_));
     } else if (alert.tag() == kCancelAlertTag) {
         std::string orderID = orderWhitchOnHit_->orderID.value_or("");
         auto weak = std::weak_ptr<ZVNonPayOrderViewController>(
@@ -252,8 +253,8 @@ void ZVNonPayOrderViewController::reloadProgramInfo(const std::string& businessI
 void ZVNonPayOrderViewController::onHitBtnProd(ui::Control& button) {
     int index = button.tag() - kGoodsTagBase;
     if (index < 0 || index >= static_cast<int>(arrGoods.size())) return;
-    if (gSheetForGoods) presentSheet(gSheetForGoods(arrGoods[index]));
-    else core::log::info("purchase sheet not built");
+    presentSheet(gSheetForGoods ? gSheetForGoods(arrGoods[index])
+                                : ZVPurchaseProductsViewController::initWithGoodInfo(arrGoods[index]));
 }
 
 void ZVNonPayOrderViewController::ZVTopScrollSwitchView_onHitNameButtonInTopSwitch(ZVTopScrollSwitchView&, int index) {

@@ -28,8 +28,8 @@ public:
     static constexpr double kOrderWindowSeconds = 31536000;  // 365 days
     static constexpr const char* kBusinessID = "000000";
 
-    // Where the purchase sheet comes from; until it is given, paying or
-    // buying logs "purchase sheet not built" and opens nothing.
+    // Where the purchase sheet comes from (tests); by default the sheet's
+    // own entries for an order and for a goods item.
     using SheetForOrder = std::function<std::shared_ptr<ui::ViewController>(const ZVOrderInfoPtr&)>;
     using SheetForGoods = std::function<std::shared_ptr<ui::ViewController>(const ZVGoodsInfoPtr&)>;
     static void setPurchaseSheetMakers(SheetForOrder forOrder, SheetForGoods forGoods);

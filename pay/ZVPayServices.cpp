@@ -5,6 +5,7 @@
 
 #include "pay/ZVBusinessUtil.h"
 #include "pay/ZVPayUtil.h"
+#include "pay/ZVPurchaseProductsViewController.h"
 #include "platform/core/Log.h"
 
 namespace {
@@ -72,7 +73,11 @@ int64_t ZVPortalPayServices::addServiceInfo(const Text& serviceID, const Text& s
     return ZVBusinessUtil::sharedSingleton()->addServiceInfo(serviceID, status);
 }
 
-void ZVPortalPayServices::presentPurchaseSheetForOrder(const ZVOrderInfoPtr&,
-                                                       const std::shared_ptr<ui::ViewController>&) {
-    core::log::info("purchase sheet not built");
+void ZVPortalPayServices::presentPurchaseSheetForOrder(const ZVOrderInfoPtr& order,
+                                                       const std::shared_ptr<ui::ViewController>& presenter) {
+    if (!order || !presenter) return;
+    auto sheet = ZVPurchaseProductsViewController::initWithOrder(order);
+    auto nav = presenter->navigationController();
+    if (nav) nav->presentViewController(sheet, true);
+    else presenter->presentViewController(sheet, true);
 }

@@ -56,8 +56,6 @@ public:
     int64_t cancellationOfOrder(const Text& orderID, core::ErrorPtr* error) override;
     List<ZVBusinessInfoItemPtr> getServicesInfoList(core::ErrorPtr* error) override;
     int64_t addServiceInfo(const Text& serviceID, const Text& status) override;
-    // The purchase sheet is not part of this build yet: logs
-    // "purchase sheet not built" and opens nothing.
     void presentPurchaseSheetForOrder(const ZVOrderInfoPtr& order,
                                       const std::shared_ptr<ui::ViewController>& presenter) override;
 };

@@ -303,3 +303,22 @@ TEST_F(SheetTest, ClosingWhileLoggedOutAsksForALogin) {
 }
 
 }  // namespace
+
+#include "pay/ZVPayServices.h"
+
+namespace {
+
+TEST_F(SheetTest, TheOrderListsOpenTheSheetThroughThePayServices) {
+    auto order = std::make_shared<ZVOrderInfo>();
+    order->orderID = "B7";
+    order->priceOnline = "10.00";
+    order->payType = "5";
+    ZVPortalPayServices().presentPurchaseSheetForOrder(order, presenter);
+    settle();
+    auto opened = std::dynamic_pointer_cast<Sheet>(presenter->presentedViewController());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->currentPosition(), 2);
+    EXPECT_EQ(opened->orderID(), "B7");
+}
+
+}  // namespace
