@@ -4,6 +4,14 @@
 
 #include "account/ZVAccountUtil.h"
 #include "foundation/ZVProgressHud.h"
+#include "foundation/ZVTimeUtil.h"
+#include "pay/ZVGatewayResultCodes.h"
+#include "pay/ZVPaymentReturnCheck.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Settings.h"
+#include "platform/core/Text.h"
+#include "platform/sdk/PaymentSdk.h"
+#include "platform/ui/Alert.h"
 #include "pay/ZVMoney.h"
 #include "pay/ZVOrderPayRecord.h"
 #include "pay/ZVPayNotifications.h"
@@ -25,6 +33,29 @@ std::function<void()> gShowLoginAfterPurchase;
 std::function<std::shared_ptr<ui::ViewController>()> gMakeAccountCenter;
 
 std::shared_ptr<ZVProgressHud> hud() { return ZVProgressHud::sharedSingleton(); }
+
+// A notification's user information as JSON (texts, numbers and booleans;
+// JSON values as they are).
+core::Json userInfoJson(const core::UserInfo& info) {
+    core::Json out = core::Json::object();
+    for (const auto& [key, value] : info) {
+        if (auto t = std::any_cast<std::string>(&value)) out[key] = *t;
+        else if (auto j = std::any_cast<core::Json>(&value)) out[key] = *j;
+        else if (auto b = std::any_cast<bool>(&value)) out[key] = *b;
+        else if (auto i = std::any_cast<int>(&value)) out[key] = *i;
+        else if (auto l = std::any_cast<long long>(&value)) out[key] = *l;
+        else if (auto d = std::any_cast<double>(&value)) out[key] = *d;
+    }
+    return out;
+}
+
+std::string textMember(const core::Json& obj, const char* key) { return core::json::stringValue(obj, key); }
+
+// A non-empty list, or an empty one.
+core::Json listMember(const core::Json& obj, const char* key) {
+    const core::Json* v = core::json::find(obj, key);
+    return v && v->is_array() && !v->empty() ? *v : core::Json::array();
+}
 
 bool nobodyLoggedIn() {
     return ZVPreferenceUtil::getGlobalKey("user_current").value_or("").empty() ||
@@ -87,7 +118,11 @@ void Sheet::setMakeAccountCenter(std::function<std::shared_ptr<ui::ViewControlle
     gMakeAccountCenter = std::move(hook);
 }
 
-Sheet::~ZVPurchaseProductsViewController() { core::NotificationCenter::defaultCenter().removeObserver(this); }
+Sheet::~ZVPurchaseProductsViewController() {
+    core::NotificationCenter::defaultCenter().removeObserver(this);
+    // A payment SDK attempt without an accepted result may still be paid.
+    if (sdkOrderID_) ZVPaymentGuard::shared().finishUnknown(*sdkOrderID_);
+}
 
 std::shared_ptr<Sheet> Sheet::self() { return std::static_pointer_cast<Sheet>(shared_from_this()); }
 
@@ -193,10 +228,24 @@ void Sheet::buildPages() {
 
     // Observed for the sheet's whole life: a screen presented over the sheet
     // (the account centre) must not leave it deaf to its pages.
-    core::NotificationCenter::defaultCenter().addObserver(this, kNoticeSendeRepayRequest,
-                                                          [weak](const core::Notification&) {
-                                                              if (auto s = weak.lock()) s->sendRepayRequest();
-                                                          });
+    auto& centre = core::NotificationCenter::defaultCenter();
+    centre.addObserver(this, kNoticeSendeRepayRequest, [weak](const core::Notification&) {
+        if (auto s = weak.lock()) s->sendRepayRequest();
+    });
+    auto observe = [&](const char* name, std::function<void(Sheet&, const core::Json&)> handler) {
+        centre.addObserver(this, name, [weak, handler](const core::Notification& n) {
+            if (auto s = weak.lock()) handler(*s, userInfoJson(n.userInfo));
+        });
+    };
+    observe(kNoticeChooseBankcardPayment, [](Sheet& s, const core::Json& info) { s.chooseBankCardPayment(info); });
+    observe(kNoticeAddBankcardPayment, [](Sheet& s, const core::Json& info) {
+        s.addBankCardPayment(core::json::boolValue(info, kPayKeyIsRecharge));
+    });
+    observe(kNoticeShowPickerView, [](Sheet& s, const core::Json& info) { s.showPickerView(info); });
+    observe(kNoticeSendePayRequest, [](Sheet& s, const core::Json& info) { s.sendPayRequest(info); });
+    observe(kChooseChuzhiCard, [](Sheet& s, const core::Json&) { s.PayViewByChuzhiCard(); });
+    observe(kChooseCreditCard, [](Sheet& s, const core::Json&) { s.PayViewByCreditCard(); });
+    observe(kPaySDKResult, [](Sheet& s, const core::Json& info) { s.PaySDKResult(info, true); });
     pagesBuilt_ = true;
 }
 
@@ -431,13 +480,372 @@ void Sheet::saveOrderInfoWithOrderID(const std::string& orderID) { ZVOrderPayRec
 
 // ---- online routes -------------------------------------------------------------
 
-void Sheet::onHitPayButtonInRecharge(ui::Button&, const std::string&) {
-    core::log::info("online payment not built");
+void Sheet::didChoosePayByTrossel(ZVPaymentMethodPage&) {
+    if (isJump_) return;
+    auto online = ZVMoney::parse(priceOnline_.value_or(""));
+    if (!ZVMoney::parse(totalPrice_.value_or("")) || !online || online->isZero()) {
+        hud()->showErrorWithStatus("订单金额不正确", 1.5);
+        return;
+    }
+    isJump_ = true;
+    hud()->showWithStatus("跳转中...");
+    queryOnlinePay(totalPrice_.value_or(""), priceOnline_.value_or(""), false, {});
 }
 
-void Sheet::didChoosePayByAliPay(ZVPaymentMethodPage&) { core::log::info("online payment not built"); }
+void Sheet::queryOnlinePay(const std::string& totalPrice, const std::string& orderPrice, bool recharge,
+                           const std::string& rechargeAmount) {
+    std::weak_ptr<Sheet> weak = self();
+    auto o = std::make_tuple(orderID_, orderDes_, encryptKey_, passThrough_, userCode_, orderDate_, goodsName_,
+                             goodsAmount_);
+    core::dispatch::global().async([weak, o, totalPrice, orderPrice, recharge, rechargeAmount] {
+        auto error = std::make_shared<ZVError>();
+        auto data = ZVPayUtil::sharedSingleton()->payNewByOnline4Kostrel(
+            std::get<0>(o), std::get<1>(o), totalPrice, std::get<2>(o), std::get<3>(o), std::get<4>(o),
+            std::get<5>(o), std::get<6>(o), std::get<7>(o), orderPrice, error.get());
+        core::dispatch::main().async([weak, data, error, recharge, rechargeAmount] {
+            if (auto s = weak.lock()) s->onlinePayAnswered(data, error->errorMessage(), recharge, rechargeAmount);
+        });
+    });
+}
 
-void Sheet::didChoosePayByTrossel(ZVPaymentMethodPage&) { core::log::info("online payment not built"); }
+void Sheet::onlinePayAnswered(const std::optional<core::Json>& data, const std::optional<std::string>& message,
+                              bool recharge, const std::string& rechargeAmount) {
+    isJump_ = false;
+    hud()->dismiss();
+    const core::Json reply = data.value_or(core::Json::object());
+    passThroughFormPayByOnLine_ = textMember(reply, "passThrough");
+    // Every list is refilled from this reply alone.
+    bankCreditCardList_ = core::Json::array();
+    bankChuzhiList_ = core::Json::array();
+    arrUsedList_ = listMember(reply, "usedList");
+    const core::Json types = listMember(reply, "bankCardTypeList");
+    // Debit banks first, credit banks second: fewer entries is no usable answer.
+    const bool usable = types.size() >= 2;
+    if (usable) {
+        if (types[0].is_object()) bankChuzhiList_ = listMember(types[0], "bankList");
+        if (types[1].is_object()) bankCreditCardList_ = listMember(types[1], "bankList");
+    }
+    if (!usable) {
+        using C = ZVGatewayResultCodes::Context;
+        const C context = recharge ? C::RechargeQuery : C::PurchaseQuery;
+        std::string code = textMember(reply, "result");
+        if (message && !message->empty()) hud()->showErrorWithStatus(*message, 1.5);
+        else if (!code.empty() && ZVGatewayResultCodes::isKnown(code))
+            hud()->showErrorWithStatus(ZVGatewayResultCodes::display(code, context), 2.0);
+        else hud()->showErrorWithStatus("获取银行列表信息失败");
+        return;
+    }
+    // The bound cards are named from both lists, so a debit card is listed too.
+    core::Json banks = bankCreditCardList_;
+    for (const auto& b : bankChuzhiList_) banks.push_back(b);
+    cardPaymentIsRecharge_ = recharge;
+    if (recharge) {
+        chooseBankCardView->setRequestID(orderID_.value_or(""), totalPrice_.value_or(""));
+        chooseBankCardView->reloadFastPayCard(arrUsedList_, banks, true);
+        chooseBankCardView->setPrice(rechargeAmount);
+        chooseBankCardView->setHidden(false);
+        payMethodView->setHidden(true);
+        auto method = payMethodView;
+        moveTo(3, true, [method] { method->setHidden(false); });
+    } else {
+        chooseBankCardView->setHidden(false);
+        chooseBankCardView->setRequestID(orderID_.value_or(""), priceOnline_.value_or(""));
+        chooseBankCardView->reloadFastPayCard(arrUsedList_, banks, false);
+        chooseBankCardView->setPrice(priceOnline_.value_or(""));
+        moveTo(3);
+    }
+}
+
+void Sheet::chooseBankCardPayment(const core::Json& info) {
+    const std::string code = textMember(info, kPayKeyBankCode), type = textMember(info, kPayKeyBankCardType);
+    bankFastPayView->setRequestID(chooseBankCardView->requestID(), chooseBankCardView->price(),
+                                  passThroughFormPayByOnLine_);
+    // The card's own kind of bank first, then the other list.
+    std::optional<std::string> name;
+    const core::Json* lists[] = {type == "0" ? &bankChuzhiList_ : &bankCreditCardList_,
+                                 type == "0" ? &bankCreditCardList_ : &bankChuzhiList_};
+    for (const core::Json* list : lists) {
+        for (const auto& bank : *list)
+            if (!name && bank.is_object() && textMember(bank, "bankCode") == code) name = textMember(bank, "bankName");
+    }
+    std::string account = core::text::replaceAllLiteral(textMember(info, kPayKeyBankCardAccount), "******",
+                                                        "**** **** **** ");
+    showInFront(bankFastPayView, addBankCardView);
+    bankFastPayView->reloadBankName(name, type, code, account, textMember(info, kPayKeyBindId));
+    moveTo(4);
+}
+
+void Sheet::addBankCardPayment(bool isRecharge) {
+    addBankCardView->setProduct(goodInfo_, programID_, chooseBankCardView->requestID(),
+                                isRecharge ? bankChuzhiList_ : bankCreditCardList_, passThroughFormPayByOnLine_,
+                                isRecharge);
+    showInFront(addBankCardView, bankFastPayView);
+    addBankCardView->reloadPayInfo(chooseBankCardView->price());
+    moveTo(4);
+}
+
+void Sheet::PayViewByChuzhiCard() {
+    addBankCardView->setProduct(goodInfo_, programID_, chooseBankCardView->requestID(), bankChuzhiList_,
+                                passThroughFormPayByOnLine_, isRechargeFormProductView_);
+    addBankCardView->reloadPayInfoWithoutCleanInput(chooseBankCardView->price());
+    addBankCardView->chooseChuzhiCard();
+    isCreditCard_ = false;
+}
+
+void Sheet::PayViewByCreditCard() {
+    addBankCardView->setProduct(goodInfo_, programID_, chooseBankCardView->requestID(), bankCreditCardList_,
+                                passThroughFormPayByOnLine_, false);
+    addBankCardView->reloadPayInfoWithoutCleanInput(chooseBankCardView->price());
+    addBankCardView->chooseCreditCard();
+    isCreditCard_ = true;
+}
+
+void Sheet::showPickerView(const core::Json& info) {
+    const std::string type = textMember(info, kPayKeyType);
+    const bool recharge = core::json::boolValue(info, kPayKeyIsRecharge);
+    std::vector<std::string> rows;
+    std::shared_ptr<ui::Button> button;
+    std::string heading;
+    auto names = [](const core::Json& banks) {
+        std::vector<std::string> out;
+        for (const auto& b : banks)
+            if (b.is_object()) out.push_back(textMember(b, "bankName"));
+        return out;
+    };
+    if (type == "id") {
+        rows = {"身份证"};
+        button = addBankCardView->btnIdType;
+        heading = "请选择证件类型";
+    } else if (type == "bank") {
+        rows = names(recharge || textMember(info, kPayKeyTitleCardType) != "信用卡" ? bankChuzhiList_
+                                                                                 : bankCreditCardList_);
+        button = addBankCardView->btnBank;
+        heading = "请选择银行";
+    } else if (type == "cardType") {
+        rows = recharge ? std::vector<std::string>{"储蓄卡"} : std::vector<std::string>{"信用卡", "储蓄卡"};
+        button = addBankCardView->btnCardType;
+        heading = "请选择卡类型";
+    } else {
+        return;
+    }
+    payResultView->setAlpha(0);
+    pickerView->setAlpha(1);
+    pickerView->setDataSource(rows, button, textMember(info, kPayKeyTitle), scrollView);
+    if (pickerView->labelTitle) pickerView->labelTitle->setText(heading);
+    pickerView->reloadTableView();
+    showInFront(pickerView, payResultView);
+    moveTo(5);
+}
+
+void Sheet::showOutcome(const std::optional<std::string>& number, const std::string& status, bool success) {
+    payResultView->setSerialNumber(number, status, success);
+    payResultView->reload();
+    addBankCardView->setHidden(true);
+    bankFastPayView->setHidden(true);
+    chooseBankCardView->setHidden(true);
+    showResultPage();
+}
+
+void Sheet::sendPayRequest(const core::Json& reply) {
+    const core::Json* resultValue = core::json::find(reply, kPayKeyResult);
+    if (!resultValue || !core::json::isPresentText(*resultValue)) return;
+    const std::string result = resultValue->get<std::string>();
+    const std::string payId = textMember(reply, kPayKeyPayId);
+    const std::string orderID = orderID_.value_or("");
+    if (ZVGatewayResultCodes::isSuccess(result)) {
+        const std::string status = textMember(reply, kPayKeyStatus);
+        if (status == "2") {
+            showOutcome(payId, "您已成功付款", true);
+            if (orderInfoFromUserInfo_) payResultView->btnPlayNow->setHidden(true);
+            confirmPaid(orderID, cardPaymentIsRecharge_);
+        } else if (status == "3") {
+            showOutcome(payId, "购买失败", false);
+        }
+        return;
+    }
+    showOutcome(payId, ZVGatewayResultCodes::display(result, ZVGatewayResultCodes::Context::SmsOrPay), false);
+}
+
+void Sheet::didChoosePayByAliPay(ZVPaymentMethodPage&) {
+    if (signRequestRunning_) return;
+    if (core::settings::text("pay.sdk.partner").empty()) {
+        auto alert = ui::create<ui::AlertView>("提示", "缺少partner或者seller。", nullptr, "确定");
+        alert->show();
+        return;
+    }
+    auto online = ZVMoney::parse(priceOnline_.value_or(""));
+    if (!ZVMoney::parse(totalPrice_.value_or("")) || !online || online->isZero()) {
+        hud()->showErrorWithStatus("订单金额不正确", 1.5);
+        return;
+    }
+    const std::string orderID = orderID_.value_or("");
+    if (auto refusal = ZVPaymentGuard::shared().begin(orderID)) {
+        hud()->showErrorWithStatus(*refusal, 1.5);
+        return;
+    }
+    core::log::info("SDK pay: order " + orderID);
+    signRequestRunning_ = true;
+    hud()->showWithStatus("跳转中...");
+    std::weak_ptr<Sheet> weak = self();
+    auto o = std::make_tuple(orderID_, totalPrice_, goodsName_, orderDes_, encryptKey_, passThrough_, userCode_,
+                             orderDate_, goodsAmount_, priceOnline_);
+    core::dispatch::global().async([weak, o, orderID] {
+        auto error = std::make_shared<ZVError>();
+        auto data = ZVPayUtil::sharedSingleton()->getNewRSASign4Kostrel(
+            std::get<0>(o), std::get<1>(o), std::get<2>(o), std::get<3>(o), std::get<3>(o), std::get<4>(o),
+            std::get<5>(o), std::get<6>(o), std::get<7>(o), std::get<8>(o), std::get<9>(o), error.get());
+        core::dispatch::main().async([weak, data, orderID] {
+            auto s = weak.lock();
+            if (!s) {
+                ZVPaymentGuard::shared().finishFailed(orderID);
+                return;
+            }
+            s->signRequestRunning_ = false;
+            hud()->dismiss();
+            const core::Json* payInfo = data ? core::json::find(*data, "payInfo") : nullptr;
+            if (!payInfo || !core::json::isPresentText(*payInfo)) {
+                ZVPaymentGuard::shared().finishFailed(orderID);
+                hud()->showErrorWithStatus("连接失败，请重试", 2.0);
+                return;
+            }
+            s->sdkOrderID_ = orderID;
+            s->sdkOrderString_ = payInfo->get<std::string>();
+            std::weak_ptr<Sheet> again = s;
+            sdk::PaymentSdk::shared().payOrder(*s->sdkOrderString_, "omvela", [again](const core::Json& result) {
+                core::dispatch::main().async([again, result] {
+                    if (auto sheet = again.lock()) sheet->PaySDKResult(result, false);
+                });
+            });
+        });
+    });
+}
+
+void Sheet::PaySDKResult(const core::Json& result, bool byUrlReturn) {
+    auto refusal = ZVPaymentReturnCheck::refusal(
+        result, byUrlReturn ? ZVPaymentReturnCheck::Route::UrlReturn : ZVPaymentReturnCheck::Route::Callback,
+        sdkOrderID_ ? sdkOrderString_ : std::nullopt);
+    if (refusal) {
+        core::log::info("payment return refused: " + *refusal);
+        return;
+    }
+    const std::string status = textMember(result, kPayKeyResultStatus);
+    core::log::info("SDK result: " + status);
+    const std::string orderID = *sdkOrderID_;
+    // One result per payment: the other route's report of it is no longer in flight.
+    sdkOrderID_.reset();
+    sdkOrderString_.reset();
+    const bool paid = status == sdk::PaymentSdk::kStatusSuccess;
+    showOutcome(orderID, paid ? "您已成功付款" : "支付失败", paid);
+    payResultView->labelSerialNumber->setHidden(!paid);
+    if (paid) {
+        ZVPaymentGuard::shared().finishPaid(orderID);
+        confirmPaid(orderID, false);
+    } else {
+        ZVPaymentGuard::shared().finishFailed(orderID);
+    }
+    if (auto d = purchaseDelegate.lock()) {
+        if (paid) d->didPaySuccess(*this);
+        else d->didPayFailed(*this);
+    }
+}
+
+void Sheet::confirmPaid(const std::string& orderID, bool recharge, size_t attempt) {
+    if (orderID.empty() || attempt >= std::size(kConfirmRetries)) {
+        if (!orderID.empty()) core::log::info("payment of " + orderID + " not confirmed by the portal");
+        return;
+    }
+    const double now = core::nowWall();
+    const double orderTime = ZVTimeUtil::fullDateForTimeString(orderDate_.value_or("")).value_or(now);
+    const std::string start = ZVTimeUtil::formatFullDateFromDate(orderTime - 86400);
+    const std::string end = ZVTimeUtil::formatFullDateFromDate(now + 86400);
+    std::weak_ptr<Sheet> weak = self();
+    auto ask = [weak, orderID, recharge, attempt, start, end] {
+        core::dispatch::global().async([weak, orderID, recharge, attempt, start, end] {
+            auto orders = ZVPayUtil::sharedSingleton()->getOrderList4Kostrel(start, end, "1", recharge ? "2" : "1",
+                                                                           nullptr);
+            bool found = false;
+            if (orders)
+                for (const auto& o : *orders) found = found || o->orderID == orderID;
+            core::dispatch::main().async([weak, orderID, recharge, attempt, found] {
+                auto s = weak.lock();
+                if (!s) return;
+                if (!found) {
+                    s->confirmPaid(orderID, recharge, attempt + 1);
+                } else if (recharge) {
+                    s->getAccountBalance4Kostrel();
+                } else {
+                    s->announcePaid(orderID);
+                }
+            });
+        });
+    };
+    const double delay = kConfirmRetries[attempt] - (attempt ? kConfirmRetries[attempt - 1] : 0);
+    if (delay <= 0) ask();
+    else core::dispatch::after(delay, core::dispatch::main(), ask);
+}
+
+void Sheet::announcePaid(const std::string& orderID) {
+    if (!ZVPaymentGuard::shared().markConfirmed(orderID)) return;
+    core::NotificationCenter::defaultCenter().post(kNoticePurcharseSuccess, {},
+                                                   {{kPayKeyOrderID, orderID}, {kPayKeyProgramID, programID_}});
+}
+
+void Sheet::onHitPayButtonInRecharge(ui::Button& payButton, const std::string& value) {
+    const int tag = payButton.tag();
+    if (tag != ZVReChargeView::kTagCardPassword && tag != ZVReChargeView::kTagBankAmount) return;
+    if (rechargeRunning_) return;
+    rechargeRunning_ = true;
+    rechargeView->setPayButtonEnabled(false);
+    hud()->showWithStatus("正在支付中...");
+    std::weak_ptr<Sheet> weak = self();
+    if (tag == ZVReChargeView::kTagCardPassword) {
+        core::dispatch::global().async([weak, value] {
+            core::ErrorPtr error;
+            auto data = ZVAccountUtil::sharedSingleton()->recharge4Kostrel(std::string("1"), value, &error);
+            core::dispatch::main().async([weak, data] {
+                auto s = weak.lock();
+                if (!s) return;
+                s->rechargeRunning_ = false;
+                s->rechargeView->setPayButtonEnabled(true);
+                hud()->dismiss();
+                if (!data || !data->is_object() || data->empty()) {
+                    hud()->showErrorWithStatus("充值卡充值失败，请重试", 1.5);
+                    return;
+                }
+                core::Json balance = data->contains("balance") ? (*data)["balance"] : core::Json(nullptr);
+                s->rechargeView->setyRechargeSuccessWithCardMoney(textMember(*data, "cardMoney"),
+                                                                  core::json::stringValue(balance));
+                s->productView->setBalance(balance);
+                s->productCountView->setBalance(balance);
+            });
+        });
+        return;
+    }
+    core::dispatch::global().async([weak, value] {
+        core::ErrorPtr error;
+        auto data = ZVAccountUtil::sharedSingleton()->rechargeOnline4Kostrel(value, &error);
+        core::dispatch::main().async([weak, data, value] {
+            auto s = weak.lock();
+            if (!s) return;
+            s->rechargeRunning_ = false;
+            s->rechargeView->setPayButtonEnabled(true);
+            if (!data || !data->is_object() || data->empty()) {
+                hud()->dismiss();
+                hud()->showErrorWithStatus("银行卡充值失败，请重试", 1.5);
+                return;
+            }
+            s->orderID_ = ZVPayUtil::fieldText(*data, "orderID");
+            s->totalPrice_ = ZVPayUtil::fieldText(*data, "totalPrice");
+            s->orderDate_ = ZVPayUtil::fieldText(*data, "orderDate");
+            s->orderStatus_ = ZVPayUtil::fieldText(*data, "orderStatus");
+            s->orderDes_ = ZVPayUtil::fieldText(*data, "orderDes");
+            s->encryptKey_ = ZVPayUtil::fieldText(*data, "encryptKey");
+            s->passThrough_ = ZVPayUtil::fieldText(*data, "passThrough");
+            s->userCode_ = ZVPayUtil::fieldText(*data, "userCode");
+            s->queryOnlinePay(value, value, true, value);
+        });
+    });
+}
 
 // ---- navigation ----------------------------------------------------------------
 
@@ -482,6 +890,11 @@ void Sheet::onHitBtnPrev(ui::Control& sender) {
 
 void Sheet::onHitBtnCancel(ui::Control& sender) {
     hud()->dismiss();
+    if (sdkOrderID_) {
+        ZVPaymentGuard::shared().finishUnknown(*sdkOrderID_);
+        sdkOrderID_.reset();
+        sdkOrderString_.reset();
+    }
     if (nobodyLoggedIn()) {
         if (sender.tag() == kTagResultCancel) {
             std::function<void()> hook;

@@ -94,6 +94,19 @@ public:
     // The page the scroll view rests on (or moves to).
     int currentPosition() const;
 
+    // ---- online routes ----
+    void chooseBankCardPayment(const core::Json& info);
+    void addBankCardPayment(bool isRecharge);
+    void PayViewByChuzhiCard();
+    void PayViewByCreditCard();
+    void showPickerView(const core::Json& info);
+    // A card form's gateway reply ("result", "payId", "status").
+    void sendPayRequest(const core::Json& reply);
+    // A payment SDK result, by callback or by URL return.
+    void PaySDKResult(const core::Json& result, bool byUrlReturn);
+    // The days around an order that its confirmation looks at.
+    static constexpr double kConfirmRetries[] = {0, 2, 5};
+
     // ---- balance ----
     void getAccountBalance4Kostrel();
     void saveOrderInfoWithOrderID(const std::string& orderID);
@@ -131,6 +144,30 @@ private:
     void payByBalance(const std::string& orderID, const std::string& amount, bool existingOrder);
     void balancePaymentDone(const std::string& orderID, int64_t result);
     void applyOrder(const ZVOrderInfo& order);
+    // The card gateway's query for a purchase (recharge false) or a recharge.
+    void queryOnlinePay(const std::string& totalPrice, const std::string& orderPrice, bool recharge,
+                        const std::string& rechargeAmount);
+    void onlinePayAnswered(const std::optional<core::Json>& data, const std::optional<std::string>& message,
+                           bool recharge, const std::string& rechargeAmount);
+    // Looks for the paid order among the completed ones, then announces it
+    // (goods orders) or refreshes the balance (recharges).
+    void confirmPaid(const std::string& orderID, bool recharge, size_t attempt = 0);
+    void announcePaid(const std::string& orderID);
+    void showOutcome(const std::optional<std::string>& number, const std::string& status, bool success);
+
+    core::Json bankCreditCardList_ = core::Json::array();
+    core::Json bankChuzhiList_ = core::Json::array();
+    core::Json arrUsedList_ = core::Json::array();
+    std::string passThroughFormPayByOnLine_;
+    bool isCreditCard_ = true;
+    bool isJump_ = false;
+    bool signRequestRunning_ = false;
+    bool rechargeRunning_ = false;
+    std::optional<std::string> orderStatus_;
+    // The payment SDK payment in flight: its order and the string handed over.
+    std::optional<std::string> sdkOrderID_, sdkOrderString_;
+    // The order the card forms pay.
+    bool cardPaymentIsRecharge_ = false;
 
     std::string programID_;
     ZVGoodsInfoPtr goodInfo_;

@@ -13,6 +13,8 @@
 #include "platform/core/RunLoop.h"
 #include "shell/ShellTestFixture.h"
 #include "shell/ZVPreferenceUtil.h"
+#include "shell/ZVAppDelegate.h"
+#include "platform/ui/Alert.h"
 
 namespace {
 
@@ -319,6 +321,306 @@ TEST_F(SheetTest, TheOrderListsOpenTheSheetThroughThePayServices) {
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->currentPosition(), 2);
     EXPECT_EQ(opened->orderID(), "B7");
+}
+
+}  // namespace
+
+#include "platform/core/Settings.h"
+#include "platform/sdk/PaymentSdk.h"
+
+namespace {
+
+const sdk::PaymentSdk::KeyPair& walletKey() {
+    static sdk::PaymentSdk::KeyPair key = sdk::PaymentSdk::makeKeyPair();
+    return key;
+}
+
+ZVOrderInfoPtr onlineOrder(const char* id = "B9") {
+    auto order = std::make_shared<ZVOrderInfo>();
+    order->orderID = id;
+    order->totalPrice = "30.00";
+    order->priceOnline = "10.00";
+    order->priceBalance = "20.00";
+    order->payType = "9";
+    order->orderDes = "包月";
+    order->encryptKey = "K";
+    order->passThrough = "PT";
+    order->orderDate = "20260101000000";
+    order->goodsName = "高清包";
+    return order;
+}
+
+class OnlineSheetTest : public SheetTest {
+protected:
+    void SetUp() override {
+        SheetTest::SetUp();
+        core::settings::set("pay.sdk.partner", "2088");
+        core::settings::set("pay.sdk.platformPublicKey", walletKey().publicKeyBase64);
+        sdk::PaymentSdk::shared().resetForTests();
+        sdk::PaymentSdk::shared().setWalletKey(walletKey());
+        sdk::PaymentSdk::shared().setUrlOpener([](const std::string& url) {
+            return ZVAppDelegate::sharedSingleton()->openURL(url);
+        });
+        ZVAppServices services;
+        services.processPaymentResult = [](const std::string& url) {
+            return sdk::PaymentSdk::processOrderWithPaymentResult(url);
+        };
+        ZVAppDelegate::sharedSingleton()->setServices(services);
+        portal().answer("getRSASign", Answer::ok({{"payInfo", "partner=\"2088\"&out_trade_no=\"B9\"&sign=\"x\""}}));
+        portal().answer("getOrderList", Answer::ok({{"orderList", Json::array({{{"orderID", "B9"}}})}}));
+    }
+    void TearDown() override {
+        sdk::PaymentSdk::shared().resetForTests();
+        core::settings::set("pay.sdk.partner", nullptr);
+        core::settings::set("pay.sdk.platformPublicKey", nullptr);
+        SheetTest::TearDown();
+    }
+    void chooseSdk() {
+        sheet->didChoosePayByAliPay(*pages.method);
+        settle();
+    }
+};
+
+TEST_F(OnlineSheetTest, WithoutAPartnerThereIsNoSdkPayment) {
+    core::settings::set("pay.sdk.partner", "");
+    open(Sheet::initWithOrder(onlineOrder()));
+    chooseSdk();
+    EXPECT_TRUE(portal().requestsFor("getRSASign").empty());
+    auto dialogs = ui::DialogBase::visibleDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(std::dynamic_pointer_cast<ui::AlertView>(dialogs[0])->message(), "缺少partner或者seller。");
+}
+
+TEST_F(OnlineSheetTest, ThePaidCallbackShowsOneResultAndTheConfirmedOrderIsAnnouncedOnce) {
+    std::vector<std::string> lines;
+    core::log::setSink([&](std::string_view l) { lines.emplace_back(l); });
+    open(Sheet::initWithOrder(onlineOrder()));
+    chooseSdk();
+    auto sign = portal().lastRequest("getRSASign")->parameters().value();
+    EXPECT_EQ(sign["goodsDes"], "包月");
+    EXPECT_EQ(sign["orderDes"], "包月");
+    EXPECT_EQ(sign["orderPrice"], "10.00");
+    auto pending = sdk::PaymentSdk::shared().pending();
+    ASSERT_TRUE(pending.has_value());
+    EXPECT_EQ(pending->scheme, "omvela");
+    EXPECT_EQ(pending->orderString, "partner=\"2088\"&out_trade_no=\"B9\"&sign=\"x\"");
+
+    ASSERT_TRUE(sdk::PaymentSdk::shared().answerByCallback("9000"));
+    settle();
+    EXPECT_EQ(sheet->currentPosition(), 5);
+    EXPECT_EQ(sheet->payResultView->labelResultStatus->text(), "您已成功付款");
+    EXPECT_FALSE(sheet->payResultView->labelSerialNumber->isHidden());
+    auto confirm = portal().lastRequest("getOrderList")->parameters().value();
+    EXPECT_EQ(confirm["orderStatus"], "1");
+    EXPECT_EQ(confirm["orderType"], "1");
+    EXPECT_EQ(confirm["startTime"], "20251231000000");
+    EXPECT_EQ(announced, std::vector<std::string>{"B9/"});
+
+    // The URL return of the same payment is no second result.
+    ASSERT_TRUE(sdk::PaymentSdk::shared().answerByUrlReturn("9000"));
+    settle();
+    EXPECT_EQ(announced.size(), 1u);
+    core::log::resetSink();
+    bool refused = false;
+    for (auto& l : lines) {
+        refused = refused || l == "payment return refused: no payment in flight";
+        EXPECT_EQ(l.find("out_trade_no"), std::string::npos) << l;  // no order description in the log
+    }
+    EXPECT_TRUE(refused);
+}
+
+TEST_F(OnlineSheetTest, FailureCancelAndForgedReturns) {
+    open(Sheet::initWithOrder(onlineOrder()));
+    chooseSdk();
+    const std::string order = sdk::PaymentSdk::shared().pending()->orderString;
+    // Forged: another wallet's key, or another order's string. Nothing shown.
+    auto forger = sdk::PaymentSdk::makeKeyPair();
+    ASSERT_TRUE(sdk::PaymentSdk::shared().forgeUrlReturn("9000", order, forger.privateKeyPem));
+    ASSERT_TRUE(sdk::PaymentSdk::shared().forgeUrlReturn("9000", "out_trade_no=\"X\"", walletKey().privateKeyPem));
+    settle();
+    EXPECT_EQ(sheet->currentPosition(), 2);
+    EXPECT_TRUE(ZVPaymentGuard::shared().isInFlight("B9"));
+    // A signed cancel is this payment's failure.
+    ASSERT_TRUE(sdk::PaymentSdk::shared().answerByUrlReturn(sdk::PaymentSdk::kStatusCancel));
+    settle();
+    EXPECT_EQ(sheet->currentPosition(), 5);
+    EXPECT_EQ(sheet->payResultView->labelResultStatus->text(), "支付失败");
+    EXPECT_TRUE(sheet->payResultView->labelSerialNumber->isHidden());
+    EXPECT_TRUE(announced.empty());
+    EXPECT_FALSE(ZVPaymentGuard::shared().isInFlight("B9"));
+    EXPECT_TRUE(paytest::drawPicture(*sheet->payResultView, "sheet-result-sdk-failure.png"));
+}
+
+TEST_F(OnlineSheetTest, TwoSdkChoicesGiveOneSignedOrderRequest) {
+    open(Sheet::initWithOrder(onlineOrder()));
+    sheet->didChoosePayByAliPay(*pages.method);
+    sheet->didChoosePayByAliPay(*pages.method);
+    settle();
+    EXPECT_EQ(portal().requestsFor("getRSASign").size(), 1u);
+}
+
+TEST_F(OnlineSheetTest, NoPayInfoIsAConnectionFailure) {
+    portal().answer("getRSASign", Answer::ok({{"other", 1}}));
+    open(Sheet::initWithOrder(onlineOrder()));
+    chooseSdk();
+    EXPECT_EQ(hudError(), "连接失败，请重试");
+    EXPECT_FALSE(sdk::PaymentSdk::shared().pending().has_value());
+    EXPECT_FALSE(ZVPaymentGuard::shared().isInFlight("B9"));
+}
+
+TEST_F(OnlineSheetTest, TheConfirmationAsksAgainAfterTwoAndFiveSeconds) {
+    struct Case {
+        int foundAt;  // 0, 1, 2; 3: never
+        size_t announcements;
+    };
+    const Case cases[] = {{1, 1}, {2, 1}, {3, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.foundAt);
+        ZVPaymentGuard::shared().resetForTests();
+        announced.clear();
+        portal().clearRecord();
+        auto asked = std::make_shared<int>(0);
+        const int foundAt = c.foundAt;
+        portal().handle("getOrderList", [asked, foundAt](const zvtest::RecordedRequest&) {
+            return Answer::ok({{"orderList", Json::array({{{"orderID", (*asked)++ == foundAt ? "B9" : "other"}}})}});
+        });
+        open(Sheet::initWithOrder(onlineOrder()));
+        chooseSdk();
+        ASSERT_TRUE(sdk::PaymentSdk::shared().answerByCallback("9000"));
+        settle();
+        EXPECT_TRUE(announced.empty());
+        wait(2);
+        wait(3);
+        EXPECT_EQ(portal().requestsFor("getOrderList").size(), static_cast<size_t>(std::min(c.foundAt, 2) + 1));
+        EXPECT_EQ(announced.size(), c.announcements);
+        sheet->dismissViewControllerAnimated(false);
+        settle();
+    }
+}
+
+TEST_F(OnlineSheetTest, TheCardGatewayQueryFillsTheBoundCardsOrSaysWhy) {
+    const Json debit = Json::array({{{"bankCode", "D1"}, {"bankName", "储蓄银行"}}});
+    const Json credit = Json::array({{{"bankCode", "C1"}, {"bankName", "信用银行"}}});
+    struct Case {
+        const char* label;
+        Answer answer;
+        const char* error;  // nullptr: the bound cards
+    };
+    const Case cases[] = {
+        {"both lists", Answer::ok({{"passThrough", "GW"}, {"usedList", Json::array({{{"bankCodeUsed", "D1"}}})},
+                                   {"bankCardTypeList", Json::array({{{"bankList", debit}}, {{"bankList", credit}}})}}),
+         nullptr},
+        {"one entry", Answer::ok({{"bankCardTypeList", Json::array({{{"bankList", debit}}})}, {"x", 1}}),
+         "获取银行列表信息失败"},
+        {"a code", Answer::ok({{"result", "310040003"}, {"bankCardTypeList", Json::array()}}),
+         "310040003:银行卡余额不足"},
+        {"a message", Answer::status("1", "订单已失效"), "订单已失效"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ZVProgressHud::resetSharedSingleton();
+        pages.log->clear();
+        portal().answerOnce("payByOnline", c.answer);
+        open(Sheet::initWithOrder(onlineOrder()));
+        sheet->didChoosePayByTrossel(*pages.method);
+        sheet->didChoosePayByTrossel(*pages.method);  // ignored while the query runs
+        settle();
+        EXPECT_EQ(portal().requestsFor("payByOnline").size(), 1u);
+        portal().clearRecord();
+        if (c.error) {
+            EXPECT_EQ(hudError(), c.error);
+            EXPECT_EQ(sheet->currentPosition(), 2);
+        } else {
+            EXPECT_EQ(sheet->currentPosition(), 3);
+            EXPECT_EQ(pages.calls("cards.reloadFastPayCard"),
+                      std::vector<std::string>{"cards.reloadFastPayCard [{\"bankCodeUsed\":\"D1\"}] "
+                                               "[{\"bankCode\":\"C1\",\"bankName\":\"信用银行\"},"
+                                               "{\"bankCode\":\"D1\",\"bankName\":\"储蓄银行\"}] 0"});
+            // A bound debit card is named from the debit banks.
+            core::NotificationCenter::defaultCenter().post(
+                kNoticeChooseBankcardPayment, {},
+                {{"bankCode", std::string("D1")}, {"bankCardType", std::string("0")},
+                 {"bankCardAccount", std::string("6222******1234")}, {"bindId", std::string("7")}});
+            settle();
+            EXPECT_EQ(pages.calls("fastpay.reloadBankName"),
+                      std::vector<std::string>{"fastpay.reloadBankName 储蓄银行 0 D1 6222**** **** **** 1234 7"});
+            EXPECT_EQ(sheet->currentPosition(), 4);
+            EXPECT_TRUE(paytest::drawPicture(*sheet->view(), "sheet-cardlist.png"));
+        }
+        sheet->dismissViewControllerAnimated(false);
+        settle();
+    }
+}
+
+TEST_F(OnlineSheetTest, CardFormRepliesReachTheResultPage) {
+    struct Case {
+        Json reply;
+        const char* status;  // nullptr: nothing changes
+        bool success;
+    };
+    const Case cases[] = {
+        {{{"result", "00000"}, {"status", "2"}, {"payId", "P1"}}, "您已成功付款", true},
+        {{{"result", "00000"}, {"status", "3"}, {"payId", "P1"}}, "购买失败", false},
+        {{{"result", "00000"}, {"status", "1"}, {"payId", "P1"}}, nullptr, false},
+        {{{"result", "200300026"}, {"payId", "P1"}}, "200300026:请重新生成订单并支付", false},
+        {{{"result", "123"}, {"payId", "P1"}}, "123:支付失败，请重试", false},
+        {{{"payId", "P1"}}, nullptr, false},
+    };
+    open(Sheet::initWithOrder(onlineOrder()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply.dump());
+        sheet->payResultView->setSerialNumber("", "untouched", false);
+        sheet->payResultView->reload();
+        sheet->sendPayRequest(c.reply);
+        settle();
+        EXPECT_EQ(sheet->payResultView->labelResultStatus->text(), c.status ? c.status : "untouched");
+        if (c.status) {
+            EXPECT_EQ(sheet->payResultView->labelSerialNumber->text(), "订单号: P1");
+            EXPECT_EQ(sheet->currentPosition(), 5);
+        }
+    }
+    EXPECT_EQ(announced, std::vector<std::string>{"B9/"});  // the paid one, once confirmed
+}
+
+TEST_F(OnlineSheetTest, RechargeByCardPasswordShowsTheNewBalanceAndLogsNoPassword) {
+    std::vector<std::string> lines;
+    core::log::setSink([&](std::string_view l) { lines.emplace_back(l); });
+    portal().answer("recharge", Answer::ok({{"cardMoney", "50"}, {"balance", "130.00"}}));
+    open(Sheet::initWithAccountBalance(Json("80.00")));
+    ASSERT_TRUE(driver.tap(sheet->rechargeView->rightButton));
+    sheet->rechargeView->textFieldPassword->setText("SECRET-7788");
+    ASSERT_TRUE(driver.tap(sheet->rechargeView->btnPay));
+    driver.tap(sheet->rechargeView->btnPay);  // the button is off while the recharge runs
+    settle();
+    core::log::resetSink();
+    ASSERT_EQ(portal().requestsFor("recharge").size(), 1u);
+    EXPECT_EQ(portal().lastRequest("recharge")->parameters().value(),
+              Json({{"accountType", "1"}, {"cardId", "SECRET-7788"}}));
+    EXPECT_EQ(sheet->rechargeView->labSuccess->text(), "充值成功，共充值￥50。");
+    EXPECT_EQ(sheet->rechargeView->myBalance->text(), "130.00");
+    EXPECT_EQ(pages.calls("confirm.setBalance").back(), "confirm.setBalance 130.00");
+    EXPECT_TRUE(announced.empty());
+    for (auto& l : lines) EXPECT_EQ(l.find("SECRET-7788"), std::string::npos) << l;
+}
+
+TEST_F(OnlineSheetTest, RechargeByBankCardGoesToTheBoundCards) {
+    portal().answer("rechargeOnline", Answer::ok({{"orderID", "R1"}, {"totalPrice", "50.00"}, {"encryptKey", "K"},
+                                                  {"passThrough", "PT"}, {"orderDate", "20260101000000"}}));
+    portal().answer("payByOnline",
+                    Answer::ok({{"bankCardTypeList", Json::array({{{"bankList", Json::array()}}, {{"bankList", Json::array()}}})}}));
+    open(Sheet::initWithAccountBalance(Json("80.00")));
+    sheet->rechargeView->textFieldAmount->setText("50");
+    ASSERT_TRUE(driver.tap(sheet->rechargeView->btnPay));
+    settle();
+    wait(1);
+    EXPECT_EQ(portal().lastRequest("rechargeOnline")->parameters().value(), Json({{"rechargeValue", "50"}}));
+    auto query = portal().lastRequest("payByOnline")->parameters().value();
+    EXPECT_EQ(query["orderID"], "R1");
+    EXPECT_EQ(query["totalPrice"], "50");
+    EXPECT_EQ(query["orderPrice"], "50");
+    EXPECT_EQ(sheet->currentPosition(), 3);
+    EXPECT_EQ(pages.calls("cards.reloadFastPayCard"), std::vector<std::string>{"cards.reloadFastPayCard [] [] 1"});
+    EXPECT_FALSE(sheet->payMethodView->isHidden());
 }
 
 }  // namespace
