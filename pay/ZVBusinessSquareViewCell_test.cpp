@@ -74,7 +74,7 @@ TEST_F(BusinessRowTest, PlacesUpToThreeSquaresWithTheAddSquareLast) {
         for (auto& sub : row->subviews())
             if (std::dynamic_pointer_cast<ui::ImageView>(sub)) ++rules;
         EXPECT_EQ(rules, 3u);  // a refresh replaces the rules, it does not add to them
-        for (auto& s : row->squares()) EXPECT_EQ(s->frame().size, ui::Size(105, 107));
+        for (auto& s : row->squares()) EXPECT_EQ(s->frame().size, (ui::Size{105, 107}));
     }
 }
 

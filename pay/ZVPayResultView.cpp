@@ -10,7 +10,7 @@ namespace {
 
 ui::Color themeColor(const char* name) { return UIColor_ZVThemeManager::colorwithZVDefine(name); }
 ui::ImagePtr themeImage(const char* name) { return UIImage_ZVThemeManager::ZVimageNamed(name); }
-ui::Size sizeOf(const ui::ImagePtr& image) { return image ? image->size() : ui::Size(0, 0); }
+ui::Size sizeOf(const ui::ImagePtr& image) { return image ? image->size() : ui::Size{0, 0}; }
 
 // The text the page's box is first sized for, as long as a typical status.
 constexpr const char* kSampleStatus =
