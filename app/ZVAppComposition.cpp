@@ -6,6 +6,7 @@
 #include "mediapush/ZVLocalMediaUtil.h"
 #include "mediapush/ZVMediaBoxLink.h"
 #include "pay/ZVPayServices.h"
+#include "pay/ZVPurchaseProductsViewController.h"
 #include "pay/ZVPaymentReturnCheck.h"
 #include "platform/core/Log.h"
 #include "platform/core/Settings.h"
@@ -44,6 +45,17 @@ void ZVAppComposition::installPlatformSeams() {
         }});
     // The order lists and the business screens reach the pay service here.
     ZVPayServices::install(std::make_shared<ZVPortalPayServices>());
+    // Until the accounts dialogs and the account centre exist, the sheet
+    // reaches the delegate's login dialog and personal centre.
+    ZVPurchaseProductsViewController::setShowLoginAfterPurchase(
+        [] {
+            const auto& services = ZVAppDelegate::sharedSingleton()->services();
+            if (services.showLoginDialog) services.showLoginDialog(false);
+        });
+    ZVPurchaseProductsViewController::setMakeAccountCenter([]() -> std::shared_ptr<ui::ViewController> {
+        const auto& services = ZVAppDelegate::sharedSingleton()->services();
+        return services.makePersonalCenter ? services.makePersonalCenter() : nullptr;
+    });
     installPaymentSdk();
 }
 

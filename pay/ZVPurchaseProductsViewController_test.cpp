@@ -624,3 +624,57 @@ TEST_F(OnlineSheetTest, RechargeByBankCardGoesToTheBoundCards) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OnlineSheetTest, AddingACardAndThePicker) {
+    portal().answer("payByOnline",
+                    Answer::ok({{"passThrough", "GW"},
+                                {"bankCardTypeList",
+                                 Json::array({{{"bankList", Json::array({{{"bankCode", "D1"}, {"bankName", "储蓄银行"}}})}},
+                                              {{"bankList", Json::array({{{"bankCode", "C1"}, {"bankName", "信用银行"}}})}}})}}));
+    open(Sheet::initWithOrder(onlineOrder()));
+    sheet->didChoosePayByTrossel(*pages.method);
+    settle();
+    core::NotificationCenter::defaultCenter().post(kNoticeAddBankcardPayment, {}, {{"isRecharge", false}});
+    settle();
+    EXPECT_EQ(sheet->currentPosition(), 4);
+    EXPECT_FALSE(pages.pay->isHidden());
+    EXPECT_TRUE(pages.fastPay->isHidden());
+    EXPECT_EQ(pages.calls("pay.setProduct"),
+              std::vector<std::string>{"pay.setProduct  B9 [{\"bankCode\":\"C1\",\"bankName\":\"信用银行\"}] GW 0"});
+    EXPECT_EQ(pages.calls("pay.reloadPayInfo "), std::vector<std::string>{"pay.reloadPayInfo 10.00"});
+
+    struct Case {
+        core::UserInfo info;
+        const char* rows;  // nullptr: nothing
+    };
+    const Case cases[] = {
+        {{{"type", std::string("id")}, {"title", std::string("身份证")}}, "picker.setDataSource 身份证, 身份证"},
+        {{{"type", std::string("bank")}, {"title", std::string("")}, {"titleCardType", std::string("信用卡")}},
+         "picker.setDataSource 信用银行, "},
+        {{{"type", std::string("bank")}, {"title", std::string("")}, {"titleCardType", std::string("储蓄卡")}},
+         "picker.setDataSource 储蓄银行, "},
+        {{{"type", std::string("cardType")}, {"title", std::string("")}, {"isRecharge", true}},
+         "picker.setDataSource 储蓄卡, "},
+        {{{"type", std::string("cardType")}, {"title", std::string("")}}, "picker.setDataSource 信用卡,储蓄卡, "},
+        {{{"type", std::string("other")}}, nullptr},
+    };
+    for (const Case& c : cases) {
+        pages.log->clear();
+        core::NotificationCenter::defaultCenter().post(kNoticeShowPickerView, {}, c.info);
+        settle();
+        if (!c.rows) {
+            EXPECT_TRUE(pages.calls("picker.").empty());
+            continue;
+        }
+        EXPECT_EQ(pages.calls("picker.setDataSource"), std::vector<std::string>{c.rows});
+        EXPECT_EQ(sheet->currentPosition(), 5);
+    }
+    ASSERT_TRUE(driver.tap(pages.picker->btnPrev));
+    wait(1);
+    EXPECT_EQ(sheet->currentPosition(), 4);
+    EXPECT_EQ(sheet->payResultView->alpha(), 1);
+}
+
+}  // namespace
