@@ -8,8 +8,13 @@
 #include "live/ZVProgramBookingUtil.h"
 #include "mediapush/ZVLocalMediaUtil.h"
 #include "mediapush/ZVMediaBoxLink.h"
+#include "pay/ZVPayServices.h"
+#include "pay/ZVPurchaseProductsViewController.h"
+#include "pay/ZVPaymentReturnCheck.h"
 #include "platform/core/Log.h"
+#include "platform/core/Settings.h"
 #include "platform/sdk/LocalNotifications.h"
+#include "platform/sdk/PaymentSdk.h"
 #include "portal/ZVNetworkHostUtil.h"
 #include "shell/ZVSystemUtil.h"
 #include "shell/ZVThemeManager.h"
@@ -41,6 +46,32 @@ void ZVAppComposition::installPlatformSeams() {
         [](const std::string& url, const std::string& appUrl, const std::string& hostIp) {
             ZVUdpUtil::sharedSingleton().pushVideo(url, appUrl, hostIp);
         }});
+    // The order lists and the business screens reach the pay service here.
+    ZVPayServices::install(std::make_shared<ZVPortalPayServices>());
+    // Until the accounts dialogs and the account centre exist, the sheet
+    // reaches the delegate's login dialog and personal centre.
+    ZVPurchaseProductsViewController::setShowLoginAfterPurchase(
+        [] {
+            const auto& services = ZVAppDelegate::sharedSingleton()->services();
+            if (services.showLoginDialog) services.showLoginDialog(false);
+        });
+    ZVPurchaseProductsViewController::setMakeAccountCenter([]() -> std::shared_ptr<ui::ViewController> {
+        const auto& services = ZVAppDelegate::sharedSingleton()->services();
+        return services.makePersonalCenter ? services.makePersonalCenter() : nullptr;
+    });
+    installPaymentSdk();
+}
+
+void ZVAppComposition::installPaymentSdk() {
+    // The stand-in's wallet signs its URL returns with a key of its own,
+    // made once per process; the client checks them with its public half
+    // unless the deployment names the platform's key.
+    static const sdk::PaymentSdk::KeyPair key = sdk::PaymentSdk::makeKeyPair();
+    sdk::PaymentSdk& payment = sdk::PaymentSdk::shared();
+    payment.setWalletKey(key);
+    if (core::settings::text(ZVPaymentReturnCheck::kPublicKeySetting).empty())
+        core::settings::set(ZVPaymentReturnCheck::kPublicKeySetting, key.publicKeyBase64);
+    payment.setUrlOpener([](const std::string& url) { return ZVAppDelegate::sharedSingleton()->openURL(url); });
 }
 
 ZVAppServices ZVAppComposition::makeServices() {
@@ -91,5 +122,6 @@ ZVAppServices ZVAppComposition::makeServices() {
                 done(static_cast<int>(resource->resourceType), notice);
             });
     };
+    s.processPaymentResult = [](const std::string& url) { return sdk::PaymentSdk::processOrderWithPaymentResult(url); };
     return s;
 }

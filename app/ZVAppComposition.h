@@ -11,6 +11,9 @@ public:
     static ZVAppServices makeServices();
     // Makes the process ready for the delegate: error seams of the portal,
     // the configuration lookup, the theme, and the booking service's hold on
-    // cloud sync.
+    // cloud sync, the pay services and the payment SDK.
     static void installPlatformSeams();
+    // The payment SDK stand-in: its wallet key, the platform key setting and
+    // its URL returns through the application delegate.
+    static void installPaymentSdk();
 };

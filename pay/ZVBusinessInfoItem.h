@@ -1,6 +1,7 @@
 #pragma once
-// One value-added service of the operator: shown as a square in the business
-// hall and as a tile in the home tab's services row.
+// One value-added service of the business hall. A record whose serviceID,
+// serviceName and serviceURL are all absent stands for the square that adds
+// services.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,6 +18,8 @@ struct ZVBusinessInfoItem {
     int64_t serviceSort = 0;
     // "2" always in the hall, "1" added by the user, "0" offered for adding.
     std::optional<std::string> status;
+
+    bool isAddSquare() const { return !serviceID && !serviceName && !serviceURL; }
 };
 
 using ZVBusinessInfoItemPtr = std::shared_ptr<ZVBusinessInfoItem>;

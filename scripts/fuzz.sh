@@ -36,6 +36,9 @@ targets=(
   hlswindow
   playurl
   homereplies
+  money
+  pay_reply
+  payment_return
 )
 # Memory limit of a run in MB; targets not named here get 2048.
 declare -A rss_limit=([image]=512)
