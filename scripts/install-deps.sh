@@ -20,7 +20,7 @@ PACKAGES=(
   libcairo2-dev libpango1.0-dev fonts-wqy-microhei libgdk-pixbuf-2.0-dev
   ffmpeg curl iproute2
   # The desktop window and its end-to-end test under a virtual X server.
-  libsdl2-dev xvfb xdotool x11-apps
+  libsdl2-dev xvfb xdotool x11-apps imagemagick
 )
 
 missing=()

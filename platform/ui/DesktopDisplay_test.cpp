@@ -394,3 +394,40 @@ TEST_F(DisplayTest, VideoPicturesShowInOrderUnderThePlayBar) {
 }
 
 }  // namespace
+
+namespace {
+
+struct TouchRecorder : View {
+    using View::View;
+    std::vector<std::vector<Point>> began, moved;
+    void touchesBegan(const TouchSet& t, const Event&) override { began.push_back(points(t)); }
+    void touchesMoved(const TouchSet& t, const Event&) override { moved.push_back(points(t)); }
+    void touchesEnded(const TouchSet&, const Event&) override {}
+    static std::vector<Point> points(const TouchSet& t) {
+        std::vector<Point> out;
+        for (auto& touch : t) out.push_back(touch->locationInWindow);
+        return out;
+    }
+};
+
+TEST_F(DisplayTest, ControlHeldMakesASecondFingerMirroredAboutTheCentre) {
+    auto surface = create<TouchRecorder>(Rect(0, 0, 320, 568));
+    surface->setMultipleTouchEnabled(true);
+    window->addSubview(surface);
+    SDL_SetModState(KMOD_LCTRL);
+    press({100, 200});
+    moveTo({90, 190});
+    SDL_SetModState(KMOD_NONE);
+    release({90, 190});
+    ASSERT_EQ(surface->began.size(), 1u);
+    EXPECT_THAT(surface->began[0], ElementsAre(Point{100, 200}, Point{220, 368}));
+    ASSERT_FALSE(surface->moved.empty());
+    EXPECT_THAT(surface->moved[0], ElementsAre(Point{90, 190}, Point{230, 378}));
+    // Without the modifier, one finger.
+    press({50, 60});
+    release({50, 60});
+    ASSERT_EQ(surface->began.size(), 2u);
+    EXPECT_THAT(surface->began[1], ElementsAre(Point{50, 60}));
+}
+
+}  // namespace
