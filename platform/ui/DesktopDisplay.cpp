@@ -102,7 +102,9 @@ struct DesktopDisplay::Impl {
     DesktopDisplayOptions options;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
-    SDL_Texture* tree = nullptr;      // the view tree's pixels, streamed
+    SDL_Texture* tree = nullptr;      // the view tree's pixels, streamed: one of the two below
+    SDL_Texture* alphaTree = nullptr; // with alpha, for video beneath
+    SDL_Texture* opaqueTree = nullptr;  // in the window's own format where cairo's bytes fit it
     SDL_Texture* video = nullptr;     // the last video picture, IYUV
     int videoW = 0, videoH = 0;
     uint64_t videoSerial = 0;
@@ -144,22 +146,36 @@ struct DesktopDisplay::Impl {
     ~Impl() {
         if (video) SDL_DestroyTexture(video);
         if (capture) SDL_DestroyTexture(capture);
-        if (tree) SDL_DestroyTexture(tree);
+        dropTrees();
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
     }
 
+    void dropTrees() {
+        if (opaqueTree && opaqueTree != alphaTree) SDL_DestroyTexture(opaqueTree);
+        if (alphaTree) SDL_DestroyTexture(alphaTree);
+        tree = opaqueTree = alphaTree = nullptr;
+    }
+
     bool makeTargets(std::string* error) {
-        if (tree) SDL_DestroyTexture(tree);
+        dropTrees();
         if (capture) SDL_DestroyTexture(capture);
-        tree = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pixelW, pixelH);
+        alphaTree = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pixelW, pixelH);
         capture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, pixelW, pixelH);
-        if (!tree) {
+        if (!alphaTree) {
             if (error) *error = std::string("cannot make the window's texture: ") + SDL_GetError();
             return false;
         }
-        blendPremultiplied = SDL_SetTextureBlendMode(tree, premultipliedBlend()) == 0;
-        SDL_SetTextureBlendMode(tree, SDL_BLENDMODE_NONE);
+        blendPremultiplied = SDL_SetTextureBlendMode(alphaTree, premultipliedBlend()) == 0;
+        if (!blendPremultiplied) SDL_SetTextureBlendMode(alphaTree, SDL_BLENDMODE_BLEND);
+        // Cairo's ARGB32 rows are XRGB8888 rows when alpha does not matter: a window
+        // in that format copies them as they are instead of converting every pixel.
+        if (SDL_GetWindowPixelFormat(window) == SDL_PIXELFORMAT_RGB888)
+            opaqueTree = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, pixelW, pixelH);
+        if (!opaqueTree) opaqueTree = alphaTree;
+        else SDL_SetTextureBlendMode(opaqueTree, SDL_BLENDMODE_NONE);
+        tree = videoShown ? alphaTree : opaqueTree;
+        if (tree == opaqueTree) SDL_SetTextureBlendMode(tree, SDL_BLENDMODE_NONE);
         SDL_RenderSetLogicalSize(renderer, pixelW, pixelH);
         shown.reset();
         return true;
@@ -448,6 +464,8 @@ void DesktopDisplay::processEvents() {
         case SDL_KEYDOWN: {
             auto fr = Application::shared().firstResponder();
             bool text = fr && fr->isTextInput();
+            // A held key repeats only as deleting does; a held F2 is one turn.
+            if (e.key.repeat && e.key.keysym.sym != SDLK_BACKSPACE) break;
             switch (e.key.keysym.sym) {
             case SDLK_RETURN:
             case SDLK_KP_ENTER:
@@ -523,8 +541,11 @@ bool DesktopDisplay::drawFrame(bool force) {
     if (withVideo != impl.videoShown) {
         impl.videoShown = withVideo;
         impl.shown.reset();
-        SDL_SetTextureBlendMode(impl.tree, withVideo ? (impl.blendPremultiplied ? premultipliedBlend() : SDL_BLENDMODE_BLEND)
-                                                     : SDL_BLENDMODE_NONE);
+        impl.tree = withVideo ? impl.alphaTree : impl.opaqueTree;
+        if (withVideo)
+            SDL_SetTextureBlendMode(impl.tree, impl.blendPremultiplied ? premultipliedBlend() : SDL_BLENDMODE_BLEND);
+        else
+            SDL_SetTextureBlendMode(impl.tree, SDL_BLENDMODE_NONE);
     }
     SDL_Rect damage = impl.shown && impl.shown->pixelWidth() == picture->pixelWidth() &&
                               impl.shown->pixelHeight() == picture->pixelHeight()
