@@ -611,6 +611,13 @@ bool DesktopDisplay::drawFrame(bool force) {
 
     impl.compose();
     SDL_RenderPresent(impl.renderer);
+    // An input method shows its candidates beside the field being typed into.
+    if (auto field = std::dynamic_pointer_cast<View>(Application::shared().firstResponder()); field && field->isTextInput()) {
+        Rect r = field->convertRectToView(field->bounds(), nullptr);
+        SDL_Rect ime{static_cast<int>(r.x() * scale_), static_cast<int>(r.y() * scale_), static_cast<int>(r.width() * scale_),
+                     static_cast<int>(r.height() * scale_)};
+        SDL_SetTextInputRect(&ime);
+    }
     ++frames_;
     impl.lastFrame = core::RunLoop::main().now();
     return true;
