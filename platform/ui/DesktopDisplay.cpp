@@ -127,8 +127,16 @@ struct DesktopDisplay::Impl {
 
     // Black, the video pictures, then the tree over them.
     void compose() {
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
+        // Without video, in a window of the picture's own size, the tree is copied
+        // over every pixel: nothing to clear first (a larger window has bars to clear).
+        int outW = 0, outH = 0;
+        SDL_GetRendererOutputSize(renderer, &outW, &outH);
+        bool covers = videoRects.empty() && tree == opaqueTree && SDL_GetRenderTarget(renderer) == nullptr &&
+                      outW == pixelW && outH == pixelH;
+        if (!covers) {
+            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+            SDL_RenderClear(renderer);
+        }
         if (video)
             for (auto& rect : videoRects) SDL_RenderCopy(renderer, video, nullptr, &rect);
         SDL_RenderCopy(renderer, tree, nullptr, nullptr);

@@ -431,3 +431,30 @@ TEST_F(DisplayTest, ControlHeldMakesASecondFingerMirroredAboutTheCentre) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DisplayTest, ALargerWindowScalesThePictureAndThePointerWithIt) {
+    auto button = create<Button>(Rect(100, 200, 120, 44));
+    int hits = 0;
+    button->addTarget(this, [&](Control&) { ++hits; }, TouchUpInside);
+    window->addSubview(button);
+    nextFrame();
+    // Twice as wide and a little more than twice as high: bars above and below.
+    SDL_Window* sdlWindow = SDL_GetWindowFromID(display->windowId());
+    ASSERT_TRUE(sdlWindow);
+    SDL_SetWindowSize(sdlWindow, 640, 1236);
+    settle();
+    nextFrame();
+    // The button's centre (160, 222) lies at (320, 50 + 444) in the window.
+    press({320, 494});
+    release({320, 494});
+    EXPECT_EQ(hits, 1);
+    // The picture keeps the device's size in pixels.
+    auto shown = display->capture();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->pixelWidth(), 320);
+    EXPECT_EQ(shown->pixelHeight(), 568);
+}
+
+}  // namespace
