@@ -375,6 +375,20 @@ std::unique_ptr<DesktopDisplay> DesktopDisplay::open(const DesktopDisplayOptions
     return display;
 }
 
+int DesktopDisplay::queueWatch(void* userData, SDL_Event* event) {
+    auto* self = static_cast<Impl*>(userData);
+    // The marker SDL queues on every read is no news (and would bring us straight back).
+    if (event->type == SDL_POLLSENTINEL) return 1;
+    if (!self->pumpPosted.exchange(true)) {
+        std::weak_ptr<bool> alive = self->alive;
+        DesktopDisplay* owner = self->owner;
+        core::RunLoop::main().post([owner, alive] {
+            if (alive.lock()) owner->processEvents();
+        });
+    }
+    return 1;
+}
+
 DesktopDisplay::DesktopDisplay(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
     for (auto& w : Application::shared().windows()) w->setFrame(Application::shared().screenBounds());
     VideoFrameSource::setDisplayComposites(true);
@@ -382,21 +396,7 @@ DesktopDisplay::DesktopDisplay(std::unique_ptr<Impl> impl) : impl_(std::move(imp
     auto& loop = core::RunLoop::main();
     // Whatever enters SDL's queue, from any thread, brings the main loop round to read it.
     impl_->owner = this;
-    SDL_AddEventWatch(
-        [](void* userData, SDL_Event* event) -> int {
-            auto* self = static_cast<Impl*>(userData);
-            // The marker SDL queues on every read is no news (and would bring us straight back).
-            if (event->type == SDL_POLLSENTINEL) return 1;
-            if (!self->pumpPosted.exchange(true)) {
-                std::weak_ptr<bool> alive = self->alive;
-                DesktopDisplay* owner = self->owner;
-                core::RunLoop::main().post([owner, alive] {
-                    if (alive.lock()) owner->processEvents();
-                });
-            }
-            return 1;
-        },
-        impl_.get());
+    SDL_AddEventWatch(&DesktopDisplay::queueWatch, impl_.get());
     // The window system's connection wakes the loop when it has something to say.
     if (int fd = desktopConnectionFd(impl_->window); fd >= 0) {
         impl_->connectionWatch = loop.watchFd(fd, core::RunLoop::Readable, [this](int, int) { processEvents(); });
@@ -412,7 +412,7 @@ DesktopDisplay::~DesktopDisplay() {
     *impl_->alive = false;
     setDisplayChangeHook({});
     VideoFrameSource::setDisplayComposites(false);
-    SDL_DelEventWatch(nullptr, impl_.get());
+    SDL_DelEventWatch(&DesktopDisplay::queueWatch, impl_.get());
     if (impl_->frameTimer) impl_->frameTimer->invalidate();
     if (impl_->connectionWatch) core::RunLoop::main().unwatchFd(impl_->connectionWatch);
     impl_.reset();

@@ -18,6 +18,8 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
+union SDL_Event;
+
 namespace ui {
 
 struct DesktopDisplayOptions {
@@ -72,6 +74,8 @@ public:
 private:
     struct Impl;
     explicit DesktopDisplay(std::unique_ptr<Impl> impl);
+    // SDL's event watch (the userData is the Impl): runs on whichever thread queues an event.
+    static int queueWatch(void* userData, SDL_Event* event);
     void noteChange();
     void scheduleFrame();
     bool drawFrame(bool force);
