@@ -13,6 +13,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Text.h"
+#include "platform/ui/DesktopDisplay.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 #include "portal/ZVNetworkHostUtil.h"
@@ -28,14 +29,17 @@ struct Options {
     std::string rememberUser;
     std::string passwordFile;
     double seconds = 30;
+    bool window = false;
 };
 
 void usage(const char* self) {
     std::fprintf(stderr,
                  "usage: %s [--portal URL] [--home FOLDER] [--png-dir FOLDER]\n"
-                 "          [--remember-user NAME --password-file FILE] [--seconds N]\n"
+                 "          [--remember-user NAME --password-file FILE] [--seconds N] [--window]\n"
                  "  --remember-user keeps NAME for the automatic login, as a previous session would;\n"
-                 "  its password is the first line of FILE (mode 0600), which is removed once read.\n",
+                 "  its password is the first line of FILE (mode 0600), which is removed once read.\n"
+                 "  --window shows the screens in a desktop window and runs until it is closed\n"
+                 "  (settings display.device, display.scale, display.screenshotDir).\n",
                  self);
 }
 
@@ -53,6 +57,7 @@ bool parse(int argc, char** argv, Options& o) {
         else if (std::strcmp(argv[i], "--png-dir") == 0) ok = value(o.pngDir);
         else if (std::strcmp(argv[i], "--remember-user") == 0) ok = value(o.rememberUser);
         else if (std::strcmp(argv[i], "--password-file") == 0) ok = value(o.passwordFile);
+        else if (std::strcmp(argv[i], "--window") == 0) o.window = true;
         else if (std::strcmp(argv[i], "--seconds") == 0) {
             ok = value(seconds) && core::text::doubleValue(seconds) > 0;
             if (ok) o.seconds = core::text::doubleValue(seconds);
@@ -126,14 +131,26 @@ int main(int argc, char** argv) {
                 core::log::infof("zvclient: %s %s", pageOk ? "wrote" : "could not write", page.c_str());
             }
         }
-        // Start-up ends at the tab bar or, without a login, at the login dialog.
-        if (screen == "tab-bar-ready" || screen == "login-dialog") {
+        // Start-up ends at the tab bar or, without a login, at the login dialog;
+        // in a window the person carries on from there.
+        if (!options.window && (screen == "tab-bar-ready" || screen == "login-dialog")) {
             exitCode = 0;
             core::log::info("zvclient: start-up finished at " + screen);
             loop.stop();
         }
     };
+    std::unique_ptr<ui::DesktopDisplay> display;
+    if (options.window) {
+        std::string problem;
+        display = ui::DesktopDisplay::open(ui::DesktopDisplayOptions::fromSettings(), &problem);
+        if (!display) {
+            std::fprintf(stderr, "zvclient: %s\n", problem.c_str());
+            return 2;
+        }
+        exitCode = 0;  // closing the window is the normal end
+    }
     auto deadline = loop.schedule(options.seconds, false, [&](core::Timer&) {
+        if (options.window) return;
         core::log::error("zvclient: start-up did not finish in time");
         loop.stop();
     });
@@ -142,5 +159,6 @@ int main(int argc, char** argv) {
     delegate->applicationDidBecomeActive();
     loop.run();
     deadline->invalidate();
+    display.reset();
     return exitCode;
 }

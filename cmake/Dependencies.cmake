@@ -13,6 +13,8 @@ pkg_check_modules(IDN REQUIRED IMPORTED_TARGET libidn)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo pangocairo pangoft2)
 pkg_check_modules(PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
+# The desktop window (the phone's screen on Linux); x11 for the connection the run loop watches.
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 x11)
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
 # Debian builds the HTTP server library with TLS, zlib and brotli; its headers
 # need the same switches to match the compiled code.

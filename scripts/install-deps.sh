@@ -22,6 +22,8 @@ PACKAGES=(
   libcairo2-dev libpango1.0-dev fonts-wqy-microhei libgdk-pixbuf-2.0-dev
   ffmpeg curl iproute2
   prosody
+  # The desktop window and its end-to-end test under a virtual X server.
+  xvfb xdotool x11-apps imagemagick
 )
 
 missing=()

@@ -81,7 +81,7 @@ public:
     bool handlesOwnTaps() const override { return true; }
 
 protected:
-    virtual void stateChanged() { setNeedsLayout(); }
+    virtual void stateChanged() { setNeedsLayout(); setNeedsDisplay(); }
     // How far outside the bounds a dragging finger still counts as inside.
     static constexpr double kTouchSlop = 70;
     bool isInsideForTracking(Point p) const;
@@ -200,7 +200,7 @@ public:
     void init() override;
     std::string className() const override { return "Switch"; }
     bool isOn() const { return on_; }
-    void setOn(bool on, bool animated = false) { (void)animated; on_ = on; }
+    void setOn(bool on, bool animated = false) { (void)animated; on_ = on; setNeedsDisplay(); }
     Color onTintColor = Color::rgba(0.3, 0.85, 0.39);
     void endTracking(const Touch* t, const Event* e) override;
     void draw(void* cr, const Rect& rect) const override;
@@ -240,11 +240,11 @@ public:
     std::string className() const override { return "SegmentedControl"; }
     size_t numberOfSegments() const { return items_.size(); }
     std::string titleForSegment(size_t i) const { return i < items_.size() ? items_[i] : std::string(); }
-    void setTitle(const std::string& t, size_t i) { if (i < items_.size()) items_[i] = t; }
+    void setTitle(const std::string& t, size_t i) { if (i < items_.size()) items_[i] = t; setNeedsDisplay(); }
     void insertSegment(const std::string& t, size_t at) { items_.insert(items_.begin() + static_cast<long>(std::min(at, items_.size())), t); }
     void removeAllSegments() { items_.clear(); selected_ = -1; }
     int selectedSegmentIndex() const { return selected_; }
-    void setSelectedSegmentIndex(int i) { selected_ = (i >= 0 && static_cast<size_t>(i) < items_.size()) ? i : -1; }
+    void setSelectedSegmentIndex(int i) { selected_ = (i >= 0 && static_cast<size_t>(i) < items_.size()) ? i : -1; setNeedsDisplay(); }
     bool momentary = false;
     void endTracking(const Touch* t, const Event* e) override;
     void draw(void* cr, const Rect& rect) const override;
@@ -260,7 +260,7 @@ public:
     using View::View;
     std::string className() const override { return "ProgressView"; }
     double progress() const { return progress_; }
-    void setProgress(double p, bool animated = false) { (void)animated; progress_ = std::clamp(p, 0.0, 1.0); }
+    void setProgress(double p, bool animated = false) { (void)animated; progress_ = std::clamp(p, 0.0, 1.0); setNeedsDisplay(); }
     Color progressTintColor = Color::rgba(0, 0.48, 1);
     Color trackTintColor = Color::white(0.72);
     std::shared_ptr<Image> progressImage, trackImage;
@@ -277,7 +277,7 @@ public:
     using View::View;
     std::string className() const override { return "CircularProgressView"; }
     double progress() const { return progress_; }
-    void setProgress(double p) { progress_ = std::clamp(p, 0.0, 1.0); }
+    void setProgress(double p) { progress_ = std::clamp(p, 0.0, 1.0); setNeedsDisplay(); }
     double lineWidth = 3;
     Color progressColor = Color::whiteColor();
     Color trackColor = Color::white(1, 0.3);

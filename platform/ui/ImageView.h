@@ -18,11 +18,11 @@ public:
     std::string className() const override { return "ImageView"; }
 
     std::shared_ptr<Image> image() const { return image_; }
-    void setImage(std::shared_ptr<Image> img) { image_ = std::move(img); }
+    void setImage(std::shared_ptr<Image> img) { image_ = std::move(img); setNeedsDisplay(); }
     std::shared_ptr<Image> highlightedImage() const { return highlightedImage_; }
     void setHighlightedImage(std::shared_ptr<Image> img) { highlightedImage_ = std::move(img); }
     bool isHighlighted() const { return highlighted_; }
-    void setHighlighted(bool h) { highlighted_ = h; }
+    void setHighlighted(bool h) { highlighted_ = h; setNeedsDisplay(); }
     // The image on show now.
     std::shared_ptr<Image> currentImage() const;
 

@@ -14,19 +14,19 @@ public:
     std::string className() const override { return "Label"; }
 
     const std::string& text() const { return text_; }
-    void setText(std::string t) { text_ = std::move(t); }
+    void setText(std::string t) { text_ = std::move(t); setNeedsDisplay(); }
     const Font& font() const { return font_; }
-    void setFont(const Font& f) { font_ = f; }
+    void setFont(const Font& f) { font_ = f; setNeedsDisplay(); }
     const Color& textColor() const { return textColor_; }
-    void setTextColor(const Color& c) { textColor_ = c; }
+    void setTextColor(const Color& c) { textColor_ = c; setNeedsDisplay(); }
     const Color& highlightedTextColor() const { return highlightedTextColor_; }
     void setHighlightedTextColor(const Color& c) { highlightedTextColor_ = c; }
     bool isHighlighted() const { return highlighted_; }
-    void setHighlighted(bool h) { highlighted_ = h; }
+    void setHighlighted(bool h) { highlighted_ = h; setNeedsDisplay(); }
     TextAlignment textAlignment() const { return alignment_; }
-    void setTextAlignment(TextAlignment a) { alignment_ = a; }
+    void setTextAlignment(TextAlignment a) { alignment_ = a; setNeedsDisplay(); }
     int numberOfLines() const { return lines_; }
-    void setNumberOfLines(int n) { lines_ = std::max(0, n); }
+    void setNumberOfLines(int n) { lines_ = std::max(0, n); setNeedsDisplay(); }
     LineBreakMode lineBreakMode() const { return lineBreak_; }
     void setLineBreakMode(LineBreakMode m) { lineBreak_ = m; }
     bool adjustsFontSizeToFitWidth() const { return adjusts_; }
@@ -40,7 +40,7 @@ public:
     Size shadowOffset() const { return shadowOffset_; }
     void setShadowOffset(Size s) { shadowOffset_ = s; }
     bool isEnabled() const { return enabled_; }
-    void setEnabled(bool e) { enabled_ = e; }
+    void setEnabled(bool e) { enabled_ = e; setNeedsDisplay(); }
 
     // The font the text is drawn with: smaller than font() when shrinking to fit.
     Font effectiveFont() const;

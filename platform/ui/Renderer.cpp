@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/core/FileLocations.h"
+#include "platform/ui/DesktopVideo.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
@@ -94,6 +95,25 @@ void drawView(cairo_t* cr, View& v) {
     if (group) cairo_push_group(cr);
 
     Rect local(0, 0, b.width(), b.height());
+    if (VideoFrameSource::displayComposites() && dynamic_cast<VideoFrameSource*>(&v)) {
+        // The display draws the picture beneath the tree; leave a window for it.
+        cairo_rectangle(cr, 0, 0, local.width(), local.height());
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_fill(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        for (auto& sv : std::vector<ViewPtr>(v.subviews())) {
+            cairo_save(cr);
+            cairo_translate(cr, -b.x(), -b.y());
+            drawView(cr, *sv);
+            cairo_restore(cr);
+        }
+        if (group) {
+            cairo_pop_group_to_source(cr);
+            cairo_paint_with_alpha(cr, v.alpha());
+        }
+        cairo_restore(cr);
+        return;
+    }
     const auto& mask = v.cornerMask();
     bool rounded = v.cornerRadius() > 0;
     if (mask) {
@@ -187,6 +207,13 @@ std::shared_ptr<Image> renderViews(const std::vector<View*>& views, Size size, d
 }
 
 }  // namespace
+
+namespace {
+bool displayCompositesVideo = false;
+}  // namespace
+
+bool VideoFrameSource::displayComposites() { return displayCompositesVideo; }
+void VideoFrameSource::setDisplayComposites(bool composites) { displayCompositesVideo = composites; }
 
 ImageContext::ImageContext(Size size, bool opaque, double scale) {
     scale = scale > 0 ? scale : 1;

@@ -46,7 +46,10 @@ void TextField::init() {
     setBackgroundColor(Color::clear());
 }
 
-void TextField::setText(std::string t) { text_ = std::move(t); }
+void TextField::setText(std::string t) {
+    text_ = std::move(t);
+    setNeedsDisplay();
+}
 
 void TextField::setLeftView(std::shared_ptr<View> v) {
     if (left_) left_->removeFromSuperview();
@@ -93,6 +96,7 @@ bool TextField::resignFirstResponder() {
 bool TextField::replace(TextRange range, const std::string& with) {
     if (auto d = delegate.lock(); d && !d->shouldChangeCharacters(*this, range, with)) return false;
     text_ = applyReplace(text_, range, with);
+    setNeedsDisplay();
     sendActionsForControlEvents(EditingChanged);
     post(kTextFieldDidChangeNotification, shared());
     return true;
@@ -195,6 +199,7 @@ void TextView::init() {
 }
 
 void TextView::setText(std::string t) {
+    setNeedsDisplay();
     text_ = std::move(t);
     updateContentSize();
 }
@@ -232,6 +237,7 @@ bool TextView::replace(TextRange range, const std::string& with) {
     auto self = shared();
     if (auto d = textDelegate(); d && !d->shouldChangeText(*this, range, with)) return false;
     text_ = applyReplace(text_, range, with);
+    setNeedsDisplay();
     updateContentSize();
     if (auto d = textDelegate()) d->textViewDidChange(*this);
     post(kTextViewDidChangeNotification, self);

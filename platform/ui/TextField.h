@@ -60,7 +60,7 @@ public:
     const std::string& text() const { return text_; }
     void setText(std::string t);
     const std::string& placeholder() const { return placeholder_; }
-    void setPlaceholder(std::string p) { placeholder_ = std::move(p); }
+    void setPlaceholder(std::string p) { placeholder_ = std::move(p); setNeedsDisplay(); }
     Font font = Font::systemFont(17);
     Color textColor = Color::black();
     Color placeholderColor = Color::white(0.7);

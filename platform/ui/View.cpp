@@ -107,7 +107,21 @@ void finishBlock(const std::shared_ptr<BlockAnimation>& a, bool finished, bool d
 
 }  // namespace
 
+namespace {
+std::function<void()>& displayChangeHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+}  // namespace
+
+void setDisplayChangeHook(std::function<void()> hook) { displayChangeHook() = std::move(hook); }
+
+void noteDisplayChange() {
+    if (auto& hook = displayChangeHook()) hook();
+}
+
 void View::noteAnimatable() {
+    noteDisplayChange();
     auto& s = anim();
     if (s.open.empty() || s.suppress > 0) return;
     // A view still under construction has no shared owner yet and is not animated.
@@ -174,6 +188,7 @@ void View::removeAllAnimations() {
 }
 
 void View::addAnimation(const std::string& key, LayerAnimation a) {
+    noteDisplayChange();
     removeAnimation(key);
     auto& s = anim();
     uint64_t id = s.nextId++;
@@ -201,6 +216,7 @@ void View::addAnimation(const std::string& key, LayerAnimation a) {
 }
 
 void View::removeAnimation(const std::string& key) {
+    noteDisplayChange();
     auto it = layerAnimations_.find(key);
     if (it == layerAnimations_.end()) return;
     auto cb = it->second.onStop;
@@ -365,6 +381,7 @@ void View::notifyWindowChange(Window* oldWindow, Window* newWindow) {
 }
 
 void View::attach(const std::shared_ptr<View>& v) {
+    noteDisplayChange();
     auto oldWindow = v->window();
     auto newWindow = window();
     v->willMoveToSuperview(this);
@@ -421,6 +438,7 @@ void View::insertSubviewAbove(const std::shared_ptr<View>& v, const std::shared_
 }
 
 void View::bringSubviewToFront(const std::shared_ptr<View>& v) {
+    noteDisplayChange();
     auto it = std::find(subviews_.begin(), subviews_.end(), v);
     if (it == subviews_.end()) return;
     subviews_.erase(it);
@@ -428,6 +446,7 @@ void View::bringSubviewToFront(const std::shared_ptr<View>& v) {
 }
 
 void View::sendSubviewToBack(const std::shared_ptr<View>& v) {
+    noteDisplayChange();
     auto it = std::find(subviews_.begin(), subviews_.end(), v);
     if (it == subviews_.end()) return;
     subviews_.erase(it);
@@ -435,10 +454,12 @@ void View::sendSubviewToBack(const std::shared_ptr<View>& v) {
 }
 
 void View::exchangeSubviews(size_t a, size_t b) {
+    noteDisplayChange();
     if (a < subviews_.size() && b < subviews_.size()) std::swap(subviews_[a], subviews_[b]);
 }
 
 void View::removeFromSuperview() {
+    noteDisplayChange();
     auto sup = superview();
     if (!sup) return;
     auto self = shared();
@@ -469,6 +490,7 @@ bool View::isDescendantOf(const View* other) const {
 
 void View::setNeedsLayout() {
     needsLayout_ = true;
+    noteDisplayChange();
     Application::shared().scheduleLayout();
 }
 

@@ -31,6 +31,14 @@ std::shared_ptr<T> create(Args&&... args) {
     return p;
 }
 
+// ---- the display's dirty mark ------------------------------------------------
+
+// A display (the desktop window) installs one hook and hears every change that
+// may alter what is drawn: layout, content, animation and hierarchy. Headless
+// no hook is installed and a change costs one test. Main thread only.
+void setDisplayChangeHook(std::function<void()> hook);
+void noteDisplayChange();
+
 // ---- touches ---------------------------------------------------------------
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Cancelled };
@@ -174,7 +182,7 @@ public:
     std::shared_ptr<View> viewWithTag(int tag);
 
     bool isHidden() const { return hidden_; }
-    virtual void setHidden(bool h) { hidden_ = h; }
+    virtual void setHidden(bool h) { hidden_ = h; noteDisplayChange(); }
     double alpha() const { return alpha_; }
     void setAlpha(double a);
     bool isOpaque() const { return opaque_; }
@@ -247,7 +255,8 @@ public:
     bool needsLayout() const { return needsLayout_; }
     virtual Size sizeThatFits(Size size) const { (void)size; return bounds_.size; }
     void sizeToFit();
-    void setNeedsDisplay() {}
+    // Something this view draws changed (a desktop display redraws; headless nothing listens).
+    void setNeedsDisplay() { noteDisplayChange(); }
 
     // Coordinates.
     Point convertPointToView(Point p, const View* target) const;   // nullptr = window

@@ -1,0 +1,177 @@
+// The desktop window against the renderer alone: frames a second while a
+// list of 1000 channels scrolls continuously at 640 x 1136 pixels (SDL's
+// dummy driver, software renderer), the time from an injected mouse move to
+// the presented frame, and what one 720p video picture costs the window.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/DeviceFacts.h"
+#include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
+#include "platform/ui/DesktopDisplay.h"
+#include "platform/ui/DesktopVideo.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+struct Channels : ui::TableViewDataSource {
+    int numberOfRows(ui::TableView&, int) override { return 1000; }
+    ui::TableViewCellPtr cellForRow(ui::TableView& t, ui::IndexPath ip) override {
+        auto cell = t.dequeueReusableCell("channel");
+        if (!cell) cell = ui::create<ui::TableViewCell>(ui::TableViewCell::Style::Subtitle, "channel");
+        cell->textLabel()->setText("频道 " + std::to_string(1001 + ip.row));
+        cell->detailTextLabel()->setText("正在播放：新闻联播");
+        return cell;
+    }
+};
+
+struct Screen {
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<ui::TableView> table;
+    std::shared_ptr<Channels> channels = std::make_shared<Channels>();
+    Screen() {
+        core::log::silence();
+        core::RunLoop::main().reset(std::make_shared<core::SystemClock>());
+        ui::Application::reset();
+        window = ui::create<ui::Window>();
+        window->makeKeyAndVisible();
+        window->setBackgroundColor(ui::Color::whiteColor());
+        table = ui::create<ui::TableView>(ui::Rect(0, 20, 320, 499));
+        table->setDataSource(channels);
+        window->addSubview(table);
+        table->reloadData();
+    }
+    void scrollStep(double& y) {
+        y += 7;
+        if (y > table->maximumOffset().y) y = 0;
+        table->setContentOffset({0, y});
+    }
+};
+
+std::unique_ptr<ui::DesktopDisplay> openDisplay() {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    ui::DesktopDisplayOptions o;
+    o.scale = 2;
+    o.refreshRate = 1e6;  // every change may draw at once
+    return ui::DesktopDisplay::open(o);
+}
+
+void BM_RendererAloneScrolling(benchmark::State& state) {
+    Screen screen;
+    auto facts = core::device();
+    facts.screenWidth = 320;
+    facts.screenHeight = 568;
+    core::setDevice(facts);
+    double y = 0;
+    for (auto _ : state) {
+        screen.scrollStep(y);
+        auto img = ui::Renderer::renderScreen(2);
+        benchmark::DoNotOptimize(img->data());
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RendererAloneScrolling)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WindowScrolling(benchmark::State& state) {
+    Screen screen;
+    auto display = openDisplay();
+    if (!display) {
+        state.SkipWithError("no window");
+        return;
+    }
+    double y = 0;
+    for (auto _ : state) {
+        screen.scrollStep(y);
+        display->drawNow();
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WindowScrolling)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A drag already under way: each iteration moves the pointer and runs until
+// the frame showing the move is presented.
+void BM_MouseMoveToPresentedFrame(benchmark::State& state) {
+    Screen screen;
+    auto display = openDisplay();
+    if (!display) {
+        state.SkipWithError("no window");
+        return;
+    }
+    auto event = [&](uint32_t type, int x, int y) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.windowID = display->windowId();
+            e.motion.x = x;
+            e.motion.y = y;
+            e.motion.state = SDL_BUTTON_LMASK;
+        } else {
+            e.button.windowID = display->windowId();
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.x = x;
+            e.button.y = y;
+        }
+        SDL_PushEvent(&e);
+        display->processEvents();
+    };
+    event(SDL_MOUSEBUTTONDOWN, 320, 900);
+    int y = 900;
+    for (auto _ : state) {
+        y = y > 300 ? y - 10 : 900;
+        event(SDL_MOUSEMOTION, 320, y);
+        display->drawNow();
+    }
+    event(SDL_MOUSEBUTTONUP, 320, y);
+}
+BENCHMARK(BM_MouseMoveToPresentedFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class Picture : public ui::View, public ui::VideoFrameSource {
+public:
+    using View::View;
+    static constexpr int kW = 1280, kH = 720;
+    std::vector<uint8_t> y = std::vector<uint8_t>(kW * kH, 90), uv = std::vector<uint8_t>(kW * kH / 4, 128);
+    uint64_t serial = 0;
+    bool currentVideoFrame(ui::VideoFrameRef& out) override {
+        out.width = kW;
+        out.height = kH;
+        out.planes[0] = y.data();
+        out.planes[1] = out.planes[2] = uv.data();
+        out.pitches[0] = kW;
+        out.pitches[1] = out.pitches[2] = kW / 2;
+        out.serial = serial;
+        return true;
+    }
+};
+
+// A new 720p picture every iteration under an unchanged play bar.
+void BM_VideoPictureInWindow(benchmark::State& state) {
+    Screen screen;
+    screen.table->removeFromSuperview();
+    auto display = openDisplay();
+    if (!display) {
+        state.SkipWithError("no window");
+        return;
+    }
+    auto video = ui::create<Picture>(ui::Rect(0, 100, 320, 180));
+    screen.window->addSubview(video);
+    auto bar = ui::create<ui::View>(ui::Rect(0, 240, 320, 40));
+    bar->setBackgroundColor(ui::Color::rgba(0, 0, 0, 0.5));
+    screen.window->addSubview(bar);
+    for (auto _ : state) {
+        ++video->serial;
+        ui::noteDisplayChange();
+        display->drawNow();
+    }
+}
+BENCHMARK(BM_VideoPictureInWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,657 @@
+#include "platform/ui/DesktopDisplay.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include "platform/core/DeviceFacts.h"
+#include "platform/core/FileLocations.h"
+#include "platform/core/Log.h"
+#include "platform/core/Settings.h"
+#include "platform/ui/DesktopVideo.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
+
+namespace ui {
+
+// DesktopConnection.cpp: kept apart, as the window system's headers define words like None.
+int desktopConnectionFd(SDL_Window* window);
+
+namespace {
+
+constexpr double kWheelStep = 40;        // points a wheel notch scrolls
+constexpr double kTapRepeatSeconds = 0.35;
+constexpr double kTapRepeatDistance = 20;
+
+Size deviceSize(const std::string& device) {
+    if (device == "tablet") return {768, 1024};
+    return {320, 568};
+}
+
+// Whether SDL composes premultiplied pixels (cairo's) over what is beneath.
+SDL_BlendMode premultipliedBlend() {
+    return SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
+                                      SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+}
+
+// The rows and columns where two same-sized pictures differ; empty when equal.
+SDL_Rect differingRect(const Image& a, const Image& b) {
+    const int w = a.pixelWidth(), h = a.pixelHeight(), stride = a.stride();
+    int y0 = 0, y1 = h - 1;
+    auto rowSame = [&](int y) {
+        return std::memcmp(a.data() + static_cast<size_t>(y) * stride, b.data() + static_cast<size_t>(y) * stride,
+                           static_cast<size_t>(stride)) == 0;
+    };
+    while (y0 < h && rowSame(y0)) ++y0;
+    if (y0 == h) return {0, 0, 0, 0};
+    while (y1 > y0 && rowSame(y1)) --y1;
+    int x0 = w, x1 = -1;
+    for (int y = y0; y <= y1; ++y) {
+        auto* ra = reinterpret_cast<const uint32_t*>(a.data() + static_cast<size_t>(y) * stride);
+        auto* rb = reinterpret_cast<const uint32_t*>(b.data() + static_cast<size_t>(y) * stride);
+        int l = 0;
+        while (l < x0 && ra[l] == rb[l]) ++l;
+        x0 = std::min(x0, l);
+        int r = w - 1;
+        while (r > x1 && ra[r] == rb[r]) --r;
+        x1 = std::max(x1, r);
+    }
+    if (x1 < x0) return {0, 0, 0, 0};
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+void collectVideo(View& v, std::vector<std::pair<View*, VideoFrameSource*>>& out) {
+    if (v.isHidden() || v.alpha() <= 0.001) return;
+    if (auto* s = dynamic_cast<VideoFrameSource*>(&v)) out.emplace_back(&v, s);
+    for (auto& sv : v.subviews()) collectVideo(*sv, out);
+}
+
+void collectTextFields(View& v, std::vector<std::shared_ptr<View>>& out) {
+    if (v.isHidden() || v.alpha() <= 0.001 || !v.isUserInteractionEnabled()) return;
+    if (v.isTextInput() && v.canBecomeFirstResponder()) out.push_back(v.shared());
+    for (auto& sv : v.subviews()) collectTextFields(*sv, out);
+}
+
+// The deepest shown navigation controller with a screen to go back from.
+std::shared_ptr<NavigationController> backTarget(const std::shared_ptr<ViewController>& vc) {
+    if (!vc) return nullptr;
+    if (auto p = vc->presentedViewController()) return backTarget(p);
+    for (auto& child : vc->visibleChildren())
+        if (auto found = backTarget(child)) return found;
+    auto nav = std::dynamic_pointer_cast<NavigationController>(vc);
+    if (nav && nav->viewControllers().size() > 1) return nav;
+    return nullptr;
+}
+
+std::shared_ptr<Window> touchWindow() {
+    auto& app = Application::shared();
+    if (auto k = app.keyWindow(); k && k->isVisibleWindow()) return k;
+    return app.frontWindow();
+}
+
+}  // namespace
+
+struct DesktopDisplay::Impl {
+    DesktopDisplayOptions options;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* tree = nullptr;      // the view tree's pixels, streamed: one of the two below
+    SDL_Texture* alphaTree = nullptr; // with alpha, for video beneath
+    SDL_Texture* opaqueTree = nullptr;  // in the window's own format where cairo's bytes fit it
+    SDL_Texture* video = nullptr;     // the last video picture, IYUV
+    int videoW = 0, videoH = 0;
+    uint64_t videoSerial = 0;
+    SDL_Texture* capture = nullptr;   // a target of the window's size for read-backs
+    int pixelW = 0, pixelH = 0;
+    bool blendPremultiplied = false;
+    bool videoShown = false;
+    std::shared_ptr<Image> shown;     // what the tree texture holds
+    bool dirty = true;
+    bool exposed = true;
+    bool drawing = false;
+    core::TimerPtr frameTimer;
+    double lastFrame = -1e9;
+    double frameInterval = 1.0 / 60;
+    core::RunLoop::WatchId connectionWatch = 0;
+    std::atomic<bool> pumpPosted{false};
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    DesktopDisplay* owner = nullptr;
+    std::vector<SDL_Rect> videoRects;  // where the last frame put video
+
+    // Black, the video pictures, then the tree over them.
+    void compose() {
+        // Without video, in a window of the picture's own size, the tree is copied
+        // over every pixel: nothing to clear first (a larger window has bars to clear).
+        int outW = 0, outH = 0;
+        SDL_GetRendererOutputSize(renderer, &outW, &outH);
+        bool covers = videoRects.empty() && tree == opaqueTree && SDL_GetRenderTarget(renderer) == nullptr &&
+                      outW == pixelW && outH == pixelH;
+        if (!covers) {
+            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+            SDL_RenderClear(renderer);
+        }
+        if (video)
+            for (auto& rect : videoRects) SDL_RenderCopy(renderer, video, nullptr, &rect);
+        SDL_RenderCopy(renderer, tree, nullptr, nullptr);
+    }
+
+    // The touch in progress (one, or two for a pinch).
+    std::vector<TouchPtr> touches;
+    std::shared_ptr<Window> touchWindow;
+    bool pinch = false;
+    Point pointer;  // last pointer position in points
+    Point lastTapPoint{-1000, -1000};
+    double lastTapTime = -1000;
+    int tapCount = 0;
+
+    ~Impl() {
+        if (video) SDL_DestroyTexture(video);
+        if (capture) SDL_DestroyTexture(capture);
+        dropTrees();
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+    }
+
+    void dropTrees() {
+        if (opaqueTree && opaqueTree != alphaTree) SDL_DestroyTexture(opaqueTree);
+        if (alphaTree) SDL_DestroyTexture(alphaTree);
+        tree = opaqueTree = alphaTree = nullptr;
+    }
+
+    bool makeTargets(std::string* error) {
+        dropTrees();
+        if (capture) SDL_DestroyTexture(capture);
+        alphaTree = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pixelW, pixelH);
+        capture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, pixelW, pixelH);
+        if (!alphaTree) {
+            if (error) *error = std::string("cannot make the window's texture: ") + SDL_GetError();
+            return false;
+        }
+        blendPremultiplied = SDL_SetTextureBlendMode(alphaTree, premultipliedBlend()) == 0;
+        if (!blendPremultiplied) SDL_SetTextureBlendMode(alphaTree, SDL_BLENDMODE_BLEND);
+        // Cairo's ARGB32 rows are XRGB8888 rows when alpha does not matter: a window
+        // in that format copies them as they are instead of converting every pixel.
+        if (SDL_GetWindowPixelFormat(window) == SDL_PIXELFORMAT_RGB888)
+            opaqueTree = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, pixelW, pixelH);
+        if (!opaqueTree) opaqueTree = alphaTree;
+        else SDL_SetTextureBlendMode(opaqueTree, SDL_BLENDMODE_NONE);
+        tree = videoShown ? alphaTree : opaqueTree;
+        if (tree == opaqueTree) SDL_SetTextureBlendMode(tree, SDL_BLENDMODE_NONE);
+        SDL_RenderSetLogicalSize(renderer, pixelW, pixelH);
+        shown.reset();
+        return true;
+    }
+
+    Point toPoints(int x, int y, double scale) const { return {x / scale, y / scale}; }
+
+    Event makeEvent() const {
+        Event e;
+        e.timestamp = core::RunLoop::main().now();
+        e.allTouches = touches;
+        return e;
+    }
+
+    void send(TouchPhase phase) {
+        if (!touchWindow || touches.empty()) return;
+        double now = core::RunLoop::main().now();
+        for (auto& t : touches) {
+            t->phase = phase;
+            t->timestamp = now;
+        }
+        auto keep = touchWindow;
+        keep->sendTouches(touches, makeEvent());
+    }
+
+    std::vector<Point> fingers(Point p) const {
+        if (!pinch) return {p};
+        Rect b = Application::shared().screenBounds();
+        return {p, {b.width() - p.x, b.height() - p.y}};
+    }
+
+    void touchBegan(Point p, bool withPinch) {
+        if (!touches.empty()) touchCancelled();
+        Application::shared().layoutAll();
+        touchWindow = ui::touchWindow();
+        if (!touchWindow) return;
+        pinch = withPinch;
+        double now = core::RunLoop::main().now();
+        bool repeat = now - lastTapTime < kTapRepeatSeconds &&
+                      std::hypot(p.x - lastTapPoint.x, p.y - lastTapPoint.y) < kTapRepeatDistance;
+        tapCount = repeat ? tapCount + 1 : 1;
+        for (Point f : fingers(p)) {
+            auto t = std::make_shared<Touch>();
+            t->locationInWindow = t->previousLocationInWindow = touchWindow->convertPointFromView(f, nullptr);
+            t->beganTimestamp = now;
+            t->tapCount = tapCount;
+            touches.push_back(t);
+        }
+        send(TouchPhase::Began);
+    }
+
+    void touchMoved(Point p) {
+        if (touches.empty()) return;
+        auto pts = fingers(p);
+        for (size_t i = 0; i < touches.size() && i < pts.size(); ++i) {
+            touches[i]->previousLocationInWindow = touches[i]->locationInWindow;
+            touches[i]->locationInWindow = touchWindow->convertPointFromView(pts[i], nullptr);
+        }
+        send(TouchPhase::Moved);
+    }
+
+    void touchEnded(Point p) {
+        if (touches.empty()) return;
+        if (!(touches.front()->locationInWindow == touchWindow->convertPointFromView(p, nullptr))) touchMoved(p);
+        lastTapPoint = p;
+        lastTapTime = core::RunLoop::main().now();
+        send(TouchPhase::Ended);
+        touches.clear();
+        touchWindow.reset();
+    }
+
+    void touchCancelled() {
+        if (touches.empty()) return;
+        send(TouchPhase::Cancelled);
+        touches.clear();
+        touchWindow.reset();
+        tapCount = 0;
+    }
+
+    // The wheel moves the scroll view under the pointer as a finger would.
+    void wheel(double dx, double dy) {
+        auto w = ui::touchWindow();
+        if (!w) return;
+        Application::shared().layoutAll();
+        auto hit = w->hitTest(w->convertPointFromView(pointer, nullptr), nullptr);
+        for (auto v = hit; v; v = v->superview()) {
+            auto sv = std::dynamic_pointer_cast<ScrollView>(v);
+            if (!sv || !sv->isScrollEnabled()) continue;
+            bool vertical = dy != 0 && sv->canScrollVertically();
+            bool horizontal = dx != 0 && sv->canScrollHorizontally();
+            if (!vertical && !horizontal) continue;
+            Point lo = sv->minimumOffset(), hi = sv->maximumOffset(), o = sv->contentOffset();
+            if (vertical) o.y = std::clamp(o.y - dy * kWheelStep, lo.y, std::max(lo.y, hi.y));
+            if (horizontal) o.x = std::clamp(o.x + dx * kWheelStep, lo.x, std::max(lo.x, hi.x));
+            sv->setContentOffset(o);
+            return;
+        }
+    }
+
+    void tabToNextField() {
+        auto w = ui::touchWindow();
+        if (!w) return;
+        std::vector<std::shared_ptr<View>> fields;
+        collectTextFields(*w, fields);
+        if (fields.empty()) return;
+        auto current = Application::shared().firstResponder();
+        size_t next = 0;
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (fields[i] == current) next = (i + 1) % fields.size();
+        fields[next]->becomeFirstResponder();
+    }
+
+    void back() {
+        auto w = ui::touchWindow();
+        if (!w) return;
+        if (auto nav = backTarget(w->rootViewController())) nav->popViewControllerAnimated(true);
+    }
+
+    void rotate() {
+        static const Orientation order[] = {Orientation::Portrait, Orientation::LandscapeLeft,
+                                            Orientation::PortraitUpsideDown, Orientation::LandscapeRight};
+        auto& app = Application::shared();
+        Orientation start = app.statusBarOrientation();
+        size_t i = 0;
+        while (order[i] != start) ++i;
+        // The screens' own rules may refuse a way round; the next one is tried.
+        for (size_t step = 1; step < 4 && app.statusBarOrientation() == start; ++step)
+            app.setOrientation(order[(i + step) % 4]);
+    }
+};
+
+DesktopDisplayOptions DesktopDisplayOptions::fromSettings() {
+    DesktopDisplayOptions o;
+    o.device = core::settings::text("display.device", o.device);
+    o.scale = core::settings::number("display.scale", o.scale);
+    o.screenshotDir = core::settings::text("display.screenshotDir", o.screenshotDir);
+    return o;
+}
+
+std::unique_ptr<DesktopDisplay> DesktopDisplay::open(const DesktopDisplayOptions& options, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return nullptr;
+    };
+    if (options.device != "phone" && options.device != "tablet")
+        return fail("display.device must be \"phone\" or \"tablet\", not \"" + options.device + "\"");
+    if (!(options.scale >= 1 && options.scale <= 4)) return fail("display.scale must be between 1 and 4");
+    SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("cannot start the video driver: ") + SDL_GetError());
+
+    auto impl = std::make_unique<Impl>();
+    impl->options = options;
+    Size points = deviceSize(options.device);
+    auto facts = core::device();
+    facts.screenWidth = points.width;
+    facts.screenHeight = points.height;
+    facts.scale = options.scale;
+    core::setDevice(facts);
+    Rect screen = Application::shared().screenBounds();
+    impl->pixelW = static_cast<int>(std::lround(screen.width() * options.scale));
+    impl->pixelH = static_cast<int>(std::lround(screen.height() * options.scale));
+
+    impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, impl->pixelW,
+                                    impl->pixelH, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!impl->window) {
+        std::string why = std::string("cannot open the window: ") + SDL_GetError();
+        impl.reset();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return fail(why);
+    }
+    // Scaled pictures stay smooth; letter-boxing keeps the device's shape.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (!impl->renderer) impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
+    std::string why;
+    if (!impl->renderer || !impl->makeTargets(&why)) {
+        if (why.empty()) why = std::string("cannot draw into the window: ") + SDL_GetError();
+        impl.reset();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return fail(why);
+    }
+    double rate = options.refreshRate;
+    SDL_DisplayMode mode;
+    if (rate <= 0 && SDL_GetWindowDisplayMode(impl->window, &mode) == 0 && mode.refresh_rate > 0) rate = mode.refresh_rate;
+    impl->frameInterval = 1.0 / (rate > 0 ? rate : 60);
+
+    std::unique_ptr<DesktopDisplay> display(new DesktopDisplay(std::move(impl)));
+    display->scale_ = options.scale;
+    return display;
+}
+
+int DesktopDisplay::queueWatch(void* userData, SDL_Event* event) {
+    auto* self = static_cast<Impl*>(userData);
+    // The marker SDL queues on every read is no news (and would bring us straight back).
+    if (event->type == SDL_POLLSENTINEL) return 1;
+    if (!self->pumpPosted.exchange(true)) {
+        std::weak_ptr<bool> alive = self->alive;
+        DesktopDisplay* owner = self->owner;
+        core::RunLoop::main().post([owner, alive] {
+            if (alive.lock()) owner->processEvents();
+        });
+    }
+    return 1;
+}
+
+DesktopDisplay::DesktopDisplay(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+    for (auto& w : Application::shared().windows()) w->setFrame(Application::shared().screenBounds());
+    VideoFrameSource::setDisplayComposites(true);
+    setDisplayChangeHook([this] { noteChange(); });
+    auto& loop = core::RunLoop::main();
+    // Whatever enters SDL's queue, from any thread, brings the main loop round to read it.
+    impl_->owner = this;
+    SDL_AddEventWatch(&DesktopDisplay::queueWatch, impl_.get());
+    // The window system's connection wakes the loop when it has something to say.
+    if (int fd = desktopConnectionFd(impl_->window); fd >= 0) {
+        impl_->connectionWatch = loop.watchFd(fd, core::RunLoop::Readable, [this](int, int) { processEvents(); });
+    }
+    std::weak_ptr<bool> alive = impl_->alive;
+    loop.post([this, alive] {
+        if (alive.lock()) processEvents();
+    });
+    scheduleFrame();
+}
+
+DesktopDisplay::~DesktopDisplay() {
+    *impl_->alive = false;
+    setDisplayChangeHook({});
+    VideoFrameSource::setDisplayComposites(false);
+    SDL_DelEventWatch(&DesktopDisplay::queueWatch, impl_.get());
+    if (impl_->frameTimer) impl_->frameTimer->invalidate();
+    if (impl_->connectionWatch) core::RunLoop::main().unwatchFd(impl_->connectionWatch);
+    impl_.reset();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+Size DesktopDisplay::pixelSize() const { return {static_cast<double>(impl_->pixelW), static_cast<double>(impl_->pixelH)}; }
+
+uint32_t DesktopDisplay::windowId() const { return SDL_GetWindowID(impl_->window); }
+
+void DesktopDisplay::noteChange() {
+    if (impl_->drawing) return;
+    impl_->dirty = true;
+    scheduleFrame();
+}
+
+void DesktopDisplay::scheduleFrame() {
+    if (impl_->frameTimer && impl_->frameTimer->isValid()) return;
+    auto& loop = core::RunLoop::main();
+    double wait = std::max(0.0, impl_->lastFrame + impl_->frameInterval - loop.now());
+    std::weak_ptr<bool> alive = impl_->alive;
+    impl_->frameTimer = loop.schedule(wait, false, [this, alive](core::Timer&) {
+        if (!alive.lock()) return;
+        impl_->frameTimer.reset();
+        drawFrame(false);
+    });
+}
+
+void DesktopDisplay::processEvents() {
+    impl_->pumpPosted = false;
+    auto& impl = *impl_;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button != SDL_BUTTON_LEFT || e.button.which == SDL_TOUCH_MOUSEID) break;
+            impl.pointer = impl.toPoints(e.button.x, e.button.y, scale_);
+            impl.touchBegan(impl.pointer, (SDL_GetModState() & KMOD_CTRL) != 0);
+            break;
+        case SDL_MOUSEMOTION:
+            impl.pointer = impl.toPoints(e.motion.x, e.motion.y, scale_);
+            if (e.motion.state & SDL_BUTTON_LMASK) impl.touchMoved(impl.pointer);
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button != SDL_BUTTON_LEFT) break;
+            impl.pointer = impl.toPoints(e.button.x, e.button.y, scale_);
+            impl.touchEnded(impl.pointer);
+            break;
+        case SDL_MOUSEWHEEL: {
+            double dir = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+            impl.wheel(e.wheel.preciseX * dir, e.wheel.preciseY * dir);
+            break;
+        }
+        case SDL_TEXTINPUT:
+            if (auto fr = Application::shared().firstResponder(); fr && fr->isTextInput()) fr->insertText(e.text.text);
+            break;
+        case SDL_KEYDOWN: {
+            auto fr = Application::shared().firstResponder();
+            bool text = fr && fr->isTextInput();
+            // A held key repeats only as deleting does; a held F2 is one turn.
+            if (e.key.repeat && e.key.keysym.sym != SDLK_BACKSPACE) break;
+            switch (e.key.keysym.sym) {
+            case SDLK_RETURN:
+            case SDLK_KP_ENTER:
+                if (text) fr->pressReturn();
+                break;
+            case SDLK_BACKSPACE:
+                if (text) fr->deleteBackward();
+                break;
+            case SDLK_TAB: impl.tabToNextField(); break;
+            case SDLK_ESCAPE: impl.back(); break;
+            case SDLK_F2: impl.rotate(); break;
+            case SDLK_F12: {
+                char name[64];
+                std::snprintf(name, sizeof name, "/screenshot-%03llu.png", static_cast<unsigned long long>(frames_));
+                std::string dir = impl.options.screenshotDir;
+                while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+                std::string path = dir + name;
+                if (writeScreenshot(path)) {
+                    lastScreenshot_ = path;
+                    core::log::info("display: wrote " + path);
+                } else {
+                    core::log::error("display: could not write " + path);
+                }
+                break;
+            }
+            default: break;
+            }
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_LEAVE) impl.touchCancelled();
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                impl.exposed = true;
+                scheduleFrame();
+            }
+            break;
+        case SDL_QUIT: core::RunLoop::main().stop(); break;
+        default: break;
+        }
+    }
+}
+
+bool DesktopDisplay::drawNow() { return drawFrame(false); }
+
+bool DesktopDisplay::drawFrame(bool force) {
+    auto& impl = *impl_;
+    if (impl.frameTimer) {
+        impl.frameTimer->invalidate();
+        impl.frameTimer.reset();
+    }
+    // A rotation turns the picture: the window takes the new shape.
+    Rect screen = Application::shared().screenBounds();
+    int w = static_cast<int>(std::lround(screen.width() * scale_));
+    int h = static_cast<int>(std::lround(screen.height() * scale_));
+    if (w != impl.pixelW || h != impl.pixelH) {
+        impl.pixelW = w;
+        impl.pixelH = h;
+        SDL_SetWindowSize(impl.window, w, h);
+        if (!impl.makeTargets(nullptr)) return false;
+        impl.dirty = impl.exposed = true;
+    }
+    if (!impl.dirty && !impl.exposed && !force) return false;
+
+    impl.drawing = true;
+    std::vector<std::pair<View*, VideoFrameSource*>> videos;
+    for (auto& win : Application::shared().windows()) collectVideo(*win, videos);
+    auto picture = Renderer::renderScreen(scale_);
+    impl.drawing = false;
+    impl.dirty = false;
+
+    bool withVideo = !videos.empty();
+    bool changed = false;
+    if (withVideo != impl.videoShown) {
+        impl.videoShown = withVideo;
+        impl.shown.reset();
+        impl.tree = withVideo ? impl.alphaTree : impl.opaqueTree;
+        if (withVideo)
+            SDL_SetTextureBlendMode(impl.tree, impl.blendPremultiplied ? premultipliedBlend() : SDL_BLENDMODE_BLEND);
+        else
+            SDL_SetTextureBlendMode(impl.tree, SDL_BLENDMODE_NONE);
+    }
+    SDL_Rect damage = impl.shown && impl.shown->pixelWidth() == picture->pixelWidth() &&
+                              impl.shown->pixelHeight() == picture->pixelHeight()
+                          ? differingRect(*impl.shown, *picture)
+                          : SDL_Rect{0, 0, picture->pixelWidth(), picture->pixelHeight()};
+    if (damage.w > 0 && damage.h > 0) {
+        const uint8_t* src = picture->data() + static_cast<size_t>(damage.y) * picture->stride() + damage.x * 4;
+        if (withVideo && !impl.blendPremultiplied) {
+            // Plain blending wants straight alpha: undo cairo's premultiplication.
+            std::vector<uint8_t> straight(static_cast<size_t>(damage.w) * damage.h * 4);
+            for (int y = 0; y < damage.h; ++y)
+                for (int x = 0; x < damage.w; ++x) {
+                    const uint8_t* p = src + static_cast<size_t>(y) * picture->stride() + x * 4;
+                    uint8_t* q = straight.data() + (static_cast<size_t>(y) * damage.w + x) * 4;
+                    unsigned a = p[3];
+                    for (int c = 0; c < 3; ++c) q[c] = a ? static_cast<uint8_t>(std::min(255u, (p[c] * 255u + a / 2) / a)) : 0;
+                    q[3] = p[3];
+                }
+            SDL_UpdateTexture(impl.tree, &damage, straight.data(), damage.w * 4);
+        } else {
+            SDL_UpdateTexture(impl.tree, &damage, src, picture->stride());
+        }
+        lastDamage_ = Rect(damage.x, damage.y, damage.w, damage.h);
+        changed = true;
+    } else {
+        lastDamage_ = Rect();
+    }
+    impl.shown = picture;
+
+    // Video pictures go beneath the tree, each in its view's rectangle.
+    impl.videoRects.clear();
+    for (auto& [view, source] : videos) {
+        Rect r = view->convertRectToView(view->bounds(), nullptr);
+        SDL_Rect dst{static_cast<int>(std::lround(r.x() * scale_)), static_cast<int>(std::lround(r.y() * scale_)),
+                     static_cast<int>(std::lround(r.width() * scale_)), static_cast<int>(std::lround(r.height() * scale_))};
+        VideoFrameRef frame;
+        bool have = source->currentVideoFrame(frame) && frame.width > 0 && frame.height > 0 && frame.planes[0] &&
+                    frame.planes[1] && frame.planes[2];
+        if (have && (frame.serial != impl.videoSerial || frame.width != impl.videoW || frame.height != impl.videoH)) {
+            if (!impl.video || frame.width != impl.videoW || frame.height != impl.videoH) {
+                if (impl.video) SDL_DestroyTexture(impl.video);
+                impl.video = SDL_CreateTexture(impl.renderer, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING,
+                                               frame.width, frame.height);
+                impl.videoW = frame.width;
+                impl.videoH = frame.height;
+            }
+            if (impl.video)
+                SDL_UpdateYUVTexture(impl.video, nullptr, frame.planes[0], frame.pitches[0], frame.planes[1],
+                                     frame.pitches[1], frame.planes[2], frame.pitches[2]);
+            impl.videoSerial = frame.serial;
+            changed = true;
+        }
+        if (have && impl.video) {
+            // The picture keeps its shape inside the view, bars where it does not fill.
+            double fit = std::min(static_cast<double>(dst.w) / frame.width, static_cast<double>(dst.h) / frame.height);
+            int vw = static_cast<int>(std::lround(frame.width * fit)), vh = static_cast<int>(std::lround(frame.height * fit));
+            dst = {dst.x + (dst.w - vw) / 2, dst.y + (dst.h - vh) / 2, vw, vh};
+            impl.videoRects.push_back(dst);
+        }
+    }
+    if (!changed && !impl.exposed && !force) return false;
+    impl.exposed = false;
+
+    impl.compose();
+    SDL_RenderPresent(impl.renderer);
+    // An input method shows its candidates beside the field being typed into.
+    if (auto field = std::dynamic_pointer_cast<View>(Application::shared().firstResponder()); field && field->isTextInput()) {
+        Rect r = field->convertRectToView(field->bounds(), nullptr);
+        SDL_Rect ime{static_cast<int>(r.x() * scale_), static_cast<int>(r.y() * scale_), static_cast<int>(r.width() * scale_),
+                     static_cast<int>(r.height() * scale_)};
+        SDL_SetTextInputRect(&ime);
+    }
+    ++frames_;
+    impl.lastFrame = core::RunLoop::main().now();
+    return true;
+}
+
+std::shared_ptr<Image> DesktopDisplay::capture() {
+    auto& impl = *impl_;
+    drawFrame(true);
+    if (!impl.capture) return nullptr;
+    // The same composition into a target of the window's own size, read back.
+    SDL_SetRenderTarget(impl.renderer, impl.capture);
+    SDL_RenderSetLogicalSize(impl.renderer, 0, 0);
+    impl.compose();
+    auto img = Image::blank(impl.pixelW, impl.pixelH, scale_);
+    int rc = SDL_RenderReadPixels(impl.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, img->mutableData(), img->stride());
+    SDL_SetRenderTarget(impl.renderer, nullptr);
+    SDL_RenderSetLogicalSize(impl.renderer, impl.pixelW, impl.pixelH);
+    impl.exposed = true;
+    scheduleFrame();
+    if (rc != 0) return nullptr;
+    return img;
+}
+
+bool DesktopDisplay::writeScreenshot(const std::string& path) {
+    auto img = capture();
+    return img && core::files::writeFileAtomic(path, img->pngData());
+}
+
+}  // namespace ui

@@ -1,0 +1,460 @@
+#include "platform/ui/DesktopDisplay.h"
+
+#include <SDL.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <gmock/gmock.h>
+
+#include "platform/core/FileLocations.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/DesktopVideo.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TestSupport.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
+
+using namespace ui;
+using ui::testing::CallLog;
+using ui::testing::UiTest;
+using ::testing::ElementsAre;
+
+namespace {
+
+class DisplayTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        // No display needed: SDL draws into memory.
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+        // The software renderer: the same pixels on every machine, no GL driver.
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        DesktopDisplayOptions o;
+        o.scale = 1;
+        o.refreshRate = 60;
+        std::string dir = ::testing::TempDir() + "zv-display-XXXXXX";
+        ASSERT_TRUE(mkdtemp(dir.data())) << dir;
+        shots = dir;
+        o.screenshotDir = shots;
+        std::string error;
+        display = DesktopDisplay::open(o, &error);
+        if (!display) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+            display = DesktopDisplay::open(o, &error);
+        }
+        ASSERT_TRUE(display) << error;
+        window->setBackgroundColor(Color::whiteColor());
+        settle();
+    }
+    void TearDown() override {
+        display.reset();
+        if (!shots.empty()) std::filesystem::remove_all(shots);
+        UiTest::TearDown();
+    }
+
+    void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+    void mouse(uint32_t type, Point p, bool held) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.windowID = display->windowId();
+            e.motion.x = static_cast<int>(p.x);
+            e.motion.y = static_cast<int>(p.y);
+            e.motion.state = held ? SDL_BUTTON_LMASK : 0;
+        } else {
+            e.button.windowID = display->windowId();
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = static_cast<int>(p.x);
+            e.button.y = static_cast<int>(p.y);
+        }
+        push(e);
+        settle();
+    }
+    void press(Point p) { mouse(SDL_MOUSEBUTTONDOWN, p, true); }
+    void moveTo(Point p, bool held = true) { mouse(SDL_MOUSEMOTION, p, held); }
+    void release(Point p) { mouse(SDL_MOUSEBUTTONUP, p, false); }
+    void key(SDL_Keycode k) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = display->windowId();
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.sym = k;
+        push(e);
+        settle();
+    }
+    void text(const std::string& s) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = display->windowId();
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", s.c_str());
+        push(e);
+        settle();
+    }
+    void wheel(int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = display->windowId();
+        e.wheel.y = y;
+        e.wheel.preciseY = static_cast<float>(y);
+        e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        push(e);
+        settle();
+    }
+    void settle() { core::RunLoop::main().runUntilIdle(); }
+    // One display refresh of (virtual) time, so a pending frame is drawn.
+    void nextFrame() { driver.advance(1.0 / 60); }
+
+    std::unique_ptr<DesktopDisplay> display;
+    std::string shots;
+};
+
+TEST_F(DisplayTest, ClickOnButtonFiresItsActionOnce) {
+    auto button = create<Button>(Rect(100, 200, 120, 44));
+    int hits = 0;
+    button->addTarget(this, [&](Control&) { ++hits; }, TouchUpInside);
+    window->addSubview(button);
+    press({150, 220});
+    moveTo({152, 221});
+    release({152, 221});
+    EXPECT_EQ(hits, 1);
+    // A press that leaves the window is cancelled: no action.
+    press({150, 220});
+    SDL_Event leave{};
+    leave.type = SDL_WINDOWEVENT;
+    leave.window.windowID = display->windowId();
+    leave.window.event = SDL_WINDOWEVENT_LEAVE;
+    push(leave);
+    settle();
+    release({150, 220});
+    EXPECT_EQ(hits, 1);
+}
+
+struct Rows : TableViewDataSource {
+    int numberOfRows(TableView&, int) override { return 200; }
+    TableViewCellPtr cellForRow(TableView& t, IndexPath ip) override {
+        auto cell = t.dequeueReusableCell("row");
+        if (!cell) cell = create<TableViewCell>(TableViewCell::Style::Default, "row");
+        cell->textLabel()->setText("频道 " + std::to_string(ip.row));
+        return cell;
+    }
+};
+
+class DisplayTableTest : public DisplayTest {
+protected:
+    void SetUp() override {
+        DisplayTest::SetUp();
+        table = create<TableView>(Rect(0, 0, 320, 500));
+        rows = std::make_shared<Rows>();
+        table->setDataSource(rows);
+        window->addSubview(table);
+        table->reloadData();
+        settle();
+    }
+    std::shared_ptr<TableView> table;
+    std::shared_ptr<Rows> rows;
+};
+
+TEST_F(DisplayTableTest, DragScrollsByTheDraggedDistanceAndAFastReleaseFlings) {
+    press({160, 400});
+    for (int i = 1; i <= 10; ++i) {
+        driver.advance(0.05);
+        moveTo({160, 400 - 15.0 * i});
+    }
+    driver.advance(0.2);  // resting before lifting: no fling
+    release({160, 250});
+    driver.advance(1);
+    EXPECT_NEAR(table->contentOffset().y, 150, 0.5);
+
+    // A throw: the button comes up while the pointer still moves fast.
+    press({160, 400});
+    for (int i = 1; i <= 5; ++i) {
+        driver.advance(0.02);
+        moveTo({160, 400 - 30.0 * i});
+    }
+    release({160, 250});
+    double atRelease = table->contentOffset().y;
+    EXPECT_NEAR(atRelease, 300, 0.5);
+    driver.advance(2);
+    EXPECT_GT(table->contentOffset().y, atRelease + 50);
+}
+
+TEST_F(DisplayTableTest, WheelScrollsTheViewUnderThePointerWithinItsContent) {
+    moveTo({160, 300}, false);
+    wheel(-3);  // towards the user: the content moves up
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, 120);
+    wheel(1);
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, 80);
+    wheel(10);  // no further than the top
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, table->minimumOffset().y);
+}
+
+struct FieldLog : TextFieldDelegate {
+    CallLog log;
+    bool shouldChangeCharacters(TextField&, TextRange, const std::string& s) override {
+        log("change " + s);
+        return true;
+    }
+    bool textFieldShouldReturn(TextField&) override {
+        log("return");
+        return true;
+    }
+};
+
+TEST_F(DisplayTest, KeyboardTypesIntoTheFirstResponderAndTabMovesOn) {
+    auto first = create<TextField>(Rect(20, 100, 280, 30));
+    auto second = create<TextField>(Rect(20, 150, 280, 30));
+    auto del = std::make_shared<FieldLog>();
+    first->delegate = del;
+    window->addSubview(first);
+    window->addSubview(second);
+    int shows = 0;
+    auto token = core::NotificationCenter::defaultCenter().addObserver(
+        this, kKeyboardWillShowNotification, [&](const core::Notification&) { ++shows; });
+    press({100, 115});
+    release({100, 115});
+    ASSERT_TRUE(first->isFirstResponder());
+    EXPECT_EQ(shows, 1);  // screens that lift their fields still hear the keyboard
+    text("直播");  // an input method commits a whole word
+    text("a");
+    text("b");
+    text("c");
+    key(SDLK_BACKSPACE);
+    key(SDLK_RETURN);
+    EXPECT_EQ(first->text(), "直播ab");
+    EXPECT_THAT(del->log.calls, ElementsAre("change 直播", "change a", "change b", "change c", "change ", "return"));
+    key(SDLK_TAB);
+    EXPECT_TRUE(second->isFirstResponder());
+    text("x");
+    EXPECT_EQ(second->text(), "x");
+    key(SDLK_TAB);  // round to the first again
+    EXPECT_TRUE(first->isFirstResponder());
+    core::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(DisplayTest, EscapeGoesBackOnTheShownNavigationController) {
+    auto a = create<ViewController>();
+    auto b = create<ViewController>();
+    auto nav = create<NavigationController>(a);
+    window->setRootViewController(nav);
+    nav->pushViewController(b, false);
+    settle();
+    key(SDLK_ESCAPE);
+    driver.advance(kTransitionDuration);
+    EXPECT_EQ(nav->topViewController(), a);
+    key(SDLK_ESCAPE);  // nothing to go back from
+    driver.advance(kTransitionDuration);
+    EXPECT_EQ(nav->topViewController(), a);
+}
+
+struct Turning : ViewController {
+    CallLog* log = nullptr;
+    unsigned mask = MaskAllButUpsideDown;
+    unsigned supportedInterfaceOrientations() const override { return mask; }
+    void willRotateToInterfaceOrientation(Orientation o, double) override {
+        (*log)(isLandscape(o) ? "will landscape" : "will portrait");
+    }
+};
+
+TEST_F(DisplayTest, RotationKeyRunsTheScreensRotationAndTurnsTheWindow) {
+    CallLog log;
+    auto vc = create<Turning>();
+    vc->log = &log;
+    window->setRootViewController(vc);
+    settle();
+    nextFrame();
+    key(SDLK_F2);
+    nextFrame();
+    EXPECT_EQ(Application::shared().statusBarOrientation(), Orientation::LandscapeLeft);
+    EXPECT_EQ(display->pixelSize(), (Size{568, 320}));
+    // Upside down is refused by the screen, so the next key goes on to the other landscape.
+    key(SDLK_F2);
+    EXPECT_EQ(Application::shared().statusBarOrientation(), Orientation::LandscapeRight);
+    key(SDLK_F2);
+    nextFrame();
+    EXPECT_EQ(Application::shared().statusBarOrientation(), Orientation::Portrait);
+    EXPECT_EQ(display->pixelSize(), (Size{320, 568}));
+    EXPECT_THAT(log.calls, ElementsAre("will landscape", "will landscape", "will portrait"));
+}
+
+void buildScreen(Window& w) {
+    auto bar = create<View>(Rect(0, 0, 320, 64));
+    bar->setBackgroundColor(Color::rgba(0.1, 0.3, 0.8));
+    w.addSubview(bar);
+    auto title = create<Label>(Rect(20, 20, 280, 30));
+    title->setText("直播 频道");
+    title->setTextColor(Color::whiteColor());
+    w.addSubview(title);
+    auto card = create<View>(Rect(30, 120, 260, 160));
+    card->setBackgroundColor(Color::rgba(1, 0.5, 0, 0.6));
+    card->setCornerRadius(12);
+    w.addSubview(card);
+}
+
+TEST_F(DisplayTest, WindowShowsTheRenderersPixelsExactly) {
+    buildScreen(*window);
+    auto shown = display->capture();
+    auto drawn = Renderer::renderScreen(1);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->pixelWidth(), drawn->pixelWidth());
+    ASSERT_EQ(shown->pixelHeight(), drawn->pixelHeight());
+    int differing = 0;
+    for (int y = 0; y < drawn->pixelHeight(); ++y)
+        for (int x = 0; x < drawn->pixelWidth(); ++x)
+            if (!(shown->pixel(x, y) == drawn->pixel(x, y))) ++differing;
+    EXPECT_EQ(differing, 0);
+    // The screenshot key writes the same picture.
+    key(SDLK_F12);
+    ASSERT_FALSE(display->lastScreenshot().empty());
+    auto png = core::files::readFile(display->lastScreenshot());
+    ASSERT_TRUE(png);
+    auto read = Image::fromData(*png);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->pixel(160, 30), drawn->pixel(160, 30));
+    EXPECT_EQ(read->pixel(100, 200), drawn->pixel(100, 200));
+}
+
+TEST_F(DisplayTest, DrawsOnlyOnChangeAndUploadsOnlyTheChangedRectangle) {
+    buildScreen(*window);
+    auto spot = create<View>(Rect(40, 300, 50, 20));
+    spot->setBackgroundColor(Color::black());
+    window->addSubview(spot);
+    nextFrame();
+    nextFrame();
+    uint64_t before = display->framesPresented();
+    EXPECT_GE(before, 1u);
+    driver.advance(5);  // nothing changes: no frame at all
+    EXPECT_EQ(display->framesPresented(), before);
+
+    spot->setBackgroundColor(Color::rgba(0, 1, 0));
+    spot->setBackgroundColor(Color::rgba(1, 0, 0));  // two changes, one frame
+    nextFrame();
+    EXPECT_EQ(display->framesPresented(), before + 1);
+    EXPECT_EQ(display->lastDamage(), Rect(40, 300, 50, 20));
+
+    // A change that draws the same pixels is no frame either.
+    spot->setBackgroundColor(Color::rgba(1, 0, 0));
+    nextFrame();
+    EXPECT_EQ(display->framesPresented(), before + 1);
+}
+
+// Stands in for the player engine's surface view: each picture is one flat
+// grey whose level carries the picture's number.
+class CountingVideo : public View, public VideoFrameSource {
+public:
+    using View::View;
+    void showPicture(int n) {
+        std::fill(y_.begin(), y_.end(), static_cast<uint8_t>(40 + 20 * n));
+        ++serial_;
+        noteDisplayChange();
+    }
+    bool currentVideoFrame(VideoFrameRef& out) override {
+        if (serial_ == 0) return false;
+        out.width = kW;
+        out.height = kH;
+        out.planes[0] = y_.data();
+        out.planes[1] = out.planes[2] = uv_.data();
+        out.pitches[0] = kW;
+        out.pitches[1] = out.pitches[2] = kW / 2;
+        out.serial = serial_;
+        return true;
+    }
+
+private:
+    static constexpr int kW = 64, kH = 36;
+    std::vector<uint8_t> y_ = std::vector<uint8_t>(kW * kH, 16);
+    std::vector<uint8_t> uv_ = std::vector<uint8_t>(kW * kH / 4, 128);
+    uint64_t serial_ = 0;
+};
+
+TEST_F(DisplayTest, VideoPicturesShowInOrderUnderThePlayBar) {
+    auto video = create<CountingVideo>(Rect(0, 100, 320, 180));
+    video->setBackgroundColor(Color::black());
+    window->addSubview(video);
+    auto playBar = create<View>(Rect(0, 240, 320, 40));
+    playBar->setBackgroundColor(Color::rgba(1, 0, 0));
+    window->addSubview(playBar);
+    std::vector<int> levels;
+    for (int n = 1; n <= 5; ++n) {
+        video->showPicture(n);
+        nextFrame();
+        auto shown = display->capture();
+        ASSERT_TRUE(shown);
+        levels.push_back(shown->pixel(160, 150).g);
+        EXPECT_EQ(shown->pixel(160, 260), (Pixel{255, 0, 0, 255})) << "picture " << n;
+    }
+    for (size_t i = 1; i < levels.size(); ++i) EXPECT_GT(levels[i], levels[i - 1] + 10) << i;
+    // Headless (no display) the renderer draws the view as any other.
+    display.reset();
+    auto drawn = Renderer::renderScreen(1);
+    EXPECT_EQ(drawn->pixel(160, 150), (Pixel{0, 0, 0, 255}));
+}
+
+}  // namespace
+
+namespace {
+
+struct TouchRecorder : View {
+    using View::View;
+    std::vector<std::vector<Point>> began, moved;
+    void touchesBegan(const TouchSet& t, const Event&) override { began.push_back(points(t)); }
+    void touchesMoved(const TouchSet& t, const Event&) override { moved.push_back(points(t)); }
+    void touchesEnded(const TouchSet&, const Event&) override {}
+    static std::vector<Point> points(const TouchSet& t) {
+        std::vector<Point> out;
+        for (auto& touch : t) out.push_back(touch->locationInWindow);
+        return out;
+    }
+};
+
+TEST_F(DisplayTest, ControlHeldMakesASecondFingerMirroredAboutTheCentre) {
+    auto surface = create<TouchRecorder>(Rect(0, 0, 320, 568));
+    surface->setMultipleTouchEnabled(true);
+    window->addSubview(surface);
+    SDL_SetModState(KMOD_LCTRL);
+    press({100, 200});
+    moveTo({90, 190});
+    SDL_SetModState(KMOD_NONE);
+    release({90, 190});
+    ASSERT_EQ(surface->began.size(), 1u);
+    EXPECT_THAT(surface->began[0], ElementsAre(Point{100, 200}, Point{220, 368}));
+    ASSERT_FALSE(surface->moved.empty());
+    EXPECT_THAT(surface->moved[0], ElementsAre(Point{90, 190}, Point{230, 378}));
+    // Without the modifier, one finger.
+    press({50, 60});
+    release({50, 60});
+    ASSERT_EQ(surface->began.size(), 2u);
+    EXPECT_THAT(surface->began[1], ElementsAre(Point{50, 60}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DisplayTest, ALargerWindowScalesThePictureAndThePointerWithIt) {
+    auto button = create<Button>(Rect(100, 200, 120, 44));
+    int hits = 0;
+    button->addTarget(this, [&](Control&) { ++hits; }, TouchUpInside);
+    window->addSubview(button);
+    nextFrame();
+    // Twice as wide and a little more than twice as high: bars above and below.
+    SDL_Window* sdlWindow = SDL_GetWindowFromID(display->windowId());
+    ASSERT_TRUE(sdlWindow);
+    SDL_SetWindowSize(sdlWindow, 640, 1236);
+    settle();
+    nextFrame();
+    // The button's centre (160, 222) lies at (320, 50 + 444) in the window.
+    press({320, 494});
+    release({320, 494});
+    EXPECT_EQ(hits, 1);
+    // The picture keeps the device's size in pixels.
+    auto shown = display->capture();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->pixelWidth(), 320);
+    EXPECT_EQ(shown->pixelHeight(), 568);
+}
+
+}  // namespace
