@@ -7,6 +7,7 @@
 #include "app/ZVAppComposition.h"
 #include "foundation/ZVImageUtil.h"
 #include "live/ZVProgramBookingUtil.h"
+#include "liveui/ZVLiveWithTopSwitchViewController.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Log.h"
@@ -159,6 +160,10 @@ TEST_F(StartupTest, PortalAnswersDecideHowFarStartUpGets) {
             EXPECT_EQ(ZVPreferenceUtil::getKey(zvpref::kUserToken), "T-123");
             ASSERT_TRUE(delegate->tabBarController());
             EXPECT_EQ(delegate->tabBarController()->viewControllers().size(), 5u);
+            auto liveNav = std::dynamic_pointer_cast<ui::NavigationController>(
+                delegate->tabBarController()->viewControllers()[1]);
+            ASSERT_TRUE(liveNav);
+            EXPECT_TRUE(std::dynamic_pointer_cast<ZVLiveWithTopSwitchViewController>(liveNav->topViewController()));
             auto login = portal().lastRequest("login4K");
             ASSERT_TRUE(login);
             EXPECT_EQ(core::json::stringValue(login->request["parameters"], "apIp"), c.apIp ? c.apIp : "");

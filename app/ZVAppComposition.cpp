@@ -3,6 +3,7 @@
 #include "account/ZVAccountUtil.h"
 #include "boxlink/ZVUdpUtil.h"
 #include "live/ZVProgramBookingUtil.h"
+#include "liveui/ZVLiveWithTopSwitchViewController.h"
 #include "mediapush/ZVLocalMediaUtil.h"
 #include "mediapush/ZVMediaBoxLink.h"
 #include "platform/core/Log.h"
@@ -63,5 +64,9 @@ ZVAppServices ZVAppComposition::makeServices() {
         return result;
     };
     s.syncCloudData = [] { ZVCloudUtil::sharedSingleton().syncCloudData(); };
+    s.makeTabRoot = [](int tab) -> std::shared_ptr<ui::ViewController> {
+        if (tab == 1) return ui::create<ZVLiveWithTopSwitchViewController>();
+        return nullptr;
+    };
     return s;
 }
