@@ -1,7 +1,6 @@
 #include "accountui/ZVRegisteView.h"
 
 #include "account/ZVAccountUtil.h"
-#include "accountui/AccountUiText.h"
 #include "foundation/NSTimer+Blcoks.h"
 #include "foundation/ZVHudNotify.h"
 #include "foundation/ZVProgressHud.h"
@@ -24,7 +23,8 @@ namespace {
 ui::Color themeColor(const std::string& n) { return UIColor_ZVThemeManager::colorwithZVDefine(n); }
 ui::ImagePtr themeImage(const std::string& n) { return UIImage_ZVThemeManager::ZVimageNamed(n); }
 auto hud() { return ZVProgressHud::sharedSingleton(); }
-std::string L(const char* s) { return ui::localized(s); }
+using accountui::L;
+using accountui::toast;
 
 constexpr double kProbeTimeout = 10;
 
@@ -36,116 +36,41 @@ std::string configText(const std::string& key) {
 
 }  // namespace
 
-ZVRegisteView::~ZVRegisteView() {
-    if (timerSendMessage) timerSendMessage->invalidate();
-}
+ZVRegisteView::~ZVRegisteView() = default;
 
 std::shared_ptr<ZVRegisteView> ZVRegisteView::self() { return std::static_pointer_cast<ZVRegisteView>(shared()); }
-
-bool ZVRegisteView::isContainChinese(const std::string& text) {
-    for (size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        uint32_t cp = c;
-        size_t n = 1;
-        if (c >= 0xE0 && c < 0xF0 && i + 2 < text.size()) {
-            cp = ((c & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F);
-            n = 3;
-        } else if (c >= 0xC0 && c < 0xE0) {
-            n = 2;
-        } else if (c >= 0xF0) {
-            n = 4;
-        }
-        if (cp > 0x4E00 && cp < 0x9FFF) return true;
-        i += n;
-    }
-    return false;
-}
-
-bool ZVRegisteView::isEnglishOrNumberOr_(const std::string& text) {
-    return core::text::matchesWhole(text, "^[A-Za-z0-9_]{4,32}+$");
-}
-
-void ZVRegisteView::toast(const std::string& text) { ZVHudNotify::sharedSingleton()->showStrMesgInTimes(text, 1.5); }
-
-std::shared_ptr<ui::TextField> ZVRegisteView::addRow(int index, const char* caption, double captionWidth) {
-    ui::Rect content = imgvContentBase->frame();
-    double x = (kWidth - kBoxWidth) / 2;
-    double y = content.origin.y + index * (kBoxHeight + kBoxGap);
-    auto box = ui::create<ui::ImageView>(ui::Rect(x, y, kBoxWidth, kBoxHeight));
-    box->setImage(themeImage("pc_inputbox.png"));
-    addSubview(box);
-    auto label = ui::create<ui::Label>(ui::Rect(x + 5, y + (kBoxHeight - 30) / 2, captionWidth, 30));
-    label->setText(L(caption));
-    label->setTextColor(themeColor("color_popinput_txt"));
-    label->setFont(ui::Font::systemFont(14));
-    addSubview(label);
-    double fx = x + 5 + captionWidth + 5;
-    auto field = ui::create<ui::TextField>(ui::Rect(fx, y + (kBoxHeight - 30) / 2, x + kBoxWidth - fx - 5, 30));
-    field->font = ui::Font::systemFont(14);
-    field->traits.keyboardType = ui::KeyboardType::ASCIICapable;
-    field->traits.returnKeyType = ui::ReturnKeyType::Next;
-    field->traits.autocapitalizationType = ui::Capitalization::None;
-    field->traits.autocorrectionType = ui::Correction::No;
-    field->delegate = std::shared_ptr<ui::TextFieldDelegate>(self(), static_cast<ui::TextFieldDelegate*>(this));
-    addSubview(field);
-    return field;
-}
 
 void ZVRegisteView::init() {
     ZVDialogBaseImageView::init();
     setFrame(ui::Rect(0, 0, kWidth, kHeight));
     labTitle->setText(L("注册"));
-    tfUserName = addRow(0, "用户名:", 60);
+    auto me = std::shared_ptr<ui::TextFieldDelegate>(self(), static_cast<ui::TextFieldDelegate*>(this));
+    tfUserName = accountui::addInputRow(*this, 0, kBoxGap, "用户名:", 60, me, "tfUserName");
     tfUserName->setPlaceholder(L("4-32字母数字和下划线"));
-    tfUserName->setIdentifier("tfUserName");
-    tfPassword = addRow(1, "密码:", 60);
+    tfPassword = accountui::addInputRow(*this, 1, kBoxGap, "密码:", 60, me, "tfPassword");
     tfPassword->setSecureTextEntry(true);
     tfPassword->setPlaceholder(L("6-32字母数字和下划线"));
-    tfPassword->setIdentifier("tfPassword");
-    tfRepassword = addRow(2, "确认密码:", 75);
+    tfRepassword = accountui::addInputRow(*this, 2, kBoxGap, "确认密码:", 75, me, "tfRepassword");
     tfRepassword->setSecureTextEntry(true);
-    tfRepassword->setIdentifier("tfRepassword");
-    tfPhoneNumber = addRow(3, "手机号码:", 75);
+    tfPhoneNumber = accountui::addInputRow(*this, 3, kBoxGap, "手机号码:", 75, me, "tfPhoneNumber");
     tfPhoneNumber->traits.keyboardType = ui::KeyboardType::PhonePad;
-    tfPhoneNumber->setIdentifier("tfPhoneNumber");
-    tfAuthCode = addRow(4, "手机验证码:", 95);
+    tfAuthCode = accountui::addInputRow(*this, 4, kBoxGap, "手机验证码:", 95, me, "tfAuthCode");
     tfAuthCode->traits.keyboardType = ui::KeyboardType::PhonePad;
     tfAuthCode->traits.returnKeyType = ui::ReturnKeyType::Done;
-    tfAuthCode->setIdentifier("tfAuthCode");
+    ui::Rect box5 = accountui::inputBoxFrame(*this, 4, kBoxGap);
     {
         ui::Rect f = tfAuthCode->frame();
-        double boxRight = (kWidth - kBoxWidth) / 2 + kBoxWidth;
-        f.origin.x -= 5;
-        f.origin.x += 9;
-        f.size.width = boxRight - kSendWidth - f.origin.x;
+        f.origin.x += 4;  // 9 right of the caption
+        f.size.width = box5.origin.x + box5.size.width - accountui::kSendWidth - f.origin.x;
         tfAuthCode->setFrame(f);
     }
-    ui::Rect content = imgvContentBase->frame();
-    double x = (kWidth - kBoxWidth) / 2;
-    double row5 = content.origin.y + 4 * (kBoxHeight + kBoxGap);
-    ui::Rect send(x + kBoxWidth - kSendWidth, row5, kSendWidth, kBoxHeight);
     std::weak_ptr<ZVRegisteView> weak = self();
-    btnSend = ui::create<ui::Button>(send);
-    btnSend->setBackgroundColor(themeColor("othercolor_9"));
-    btnSend->setCornerRadius(3);
-    btnSend->setTitle(L("点击获取"));
-    btnSend->titleLabel()->setFont(ui::Font::systemFont(12));
-    btnSend->setTitleColor(themeColor("textcolor_7"));
-    btnSend->addTarget(this, [weak](ui::Control&) {
+    sms.build(*this, box5, [weak] {
         if (auto s = weak.lock()) s->onHitSendButton();
-    }, ui::TouchUpInside);
-    addSubview(btnSend);
-    labelSendMsgCountDown = ui::create<ui::Label>(send);
-    labelSendMsgCountDown->setTextAlignment(ui::TextAlignment::Center);
-    labelSendMsgCountDown->setTextColor(themeColor("textcolor_7"));
-    labelSendMsgCountDown->setBackgroundColor(themeColor("bgcolor_4"));
-    labelSendMsgCountDown->setCornerRadius(3);
-    labelSendMsgCountDown->setClipsToBounds(true);
-    labelSendMsgCountDown->setOpaque(false);
-    labelSendMsgCountDown->setHidden(true);
-    addSubview(labelSendMsgCountDown);
-
-    double agreeY = row5 + kBoxHeight + kBoxGap;
+    });
+    double x = box5.origin.x;
+    double row5 = box5.origin.y;
+    double agreeY = row5 + accountui::kBoxHeight + kBoxGap;
     btnAgree = ui::create<ui::Button>(ui::Rect(x + 5, agreeY, 23, 23));
     btnAgree->setImage(themeImage("pc_button_nosingle.png"));
     btnAgree->setImage(themeImage("pc_button_nosingle_yes.png"), ui::StateSelected);
@@ -240,16 +165,7 @@ void ZVRegisteView::onHitSendButton() {
     if (result == 0) {
         hud()->dismiss();
         hud()->showSuccessWithStatus(L("短信发送成功"), 1.5);
-        std::weak_ptr<ZVRegisteView> weak = self();
-        // The timer holds the dialog until its last tick, as a running countdown does.
-        auto keep = self();
-        if (timerSendMessage) timerSendMessage->invalidate();
-        timerSendMessage = NSTimer_Blcoks::scheduledTimerWithTimeInterval(
-            1.0, [keep](core::Timer&) { keep->sendMessageCountDown(); }, true);
-        sendMessageCountDownLeft = kCountDownSeconds;
-        btnSend->setHidden(true);
-        labelSendMsgCountDown->setHidden(false);
-        labelSendMsgCountDown->setText(std::to_string(kCountDownSeconds));
+        sms.startCountDown(self());
     } else if (result == 1) {
         hud()->dismiss();
         auto message = error.errorMessage();
@@ -262,18 +178,7 @@ void ZVRegisteView::onHitSendButton() {
     }
 }
 
-void ZVRegisteView::sendMessageCountDown() {
-    --sendMessageCountDownLeft;
-    labelSendMsgCountDown->setText(std::to_string(sendMessageCountDownLeft));
-    if (sendMessageCountDownLeft > 0) return;
-    btnSend->setHidden(false);
-    btnSend->setEnabled(true);
-    labelSendMsgCountDown->setHidden(true);
-    if (timerSendMessage) {
-        auto timer = std::move(timerSendMessage);
-        timer->invalidate();
-    }
-}
+void ZVRegisteView::sendMessageCountDown() { sms.tick(); }
 
 // ---- confirm, cancel, register ----
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "accountui/ZVAccountForm.h"
 #include "foundation/ZVDialogBaseImageView.h"
 #include "foundation/ZVWebView.h"
 #include "platform/core/RunLoop.h"
@@ -26,12 +27,8 @@ public:
 class ZVRegisteView : public ZVDialogBaseImageView, public ui::TextFieldDelegate {
 public:
     static constexpr double kHeight = 390;
-    static constexpr double kBoxWidth = 245;
-    static constexpr double kBoxHeight = 41;
     static constexpr double kBoxGap = 10;
-    static constexpr double kSendWidth = 55;
     static constexpr double kMoveExtra = 20;
-    static constexpr int kCountDownSeconds = 120;
     static constexpr const char* kNotiAccountRegisterSuccess = "AccountRegister_Success";
     static constexpr const char* kNoOperatorNetwork =
         "尊敬的用户，您目前未接入Kostrel广电网络，请检查您的WiFi是否连接正常！";
@@ -55,8 +52,8 @@ public:
     void setFrameMoveDown();
     void hideKeyboard();
 
-    static bool isContainChinese(const std::string& text);
-    static bool isEnglishOrNumberOr_(const std::string& text);
+    static bool isContainChinese(const std::string& text) { return accountui::isContainChinese(text); }
+    static bool isEnglishOrNumberOr_(const std::string& text) { return accountui::isEnglishOrNumberOr_(text); }
 
     // ---- text fields ----
     void textFieldDidBeginEditing(ui::TextField& field) override;
@@ -66,23 +63,22 @@ public:
     void touchesBegan(const ui::TouchSet& touches, const ui::Event& event) override;
 
     std::shared_ptr<ui::TextField> tfUserName, tfPassword, tfRepassword, tfPhoneNumber, tfAuthCode;
-    std::shared_ptr<ui::Button> btnSend, btnAgree;
-    std::shared_ptr<ui::Label> labelSendMsgCountDown, labelReadAccept, labelUserAgreement;
+    accountui::SmsCodeButton sms;
+    std::shared_ptr<ui::Button>& btnSend = sms.btnSend;
+    std::shared_ptr<ui::Label>& labelSendMsgCountDown = sms.labelCountDown;
+    std::shared_ptr<ui::Button> btnAgree;
+    std::shared_ptr<ui::Label> labelReadAccept, labelUserAgreement;
     std::shared_ptr<ZVWebView> agreementWeb;
     std::weak_ptr<ZVRegisteViewDelegate> delegateRegisteView;
     double viewMoveOffsetY = 0;
     bool isViewMoved = false;
     bool isAgreementAgree = false;
-    long long sendMessageCountDownLeft = 0;
-    core::TimerPtr timerSendMessage;
     // From the probe; nullopt until a redirect came.
     std::optional<std::string> apIpGet, apMacGet;
 
 private:
     std::shared_ptr<ZVRegisteView> self();
-    std::shared_ptr<ui::TextField> addRow(int index, const char* caption, double captionWidth);
     void closeAgreement();
-    static void toast(const std::string& text);
     bool hasApMac() const { return apMacGet && !apMacGet->empty(); }
     void checkUserNameLeft();
 };
