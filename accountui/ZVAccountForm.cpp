@@ -53,7 +53,7 @@ std::shared_ptr<ui::TextField> addInputRow(ZVDialogBaseImageView& dialog, int in
     label->setFont(ui::Font::systemFont(14));
     dialog.addSubview(label);
     double fx = b.origin.x + 5 + captionWidth + 5;
-    auto field = ui::create<ui::TextField>(ui::Rect(fx, y, b.origin.x + kBoxWidth - fx - 5, 30));
+    auto field = ui::create<ui::TextField>(ui::Rect(fx, y, b.origin.x + kBoxWidth - fx, 30));
     field->font = ui::Font::systemFont(14);
     field->traits.keyboardType = ui::KeyboardType::ASCIICapable;
     field->traits.returnKeyType = ui::ReturnKeyType::Next;
