@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "account/ZVAccountUtil.h"
+#include "accountui/ZVRNBlurNotify.h"
+#include "foundation/ZVBlurModalView.h"
 #include "app/ZVAppComposition.h"
 #include "foundation/ZVImageUtil.h"
 #include "live/ZVProgramBookingUtil.h"
@@ -48,6 +50,8 @@ public:
         ZVAppDelegate::resetForTests();
         ZVAppUpdateChecker::resetForTests();
         ZVAppComposition::installPlatformSeams();
+        ZVBlurModalView::resetForTests();
+        ZVRNBlurNotify::resetForTests();
         core::dispatch::setHoldGlobalWork(true);
 
         portal().answer("getLocationList", Answer::ok({{"locations", core::Json::array({{{"name", "城区"}, {"code", "0100"}},
@@ -60,6 +64,8 @@ public:
         pump();
         ui::DialogBase::dismissAllForTests();
         core::dispatch::setHoldGlobalWork(false);
+        ZVRNBlurNotify::resetForTests();
+        ZVBlurModalView::resetForTests();
         ZVAppDelegate::resetForTests();
         ZVCloudUtil::resetSharedSingleton();
         ZVDBUtil::resetSharedSingleton();
@@ -172,6 +178,29 @@ TEST_F(StartupTest, PortalAnswersDecideHowFarStartUpGets) {
             EXPECT_FALSE(ZVPreferenceUtil::getKey(zvpref::kUserToken));
         }
     }
+}
+
+TEST_F(StartupTest, WithoutStoredCredentialsTheDialogLoginBuildsTheMainScreensOnce) {
+    std::vector<std::string> screens = launch();
+    ASSERT_EQ(screens.back(), "login-dialog");
+    auto presenter = ZVRNBlurNotify::sharedSingleton();
+    ASSERT_TRUE(presenter->loginView);
+    EXPECT_TRUE(presenter->loginView->imgvConfirmCancel->btCancel->isHidden());
+    auto delegate = ZVAppDelegate::sharedSingleton();
+    EXPECT_FALSE(delegate->tabBarController());
+
+    presenter->onHitConfirmButtonInLoginView("demo", "demo1234");
+    pump();
+    core::RunLoop::main().runFor(ZVRNBlurNotify::kJudgeDelay);
+    pump();
+    ASSERT_TRUE(delegate->tabBarController());
+    auto tabs = delegate->tabBarController();
+    EXPECT_EQ(ZVPreferenceUtil::currentUser(), "demo");
+    EXPECT_FALSE(presenter->loginView);
+    // A second login notification builds nothing again.
+    core::NotificationCenter::defaultCenter().post("NOTI_LOCATION_LOGIN_SUCCESS");
+    pump();
+    EXPECT_EQ(delegate->tabBarController(), tabs);
 }
 
 TEST_F(StartupTest, TheBadgeIsClearedAtLaunchAndOnActivation) {

@@ -1,6 +1,7 @@
 #include "app/ZVAppComposition.h"
 
 #include "account/ZVAccountUtil.h"
+#include "accountui/ZVRNBlurNotify.h"
 #include "boxlink/ZVUdpUtil.h"
 #include "live/ZVProgramBookingUtil.h"
 #include "liveui/ZVLiveWithTopSwitchViewController.h"
@@ -64,6 +65,11 @@ ZVAppServices ZVAppComposition::makeServices() {
         return result;
     };
     s.syncCloudData = [] { ZVCloudUtil::sharedSingleton().syncCloudData(); };
+    s.showLoginDialog = [](bool withRegister) {
+        auto presenter = ZVRNBlurNotify::sharedSingleton();
+        if (withRegister) presenter->showLoginNotifyView();
+        else presenter->showLoginNotifyViewWithOutRegister();
+    };
     s.makeTabRoot = [](int tab) -> std::shared_ptr<ui::ViewController> {
         if (tab == 1) return ui::create<ZVLiveWithTopSwitchViewController>();
         return nullptr;
