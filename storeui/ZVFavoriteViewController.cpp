@@ -2,35 +2,21 @@
 
 #include <algorithm>
 
-#include "foundation/ZVBackButton.h"
 #include "foundation/ZVTimeUtil.h"
 #include "liveui/ZVNeighbourScreens.h"
 #include "platform/core/Text.h"
 #include "platform/ui/Theme.h"
-#include "shell/UIImage+ZVThemeManager.h"
 #include "store/ZVDBUtil+VodFavorite.h"
 #include "store/ZVDBUtil.h"
 #include "storeui/ZVStoreUiHtml.h"
 
 namespace {
 
-ui::BarButtonItemPtr trashItem(const char* image, std::function<void()> action) {
-    auto button = ui::create<ui::Button>(ui::Rect(0, 0, 52, 32));
-    button->setBackgroundImage(UIImage_ZVThemeManager::ZVimageNamed(image));
-    button->titleLabel()->setFont(ui::Font::systemFont(14));
-    button->addTarget(nullptr, [action = std::move(action)](ui::Control&) { action(); }, ui::TouchUpInside);
-    return std::make_shared<ui::BarButtonItem>(button);
-}
-
 long long stampOf(const ZVVodFavoriteInfoPtr& f) {
     return f && f->localModifyTime ? core::text::parseInteger(*f->localModifyTime).value_or(0) : 0;
 }
 
 }  // namespace
-
-std::shared_ptr<ZVFavoriteViewController> ZVFavoriteViewController::self() {
-    return std::static_pointer_cast<ZVFavoriteViewController>(sharedController());
-}
 
 std::string ZVFavoriteViewController::getStrHtmlForResultLabWithCategoryName(const std::string& name, long long count) {
     return storeui::countLineHtml(name, "fdc43d", count, "fdc43d", "ffffff");
@@ -39,18 +25,6 @@ std::string ZVFavoriteViewController::getStrHtmlForResultLabWithCategoryName(con
 void ZVFavoriteViewController::viewDidLoad() {
     ZVLogoAndRemoteViewController::viewDidLoad();
     arrFavoriteVodShow.clear();
-    std::weak_ptr<ZVFavoriteViewController> weak = self();
-    auto back = ui::create<ZVBackButton>();
-    back->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->backAction();
-    }, ui::TouchUpInside);
-    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(back));
-    editButton = trashItem("commen_button_trash_1.png", [weak] {
-        if (auto s = weak.lock()) s->onHitEditButton();
-    });
-    editStopButton = trashItem("commen_button_trash_2.png", [weak] {
-        if (auto s = weak.lock()) s->onHitEditStopButton();
-    });
     auto root = view();
     ui::Size size = root->bounds().size;
     webHistory = ui::create<ui::WebView>(ui::Rect(10, 0, size.width - 20, kCountLineHeight));
@@ -58,10 +32,7 @@ void ZVFavoriteViewController::viewDidLoad() {
     webHistory->setOpaque(false);
     if (webHistory->scrollView()) webHistory->scrollView()->setScrollEnabled(false);
     root->addSubview(webHistory);
-    scrvFavorite = ui::create<ui::ScrollView>(ui::Rect(0, kCountLineHeight, size.width, size.height - kCountLineHeight));
-    root->addSubview(scrvFavorite);
-    ZVShakeAndDelateAnimaUtil::sharedSingleton()->setDelegateShakeAndDelateAnima(
-        std::shared_ptr<ZVShakeAndDelateAnimaDelegate>(self(), static_cast<ZVShakeAndDelateAnimaDelegate*>(this)));
+    buildGrid(ui::Rect(0, kCountLineHeight, size.width, size.height - kCountLineHeight));
 }
 
 void ZVFavoriteViewController::viewWillAppear(bool animated) {
@@ -88,47 +59,16 @@ void ZVFavoriteViewController::reloadFavoriteVodInfoList() {
 }
 
 void ZVFavoriteViewController::addFavoriteVodViewInScrollPannel(const std::vector<ZVVodFavoriteInfoPtr>& list) {
-    for (auto v : std::vector<std::shared_ptr<ui::View>>(scrvFavorite->subviews())) v->removeFromSuperview();
-    if (list.empty()) return;
-    double lastY = 0, h = ZVVodInfoView::kHeight;
-    for (size_t i = 0; i < list.size(); ++i) {
+    std::vector<std::shared_ptr<ZVVodInfoView>> tiles;
+    for (const auto& f : list) {
         auto tile = ui::create<ZVFavoriteVodInfoView>();
-        const auto& f = list[i];
         tile->labProgramName->setText(f->programName.value_or(""));
         tile->labPlayer->setText(f->programName.value_or(""));
         tile->setImageWithProgramImageUrl(f->imageUrl.value_or(""));
         tile->curFavoriteVodInfo = f;
-        addTouchEventInFavoriteVodView(*tile);
-        double w = tile->frame().size.width;
-        h = tile->frame().size.height;
-        lastY = static_cast<double>(i / 3) * h;
-        tile->setFrame(ui::Rect(static_cast<double>(i % 3) * (w + kTileGap) + kTileGap, lastY, w, h));
-        scrvFavorite->addSubview(tile);
+        tiles.push_back(tile);
     }
-    scrvFavorite->setContentSize(ui::Size(scrvFavorite->bounds().size.width, lastY + h));
-}
-
-std::vector<std::shared_ptr<ZVFavoriteVodInfoView>> ZVFavoriteViewController::tiles() const {
-    std::vector<std::shared_ptr<ZVFavoriteVodInfoView>> out;
-    std::function<void(const std::shared_ptr<ui::View>&)> walk = [&](const std::shared_ptr<ui::View>& v) {
-        for (const auto& c : v->subviews()) {
-            if (auto t = std::dynamic_pointer_cast<ZVFavoriteVodInfoView>(c)) out.push_back(t);
-            else walk(c);
-        }
-    };
-    if (scrvFavorite) walk(scrvFavorite);
-    return out;
-}
-
-void ZVFavoriteViewController::addTouchEventInFavoriteVodView(ZVFavoriteVodInfoView& tile) {
-    std::weak_ptr<ZVFavoriteViewController> weak = self();
-    tile.addTarget(this, [weak](ui::Control& sender) {
-        if (auto s = weak.lock()) s->onHitFavoriteVodView(static_cast<ZVFavoriteVodInfoView&>(sender));
-    }, ui::TouchUpInside);
-}
-
-void ZVFavoriteViewController::removeTouchEventInFavoriteVodView(ZVFavoriteVodInfoView& tile) {
-    tile.removeTarget(this, ui::TouchUpInside);
+    layoutTiles(tiles);
 }
 
 void ZVFavoriteViewController::onHitFavoriteVodView(ZVFavoriteVodInfoView& tile) {
@@ -136,27 +76,6 @@ void ZVFavoriteViewController::onHitFavoriteVodView(ZVFavoriteVodInfoView& tile)
     if (auto nav = navigationController())
         nav->pushViewController(ZVNeighbourScreens::makeVodDetail(tile.curFavoriteVodInfo->programID.value_or("")),
                                 true);
-}
-
-void ZVFavoriteViewController::onHitEditButton() {
-    ZVShakeAndDelateAnimaUtil::sharedSingleton()->beginEditMode<ZVFavoriteVodInfoView>(scrvFavorite);
-    navigationItem().setRightBarButtonItem(editStopButton);
-}
-
-void ZVFavoriteViewController::onHitEditStopButton() {
-    ZVShakeAndDelateAnimaUtil::sharedSingleton()->stopEditMode();
-    navigationItem().setRightBarButtonItem(editButton);
-}
-
-void ZVFavoriteViewController::atomViewShakingStart() {
-    for (const auto& t : tiles()) removeTouchEventInFavoriteVodView(*t);
-}
-
-void ZVFavoriteViewController::atomViewShakingStop() {
-    for (const auto& t : tiles()) {
-        removeTouchEventInFavoriteVodView(*t);
-        addTouchEventInFavoriteVodView(*t);
-    }
 }
 
 void ZVFavoriteViewController::onHitDelateButtonInAtomView(const std::shared_ptr<ui::View>& atomView) {
@@ -171,15 +90,6 @@ ZVVodFavoriteInfoPtr ZVFavoriteViewController::setVodFavoriteInfoDelate(const ZV
     info->localModifyTime = std::to_string(ZVTimeUtil::getTimeStampNow()) + "000";
     info->status = -1;
     return info;
-}
-
-void ZVFavoriteViewController::backAction() {
-    auto util = ZVShakeAndDelateAnimaUtil::sharedSingleton();
-    util->stopEditMode();
-    util->setDelegateShakeAndDelateAnima(nullptr);
-    auto holder = navigationController() ? std::static_pointer_cast<ui::ViewController>(navigationController())
-                                         : sharedController();
-    if (holder->presentingViewController()) holder->presentingViewController()->dismissViewControllerAnimated(true);
 }
 
 ZVVodInfoPtr ZVFavoriteViewController::toVodInfo(const ZVVodFavoriteInfo& f) {

@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/ZVShakeAndDelateAnimaUtil.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/WebView.h"
-#include "shell/ZVLogoAndRemoteViewController.h"
+#include "storeui/ZVVodTileGridViewController.h"
 #include "store/ZVCloudUtil.h"
 #include "store/ZVVodFavoriteInfo.h"
 #include "vod/ZVVodInfoView.h"
@@ -21,38 +20,31 @@ public:
     ZVVodFavoriteInfoPtr curFavoriteVodInfo;
 };
 
-class ZVFavoriteViewController : public ZVLogoAndRemoteViewController, public ZVShakeAndDelateAnimaDelegate {
+class ZVFavoriteViewController : public ZVVodTileGridViewController {
 public:
-    static constexpr double kTileGap = 11;
     static constexpr double kCountLineHeight = 44;
 
-    using ZVLogoAndRemoteViewController::ZVLogoAndRemoteViewController;
+    using ZVVodTileGridViewController::ZVVodTileGridViewController;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 
-    void backAction();
-    void onHitEditButton();
-    void onHitEditStopButton();
     void reloadFavoriteVodInfoList();
     void addFavoriteVodViewInScrollPannel(const std::vector<ZVVodFavoriteInfoPtr>& list);
     void onHitFavoriteVodView(ZVFavoriteVodInfoView& tile);
-    void addTouchEventInFavoriteVodView(ZVFavoriteVodInfoView& tile);
-    void removeTouchEventInFavoriteVodView(ZVFavoriteVodInfoView& tile);
-    void atomViewShakingStart() override;
-    void atomViewShakingStop() override;
+    void addTouchEventInFavoriteVodView(ZVFavoriteVodInfoView& tile) { attachTap(tile); }
+    void removeTouchEventInFavoriteVodView(ZVFavoriteVodInfoView& tile) { detachTap(tile); }
     void onHitDelateButtonInAtomView(const std::shared_ptr<ui::View>& atomView) override;
     static ZVVodFavoriteInfoPtr setVodFavoriteInfoDelate(const ZVVodFavoriteInfoPtr& info);
     void didVodFavoriteUpdated() { reloadFavoriteVodInfoList(); }
     static ZVVodInfoPtr toVodInfo(const ZVVodFavoriteInfo& info);
     static std::string getStrHtmlForResultLabWithCategoryName(const std::string& name, long long count);
 
-    std::shared_ptr<ui::ScrollView> scrvFavorite;
-    ui::BarButtonItemPtr editButton, editStopButton;
+    std::shared_ptr<ui::ScrollView>& scrvFavorite = grid_;
     std::vector<ZVVodFavoriteInfoPtr> arrFavoriteVodShow;
     std::shared_ptr<ui::WebView> webHistory;
     std::string countHtml;
 
-private:
-    std::shared_ptr<ZVFavoriteViewController> self();
-    std::vector<std::shared_ptr<ZVFavoriteVodInfoView>> tiles() const;
+protected:
+    bool isGridTile(const ui::View& v) const override { return dynamic_cast<const ZVFavoriteVodInfoView*>(&v); }
+    void onTileTapped(ZVVodInfoView& tile) override { onHitFavoriteVodView(static_cast<ZVFavoriteVodInfoView&>(tile)); }
 };

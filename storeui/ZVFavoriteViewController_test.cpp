@@ -1,53 +1,17 @@
 #include "storeui/ZVFavoriteViewController.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "liveui/NeighbourScreensRecorder.h"
-#include "shell/ShellTestFixture.h"
-#include "shell/ZVPreferenceUtil.h"
-#include "shell/ZVUINavigationController.h"
+#include "storeui/StoreUiTestFixture.h"
 #include "store/ZVDBUtil+VodFavorite.h"
 #include "store/ZVDBUtil.h"
 
 namespace {
 
-using zvtest::Answer;
+using zvstoreuitest::pngPath;
 
-std::string pngPath(const std::string& name) {
-    static std::string dir = [] {
-        if (const char* d = std::getenv("ZV_PNG_DIR"); d && *d) return std::string(d);
-        auto tmp = std::filesystem::temp_directory_path() / ("zv-storeui-png-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(tmp);
-        return tmp.string();
-    }();
-    return dir + "/" + name;
-}
-
-class FavouritesTest : public zvshelltest::ShellTest {
+class FavouritesTest : public zvstoreuitest::StoreUiTest {
 protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        ZVDBUtil::resetSharedSingleton();
-        ZVCloudUtil::resetSharedSingleton();
-        ZVShakeAndDelateAnimaUtil::resetSharedSingleton();
-        recorder = std::make_unique<zvtest::NeighbourScreensRecorder>();
-        env->logIn("alice01", "T-1");
-        ZVPreferenceUtil::setGlobalBoolKey(zvpref::kAutoCloudOn, true);
-        window = ui::create<ui::Window>();
-        window->makeKeyAndVisible();
-    }
-    void TearDown() override {
-        window.reset();
-        recorder.reset();
-        ShellTest::TearDown();
-        ZVShakeAndDelateAnimaUtil::resetSharedSingleton();
-        ZVCloudUtil::resetSharedSingleton();
-        ZVDBUtil::resetSharedSingleton();
-    }
     void store(int count, long long firstStamp = 1767000000) {
         auto db = ZVDBUtil::sharedSingleton();
         for (int i = 0; i < count; ++i) {
@@ -63,13 +27,7 @@ protected:
     }
     void open() {
         screen = ui::create<ZVFavoriteViewController>("收藏", "pc_icon_favorite_1.png");
-        auto nav = ui::create<ZVUINavigationController>(screen);
-        auto root = ui::create<ui::ViewController>();
-        window->setRootViewController(root);
-        driver.settle();
-        root->presentViewController(nav, false);
-        driver.settle();
-        pump();
+        present(screen);
     }
     std::vector<std::shared_ptr<ZVFavoriteVodInfoView>> tiles() {
         std::vector<std::shared_ptr<ZVFavoriteVodInfoView>> out;
@@ -77,8 +35,6 @@ protected:
             if (auto t = std::dynamic_pointer_cast<ZVFavoriteVodInfoView>(v)) out.push_back(t);
         return out;
     }
-    std::unique_ptr<zvtest::NeighbourScreensRecorder> recorder;
-    std::shared_ptr<ui::Window> window;
     std::shared_ptr<ZVFavoriteViewController> screen;
 };
 
