@@ -8,7 +8,7 @@
 #include "platform/ui/Theme.h"
 #include "store/ZVDBUtil+VodFavorite.h"
 #include "store/ZVDBUtil.h"
-#include "storeui/ZVStoreUiHtml.h"
+#include "liveui/ZVCountLineHtml.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ long long stampOf(const ZVVodFavoriteInfoPtr& f) {
 }  // namespace
 
 std::string ZVFavoriteViewController::getStrHtmlForResultLabWithCategoryName(const std::string& name, long long count) {
-    return storeui::countLineHtml(name, "fdc43d", count, "fdc43d", "ffffff");
+    return liveui::countLineHtml("您共有", name, "fdc43d", count, "fdc43d", "ffffff");
 }
 
 void ZVFavoriteViewController::viewDidLoad() {
