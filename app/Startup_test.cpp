@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "account/ZVAccountUtil.h"
+#include "accountui/ZVAccountCenterViewController.h"
 #include "accountui/ZVRNBlurNotify.h"
 #include "foundation/ZVBlurModalView.h"
 #include "app/ZVAppComposition.h"
@@ -170,6 +171,9 @@ TEST_F(StartupTest, PortalAnswersDecideHowFarStartUpGets) {
                 delegate->tabBarController()->viewControllers()[1]);
             ASSERT_TRUE(liveNav);
             EXPECT_TRUE(std::dynamic_pointer_cast<ZVLiveWithTopSwitchViewController>(liveNav->topViewController()));
+            auto reveal = std::dynamic_pointer_cast<ui::RevealController>(delegate->window()->rootViewController());
+            ASSERT_TRUE(reveal);
+            EXPECT_TRUE(std::dynamic_pointer_cast<ZVAccountCenterViewController>(reveal->leftViewController()));
             auto login = portal().lastRequest("login4K");
             ASSERT_TRUE(login);
             EXPECT_EQ(core::json::stringValue(login->request["parameters"], "apIp"), c.apIp ? c.apIp : "");

@@ -1,6 +1,7 @@
 #include "app/ZVAppComposition.h"
 
 #include "account/ZVAccountUtil.h"
+#include "accountui/ZVAccountCenterViewController.h"
 #include "accountui/ZVRNBlurNotify.h"
 #include "boxlink/ZVUdpUtil.h"
 #include "live/ZVProgramBookingUtil.h"
@@ -69,6 +70,9 @@ ZVAppServices ZVAppComposition::makeServices() {
         auto presenter = ZVRNBlurNotify::sharedSingleton();
         if (withRegister) presenter->showLoginNotifyView();
         else presenter->showLoginNotifyViewWithOutRegister();
+    };
+    s.makePersonalCenter = []() -> std::shared_ptr<ui::ViewController> {
+        return ui::create<ZVAccountCenterViewController>();
     };
     s.makeTabRoot = [](int tab) -> std::shared_ptr<ui::ViewController> {
         if (tab == 1) return ui::create<ZVLiveWithTopSwitchViewController>();
