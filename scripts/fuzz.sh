@@ -11,7 +11,7 @@ if [ ! -f "$dir/build.ninja" ]; then
     -DZV_BUILD_FUZZ=ON -DZV_BUILD_TESTS=OFF >/dev/null
 fi
 targets=(fuzz_json fuzz_soap fuzz_playlist fuzz_boxpacket fuzz_mediahttp)
-targets+=(fuzz_proberedirect)
+targets+=(fuzz_proberedirect fuzz_htmltext)
 ninja -C "$dir" "${targets[@]}"
 for t in "${targets[@]}"; do
   name="${t#fuzz_}"
