@@ -3,6 +3,7 @@
 #include "account/ZVAccountUtil.h"
 #include "accountui/ZVAccountForm.h"
 #include "accountui/ZVRNBlurNotify.h"
+#include "accountui/ZVUserInfoViewController.h"
 #include "foundation/ZVImageUtil.h"
 #include "foundation/ZVProgressHud.h"
 #include "liveui/ZVBookingViewController.h"
@@ -206,9 +207,9 @@ void ZVAccountCenterViewController::didSelectRow(ui::TableView& table, ui::Index
     const std::string& key = arrFunctions[ip.row];
     std::shared_ptr<ui::ViewController> screen;
     if (ip.row == 0) {
-        // The account page and the login page are the next screens to land here.
+        // The login page is the next screen to land here.
         if (!userName.empty())
-            screen = ui::create<ZVNeighbourPlaceholderViewController>(L("账户信息"), "pc_icon_pc_1.png");
+            screen = ui::create<ZVUserInfoViewController>(L("账户信息"), "pc_icon_pc_1.png");
         else
             screen = ui::create<ZVNeighbourPlaceholderViewController>(title, icon);
     } else if (key == "我的收藏") {
