@@ -2,12 +2,12 @@
 
 #include "account/ZVAccountUtil.h"
 #include "accountui/ZVAccountForm.h"
+#include "accountui/ZVLogginViewController.h"
 #include "accountui/ZVRNBlurNotify.h"
 #include "accountui/ZVUserInfoViewController.h"
 #include "foundation/ZVImageUtil.h"
 #include "foundation/ZVProgressHud.h"
 #include "liveui/ZVBookingViewController.h"
-#include "liveui/ZVNeighbourPlaceholder.h"
 #include "liveui/ZVNeighbourScreens.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/NotificationCenter.h"
@@ -207,11 +207,10 @@ void ZVAccountCenterViewController::didSelectRow(ui::TableView& table, ui::Index
     const std::string& key = arrFunctions[ip.row];
     std::shared_ptr<ui::ViewController> screen;
     if (ip.row == 0) {
-        // The login page is the next screen to land here.
         if (!userName.empty())
             screen = ui::create<ZVUserInfoViewController>(L("账户信息"), "pc_icon_pc_1.png");
         else
-            screen = ui::create<ZVNeighbourPlaceholderViewController>(title, icon);
+            screen = ui::create<ZVLogginViewController>(title, icon);
     } else if (key == "我的收藏") {
         screen = ui::create<ZVFavoriteViewController>(title, icon);
     } else if (key == "我看过的") {
