@@ -340,10 +340,13 @@ void ZVLiveEpgBottomSwipeView::onHitPlayingRoPlaybackButton(ui::Control& sender)
 }
 
 void ZVLiveEpgBottomSwipeView::onHitEpgBookingButton(ui::Control& sender) {
-    auto list = shownList();
+    toggleBooking(sender, shownList(), delegateEpgBottomViewSwipe.lock());
+}
+
+void ZVLiveEpgBottomSwipeView::toggleBooking(ui::Control& sender, const std::vector<ZVEpgPtr>& list,
+                                             const std::shared_ptr<ZVLiveEpgBottomSwipeViewDelegate>& d) {
     int tag = sender.tag();
     if (tag < 0 || static_cast<size_t>(tag) >= list.size()) return;
-    auto d = delegateEpgBottomViewSwipe.lock();
     if (sender.isSelected()) {
         if (d) d->onHitOrderbuttonUnbookingEpgInEpgCell(list[tag]);
         sender.setSelected(false);

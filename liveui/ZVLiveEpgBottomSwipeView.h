@@ -71,6 +71,10 @@ public:
 
     void onHitPlayingRoPlaybackButton(ui::Control& sender);
     void onHitEpgBookingButton(ui::Control& sender);
+    // A booking button of a guide row: unbook when selected, else book, and
+    // flip it whatever the booking service answers.
+    static void toggleBooking(ui::Control& sender, const std::vector<ZVEpgPtr>& list,
+                              const std::shared_ptr<ZVLiveEpgBottomSwipeViewDelegate>& delegate);
 
     // ---- table and scrolling ----
     int numberOfRows(ui::TableView& table, int section) override;
