@@ -4,8 +4,6 @@
 #include "liveui/LiveUiTheme.h"
 #include "platform/ui/Theme.h"
 
-ZVLiveEpgTopView::~ZVLiveEpgTopView() { ZVImageUtil::sharedSingleton()->removeDelegate(this); }
-
 void ZVLiveEpgTopView::init() {
     ui::View::init();
     setFrame(ui::Rect(0, 0, kWidth, kHeight));

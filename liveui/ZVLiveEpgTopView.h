@@ -15,7 +15,6 @@ public:
     static constexpr double kHeight = 87;
 
     using View::View;
-    ~ZVLiveEpgTopView() override;
     void init() override;
     std::string className() const override { return "ZVLiveEpgTopView"; }
 

@@ -3,8 +3,6 @@
 #include "foundation/ZVImageUtil.h"
 #include "liveui/LiveUiTheme.h"
 
-ZVLiveInfoCell::~ZVLiveInfoCell() { ZVImageUtil::sharedSingleton()->removeDelegate(this); }
-
 void ZVLiveInfoCell::init() {
     ui::TableViewCell::init();
     const double h = cellHeight;

@@ -23,7 +23,6 @@ public:
     // initWithCellHeight: — `reuseIdentifier` lets a table hand the row out again.
     explicit ZVLiveInfoCell(double cellHeight, std::string reuseIdentifier = {})
         : ui::TableViewCell(Style::Default, std::move(reuseIdentifier)), cellHeight(cellHeight) {}
-    ~ZVLiveInfoCell() override;
     void init() override;
     std::string className() const override { return "ZVLiveInfoCell"; }
 

@@ -11,8 +11,6 @@ ui::Color themeColor(const std::string& n) { return UIColor_ZVThemeManager::colo
 ui::ImagePtr themeImage(const std::string& n) { return UIImage_ZVThemeManager::ZVimageNamed(n); }
 }  // namespace
 
-ZVVodInfoView::~ZVVodInfoView() { ZVImageUtil::sharedSingleton()->removeDelegate(this); }
-
 void ZVVodInfoView::init() {
     ui::Control::init();
     const double startHeight = 184;

@@ -20,7 +20,6 @@ public:
     static constexpr double whiteViewBetTop = 10;
 
     using Control::Control;
-    ~ZVVodInfoView() override;
     void init() override;
     std::string className() const override { return "ZVVodInfoView"; }
 
