@@ -260,8 +260,10 @@ void ZVLiveWithTopSwitchViewController::reloadVisibleCellsInAllLiveTables() {
     for (const auto& table : arrLiveTables) reloadVisibleCellsInLiveTable(table);
 }
 
-std::vector<ZVLiveInfoWithCurrentEpgPtr> ZVLiveWithTopSwitchViewController::getLiveListWithTableTag(int index) const {
-    if (index < 0 || index >= static_cast<int>(arrLiveListEachTable.size())) return {};
+const std::vector<ZVLiveInfoWithCurrentEpgPtr>& ZVLiveWithTopSwitchViewController::getLiveListWithTableTag(
+    int index) const {
+    static const std::vector<ZVLiveInfoWithCurrentEpgPtr> none;
+    if (index < 0 || index >= static_cast<int>(arrLiveListEachTable.size())) return none;
     return arrLiveListEachTable[index];
 }
 
@@ -300,7 +302,7 @@ ui::TableViewCellPtr ZVLiveWithTopSwitchViewController::cellForRow(ui::TableView
         cell->delegateLiveInfoCell =
             std::shared_ptr<liveInfoCellDelegate>(self(), static_cast<liveInfoCellDelegate*>(this));
     }
-    auto list = getLiveListWithTableTag(table.tag() - kTableTagBase);
+    const auto& list = getLiveListWithTableTag(table.tag() - kTableTagBase);
     if (ip.row < 0 || ip.row >= static_cast<int>(list.size())) return cell;
     const auto& item = list[ip.row];
     cell->curLiveInfoWithCurEpg = item;
@@ -319,7 +321,7 @@ ui::TableViewCellPtr ZVLiveWithTopSwitchViewController::cellForRow(ui::TableView
 }
 
 void ZVLiveWithTopSwitchViewController::didSelectRow(ui::TableView& table, ui::IndexPath ip) {
-    auto list = getLiveListWithTableTag(table.tag() - kTableTagBase);
+    const auto& list = getLiveListWithTableTag(table.tag() - kTableTagBase);
     if (ip.row < 0 || ip.row >= static_cast<int>(list.size())) return;
     auto player = ZVNeighbourScreens::makePlayerScreen();
     player->setiPhonePlayerWithLiveInfoWithCurEpg(list[ip.row], 0, sharedController());

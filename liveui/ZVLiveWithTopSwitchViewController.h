@@ -40,7 +40,7 @@ public:
     void reloadAllLiveTables();
     void reloadVisibleCellsInLiveTable(const std::shared_ptr<ui::TableView>& table);
     void reloadVisibleCellsInAllLiveTables();
-    std::vector<ZVLiveInfoWithCurrentEpgPtr> getLiveListWithTableTag(int index) const;
+    const std::vector<ZVLiveInfoWithCurrentEpgPtr>& getLiveListWithTableTag(int index) const;
     void setCurControllerImageAndColor();
     void refreshThemeElement() override;
 

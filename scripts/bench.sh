@@ -15,6 +15,7 @@ BUILD=${ZV_BENCH_BUILD:-$ROOT/build-bench}
 TOOLS=$BUILD/bench-tools
 RESULTS=$BUILD/bench-results
 PROGRAMS=(portal_bench store_bench live_bench hls_bench boxlink_bench mediapush_bench)
+PROGRAMS+=(liveui_bench)
 if [ $# -gt 0 ]; then PROGRAMS=("$@"); fi
 
 # The build's packages, and ffmpeg and curl, which the download comparison runs.
