@@ -4,11 +4,15 @@
 #include <algorithm>
 
 #include "account/ZVAccountUtil.h"
+#include "accountui/ZVAccountCenterViewController.h"
+#include "accountui/ZVRNBlurNotify.h"
+#include "foundation/ZVBlurModalView.h"
 #include "app/ZVAppComposition.h"
 #include "foundation/ZVImageUtil.h"
 #include "home/ZVApnsUtil.h"
 #include "home/ZVSearchViewController.h"
 #include "live/ZVProgramBookingUtil.h"
+#include "liveui/ZVLiveWithTopSwitchViewController.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Log.h"
@@ -49,6 +53,8 @@ public:
         ZVAppDelegate::resetForTests();
         ZVAppUpdateChecker::resetForTests();
         ZVAppComposition::installPlatformSeams();
+        ZVBlurModalView::resetForTests();
+        ZVRNBlurNotify::resetForTests();
         core::dispatch::setHoldGlobalWork(true);
 
         portal().answer("getLocationList", Answer::ok({{"locations", core::Json::array({{{"name", "城区"}, {"code", "0100"}},
@@ -61,6 +67,8 @@ public:
         pump();
         ui::DialogBase::dismissAllForTests();
         core::dispatch::setHoldGlobalWork(false);
+        ZVRNBlurNotify::resetForTests();
+        ZVBlurModalView::resetForTests();
         ZVAppDelegate::resetForTests();
         ZVCloudUtil::resetSharedSingleton();
         ZVDBUtil::resetSharedSingleton();
@@ -161,6 +169,13 @@ TEST_F(StartupTest, PortalAnswersDecideHowFarStartUpGets) {
             EXPECT_EQ(ZVPreferenceUtil::getKey(zvpref::kUserToken), "T-123");
             ASSERT_TRUE(delegate->tabBarController());
             EXPECT_EQ(delegate->tabBarController()->viewControllers().size(), 5u);
+            auto liveNav = std::dynamic_pointer_cast<ui::NavigationController>(
+                delegate->tabBarController()->viewControllers()[1]);
+            ASSERT_TRUE(liveNav);
+            EXPECT_TRUE(std::dynamic_pointer_cast<ZVLiveWithTopSwitchViewController>(liveNav->topViewController()));
+            auto reveal = std::dynamic_pointer_cast<ui::RevealController>(delegate->window()->rootViewController());
+            ASSERT_TRUE(reveal);
+            EXPECT_TRUE(std::dynamic_pointer_cast<ZVAccountCenterViewController>(reveal->leftViewController()));
             auto login = portal().lastRequest("login4K");
             ASSERT_TRUE(login);
             EXPECT_EQ(core::json::stringValue(login->request["parameters"], "apIp"), c.apIp ? c.apIp : "");
@@ -169,6 +184,29 @@ TEST_F(StartupTest, PortalAnswersDecideHowFarStartUpGets) {
             EXPECT_FALSE(ZVPreferenceUtil::getKey(zvpref::kUserToken));
         }
     }
+}
+
+TEST_F(StartupTest, WithoutStoredCredentialsTheDialogLoginBuildsTheMainScreensOnce) {
+    std::vector<std::string> screens = launch();
+    ASSERT_EQ(screens.back(), "login-dialog");
+    auto presenter = ZVRNBlurNotify::sharedSingleton();
+    ASSERT_TRUE(presenter->loginView);
+    EXPECT_TRUE(presenter->loginView->imgvConfirmCancel->btCancel->isHidden());
+    auto delegate = ZVAppDelegate::sharedSingleton();
+    EXPECT_FALSE(delegate->tabBarController());
+
+    presenter->onHitConfirmButtonInLoginView("demo", "demo1234");
+    pump();
+    core::RunLoop::main().runFor(ZVRNBlurNotify::kJudgeDelay);
+    pump();
+    ASSERT_TRUE(delegate->tabBarController());
+    auto tabs = delegate->tabBarController();
+    EXPECT_EQ(ZVPreferenceUtil::currentUser(), "demo");
+    EXPECT_FALSE(presenter->loginView);
+    // A second login notification builds nothing again.
+    core::NotificationCenter::defaultCenter().post("NOTI_LOCATION_LOGIN_SUCCESS");
+    pump();
+    EXPECT_EQ(delegate->tabBarController(), tabs);
 }
 
 TEST_F(StartupTest, TheBadgeIsClearedAtLaunchAndOnActivation) {

@@ -1,11 +1,14 @@
 #include "app/ZVAppComposition.h"
 
 #include "account/ZVAccountUtil.h"
+#include "accountui/ZVAccountCenterViewController.h"
+#include "accountui/ZVRNBlurNotify.h"
 #include "boxlink/ZVUdpUtil.h"
 #include "home/ZVApnsUtil.h"
 #include "home/ZVSearchViewController.h"
 #include "home/ZVStartupAdvertView.h"
 #include "live/ZVProgramBookingUtil.h"
+#include "liveui/ZVLiveWithTopSwitchViewController.h"
 #include "mediapush/ZVLocalMediaUtil.h"
 #include "mediapush/ZVMediaBoxLink.h"
 #include "pay/ZVPayServices.h"
@@ -100,6 +103,7 @@ ZVAppServices ZVAppComposition::makeServices() {
     s.fetchStartupAdvert = [] { ZVStartupAdvert::shared()->fetch(); };
     // The tabs whose screens exist; the others stay the shell's placeholders.
     s.makeTabRoot = [](int tab) -> std::shared_ptr<ui::ViewController> {
+        if (tab == 1) return ui::create<ZVLiveWithTopSwitchViewController>();
         if (tab == ZVUITabBarController::kTabSearch) return ui::create<ZVSearchViewController>();
         return nullptr;
     };
@@ -123,5 +127,13 @@ ZVAppServices ZVAppComposition::makeServices() {
             });
     };
     s.processPaymentResult = [](const std::string& url) { return sdk::PaymentSdk::processOrderWithPaymentResult(url); };
+    s.showLoginDialog = [](bool withRegister) {
+        auto presenter = ZVRNBlurNotify::sharedSingleton();
+        if (withRegister) presenter->showLoginNotifyView();
+        else presenter->showLoginNotifyViewWithOutRegister();
+    };
+    s.makePersonalCenter = []() -> std::shared_ptr<ui::ViewController> {
+        return ui::create<ZVAccountCenterViewController>();
+    };
     return s;
 }

@@ -8,6 +8,9 @@
 
 #include "app/RememberedPassword.h"
 #include "app/ZVAppComposition.h"
+#include "liveui/ZVLiveEpgViewController.h"
+#include "liveui/ZVLiveWithTopSwitchViewController.h"
+#include "shell/ZVUITabBarController.h"
 #include "foundation/UIDevice+IdentifierAddition.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/Log.h"
@@ -112,6 +115,54 @@ int main(int argc, char** argv) {
 
     int exitCode = 1;
     int pictures = 0;
+    auto draw = [&](const std::string& what) {
+        if (options.pngDir.empty()) return;
+        ui::Application::shared().layoutAll();
+        char name[32];
+        std::snprintf(name, sizeof name, "%02d-", ++pictures);
+        std::string path = options.pngDir + "/" + name + what + ".png";
+        bool ok = ui::Renderer::writeScreenPng(path, 2);
+        core::log::infof("zvclient: %s %s", ok ? "wrote" : "could not write", path.c_str());
+    };
+    // After start-up the demo walks the live tab: its channels with their
+    // programmes, then the first channel's guide for today.
+    core::TimerPtr walk;
+    auto finish = [&](int code, const std::string& why) {
+        exitCode = code;
+        core::log::info("zvclient: " + why);
+        if (walk) walk->invalidate();
+        loop.stop();
+    };
+    auto walkLiveTab = [&](const std::shared_ptr<ZVAppDelegate>& d) {
+        auto tabs = d->tabBarController();
+        auto nav = tabs ? std::dynamic_pointer_cast<ui::NavigationController>(tabs->viewControllers().at(1)) : nullptr;
+        auto live = nav ? std::dynamic_pointer_cast<ZVLiveWithTopSwitchViewController>(nav->viewControllers().front())
+                        : nullptr;
+        if (!live) return finish(1, "demo: no live tab");
+        core::log::info("zvclient: demo: selecting the live tab");
+        tabs->setSelectedIndex(1);
+        walk = loop.schedule(0.2, true, [&, live, nav, stepPtr = std::make_shared<int>(0)](core::Timer&) {
+            int& at = *stepPtr;
+            if (at == 0) {
+                if (live->getLiveListWithTableTag(0).empty() || live->dicmLiveCurEpg.empty()) return;
+                core::log::info("zvclient: demo: the live tab shows its channels and programmes");
+                draw("live-tab");
+                auto first = live->getLiveListWithTableTag(0).front();
+                core::log::info("zvclient: demo: opening the guide of the first channel");
+                live->onHitCurLiveInfoCellEpgButton(first);
+                at = 1;
+                return;
+            }
+            auto epg = std::dynamic_pointer_cast<ZVLiveEpgViewController>(nav->topViewController());
+            if (!epg || !epg->viewLiveEpgBottom || nav->isTransitioning()) return;
+            auto today = epg->viewLiveEpgBottom->tableWithTag(ZVLiveEpgBottomSwipeView::kTagBase +
+                                                              static_cast<int>(epg->viewLiveEpgBottom->_playbackMaxDays));
+            if (!today || today->numberOfRows(0) == 0) return;
+            core::log::info("zvclient: demo: today's guide is shown");
+            draw("live-epg");
+            finish(0, "demo finished at the channel guide");
+        });
+    };
     auto delegate = ZVAppDelegate::sharedSingleton();
     delegate->setServices(ZVAppComposition::makeServices());
     delegate->onScreenReached = [&](const std::string& screen) {
@@ -133,6 +184,11 @@ int main(int argc, char** argv) {
         }
         // Start-up ends at the tab bar or, without a login, at the login dialog;
         // in a window the person carries on from there.
+        if (!options.window && screen == "tab-bar-ready" && !options.pngDir.empty()) {
+            core::log::info("zvclient: start-up finished at " + screen);
+            walkLiveTab(delegate);
+            return;
+        }
         if (!options.window && (screen == "tab-bar-ready" || screen == "login-dialog")) {
             exitCode = 0;
             core::log::info("zvclient: start-up finished at " + screen);

@@ -111,11 +111,13 @@ void ZVBlurModalView::hideWithDuration(double duration, double delay, unsigned o
     View::animate(duration, delay, options, [this] { setAlpha(0); },
                   [self, gen, completion = std::move(completion)](bool) {
                       // Shown again during the fade: it stays up.
-                      if (self->generation_ == gen) {
+                      bool gone = self->generation_ == gen;
+                      if (gone) {
                           self->removeFromSuperview();
                           self->holdsMark_ = false;
                           gKeyWindowModalShown = false;
                       }
                       if (completion) completion();
+                      if (gone && self->onHidden) self->onHidden();
                   });
 }

@@ -35,6 +35,9 @@ public:
     void hideWithDuration(double duration, double delay, unsigned options, std::function<void()> completion);
 
     bool isVisible() const { return visible_; }
+    // Runs each time the modal has left its parent, whatever hid it (a tap
+    // outside included).
+    std::function<void()> onHidden;
     bool tapsToDisappear() const { return tapToDisappear_; }
     std::shared_ptr<ui::View> contentView() const { return content_; }
     std::shared_ptr<ui::BlurView> blurView() const { return blur_; }

@@ -28,6 +28,6 @@ void ZVImageViewConfirmCancel::layoutSubviews() {
     // Two equal buttons with 10-point gutters, confirm on the left.
     double w = bounds().width(), h = bounds().height();
     double bw = std::max(0.0, (w - 30) / 2), bh = std::max(0.0, h - 16);
-    btConfirm->setFrame({10, 8, bw, bh});
+    btConfirm->setFrame({10, 8, confirmOnlyWidth > 0 ? confirmOnlyWidth : bw, bh});
     btCancel->setFrame({20 + bw, 8, bw, bh});
 }

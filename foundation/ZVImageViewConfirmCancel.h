@@ -16,4 +16,7 @@ public:
 
     std::shared_ptr<ui::Button> btConfirm;
     std::shared_ptr<ui::Button> btCancel;
+    // When above 0, the confirm button alone: it keeps its origin and takes
+    // this width (a dialog without its second button).
+    double confirmOnlyWidth = 0;
 };

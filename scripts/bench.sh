@@ -17,6 +17,7 @@ RESULTS=$BUILD/bench-results
 PROGRAMS=(portal_bench store_bench live_bench hls_bench boxlink_bench mediapush_bench xmpp_bench)
 PROGRAMS+=(player_bench)
 PROGRAMS+=(pay_bench display_bench)
+PROGRAMS+=(liveui_bench)
 if [ $# -gt 0 ]; then PROGRAMS=("$@"); fi
 
 # The build's packages, and ffmpeg and curl, which the download comparison runs.

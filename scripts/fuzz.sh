@@ -39,6 +39,8 @@ targets=(
   money
   pay_reply
   payment_return
+  proberedirect
+  htmltext
 )
 # Memory limit of a run in MB; targets not named here get 2048.
 declare -A rss_limit=([image]=512)

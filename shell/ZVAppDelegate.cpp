@@ -18,6 +18,7 @@
 #include "shell/UIImage+ZVThemeManager.h"
 #include "shell/ZVAppUpdateChecker.h"
 #include "shell/ZVNewerGuideViewController.h"
+#include "shell/ZVOperatorNetworkProbe.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVShellNotifications.h"
 #include "shell/ZVSystemUtil.h"
@@ -46,25 +47,6 @@ constexpr TabFacts kTabs[] = {
 };
 
 void step(const char* text) { core::log::infof("start-up: %s", text); }
-
-std::string queryValue(const std::string& piece, const std::string& key) {
-    size_t at = piece.find(key);
-    return at == std::string::npos ? std::string() : piece.substr(at + key.size());
-}
-
-// The access point's address and MAC travel to the portal as the user's
-// identity, and any hop of a redirect chain (or a hostile hotspot) could write
-// them: only well-formed values are taken.
-std::string acceptedApIp(const std::string& raw) {
-    std::string v = core::text::percentUnescape(raw);
-    return ZVCommonUtil::isValidIPAddress(v) ? v : std::string();
-}
-
-std::string acceptedApMac(const std::string& raw) {
-    std::string v = core::text::percentUnescape(raw);
-    static const char* kMac = "^[0-9A-Fa-f]{2}([-:])[0-9A-Fa-f]{2}(\\1[0-9A-Fa-f]{2}){4}$";
-    return core::text::matchesWhole(v, kMac) ? v : std::string();
-}
 
 }  // namespace
 
@@ -210,26 +192,8 @@ void ZVAppDelegate::autoLoginLastUser(int onlineResult, const std::string& onlin
 }
 
 std::pair<std::string, std::string> ZVAppDelegate::probeOperatorNetwork(const std::string& url, double timeoutSeconds) {
-    std::string apIp, apMac;
-    if (url.empty()) return {apIp, apMac};
-    net::HttpRequest request;
-    request.url = url;
-    request.timeoutSeconds = timeoutSeconds;
-    request.onRedirect = [&](const std::string& next) {
-        size_t start = 0;
-        while (start <= next.size()) {
-            size_t amp = next.find('&', start);
-            std::string piece = next.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
-            // A piece with both names is the address only, as the access point writes it.
-            if (piece.find("apip=") != std::string::npos) apIp = acceptedApIp(queryValue(piece, "apip="));
-            else if (piece.find("apmac=") != std::string::npos) apMac = acceptedApMac(queryValue(piece, "apmac="));
-            if (amp == std::string::npos) break;
-            start = amp + 1;
-        }
-        return true;
-    };
-    net::HttpClient::perform(request);
-    return {apIp, apMac};
+    auto values = ZVOperatorNetworkProbe::probeSynchronously(url, timeoutSeconds);
+    return {values.apIp, values.apMac};
 }
 
 void ZVAppDelegate::startAutoLogin(const std::string& user, const std::string& password) {

@@ -1,6 +1,7 @@
 #pragma once
 // The navigation controller of every tab and of modally presented screens:
-// portrait only, whatever the screen on top would allow.
+// portrait only, whatever the screen on top would allow. Its bar is opaque, so
+// the screens' views start below it.
 #include <memory>
 
 #include "platform/ui/ViewController.h"
@@ -9,6 +10,10 @@ class ZVUINavigationController : public ui::NavigationController {
 public:
     explicit ZVUINavigationController(std::shared_ptr<ui::ViewController> root = nullptr)
         : ui::NavigationController(std::move(root)) {}
+    void init() override {
+        ui::NavigationController::init();
+        navigationBar()->setTranslucent(false);
+    }
     unsigned supportedInterfaceOrientations() const override { return ui::MaskPortrait; }
     bool shouldAutorotate() const override { return false; }
 };

@@ -1,6 +1,10 @@
 #include "platform/ui/WebView.h"
 
+#include <algorithm>
+
 #include "platform/core/RunLoop.h"
+#include "platform/ui/HtmlText.h"
+#include "platform/ui/Label.h"
 
 namespace ui {
 
@@ -110,6 +114,35 @@ std::string WebView::describe() const {
     std::string s = "url=\"" + currentURL() + "\"";
     if (loading_) s += " loading";
     return s;
+}
+
+void WebView::draw(void* cr, const Rect&) const {
+    Size size = bounds().size;
+    if (html_.empty()) {
+        std::string url = currentURL();
+        if (url.empty() || url == "about:blank") return;
+        drawText(cr, url, Font::systemFont(10), Color::white(0.55), Rect(4, 4, size.width - 8, 14), TextAlignment::Left,
+                 LineBreakMode::TruncateTail, 1);
+        return;
+    }
+    // Runs flow left to right and wrap at the view's width; a line is as high
+    // as its largest run.
+    double x = 0, y = 4, lineHeight = 0;
+    for (const HtmlRun& run : readHtmlText(html_)) {
+        Font font = Font::systemFont(run.pointSize);
+        Size s = measureText(run.text, font);
+        double w = std::min(s.width, size.width);
+        if (x > 0 && x + w > size.width) {
+            x = 0;
+            y += lineHeight;
+            lineHeight = 0;
+        }
+        if (y >= size.height) break;
+        drawText(cr, run.text, font, run.color.value_or(Color::black()), Rect(x, y, w, s.height), TextAlignment::Left,
+                 LineBreakMode::Clip, 1);
+        x += w;
+        lineHeight = std::max(lineHeight, s.height);
+    }
 }
 
 }  // namespace ui

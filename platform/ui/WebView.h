@@ -64,6 +64,9 @@ public:
     void clickLink(const std::string& url);
 
     std::string describe() const override;
+    // An HTML string is drawn as its text (see HtmlText.h); a page loaded by
+    // URL as an empty panel naming its URL.
+    void draw(void* cr, const Rect& rect) const override;
 
 private:
     void start(const std::string& url, NavigationType type, bool record);

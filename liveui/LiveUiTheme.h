@@ -1,0 +1,45 @@
+#pragma once
+// Theme look-ups of the live screens, by skin name.
+#include <string>
+
+#include "platform/ui/Font.h"
+#include "shell/UIColor+ZVThemeManager.h"
+#include "shell/UIImage+ZVThemeManager.h"
+
+namespace liveui {
+
+inline ui::Color color(const std::string& name) { return UIColor_ZVThemeManager::colorwithZVDefine(name); }
+inline ui::ImagePtr image(const std::string& name) { return UIImage_ZVThemeManager::ZVimageNamed(name); }
+
+}  // namespace liveui
+
+#include <memory>
+
+#include "foundation/ZVImageUtil.h"
+#include "platform/core/Dispatch.h"
+#include "platform/ui/ImageView.h"
+
+namespace liveui {
+
+// The channel logo of a row or panel: the cached image at once (and the
+// listener leaves), else the default logo until the image of that URL arrives.
+inline void loadChannelLogo(const std::shared_ptr<ZVImageUtilDownloadDelegate>& listener, ui::ImageView& view,
+                            const std::string& url, std::string& curImageUrl) {
+    curImageUrl = url;
+    auto loader = ZVImageUtil::sharedSingleton();
+    loader->removeDelegate(listener.get());
+    loader->addDelegate(listener, core::dispatch::main());
+    if (auto cached = loader->getImageByUrl(url, true)) {
+        view.setImage(cached);
+        loader->removeDelegate(listener.get());
+        return;
+    }
+    view.setImage(image("common_default_channel_logo.png"));
+}
+
+inline void showDownloadedLogo(ui::ImageView& view, const std::string& url, const ui::ImagePtr& img,
+                               const std::string& curImageUrl) {
+    if (img && !url.empty() && url == curImageUrl) view.setImage(img);
+}
+
+}  // namespace liveui
