@@ -57,7 +57,7 @@ public:
 private:
     static std::string presenter(const ZVHomeNeighbours::Screen& p) { return p ? " by presenter" : ""; }
     static ZVHomeNeighbours::Screen screen(const std::string& name) {
-        return ui::create<ZVNeighbourPlaceholderViewController>(name, "");
+        return ui::create<ZVHomePlaceholderViewController>(name, "");
     }
     void record(std::string call) {
         std::lock_guard lock(mutex_);

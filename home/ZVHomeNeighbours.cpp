@@ -21,7 +21,7 @@ ZVHomeNeighbours& neighbours() {
 using Screen = ZVHomeNeighbours::Screen;
 
 Screen placeholder(const std::string& name, const std::string& argument, bool closesOnTap = false) {
-    return ui::create<ZVNeighbourPlaceholderViewController>(name, argument, closesOnTap);
+    return ui::create<ZVHomePlaceholderViewController>(name, argument, closesOnTap);
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ void ZVHomeNeighbours::openVoicePanel() {
     ZVHudNotify::sharedSingleton()->showStrMesgInTimes(kVoiceNotReady, 2.0);
 }
 
-void ZVNeighbourPlaceholderViewController::viewDidLoad() {
+void ZVHomePlaceholderViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     view()->setBackgroundColor(ui::Color::black());
     auto label = ui::create<ui::Label>(ui::Rect(10, 60, view()->bounds().size.width - 20, 60));

@@ -60,9 +60,9 @@ struct ZVHomeNeighbours {
 
 // The stand-in for a neighbour screen not built yet: it names the screen and
 // the argument it got. The player's closes itself on a tap.
-class ZVNeighbourPlaceholderViewController : public ui::ViewController {
+class ZVHomePlaceholderViewController : public ui::ViewController {
 public:
-    ZVNeighbourPlaceholderViewController(std::string screenName, std::string argument, bool closesOnTap = false)
+    ZVHomePlaceholderViewController(std::string screenName, std::string argument, bool closesOnTap = false)
         : screenName_(std::move(screenName)), argument_(std::move(argument)), closesOnTap_(closesOnTap) {}
     void viewDidLoad() override;
     const std::string& screenName() const { return screenName_; }

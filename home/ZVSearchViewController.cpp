@@ -35,7 +35,7 @@ std::shared_ptr<ui::ViewController> makeResults(const std::string& keyword,
         make = factory();
     }
     if (make) return make(keyword, channels);
-    return ui::create<ZVNeighbourPlaceholderViewController>("ZVSearchResultViewController", keyword);
+    return ui::create<ZVHomePlaceholderViewController>("ZVSearchResultViewController", keyword);
 }
 
 std::shared_ptr<ui::ImageView> splitLine(double y, double width) {

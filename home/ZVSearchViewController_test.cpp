@@ -26,7 +26,7 @@ protected:
         ZVSearchViewController::setResultsFactory(
             [this](const std::string& keyword, const std::vector<ZVLiveInfoWithCurrentEpgPtr>& channels) {
                 opened.push_back(keyword + " (" + std::to_string(channels.size()) + " channels)");
-                return ui::create<ZVNeighbourPlaceholderViewController>("results", keyword);
+                return ui::create<ZVHomePlaceholderViewController>("results", keyword);
             });
         portal().answer("getHotSearchInfo", Answer::ok(Json::parse(
             R"({"hotSearchInfo": [{"keyword": "news", "times": 3}, {"keyword": "天气"}]})")));
