@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "live/ZVLiveAuthErrorInfo.h"
+#include "live/ZVLiveNetInfo.h"
+#include "live/ZVLiveSite.h"
 #include "platform/core/Json.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
@@ -34,6 +36,9 @@ public:
     static std::shared_ptr<ZVVideoPlayer> initPlayerWithPlaybackChannelAndPlaybackEpg(const ZVLiveInfoPtr& channel,
                                                                                       const ZVEpgPtr& epgPlayback,
                                                                                       std::optional<double> dateStartPlay);
+    // The web-live channel and live-site engines (media type 1, no channel).
+    static std::shared_ptr<ZVVideoPlayer> initPlayerWithLiveNetInfo(const ZVLiveNetInfoPtr& info);
+    static std::shared_ptr<ZVVideoPlayer> initPlayerWithLiveSite(const ZVLiveSitePtr& site);
     virtual ~ZVVideoPlayer();
 
     // The filling operations of the initialisers, also used to re-target a living engine.
@@ -42,6 +47,55 @@ public:
                              const ZVVodInfoPtr& programInfoWillPlay);
     void initPlaybackWillPlay(const ZVLiveInfoPtr& channel, const ZVEpgPtr& epgPlayback,
                               std::optional<double> dateStartPlay);
+    void initLiveNetWillPlay(const ZVLiveNetInfoPtr& info);
+    void initLiveSiteWillPlay(const ZVLiveSitePtr& site);
+
+    // ---- start of play ----
+    // Starts the media of the type at its start position, automatic start off.
+    void prepareZVPlayerToPlay();
+    // One start: `level` is a definition level ("1" to "4"), none for the
+    // highest one (the screen is laid out anew); `seekTime` as in
+    // startPositionForPlay (VOD: 0 or less resumes from the history). Returns
+    // at once; the play right is asked on a global queue and play begins on
+    // the main queue.
+    void setupPlayer(const std::optional<std::string>& level, double seekTime);
+    void checkPlayerStyle();
+    // The episode in play is a downloaded programme: a file under the download
+    // or photo folders, or a URL of the running loopback server.
+    bool isPlayLocationFile() const;
+    // A URL of the loopback server of downloaded programmes.
+    static bool isLocalHttpPlayUrl(const std::string& url);
+    // Play the web-live channel or live site at once, without a play right.
+    void setupPlayerWithLiveNetInfo(const ZVLiveNetInfoPtr& info);
+    void setupPlayerWithLiveSite(const ZVLiveSitePtr& site);
+    void resetPlayerWithLiveNetInfo(const ZVLiveNetInfoPtr& info);
+    void resetPlayerWithLiveSite(const ZVLiveSitePtr& site);
+    // Synchronous right look-ups of the media in play, kept in authLiveErrInfo / authErrInfo.
+    void liveAuth();
+    void vodAuth();
+
+    // ---- transport used by the start ----
+    // Starts (live) or prepares (VOD, catch-up) the media of the type at a position.
+    void ZVPlayer_Play(double position);
+    // Prepares the media of the type at a position and leaves it paused.
+    void ZVPlayer_Pause(double position);
+    void startLoading();
+    void stopLoading();
+    // Stops and releases the media of every type.
+    void ZVPlayer_StopAndSetNil();
+    // The engine's handlers of its controller's reports and of the application.
+    void installMovieNotificationObservers();
+    void removeMovieNotificationHandlers();
+    // Observes the five reports of a live item (at most once per item); the
+    // observations of every other item end.
+    void installNotificationOrKVOInAVPlayerItem(const std::shared_ptr<media::PlayerItem>& item);
+    void removeNotificationOrKVOInAVPlayerItem(const std::shared_ptr<media::PlayerItem>& item);
+    size_t observedItemCount() const { return arrmPlayerItem.size(); }
+    // Clamps into 0..1, reports it (slot 2) and moves play there.
+    void resetProgressWithValue(double value);
+    void didProgressChangedValue(double value);
+    // The URL of the live player's current item; "" without one.
+    std::string urlOfCurrentlyPlayingInPlayer() const;
 
     // The position the start of play begins at, by media type (seconds; for
     // live, from the start of the time-shift window). nullopt when the
@@ -119,9 +173,36 @@ protected:
 
 private:
     static void placeVideoView(ui::View& host, const std::shared_ptr<ui::View>& video);
+    void newLiveController();
+    void createLivePlayer(const std::string& url, const std::string& appendix);
+    void commonTail(media::MoviePlayerController& controller);
+    void observeValueForKeyPath(media::PlayerItem& item, const std::string& keyPath);
+    void moviePlayBackDidFinish(const core::Notification& n);
+    void loadStateDidChange(const core::Notification& n);
+    void moviePlayBackStateDidChange(const core::Notification& n);
+    media::MoviePlayerController* controllerOfType() const;
+    bool startLive(const std::optional<std::string>& level, double x);
+    bool startVod(const std::optional<std::string>& level, double x);
+    bool startPlayback(const std::optional<std::string>& level, double x);
+    void liveCompletion(uint64_t generation, const std::string& channelId, const ZVLiveAuthErrorInfo& r,
+                        const std::string& u, double x);
+    void vodCompletion(uint64_t generation, const ZVAuthErrorInfo& r, const std::string& u, double x);
+    void playbackCompletion(uint64_t generation, const ZVAuthErrorInfo& r, const std::string& u, double x);
     core::UserInfo purchaseInfo() const;
 
     std::weak_ptr<ZVVideoPlayerDelegate> delegate_;
+    // Raised whenever the media is filled anew; a start completion of an
+    // older media does nothing.
+    uint64_t mediaGeneration_ = 0;
+    // The channel's opening position is applied by its first start only, so a
+    // later restart (a definition change) stays where play is.
+    bool timeMoveInitPending_ = false;
+    struct ObservedItem {
+        std::shared_ptr<media::PlayerItem> item;
+        std::vector<std::unique_ptr<media::PlayerItem::Observation>> observations;
+    };
+    std::vector<ObservedItem> arrmPlayerItem;
+    bool observersInstalled_ = false;
     int32_t typeMediaPlay_ = 0;
     unsigned userActionMediaType_ = 0;
 };

@@ -1,0 +1,436 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "download/HlsLocalFiles.h"
+#include "live/ZVLiveUtil.h"
+#include "platform/core/DeviceFacts.h"
+#include "platform/core/Dispatch.h"
+#include "platform/core/FileLocations.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/Preferences.h"
+#include "platform/core/RunLoop.h"
+#include "platform/media/FakeBackend.h"
+#include "player/ZVLocalMedia.h"
+#include "player/ZVVideoPlayer.h"
+#include "shell/ZVSystemUtil.h"
+#include "store/ZVDBUtil+VodHistory.h"
+#include "testing/PortalTestEnvironment.h"
+#include "vod/ZVVodUtil.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+using Answer = zvtest::Answer;
+
+// Stays opening until the clock moves, which these tests never do.
+media::FakeScript slowToOpen() {
+    media::FakeScript s;
+    s.readyAfter = 1;
+    return s;
+}
+
+// Records the operations a start sends, in order.
+class StartDelegate : public ZVVideoPlayerDelegate {
+public:
+    explicit StartDelegate(Log& log) : log_(log) {}
+    void ZVPlayer_resetPlayerStyleWithTypeWillPlay(ZVVideoPlayer&, int32_t type) override {
+        log_.push_back("style " + std::to_string(type));
+    }
+    void ZVPlayer_didChangeProgressValue(ZVVideoPlayer&, double v) override {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "progress %.4f", v);
+        log_.push_back(buf);
+    }
+    void ZVPlayerStartLoading(ZVVideoPlayer&) override { log_.push_back("start loading"); }
+    void ZVPlayerStopLoading(ZVVideoPlayer&) override { log_.push_back("stop loading"); }
+    void ZVPlayerDidPlay(ZVVideoPlayer&) override { log_.push_back("did play"); }
+    void ZVPlayerNeedDisappear(ZVVideoPlayer&) override { log_.push_back("need disappear"); }
+    void ZVPlayerPlaythroughError(ZVVideoPlayer&) override { log_.push_back("playthrough error"); }
+    void loadEpgOrProgramList() override { log_.push_back("load list"); }
+
+private:
+    Log& log_;
+};
+
+class StartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        core::RunLoop::main().resetWithVirtualClock();
+        env = std::make_unique<zvtest::PortalTestEnvironment>();
+        ZVSystemUtil::resetForTests();
+        ZVLiveUtil::resetSharedSingleton();
+        ZVVodUtil::resetSharedSingleton();
+        ZVDBUtil::resetSharedSingleton();
+        env->portal().answer("getConfig", Answer::ok({{"4", env->portal().address() + "auth"}, {"42", 14400}}));
+        core::Preferences::shared().setDictionary("supported_resolution", core::Json{{"sd", 1}, {"hd", 3}});
+        backend = std::make_shared<media::FakeBackend>();
+        media::Backend::setCurrent(backend);
+        core::dispatch::setHoldGlobalWork(true);
+        core::NotificationCenter::defaultCenter().addObserver(this, "", [this](const core::Notification& n) {
+            if (n.name == "hideLiveRechargeAlertView" || n.name.rfind("noti_player_check_right", 0) == 0)
+                log.push_back(n.name);
+        });
+    }
+    void TearDown() override {
+        core::NotificationCenter::defaultCenter().removeObserver(this);
+        core::dispatch::runHeldGlobalWork();
+        core::dispatch::setHoldGlobalWork(false);
+        core::RunLoop::main().runFor(0);
+        media::Backend::setCurrent(nullptr);
+        core::resetDevice();
+        ZVDBUtil::resetSharedSingleton();
+        ZVVodUtil::resetSharedSingleton();
+        ZVLiveUtil::resetSharedSingleton();
+        ZVSystemUtil::resetForTests();
+        env.reset();
+        core::RunLoop::main().resetWithVirtualClock();
+    }
+
+    void answerRight(const std::string& code, const std::string& appendix, const std::string& preview = "?pv=1") {
+        env->portal().serveHttp("/auth", zvtest::FakePortal::keyValueText({{"errorCode", code},
+                                                                            {"strPlayAppending", appendix},
+                                                                            {"strPreviewAppending", preview},
+                                                                            {"previewDuration", "30"}}));
+    }
+    size_t rightRequests() {
+        size_t n = 0;
+        for (const auto& r : env->portal().requests())
+            if (r.path == "/auth") ++n;
+        return n;
+    }
+    // Runs the play-right requests, then their completions on the main queue.
+    void answerStarts() {
+        core::dispatch::runHeldGlobalWork();
+        core::RunLoop::main().runFor(0);
+    }
+    std::shared_ptr<ZVVideoPlayer> watch(std::shared_ptr<ZVVideoPlayer> e) {
+        delegate = std::make_shared<StartDelegate>(log);
+        e->setDelegateZVVideoPlayer(delegate);
+        return e;
+    }
+    static ZVLiveInfoWithCurrentEpgPtr channel(const char* id, core::Json urls) {
+        auto c = std::make_shared<ZVLiveInfoWithCurrentEpg>();
+        c->liveInfo->channelID = id;
+        c->liveInfo->channelUrl = std::move(urls);
+        return c;
+    }
+    static std::string liveUrl(const std::shared_ptr<ZVVideoPlayer>& e) {
+        auto p = e->playerLiveController ? e->playerLiveController->viewLiveAVPlayer->player() : nullptr;
+        return p && p->currentItem() ? p->currentItem()->url() : "";
+    }
+    static ZVVodItemPtr episode(const char* program, const char* episodeId, core::Json urls) {
+        auto item = std::make_shared<ZVVodItem>();
+        item->programID = program;
+        item->episodeID = episodeId;
+        item->movieUrl = std::move(urls);
+        return item;
+    }
+
+    std::unique_ptr<zvtest::PortalTestEnvironment> env;
+    std::shared_ptr<media::FakeBackend> backend;
+    std::shared_ptr<StartDelegate> delegate;
+    Log log;
+};
+
+TEST_F(StartTest, LiveStartPlaysWhatItsRightAllows) {
+    const std::string live = "http://127.0.0.1:9/live/1/playlist.m3u8";
+    struct Case {
+        const char* name;
+        double opening;
+        const char* code;
+        const char* appendix;
+        const char* url;          // the live item's URL, "" for none
+        const char* nested;       // the appendix carried to its nested requests
+        float rate;
+        Log expected;
+    };
+    const Case cases[] = {
+        {"live edge, granted", 0, "authResultOk", "?t=A&acl=1", "?t=A&acl=1", "?t=A&acl=1", 1,
+         {"style 1", "start loading", "hideLiveRechargeAlertView", "load list", "start loading", "did play"}},
+        {"live edge, preview", 0, "authResultNeedBuyWithPreview", "", "?pv=1", "?pv=1", 0,
+         {"style 1", "start loading", "noti_player_check_right_buy_preview", "hideLiveRechargeAlertView", "load list",
+          "stop loading"}},
+        {"live edge, refused", 0, "authResultNoRight", "", "", "", 0,
+         {"style 1", "start loading", "need disappear", "noti_player_check_right_buy", "load list", "stop loading"}},
+        {"ten minutes back, granted", -600, "authResultOk", "?t=B&acl=3", "?DVR&offset=14400&duration=14400&t=B&acl=3",
+         "?t=B&acl=3", 1,
+         {"style 1", "start loading", "load list", "start loading", "did play", "progress 0.9583", "did play"}},
+        {"ten minutes back, time-shift refused", -600, "authResultOk", "?acl=1", "", "", 0,
+         {"style 1", "start loading", "noti_player_check_right_error", "stop loading"}},
+    };
+    backend->script(live, slowToOpen());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        answerRight(c.code, c.appendix);
+        auto e = watch(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"hd", live}}), c.opening));
+        e->prepareZVPlayerToPlay();
+        EXPECT_EQ(e->strBitriteInUse, "3");
+        answerStarts();
+        std::string expectedUrl = *c.url ? live + c.url : "";
+        EXPECT_EQ(liveUrl(e), expectedUrl);
+        if (!expectedUrl.empty()) {
+            auto player = e->playerLiveController->viewLiveAVPlayer->player();
+            EXPECT_EQ(player->currentItem()->nestedRequestQuery(), c.nested);
+            EXPECT_EQ(player->rate(), c.rate);
+            EXPECT_EQ(e->playerLiveController->viewLiveAVPlayer->videoGravity(), "AVLayerVideoGravityResizeAspect");
+        }
+        EXPECT_EQ(log, c.expected);
+    }
+}
+
+TEST_F(StartTest, TheOpeningPositionIsAppliedByTheFirstStartOnly) {
+    answerRight("authResultOk", "?acl=3");
+    for (const char* u : {"http://127.0.0.1:9/live/1/sd.m3u8", "http://127.0.0.1:9/live/1/hd.m3u8"})
+        backend->script(u, slowToOpen());
+    auto e = watch(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(
+        channel("C1", {{"sd", "http://127.0.0.1:9/live/1/sd.m3u8"}, {"hd", "http://127.0.0.1:9/live/1/hd.m3u8"}}), -600));
+    e->prepareZVPlayerToPlay();
+    answerStarts();
+    EXPECT_NEAR(e->playerLiveController->valueTimeshift, 13800.0 / 14400, 1e-9);
+    EXPECT_DOUBLE_EQ(e->playerLiveController->timeMoveBetweenNow, 600);
+    log.clear();
+    // A definition change restarts where play is, not at the opening position.
+    e->setupPlayer(std::string("1"), 0);
+    answerStarts();
+    EXPECT_EQ(e->strBitriteInUse, "1");
+    EXPECT_EQ(liveUrl(e), "http://127.0.0.1:9/live/1/sd.m3u8?acl=3");
+    for (const auto& entry : log) EXPECT_EQ(entry.rfind("progress", 0), std::string::npos) << entry;
+}
+
+TEST_F(StartTest, ALiveAnswerForAnOlderChannelOrAfterTheCloseDoesNothing) {
+    answerRight("authResultOk", "?acl=1");
+    backend->script("http://127.0.0.1:9/live/1.m3u8", slowToOpen());
+    auto urls = core::Json{{"hd", "http://127.0.0.1:9/live/1.m3u8"}};
+    struct Case {
+        const char* name;
+        std::function<void(ZVVideoPlayer&)> meanwhile;
+    };
+    const Case cases[] = {
+        {"channel changed", [&](ZVVideoPlayer& e) { e.playerLiveController->curLiveInfoWithCurEpg = channel("C2", urls); }},
+        {"re-targeted to the same channel", [&](ZVVideoPlayer& e) { e.initChannelWillPlay(channel("C1", urls), 0); }},
+        {"closing", [](ZVVideoPlayer& e) { e.isZVPlayerDisappearing = true; }},
+        {"stopped", [](ZVVideoPlayer& e) { e.ZVPlayer_StopAndSetNil(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto e = watch(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", urls), 0));
+        e->prepareZVPlayerToPlay();
+        c.meanwhile(*e);
+        log.clear();
+        answerStarts();
+        EXPECT_EQ(liveUrl(e), "");
+        EXPECT_TRUE(log.empty()) << log.front();
+    }
+}
+
+TEST_F(StartTest, NoUsableStreamReportsAnErrorAndAsksNothing) {
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<ZVVideoPlayer>()> make;
+    };
+    auto ch = std::make_shared<ZVLiveInfo>();
+    auto epg = std::make_shared<ZVEpg>();
+    epg->startTime = "20260101100000";
+    epg->endTime = "20260101110000";
+    epg->historyUrl = core::Json{{"hd", "http://127.0.0.1:9/rec/plain"}};  // neither a file nor a query
+    const Case cases[] = {
+        {"live without URL", [] { return ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", core::Json::object()), 0); }},
+        {"live with a null URL", [] { return ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"hd", nullptr}}), 0); }},
+        {"live with an empty URL", [] { return ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"hd", ""}}), 0); }},
+        {"episode index outside the list",
+         [] {
+             return ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(
+                 {episode("P", "E", {{"hd", "http://127.0.0.1:9/v.mp4"}})}, 1, 0, nullptr);
+         }},
+        {"catch-up recording that can never play",
+         [&] { return ZVVideoPlayer::initPlayerWithPlaybackChannelAndPlaybackEpg(ch, epg, std::nullopt); }},
+        {"web-live engine through the common start",
+         [] { return ZVVideoPlayer::initPlayerWithLiveNetInfo(std::make_shared<ZVLiveNetInfo>()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        auto e = watch(c.make());
+        e->prepareZVPlayerToPlay();
+        answerStarts();
+        EXPECT_EQ(log, (Log{"style " + std::to_string(e->typeMediaPlay()), "playthrough error"}));
+        EXPECT_EQ(rightRequests(), 0u);
+    }
+}
+
+TEST_F(StartTest, VodResumesFromTheNewestHistoryRecord) {
+    auto store = ZVDBUtil::sharedSingleton();
+    ASSERT_TRUE(store);
+    auto record = [&](const char* programId, const char* episodeId, long long position, const char* stamp) {
+        auto h = std::make_shared<ZVVodHistoryInfo>();
+        h->programID = programId;
+        h->episodeID = episodeId;
+        h->lastPosition = position;
+        h->localModifyTime = stamp;
+        ZVDBUtil_VodHistory::saveVodHistoryInfo(*store, h);
+    };
+    record("P1", "E1", 754, "1700000000000");
+    record("P2", "E2", -1, "1700000001000");
+    answerRight("authResultOk", "?t=V");
+    backend->script("http://127.0.0.1:9/vod/1.m3u8", slowToOpen());
+    struct Case {
+        const char* programId;
+        const char* episodeId;
+        double opening;
+        double initial;    // the movie player's start position
+        double beginTime;  // initVodBeginTime after the start
+    };
+    const Case cases[] = {
+        {"P1", "E1", 0, 754, 754},
+        {"P2", "E2", 0, 0, -1},
+        {"P1", "E1", 120, 120, 120},
+        {"P1", "E9", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.episodeId) + " at " + std::to_string(c.opening));
+        auto e = watch(ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(
+            {episode(c.programId, c.episodeId, {{"hd", "http://127.0.0.1:9/vod/1.m3u8"}})}, 0, c.opening, nullptr));
+        e->prepareZVPlayerToPlay();
+        answerStarts();
+        auto& v = *e->playerVodController;
+        EXPECT_EQ(v.contentURL(), "http://127.0.0.1:9/vod/1.m3u8?t=V");
+        EXPECT_EQ(v.nestedRequestQuery(), "?t=V");
+        EXPECT_EQ(v.movieSourceType(), 2);
+        EXPECT_FALSE(v.shouldAutoplay());
+        EXPECT_DOUBLE_EQ(v.initialPlaybackTime(), c.initial);
+        EXPECT_DOUBLE_EQ(v.initVodBeginTime, c.beginTime);
+        ASSERT_TRUE(e->VodAuthErrorInfoForSave);
+        EXPECT_EQ(e->VodAuthErrorInfoForSave->errorCode(), "authResultOk");
+    }
+}
+
+TEST_F(StartTest, VodAnswersDecideWhatIsPrepared) {
+    struct Case {
+        const char* name;
+        const char* code;
+        const char* url;
+        Log expected;
+    };
+    const Case cases[] = {
+        {"granted", "authResultOk", "http://127.0.0.1:9/v.mp4?t=V", {"style 2", "start loading", "load list", "did play"}},
+        {"preview", "authResultNeedLoginWithPreview", "http://127.0.0.1:9/v.mp4?&pv=1",
+         {"style 2", "start loading", "noti_player_check_right_login_preview", "load list", "stop loading"}},
+        {"refused", "authResultNoRight", "",
+         {"style 2", "start loading", "need disappear", "noti_player_check_right_buy", "stop loading"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        answerRight(c.code, "?t=V");
+        backend->script("http://127.0.0.1:9/v.mp4", slowToOpen());
+        auto e = watch(ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(
+            {episode("P1", "E1", {{"hd", "http://127.0.0.1:9/v.mp4"}})}, 0, 30, nullptr));
+        e->prepareZVPlayerToPlay();
+        answerStarts();
+        EXPECT_EQ(e->playerVodController->contentURL(), c.url);
+        EXPECT_EQ(log, c.expected);
+    }
+}
+
+TEST_F(StartTest, OnlyDownloadedProgrammesPlayWithoutARight) {
+    answerRight("authResultOk", "?t=V");
+    const int port = download::configuredLocalHlsPort();
+    const std::string loopback = "http://127.0.0.1:" + std::to_string(port) + "/P1/index.m3u8";
+    std::filesystem::create_directories(core::files::caches() + "/download");
+    const std::string file = core::files::caches() + "/download/P1.mp4";
+    std::ofstream(file) << "x";
+    const std::string outside = env->home() + "/P1.mp4";
+    std::ofstream(outside) << "x";
+    struct Case {
+        const char* name;
+        std::string url;
+        bool local;
+        int sourceType;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"the loopback server's URL", loopback, true, 2, loopback},
+        {"a file in the download folder", file, true, 1, "file://" + file},
+        {"another port on loopback", "http://127.0.0.1:" + std::to_string(port + 1) + "/x.m3u8", false, 2, ""},
+        {"the loopback text in a query", "http://127.0.0.1:9/x.m3u8?u=http://127.0.0.1:" + std::to_string(port), false, 2, ""},
+        {"a file outside the download folders", outside, false, 2, ""},
+        {"a path that leaves the folder", core::files::caches() + "/download/../../../P1.mp4", false, 2, ""},
+        {"a missing file", core::files::caches() + "/download/none.mp4", false, 2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env->portal().clearRecord();
+        auto e = watch(ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(
+            {episode("P1", "E1", {{"hd", c.url}})}, 0, 0, nullptr));
+        EXPECT_EQ(e->isPlayLocationFile(), c.local);
+        e->prepareZVPlayerToPlay();
+        if (c.local) {
+            EXPECT_EQ(e->playerVodController->contentURL(), c.content);
+            EXPECT_EQ(e->playerVodController->nestedRequestQuery(), "");
+        }
+        EXPECT_EQ(e->playerVodController->movieSourceType(), c.sourceType);
+        answerStarts();
+        EXPECT_EQ(rightRequests(), c.local ? 0u : 1u);
+    }
+}
+
+TEST_F(StartTest, CatchUpPlaysItsRecordingFormAndAsksForTheListOnAPhoneOnly) {
+    answerRight("authResultOk", "?t=C");
+    backend->script("http://127.0.0.1:9/rec/20260101095000.mp4/playlist.m3u8", slowToOpen());
+    auto ch = std::make_shared<ZVLiveInfo>();
+    ch->channelID = "C3";
+    auto epg = std::make_shared<ZVEpg>();
+    epg->programID = "E7";
+    epg->startTime = "20260101100000";
+    epg->endTime = "20260101110000";
+    epg->historyUrl = core::Json{{"hd", "http://127.0.0.1:9/rec/20260101095000.mp4"}};
+    struct Case {
+        const char* idiom;
+        Log expected;
+    };
+    const Case cases[] = {
+        {"phone", {"style 3", "start loading", "load list"}},
+        {"pad", {"style 3", "start loading"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.idiom);
+        auto facts = core::device();
+        facts.idiom = c.idiom;
+        core::setDevice(facts);
+        log.clear();
+        env->portal().clearRecord();
+        auto e = watch(ZVVideoPlayer::initPlayerWithPlaybackChannelAndPlaybackEpg(ch, epg, std::nullopt));
+        e->prepareZVPlayerToPlay();
+        answerStarts();
+        auto& p = *e->playerPlaybackController;
+        EXPECT_EQ(p.contentURL(), "http://127.0.0.1:9/rec/20260101095000.mp4/playlist.m3u8?t=C");
+        EXPECT_DOUBLE_EQ(p.seeBackBeginTimeBetFileName, 600);
+        EXPECT_DOUBLE_EQ(p.seeBackEndTimeBetFileName, 4200);
+        // The programme's start inside the file.
+        EXPECT_DOUBLE_EQ(p.initialPlaybackTime(), 600);
+        EXPECT_EQ(log, c.expected);
+        ASSERT_EQ(rightRequests(), 1u);
+        for (const auto& r : env->portal().requests())
+            if (r.path == "/auth") {
+                EXPECT_NE(r.body.find("&channelid=C3&epgid=E7"), std::string::npos) << r.body;
+            }
+    }
+}
+
+TEST_F(StartTest, ReleasingTheEngineBeforeTheAnswerLeavesNothingBehind) {
+    answerRight("authResultOk", "?acl=1");
+    auto e = watch(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"hd", "http://127.0.0.1:9/l.m3u8"}}), 0));
+    e->prepareZVPlayerToPlay();
+    e.reset();
+    log.clear();
+    answerStarts();
+    EXPECT_TRUE(log.empty());
+}
+
+}  // namespace
