@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/ZVCommonUtil.h"
+#include "foundation/ZVTimeUtil.h"
 #include "live/ZVLiveUtil.h"
+#include "vod/ZVVodUtil.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/NotificationCenter.h"
@@ -35,8 +38,10 @@ void ZVVideoPlayer::startLoading() {
 }
 
 void ZVVideoPlayer::stopLoading() {
-    isLoading = false;
-    if (playerLiveController) playerLiveController->isLivingSwitchToTimemove = false;
+    if (isLoading) {
+        isLoading = false;
+        if (playerLiveController) playerLiveController->isLivingSwitchToTimemove = false;
+    }
     sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerStopLoading(*this); });
 }
 
@@ -262,11 +267,31 @@ void ZVVideoPlayer::moviePlayBackDidFinish(const core::Notification& n) {
         stopLoading();
         sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerPlaythroughError(*this); });
     } else if (reason == 0) {
-        if (typeMediaPlay_ == 3 && playerPlaybackController && playerPlaybackController->indexCurPlayInHistoryUrlArr == -1) {
+        if (typeMediaPlay_ == 3 && playerPlaybackController) {
+            auto* c = playerPlaybackController.get();
+            int64_t k = c->indexCurPlayInHistoryUrlArr;
+            if (k == -1 || !c->curPlaybackEpg) {
+                sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidEnd(*this); });
+                return;
+            }
+            std::string level;
+            core::Json list = ZVCommonUtil::getUrlListWithStrBitrite(c->curPlaybackEpg->dicmHistoryUrlQueue, strBitriteInUse, &level);
+            if (!level.empty() && level != strBitriteInUse) strBitriteInUse = level;
+            int64_t count = list.is_array() ? static_cast<int64_t>(list.size()) : 0;
+            if (k + 1 < count) {
+                auto date = getDateInPlaybackUrlName(getPlaybackUrlWithDicHistoryUrl(c->curPlaybackEpg->dicmHistoryUrlQueue, k + 1));
+                // A segment without a date cannot be placed; the programme ends there.
+                if (date) {
+                    switchPlaybackUrlInQueueWithAbsoluteDate(*date, strBitriteInUse);
+                    return;
+                }
+            }
             sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidEnd(*this); });
         } else if (typeMediaPlay_ == 2 && playerVodController) {
             vodPlayBackDidEnded = true;
-            if (curPlayOffset >= totalPlayNum - 1 && core::compareSystemVersion("6.0") >= 0)
+            if (curPlayOffset < totalPlayNum - 1)
+                next();
+            else if (core::compareSystemVersion("6.0") >= 0)
                 sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidEnd(*this); });
         }
     }
@@ -294,6 +319,24 @@ void ZVVideoPlayer::didProgressChangedValue(double value) {
         playerVodController->setCurrentPlaybackTime(v * playerVodController->duration());
         return;
     }
+    if (typeMediaPlay_ == 3 && playerPlaybackController) {
+        auto* p = playerPlaybackController.get();
+        if (p->indexCurPlayInHistoryUrlArr != -1) {
+            checkHistoryUrlQueuePlayWithProgressValue(v);
+            return;
+        }
+        double b = p->seeBackBeginTimeBetFileName, e = p->seeBackEndTimeBetFileName, dur = p->duration();
+        if (std::isnan(dur)) dur = 0;
+        double t;
+        if (b >= 0 && e > 0)
+            t = b + v * (std::min(dur, e) - b);
+        else if (b < 0)
+            t = v * std::min(dur, e);
+        else
+            t = v * dur;
+        p->setCurrentPlaybackTime(t);
+        return;
+    }
     if (typeMediaPlay_ != 1 || !playerLiveController) return;
     auto* c = playerLiveController.get();
     c->valueTimeshift = v;
@@ -313,4 +356,258 @@ void ZVVideoPlayer::didProgressChangedValue(double value) {
     double w = c->timeMoveTotal;
     c->timeMoveBetweenNow = w - w * c->valueTimeshift;
     sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.playerTimeshiftProgressDidChangeValue(v, w); });
+}
+
+media::MoviePlayerController* ZVVideoPlayer::moviePlayerOfType() const {
+    if (typeMediaPlay_ == 2) return playerVodController.get();
+    if (typeMediaPlay_ == 3) return playerPlaybackController.get();
+    return nullptr;
+}
+
+void ZVVideoPlayer::play() {
+    if (typeMediaPlay_ == 1) {
+        auto player = livePlayerOf(playerLiveController.get());
+        if (!player) return;
+        player->play();
+        if (!liveSwitching()) sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidPlay(*this); });
+        return;
+    }
+    auto* m = moviePlayerOfType();
+    if (!m) return;
+    if (!m->shouldAutoplay()) m->setShouldAutoplay(true);
+    m->play();
+    if (!liveSwitching()) sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidPlay(*this); });
+}
+
+void ZVVideoPlayer::pause() {
+    if (typeMediaPlay_ == 1) {
+        auto player = livePlayerOf(playerLiveController.get());
+        if (!player) return;
+        player->pause();
+        if (!liveSwitching()) sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidPause(*this); });
+        return;
+    }
+    auto* m = moviePlayerOfType();
+    if (!m) return;
+    m->pause();
+    if (!liveSwitching()) sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidPause(*this); });
+}
+
+void ZVVideoPlayer::playOrPause() {
+    if (typeMediaPlay_ == 1) {
+        auto player = livePlayerOf(playerLiveController.get());
+        if (!player) return;
+        if (player->rate() > 0 && player->error().empty()) {
+            player->pause();
+            if (!liveSwitching()) sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidPause(*this); });
+        } else {
+            player->play();
+            if (!liveSwitching()) sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidPlay(*this); });
+        }
+        return;
+    }
+    auto* m = moviePlayerOfType();
+    if (!m) return;
+    int state = m->playbackState();
+    if (state != 2 && state != 0) {
+        m->pause();
+        if (!liveSwitching()) sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidPause(*this); });
+    } else {
+        if (!m->shouldAutoplay()) m->setShouldAutoplay(true);
+        m->play();
+    }
+}
+
+void ZVVideoPlayer::playForAdFinish() {
+    auto* m = moviePlayerOfType();
+    if (!m) return;
+    int state = m->playbackState();
+    if (state != 2 && state != 0) return;
+    if (!m->shouldAutoplay()) m->setShouldAutoplay(true);
+    m->play();
+}
+
+void ZVVideoPlayer::forward() { step(true); }
+void ZVVideoPlayer::backward() { step(false); }
+
+void ZVVideoPlayer::step(bool fwd) {
+    sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerResetTimerAutoHide(*this); });
+    const double dir = fwd ? 30 : -30;
+    switch (typeMediaPlay_) {
+    case 1: {
+        auto* c = playerLiveController.get();
+        auto player = livePlayerOf(c);
+        if (!c) return;
+        double v = c->valueTimeshift, w = c->timeMoveTotal;
+        if (fwd && v >= 1) return;
+        if (!fwd && v <= 0) return;
+        if (!fwd && v >= 1) {
+            if (w > 0) resetProgressWithValue(std::clamp((w - 30) / w, 0.0, 1.0));
+            return;
+        }
+        auto ranges = player && player->currentItem() ? player->currentItem()->seekableTimeRanges()
+                                                      : std::vector<media::TimeRange>{};
+        if (ranges.empty() || ranges.front().duration <= 0) return;
+        double d = ranges.front().duration;
+        resetProgressWithValue(fwd ? std::min(1.0, v + 30 / d) : std::max(0.0, v - 30 / d));
+        return;
+    }
+    case 2: {
+        auto* c = playerVodController.get();
+        if (!c) return;
+        bool gateway = c->curVodInfo && c->curVodInfo->isFromGW;
+        if (gateway) {
+            double m = c->curVodItem ? static_cast<double>(c->curVodItem->movieLength) : 0;
+            if (m > 0) didProgressChangedValue((static_cast<double>(gwVodPlayTime) + dir) / m);
+            return;
+        }
+        double dur = c->duration();
+        if (!(dur > 0)) return;
+        double t = c->currentPlaybackTime();
+        if (fwd)
+            resetProgressWithValue((t + 30) / dur);
+        else
+            didProgressChangedValue((t - 30) / dur);
+        return;
+    }
+    case 3: {
+        auto* c = playerPlaybackController.get();
+        if (!c) return;
+        if (c->curPlaybackChannel && c->curPlaybackChannel->from.value_or("") == "2") {
+            auto epg = c->curPlaybackEpg;
+            double s = epg ? ZVTimeUtil::fullDateForTimeString(epg->startTime.value_or("")).value_or(0) : 0;
+            double e = epg ? ZVTimeUtil::fullDateForTimeString(epg->endTime.value_or("")).value_or(0) : 0;
+            if (e - s > 0) resetProgressWithValue((static_cast<double>(gwVodPlayTime) + dir) / (e - s));
+            return;
+        }
+        double t = c->currentPlaybackTime(), dur = c->duration();
+        double b = c->seeBackBeginTimeBetFileName, e = c->seeBackEndTimeBetFileName;
+        if (!(e - b > 0)) return;
+        bool segmentStart = b > 0 && e > dur;
+        double value;
+        if (fwd && t + 30 > e)
+            value = 1;
+        else
+            value = segmentStart ? (t + dir) / (e - b) : (t + dir - b) / (e - b);
+        resetProgressWithValue(std::clamp(value, 0.0, 1.0));
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void ZVVideoPlayer::startContinousForward() {
+    if (forwardTimer && forwardTimer->isValid()) return;
+    std::weak_ptr<ZVVideoPlayer> weak = weak_from_this();
+    forwardTimer = core::RunLoop::main().schedule(0.5, true, [weak](core::Timer&) {
+        if (auto self = weak.lock()) self->forward();
+    });
+}
+
+void ZVVideoPlayer::endContinousForward() {
+    if (forwardTimer) forwardTimer->invalidate();
+    forwardTimer = nullptr;
+}
+
+void ZVVideoPlayer::startContinousBackward() {
+    if (backwardTimer && backwardTimer->isValid()) return;
+    std::weak_ptr<ZVVideoPlayer> weak = weak_from_this();
+    backwardTimer = core::RunLoop::main().schedule(0.5, true, [weak](core::Timer&) {
+        if (auto self = weak.lock()) self->backward();
+    });
+}
+
+void ZVVideoPlayer::endContinousBackward() {
+    if (backwardTimer) backwardTimer->invalidate();
+    backwardTimer = nullptr;
+}
+
+void ZVVideoPlayer::next() {
+    if (typeMediaPlay_ != 2 || curPlayOffset + 1 >= totalPlayNum) return;
+    sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayer_didChangeProgressValue(*this, 0); });
+    changeEpisode(curPlayOffset + 1);
+}
+
+void ZVVideoPlayer::prev() {
+    if (typeMediaPlay_ != 2 || curPlayOffset <= 0) return;
+    changeEpisode(curPlayOffset - 1);
+}
+
+void ZVVideoPlayer::changeEpisode(int64_t index) {
+    if (!playerVodController) return;
+    auto items = playerVodController->arrProgramItems;
+    if (index < 0 || index >= static_cast<int64_t>(items.size())) return;
+    auto programId = items[static_cast<size_t>(index)] ? items[static_cast<size_t>(index)]->programID : std::nullopt;
+    uint64_t generation = mediaGeneration_;
+    std::weak_ptr<ZVVideoPlayer> weak = weak_from_this();
+    core::dispatch::global().async([weak, items, index, programId, generation] {
+        ZVVodInfoPtr info;
+        if (programId) info = ZVVodUtil::sharedSingleton().getProgramInfo(*programId, "", "");
+        core::dispatch::main().async([weak, items, index, info, generation] {
+            auto self = weak.lock();
+            // The episode change belongs to the media it was asked from.
+            if (!self || generation != self->mediaGeneration_) return;
+            self->resetPlayerWithProgramPullScreenInfo(items, index, 0, info);
+        });
+    });
+}
+
+void ZVVideoPlayer::stopAndDismissPlayer() {
+    isZVPlayerDisappearing = true;
+    endContinousForward();
+    endContinousBackward();
+    ZVPlayer_StopAndSetNil();
+    sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidDisappear(*this); });
+}
+
+void ZVVideoPlayer::resetPlayerWithProgramPullScreenInfo(const std::vector<ZVVodItemPtr>& items, int64_t offset,
+                                                         double seekTime, const ZVVodInfoPtr& programInfo) {
+    ZVPlayer_StopAndSetNil();
+    initProgramWillPlay(items, offset, seekTime, programInfo);
+    playerVodController->setShouldAutoplay(false);
+    setupPlayer(std::nullopt, seekTime);
+}
+
+void ZVVideoPlayer::resetPlayerWithPlaybackPullScreenInfo(const ZVLiveInfoPtr& channel, const ZVEpgPtr& epgPlayback,
+                                                          double absoluteTime) {
+    ZVPlayer_StopAndSetNil();
+    initPlaybackWillPlay(channel, epgPlayback, absoluteTime);
+    playerPlaybackController->setShouldAutoplay(false);
+    double s = epgPlayback ? ZVTimeUtil::fullDateForTimeString(epgPlayback->startTime.value_or("")).value_or(0) : 0;
+    setupPlayer(std::nullopt, absoluteTime - s);
+}
+
+void ZVVideoPlayer::checkHistoryUrlQueuePlayWithProgressValue(double x) {
+    auto* c = playerPlaybackController.get();
+    if (x < 0 || x > 1 || !c || c->indexCurPlayInHistoryUrlArr < 0 || !c->curPlaybackEpg) return;
+    const auto& epg = c->curPlaybackEpg;
+    std::string level;
+    ZVCommonUtil::getUrlListWithStrBitrite(epg->dicmHistoryUrlQueue, std::nullopt, &level);
+    if (!level.empty()) strBitriteInUse = level;
+    double s = ZVTimeUtil::fullDateForTimeString(epg->startTime.value_or("")).value_or(0);
+    double e = ZVTimeUtil::fullDateForTimeString(epg->endTime.value_or("")).value_or(0);
+    double g = (e - s) * x;
+    double t = s + g;
+    // The walk would make the level found the level in use; it already is.
+    int64_t k = getIndexOfHistoryQueueWithDicHistoryUrlAndAbsoluteTime(epg->dicmHistoryUrlQueue, t);
+    if (k == c->indexCurPlayInHistoryUrlArr) {
+        double b = c->seeBackBeginTimeBetFileName;
+        c->setCurrentPlaybackTime(b <= 0 ? g + b : g);
+        return;
+    }
+    switchPlaybackUrlInQueueWithAbsoluteDate(t, level.empty() ? std::nullopt : std::optional<std::string>(level));
+}
+
+void ZVVideoPlayer::switchPlaybackUrlInQueueWithAbsoluteDate(double date, const std::optional<std::string>& level) {
+    auto* c = playerPlaybackController.get();
+    if (!c) return;
+    auto channel = c->curPlaybackChannel;
+    auto epg = c->curPlaybackEpg;
+    double s = epg ? ZVTimeUtil::fullDateForTimeString(epg->startTime.value_or("")).value_or(0) : 0;
+    double seek = date - s;
+    ZVPlayer_StopAndSetNil();
+    initPlaybackWillPlay(channel, epg, date);
+    playerPlaybackController->setShouldAutoplay(true);
+    setupPlayer(level, seek);
 }

@@ -74,6 +74,38 @@ public:
     void liveAuth();
     void vodAuth();
 
+    // ---- user transport ----
+    void play();
+    void pause();
+    void playOrPause();
+    // After a begin advert: starts a prepared VOD or catch-up that is paused or stopped.
+    void playForAdFinish();
+    // One 30-second step.
+    void forward();
+    void backward();
+    // Steps every 0.5 s while a button is held.
+    void startContinousForward();
+    void endContinousForward();
+    void startContinousBackward();
+    void endContinousBackward();
+    // The next / previous episode of the VOD list.
+    void next();
+    void prev();
+    // Stops everything before the screen closes.
+    void stopAndDismissPlayer();
+
+    // ---- re-targets ----
+    // Ends the current media and plays the VOD list from item `offset` at `seekTime` seconds.
+    void resetPlayerWithProgramPullScreenInfo(const std::vector<ZVVodItemPtr>& items, int64_t offset, double seekTime,
+                                              const ZVVodInfoPtr& programInfo);
+    // Ends the current media and plays the catch-up programme from `absoluteTime`.
+    void resetPlayerWithPlaybackPullScreenInfo(const ZVLiveInfoPtr& channel, const ZVEpgPtr& epgPlayback,
+                                               double absoluteTime);
+    // Catch-up across segments: seeks to a share of the programme, changing segment when needed.
+    void checkHistoryUrlQueuePlayWithProgressValue(double share);
+    // Restarts catch-up on the segment holding the date, playing at once.
+    void switchPlaybackUrlInQueueWithAbsoluteDate(double date, const std::optional<std::string>& level);
+
     // ---- transport used by the start ----
     // Starts (live) or prepares (VOD, catch-up) the media of the type at a position.
     void ZVPlayer_Play(double position);
@@ -181,6 +213,10 @@ private:
     void loadStateDidChange(const core::Notification& n);
     void moviePlayBackStateDidChange(const core::Notification& n);
     media::MoviePlayerController* controllerOfType() const;
+    media::MoviePlayerController* moviePlayerOfType() const;
+    bool liveSwitching() const { return playerLiveController && playerLiveController->isSwitching; }
+    void step(bool forward);
+    void changeEpisode(int64_t index);
     bool startLive(const std::optional<std::string>& level, double x);
     bool startVod(const std::optional<std::string>& level, double x);
     bool startPlayback(const std::optional<std::string>& level, double x);
@@ -197,6 +233,8 @@ private:
     // The channel's opening position is applied by its first start only, so a
     // later restart (a definition change) stays where play is.
     bool timeMoveInitPending_ = false;
+    core::TimerPtr forwardTimer;
+    core::TimerPtr backwardTimer;
     struct ObservedItem {
         std::shared_ptr<media::PlayerItem> item;
         std::vector<std::unique_ptr<media::PlayerItem::Observation>> observations;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@
 #include "platform/core/FileLocations.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Preferences.h"
+#include "foundation/ZVTimeUtil.h"
+#include "platform/ui/Window.h"
+#include <algorithm>
 #include "platform/core/RunLoop.h"
 #include "platform/media/FakeBackend.h"
 #include "player/ZVLocalMedia.h"
@@ -26,6 +30,13 @@ namespace {
 
 using Log = std::vector<std::string>;
 using Answer = zvtest::Answer;
+
+media::FakeScript opensAt(double t, double duration = std::numeric_limits<double>::quiet_NaN()) {
+    media::FakeScript s;
+    s.readyAfter = t;
+    s.duration = duration;
+    return s;
+}
 
 // Stays opening until the clock moves, which these tests never do.
 media::FakeScript slowToOpen() {
@@ -52,6 +63,11 @@ public:
     void ZVPlayerNeedDisappear(ZVVideoPlayer&) override { log_.push_back("need disappear"); }
     void ZVPlayerPlaythroughError(ZVVideoPlayer&) override { log_.push_back("playthrough error"); }
     void loadEpgOrProgramList() override { log_.push_back("load list"); }
+    void ZVPlayerDidPause(ZVVideoPlayer&) override { log_.push_back("did pause"); }
+    void ZVPlayerDidEnd(ZVVideoPlayer&) override { log_.push_back("did end"); }
+    void ZVPlayerPlaythroughOK(ZVVideoPlayer&) override { log_.push_back("playthrough ok"); }
+    void ZVPlayerResetTimerAutoHide(ZVVideoPlayer&) override { log_.push_back("reset auto hide"); }
+    void ZVPlayerDidDisappear(ZVVideoPlayer&) override { log_.push_back("did disappear"); }
 
 private:
     Log& log_;
@@ -431,6 +447,204 @@ TEST_F(StartTest, ReleasingTheEngineBeforeTheAnswerLeavesNothingBehind) {
     log.clear();
     answerStarts();
     EXPECT_TRUE(log.empty());
+}
+
+// ---- transport on started media ----
+
+// Moves the virtual clock in small steps until the condition holds or `seconds` have passed.
+bool advanceUntil(const std::function<bool()>& done, double seconds) {
+    for (double t = 0; t < seconds && !done(); t += 0.1) core::RunLoop::main().runFor(0.1);
+    return done();
+}
+
+size_t countOf(const Log& log, const std::string& entry) { return static_cast<size_t>(std::count(log.begin(), log.end(), entry)); }
+
+TEST_F(StartTest, LiveStepsMoveWithinTheWindow) {
+    const std::string live = "http://127.0.0.1:9/live/2/playlist.m3u8";
+    struct Case {
+        const char* name;
+        double opening;   // 0: live edge; otherwise in time-shift
+        double value;     // valueTimeshift before the step
+        double range;     // seekable range of the item
+        bool forward;
+        const char* progress;  // nullptr: no move
+    };
+    const Case cases[] = {
+        {"forward at the live edge", 0, 1, 3600, true, nullptr},
+        {"backward at the live edge", 0, 1, 3600, false, "progress 0.9979"},
+        {"forward just before the edge", -600, 0.999, 3600, true, "progress 1.0000"},
+        {"backward inside the window", -600, 0.5, 3600, false, "progress 0.4917"},
+        {"backward at the window's start", -600, 0, 3600, false, nullptr},
+        {"forward without a range length", -600, 0.5, 0, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto script = opensAt(0);
+        if (c.range > 0) script.seekable = {{0, c.range}};
+        backend->script(live, script);
+        answerRight("authResultOk", "?acl=3");
+        auto e = watch(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"hd", live}}), c.opening));
+        e->prepareZVPlayerToPlay();
+        answerStarts();
+        advanceUntil([&] { return !e->playerLiveController->viewLiveAVPlayer->player()->currentItem()->seekableTimeRanges().empty() || c.range == 0; }, 5);
+        e->playerLiveController->valueTimeshift = c.value;
+        log.clear();
+        c.forward ? e->forward() : e->backward();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.front(), "reset auto hide");
+        if (c.progress) {
+            ASSERT_GE(log.size(), 2u);
+            EXPECT_EQ(log[1], c.progress);
+        } else {
+            EXPECT_EQ(log.size(), 1u) << log.back();
+            EXPECT_DOUBLE_EQ(e->playerLiveController->valueTimeshift, c.value);
+        }
+    }
+}
+
+TEST_F(StartTest, VodStepsAndContinuousSteps) {
+    const std::string url = "http://127.0.0.1:9/vod/steps.m3u8";
+    backend->script(url, opensAt(0, 100));
+    answerRight("authResultOk", "?t=V");
+    auto e = watch(ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(
+        {episode("P1", "E1", {{"hd", url}})}, 0, 10, nullptr));
+    e->prepareZVPlayerToPlay();
+    answerStarts();
+    auto& v = *e->playerVodController;
+    ASSERT_TRUE(advanceUntil([&] { return v.loadState() & 1u; }, 5));
+    EXPECT_NEAR(v.currentPlaybackTime(), 10, 1e-6) << "the start position applied once playable";
+    EXPECT_DOUBLE_EQ(v.initVodBeginTime, -1);
+
+    log.clear();
+    e->backward();
+    EXPECT_EQ(log, (Log{"reset auto hide"})) << "a backward step is not reported to the screen";
+    EXPECT_NEAR(v.currentPlaybackTime(), 0, 1e-6);
+    log.clear();
+    e->forward();
+    EXPECT_EQ(log, (Log{"reset auto hide", "progress 0.3000"}));
+    EXPECT_NEAR(v.currentPlaybackTime(), 30, 1e-6);
+
+    log.clear();
+    e->startContinousForward();
+    e->startContinousForward();
+    core::RunLoop::main().runFor(1.2);
+    e->endContinousForward();
+    core::RunLoop::main().runFor(2);
+    EXPECT_EQ(countOf(log, "reset auto hide"), 2u);
+}
+
+TEST_F(StartTest, TheEndOfAnEpisodeStartsTheNextUntilTheLast) {
+    answerRight("authResultOk", "?t=V");
+    std::vector<ZVVodItemPtr> items;
+    for (int i = 0; i < 4; ++i) {
+        std::string url = "http://127.0.0.1:9/vod/ep" + std::to_string(i) + ".m3u8";
+        backend->script(url, opensAt(0, 2));
+        items.push_back(episode("P1", ("E" + std::to_string(i)).c_str(), {{"hd", url}}));
+    }
+    struct Case {
+        int64_t index;
+        int64_t after;
+        bool ended;
+    };
+    const Case cases[] = {{1, 2, false}, {3, 3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        auto e = watch(ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(items, c.index, 0, nullptr));
+        e->prepareZVPlayerToPlay();
+        answerStarts();
+        e->play();
+        log.clear();
+        ASSERT_TRUE(advanceUntil([&] { return e->vodPlayBackDidEnded; }, 10));
+        answerStarts();  // the programme look-up of the next episode
+        answerStarts();  // its play right
+        EXPECT_EQ(e->curPlayOffset, c.after);
+        EXPECT_EQ(countOf(log, "did end"), c.ended ? 1u : 0u);
+        EXPECT_EQ(countOf(log, "progress 0.0000"), c.ended ? 0u : 1u);
+        if (!c.ended) {
+            EXPECT_EQ(e->playerVodController->contentURL(), "http://127.0.0.1:9/vod/ep2.m3u8?t=V");
+        }
+    }
+}
+
+TEST_F(StartTest, ACatchUpQueueGoesOnSegmentBySegment) {
+    answerRight("authResultOk", "?t=C");
+    auto ch = std::make_shared<ZVLiveInfo>();
+    ch->channelID = "C3";
+    auto epg = std::make_shared<ZVEpg>();
+    epg->programID = "E7";
+    epg->startTime = "20260101100000";
+    epg->endTime = "20260101100300";
+    core::Json list = core::Json::array();
+    for (const char* stamp : {"20260101100000", "20260101100100", "20260101100200"}) {
+        std::string seg = std::string("http://127.0.0.1:9/rec/") + stamp + ".mp4";
+        list.push_back(seg);
+        backend->script(seg + "/playlist.m3u8", opensAt(0, 1));
+    }
+    epg->dicmHistoryUrlQueue = core::Json{{"hd", list}};
+    auto start = ZVTimeUtil::fullDateForTimeString("20260101100000");
+    auto e = watch(ZVVideoPlayer::initPlayerWithPlaybackChannelAndPlaybackEpg(ch, epg, *start));
+    ASSERT_EQ(e->playerPlaybackController->indexCurPlayInHistoryUrlArr, 0);
+    e->prepareZVPlayerToPlay();
+    answerStarts();
+    e->play();
+    for (int64_t k = 1; k <= 2; ++k) {
+        SCOPED_TRACE(k);
+        auto before = e->playerPlaybackController;
+        ASSERT_TRUE(advanceUntil([&] { return e->playerPlaybackController != before; }, 10));
+        answerStarts();
+        auto& p = *e->playerPlaybackController;
+        EXPECT_EQ(p.indexCurPlayInHistoryUrlArr, k);
+        EXPECT_TRUE(p.shouldAutoplay()) << "the next segment plays by itself";
+        EXPECT_DOUBLE_EQ(p.initialPlaybackTime(), 0) << "from the segment's beginning";
+        // A segment that starts after the programme plays from the server's fixed start.
+        EXPECT_EQ(p.contentURL(), "http://127.0.0.1:9/rec/2026010110" + std::to_string(k + 100).substr(1) + "00" +
+                                      ".mp4/playlist.m3u8?wowzaplaystart=10000&wowzaplayduration=" +
+                                      std::to_string((3 - k) * 60000) + "&t=C");
+    }
+    log.clear();
+    ASSERT_TRUE(advanceUntil([&] { return countOf(log, "did end") == 1; }, 10));
+}
+
+TEST_F(StartTest, BackgroundPausesTheReportAndTheNextReadyReportsPlaythroughOnce) {
+    const std::string live = "http://127.0.0.1:9/live/3/playlist.m3u8";
+    auto script = opensAt(0.5);
+    script.seekable = {{0, 60}};
+    backend->script(live, script);
+    answerRight("authResultOk", "?acl=1");
+    auto e = watch(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"hd", live}}), 0));
+    e->prepareZVPlayerToPlay();
+    answerStarts();
+    core::NotificationCenter::defaultCenter().post(ui::kApplicationDidEnterBackgroundNotification);
+    EXPECT_EQ(countOf(log, "did pause"), 1u);
+    ASSERT_TRUE(advanceUntil([&] { return countOf(log, "playthrough ok") == 1; }, 5));
+    core::RunLoop::main().runFor(2);
+    EXPECT_EQ(countOf(log, "playthrough ok"), 1u);
+    EXPECT_FALSE(e->isApplicationInBackgroud);
+    EXPECT_FALSE(e->isLoading);
+}
+
+TEST_F(StartTest, StopAndDismissEndsEverythingAndLaterAnswersFindNothing) {
+    answerRight("authResultOk", "?t=V");
+    backend->script("http://127.0.0.1:9/vod/d.m3u8", opensAt(0, 100));
+    auto e = watch(ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(
+        {episode("P1", "E1", {{"hd", "http://127.0.0.1:9/vod/d.m3u8"}})}, 0, 0, nullptr));
+    e->prepareZVPlayerToPlay();
+    e->startContinousBackward();
+    log.clear();
+    e->stopAndDismissPlayer();
+    EXPECT_EQ(log, (Log{"did disappear"}));
+    EXPECT_TRUE(e->isZVPlayerDisappearing);
+    EXPECT_FALSE(e->playerVodController);
+    EXPECT_EQ(e->viewForPlay->subviews().size(), 0u);
+    answerStarts();
+    core::RunLoop::main().runFor(2);
+    EXPECT_EQ(log, (Log{"did disappear"}));
+    // Transport without media does nothing.
+    e->play();
+    e->pause();
+    e->forward();
+    e->next();
+    EXPECT_EQ(log, (Log{"did disappear", "reset auto hide"}));
 }
 
 }  // namespace
