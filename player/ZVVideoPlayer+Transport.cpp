@@ -342,16 +342,23 @@ void ZVVideoPlayer::didProgressChangedValue(double value) {
     c->valueTimeshift = v;
     std::string url = urlOfCurrentlyPlayingInPlayer();
     if (url.empty()) return;
-    if (v < 1 && isTimeShiftUrl(url)) {
-        auto player = livePlayerOf(c);
-        auto ranges = player->currentItem()->seekableTimeRanges();
-        if (!ranges.empty()) player->seekToTime(std::trunc(ranges.front().start + v * ranges.front().duration));
-        player->play();
-        sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidPlay(*this); });
+    if (v < 1) {
+        if (isTimeShiftUrl(url)) {
+            auto player = livePlayerOf(c);
+            auto ranges = player->currentItem()->seekableTimeRanges();
+            if (!ranges.empty()) player->seekToTime(std::trunc(ranges.front().start + v * ranges.front().duration));
+            player->play();
+            sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidPlay(*this); });
+        } else {
+            switchToTimemovePlayWithLivingUrl(url);
+        }
         if (c->isFirstInTimeMove) {
             c->isFirstInTimeMove = false;
+            // The count goes to the address of the stream actually playing.
             core::dispatch::global().async([url] { ZVLiveUtil::sharedSingleton().sendTimemoveCountInfo(url); });
         }
+    } else if (isTimeShiftUrl(url)) {
+        switchToLivingPlayWithTimemoveUrl(url);
     }
     double w = c->timeMoveTotal;
     c->timeMoveBetweenNow = w - w * c->valueTimeshift;
@@ -610,4 +617,78 @@ void ZVVideoPlayer::switchPlaybackUrlInQueueWithAbsoluteDate(double date, const 
     initPlaybackWillPlay(channel, epg, date);
     playerPlaybackController->setShouldAutoplay(true);
     setupPlayer(level, seek);
+}
+
+void ZVVideoPlayer::switchToTimemovePlayWithLivingUrl(const std::string&) {
+    if (typeMediaPlay_ != 1 || !playerLiveController) return;
+    playerLiveController->isSwitching = true;
+    if (isTimeShiftUrl(urlOfCurrentlyPlayingInPlayer())) {
+        playerLiveController->isSwitching = false;
+        return;
+    }
+    resetPlayWithTimemoveUrl(getTimeShiftUrlWithLivingUrl());
+}
+
+void ZVVideoPlayer::switchToLivingPlayWithTimemoveUrl(const std::string&) {
+    if (typeMediaPlay_ != 1 || !playerLiveController) return;
+    playerLiveController->isSwitching = true;
+    if (!isTimeShiftUrl(urlOfCurrentlyPlayingInPlayer())) {
+        playerLiveController->isSwitching = false;
+        return;
+    }
+    resetPlayWithLivingUrl(getLivingUrlWithTimeShiftUrl());
+}
+
+void ZVVideoPlayer::resetPlayWithTimemoveUrl(const std::string& url) { switchLiveItem(true, url); }
+void ZVVideoPlayer::resetPlayWithLivingUrl(const std::string& url) { switchLiveItem(false, url); }
+
+void ZVVideoPlayer::switchLiveItem(bool intoTimeShift, const std::string& url) {
+    if (!playerLiveController || !playerLiveController->curLiveInfoWithCurEpg) return;
+    auto channelId = playerLiveController->curLiveInfoWithCurEpg->liveInfo->channelID;
+    uint64_t media = mediaGeneration_;
+    uint64_t sw = ++switchGeneration_;
+    std::weak_ptr<ZVVideoPlayer> weak = weak_from_this();
+    core::dispatch::global().async([weak, channelId, media, sw, intoTimeShift, url] {
+        auto r = ZVLiveUtil::sharedSingleton().getAuthAndStatisticsAppendingInfoWithChannelId(channelId);
+        ZVLiveAuthErrorInfo result = r ? *r : ZVLiveAuthErrorInfo();
+        core::dispatch::main().async([weak, media, sw, intoTimeShift, url, result] {
+            auto self = weak.lock();
+            if (!self || media != self->mediaGeneration_ || sw != self->switchGeneration_) return;
+            auto* c = self->playerLiveController.get();
+            if (!c) return;
+            const bool granted = intoTimeShift ? self->isPermissionPlayWithAfterAuthUrlAndAclMaskTimeShift(result)
+                                               : self->isPermissionPlayWithAfterAuthUrlAndAclMaskLive(result);
+            const std::string& code = intoTimeShift ? result.errorCodeTimeShit() : result.errorCode();
+            // A preview answer or a refusal leaves the current item playing.
+            if (!granted || code != "authResultOk" || !self->playerLiveController) {
+                if (self->playerLiveController) self->playerLiveController->isSwitching = false;
+                return;
+            }
+            const std::string& appendix = intoTimeShift ? result.strTimeShitPlayingAppending() : result.strPlayAppending();
+            if (intoTimeShift) self->isStatePlaythroughOKPassed = false;
+            self->replaceLiveItem(getRealUrlForPlayWithOrginalUrlAndAppendInfo(url, appendix), appendix);
+            auto player = livePlayerOf(c);
+            if (intoTimeShift && c->valueTimeshift < 1 && player)
+                player->seekToTime(std::trunc(c->timeMoveTotal * c->valueTimeshift));
+            if (intoTimeShift)
+                c->isLivingSwitchToTimemove = true;
+            else
+                c->isTimemoveSwitchToLiving = true;
+            self->sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidPlay(*self); });
+            if (player) player->play();
+            c->isSwitching = false;
+        });
+    });
+}
+
+void ZVVideoPlayer::replaceLiveItem(const std::string& url, const std::string& appendix) {
+    auto* c = playerLiveController.get();
+    auto player = livePlayerOf(c);
+    if (!player) return;
+    removeNotificationOrKVOInAVPlayerItem(player->currentItem());
+    auto item = media::PlayerItem::create(url);
+    item->setNestedRequestQuery(appendix);
+    player->replaceCurrentItemWithPlayerItem(item);
+    c->viewLiveAVPlayer->setPlayer(player);
+    installNotificationOrKVOInAVPlayerItem(item);
 }

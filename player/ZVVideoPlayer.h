@@ -106,6 +106,15 @@ public:
     // Restarts catch-up on the segment holding the date, playing at once.
     void switchPlaybackUrlInQueueWithAbsoluteDate(double date, const std::optional<std::string>& level);
 
+    // ---- live / time-shift switches ----
+    // Re-authorise on a global queue and replace the live item by the
+    // time-shift form (or back by the live form). Only a granted right
+    // replaces the item; the latest switch wins.
+    void switchToTimemovePlayWithLivingUrl(const std::string& unused = {});
+    void switchToLivingPlayWithTimemoveUrl(const std::string& unused = {});
+    void resetPlayWithTimemoveUrl(const std::string& timeShiftUrl);
+    void resetPlayWithLivingUrl(const std::string& liveUrl);
+
     // ---- transport used by the start ----
     // Starts (live) or prepares (VOD, catch-up) the media of the type at a position.
     void ZVPlayer_Play(double position);
@@ -217,6 +226,8 @@ private:
     bool liveSwitching() const { return playerLiveController && playerLiveController->isSwitching; }
     void step(bool forward);
     void changeEpisode(int64_t index);
+    void switchLiveItem(bool intoTimeShift, const std::string& url);
+    void replaceLiveItem(const std::string& url, const std::string& appendix);
     bool startLive(const std::optional<std::string>& level, double x);
     bool startVod(const std::optional<std::string>& level, double x);
     bool startPlayback(const std::optional<std::string>& level, double x);
@@ -233,6 +244,8 @@ private:
     // The channel's opening position is applied by its first start only, so a
     // later restart (a definition change) stays where play is.
     bool timeMoveInitPending_ = false;
+    // Raised at every live/time-shift switch; only the latest one's answer acts.
+    uint64_t switchGeneration_ = 0;
     core::TimerPtr forwardTimer;
     core::TimerPtr backwardTimer;
     struct ObservedItem {

@@ -647,4 +647,67 @@ TEST_F(StartTest, StopAndDismissEndsEverythingAndLaterAnswersFindNothing) {
     EXPECT_EQ(log, (Log{"did disappear", "reset auto hide"}));
 }
 
+TEST_F(StartTest, LiveAndTimeShiftSwitchesReplaceTheItemOnlyWhenGranted) {
+    const std::string live = "http://127.0.0.1:9/live/4/playlist.m3u8";
+    const std::string shift = live + "?DVR&offset=14400&duration=14400";
+    struct Case {
+        const char* name;
+        double opening;
+        double value;            // where the slider is let go
+        const char* switchCode;  // the answer to the switch's own request
+        const char* switchAppendix;
+        std::string url;         // the item afterwards
+        size_t didPlay;
+    };
+    const Case cases[] = {
+        {"into time-shift, granted", 0, 0.5, "authResultOk", "?acl=3", shift + "&acl=3", 1},
+        {"into time-shift, time-shift refused", 0, 0.5, "authResultOk", "?acl=1", live + "?acl=3", 0},
+        {"into time-shift, preview", 0, 0.5, "authResultNeedLoginWithPreview", "?acl=3", live + "?acl=3", 0},
+        {"back to live, granted", -600, 1, "authResultOk", "?acl=1", live + "?acl=1", 1},
+        {"back to live, refused", -600, 1, "authResultNoRight", "", shift + "&acl=3", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend->script(live, opensAt(0));
+        answerRight("authResultOk", "?acl=3");
+        auto e = watch(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"hd", live}}), c.opening));
+        e->prepareZVPlayerToPlay();
+        answerStarts();
+        answerRight(c.switchCode, c.switchAppendix);
+        log.clear();
+        e->didProgressChangedValue(c.value);
+        EXPECT_TRUE(e->playerLiveController->isSwitching);
+        answerStarts();
+        EXPECT_FALSE(e->playerLiveController->isSwitching);
+        EXPECT_EQ(liveUrl(e), c.url);
+        // Only a switch that replaced the item reports play.
+        EXPECT_EQ(countOf(log, "did play"), c.didPlay);
+        EXPECT_DOUBLE_EQ(e->playerLiveController->timeMoveBetweenNow, 14400 - 14400 * c.value);
+    }
+}
+
+TEST_F(StartTest, OnlyTheLatestSwitchActsAndNoneAfterAStop) {
+    const std::string live = "http://127.0.0.1:9/live/5/playlist.m3u8";
+    backend->script(live, opensAt(0));
+    answerRight("authResultOk", "?acl=3");
+    struct Case {
+        const char* name;
+        bool stop;
+        size_t didPlay;
+    };
+    const Case cases[] = {{"two switches", false, 1}, {"stopped meanwhile", true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto e = watch(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"hd", live}}), 0));
+        e->prepareZVPlayerToPlay();
+        answerStarts();
+        e->switchToTimemovePlayWithLivingUrl();
+        e->switchToTimemovePlayWithLivingUrl();
+        if (c.stop) e->ZVPlayer_StopAndSetNil();
+        log.clear();
+        answerStarts();
+        EXPECT_EQ(countOf(log, "did play"), c.didPlay);
+    }
+}
+
 }  // namespace
