@@ -692,3 +692,93 @@ void ZVVideoPlayer::replaceLiveItem(const std::string& url, const std::string& a
     c->viewLiveAVPlayer->setPlayer(player);
     installNotificationOrKVOInAVPlayerItem(item);
 }
+
+void ZVVideoPlayer::resetPlayerForOtherBitrate(const std::optional<std::string>& level) {
+    removeMovieNotificationHandlers();
+    double p = 0;
+    switch (typeMediaPlay_) {
+    case 3:
+        if (auto* c = playerPlaybackController.get()) {
+            p = std::max(0.0, c->currentPlaybackTime() - c->seeBackBeginTimeBetFileName);
+            c->pause();
+            c->setInitialPlaybackTime(-1);
+        }
+        break;
+    case 2:
+        if (auto* c = playerVodController.get()) {
+            p = c->currentPlaybackTime();
+            c->pause();
+            c->setInitialPlaybackTime(-1);
+            c->initVodBeginTime = p;
+        }
+        break;
+    case 1:
+        if (auto* c = playerLiveController.get()) {
+            if (c->valueTimeshift != 1) {
+                auto player = livePlayerOf(c);
+                auto ranges = player && player->currentItem() ? player->currentItem()->seekableTimeRanges()
+                                                              : std::vector<media::TimeRange>{};
+                p = ranges.empty() ? 0 : ranges.front().duration * c->valueTimeshift;
+            }
+            c->pause();
+        }
+        break;
+    default:
+        break;
+    }
+    setupPlayer(level, p);
+}
+
+void ZVVideoPlayer::resetPlayerWithChannelPullScreenInfo(const ZVLiveInfoWithCurrentEpgPtr& channel,
+                                                         double timemoveSeekBetNow) {
+    ZVPlayer_StopAndSetNil();
+    initChannelWillPlay(channel, timemoveSeekBetNow);
+    auto* c = playerLiveController.get();
+    c->setShouldAutoplay(false);
+    double p = c->timeMoveInitBetNow < 0 ? c->timeMoveTotal + c->timeMoveInitBetNow : 0;
+    setupPlayer(std::nullopt, p);
+}
+
+void ZVVideoPlayer::resetPlayer() {
+    switch (typeMediaPlay_) {
+    case 1:
+        if (auto c = playerLiveController)
+            resetPlayerWithChannelPullScreenInfo(c->curLiveInfoWithCurEpg, c->timeMoveInitBetNow);
+        break;
+    case 2:
+        if (auto c = playerVodController)
+            resetPlayerWithProgramPullScreenInfo(c->arrProgramItems, curPlayOffset, c->initVodBeginTime, c->curVodInfo);
+        break;
+    case 3:
+        if (auto c = playerPlaybackController) {
+            double s = c->curPlaybackEpg
+                           ? ZVTimeUtil::fullDateForTimeString(c->curPlaybackEpg->startTime.value_or("")).value_or(0)
+                           : 0;
+            resetPlayerWithPlaybackPullScreenInfo(c->curPlaybackChannel, c->curPlaybackEpg,
+                                                  c->datePlaybackInitAbsoluteTime.value_or(s));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void ZVVideoPlayer::resetPlayerWithProgramPreview(int64_t) {
+    isStatePlaythroughOKPassed = false;
+    isApplicationInBackgroud = false;
+    media::AudioSession::shared().setCategory("AVAudioSessionCategoryPlayback");
+    installMovieNotificationObservers();
+    auto* c = playerVodController.get();
+    if (!c || !c->curVodItem) return;
+    std::string ignored;
+    auto url = ZVCommonUtil::getUrlWithStrBitrite(c->curVodItem->movieUrl, std::nullopt, &ignored);
+    c->setContentURL((url && url->is_string() ? url->get<std::string>() : std::string()) + "?");
+    c->setNestedRequestQuery("");
+    sendToDelegate([](ZVVideoPlayerDelegate& d) { d.loadEpgOrProgramList(); });
+    ZVPlayer_Play(0);
+    c->setControlStyle(0);
+    c->setRepeatMode(0);
+    startLoading();
+    c->view()->setBackgroundColor(ui::Color::black());
+    c->setAllowsAirPlay(true);
+}

@@ -95,6 +95,14 @@ public:
     void stopAndDismissPlayer();
 
     // ---- re-targets ----
+    // Replays what plays, from the same place, with another definition level (none: automatic).
+    void resetPlayerForOtherBitrate(const std::optional<std::string>& level);
+    // Ends the current media and plays the channel, `timemoveSeekBetNow` seconds back from now.
+    void resetPlayerWithChannelPullScreenInfo(const ZVLiveInfoWithCurrentEpgPtr& channel, double timemoveSeekBetNow);
+    // Replays the current media through the matching operation.
+    void resetPlayer();
+    // Restarts the current VOD item as a preview.
+    void resetPlayerWithProgramPreview(int64_t unused = 0);
     // Ends the current media and plays the VOD list from item `offset` at `seekTime` seconds.
     void resetPlayerWithProgramPullScreenInfo(const std::vector<ZVVodItemPtr>& items, int64_t offset, double seekTime,
                                               const ZVVodInfoPtr& programInfo);

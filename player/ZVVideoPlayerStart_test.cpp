@@ -710,4 +710,77 @@ TEST_F(StartTest, OnlyTheLatestSwitchActsAndNoneAfterAStop) {
     }
 }
 
+TEST_F(StartTest, ADefinitionChangeResumesWherePlayIs) {
+    const std::string sd = "http://127.0.0.1:9/live/6/sd.m3u8";
+    const std::string hd = "http://127.0.0.1:9/live/6/hd.m3u8";
+    struct Case {
+        const char* name;
+        double opening;
+        double value;
+        std::string url;  // the item after the change to level "1"
+        double position;  // where the new item is sought to
+    };
+    const Case cases[] = {
+        {"at the live edge", 0, 1, sd + "?acl=3", 0},
+        {"half-way into the window", -600, 0.5, sd + "?DVR&offset=14400&duration=14400&acl=3", 1800},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& u : {sd, hd}) {
+            auto script = opensAt(0);
+            script.seekable = {{0, 3600}};
+            backend->script(u, script);
+        }
+        answerRight("authResultOk", "?acl=3");
+        auto e = watch(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"sd", sd}, {"hd", hd}}), c.opening));
+        e->prepareZVPlayerToPlay();
+        answerStarts();
+        ASSERT_TRUE(advanceUntil([&] { return !e->playerLiveController->viewLiveAVPlayer->player()->currentItem()->seekableTimeRanges().empty(); }, 5));
+        e->playerLiveController->valueTimeshift = c.value;
+        e->resetPlayerForOtherBitrate(std::string("1"));
+        answerStarts();
+        EXPECT_EQ(e->strBitriteInUse, "1");
+        EXPECT_EQ(liveUrl(e), c.url);
+        EXPECT_NEAR(e->playerLiveController->viewLiveAVPlayer->player()->currentTime(), c.position, 1e-6);
+    }
+}
+
+TEST_F(StartTest, ReTargetsEndTheMediaAndStartTheNewOneAtItsPosition) {
+    core::Preferences::shared().setDictionary("config", core::Json{{"42", 7200}});
+    env->portal().answer("getConfig", Answer::ok({{"4", env->portal().address() + "auth"}, {"42", 7200}}));
+    answerRight("authResultOk", "?acl=7");
+    backend->script("http://127.0.0.1:9/rec/20260101095000.mp4/playlist.m3u8", opensAt(1));
+    const std::string live = "http://127.0.0.1:9/live/7/playlist.m3u8";
+    backend->script(live, opensAt(0));
+    auto e = watch(ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(
+        {episode("P1", "E1", {{"hd", "http://127.0.0.1:9/vod/r.m3u8"}})}, 0, 0, nullptr));
+    e->prepareZVPlayerToPlay();
+    answerStarts();
+    auto oldVod = e->playerVodController;
+
+    e->resetPlayerWithChannelPullScreenInfo(channel("C1", {{"hd", live}}), -600);
+    EXPECT_EQ(e->typeMediaPlay(), 1);
+    EXPECT_FALSE(e->playerVodController);
+    EXPECT_EQ(oldVod->view()->superview(), nullptr);
+    EXPECT_FALSE(e->playerLiveController->shouldAutoplay());
+    EXPECT_EQ(e->startPositionForPlay(), 6600);
+    answerStarts();
+    EXPECT_EQ(liveUrl(e), live + "?DVR&offset=7200&duration=7200&acl=7");
+
+    auto ch = std::make_shared<ZVLiveInfo>();
+    ch->channelID = "C3";
+    auto epg = std::make_shared<ZVEpg>();
+    epg->programID = "E7";
+    epg->startTime = "20260101100000";
+    epg->endTime = "20260101110000";
+    epg->historyUrl = core::Json{{"hd", "http://127.0.0.1:9/rec/20260101095000.mp4"}};
+    auto start = ZVTimeUtil::fullDateForTimeString("20260101100000");
+    e->resetPlayerWithPlaybackPullScreenInfo(ch, epg, *start + 300);
+    EXPECT_EQ(e->typeMediaPlay(), 3);
+    EXPECT_FALSE(e->playerLiveController);
+    answerStarts();
+    // 300 s into the programme, whose start lies 600 s into the file.
+    EXPECT_DOUBLE_EQ(e->playerPlaybackController->initialPlaybackTime(), 900);
+}
+
 }  // namespace
