@@ -139,6 +139,20 @@ protected:
         auto p = e->playerLiveController ? e->playerLiveController->viewLiveAVPlayer->player() : nullptr;
         return p && p->currentItem() ? p->currentItem()->url() : "";
     }
+    static ZVLiveInfoPtr catchUpChannel() {
+        auto ch = std::make_shared<ZVLiveInfo>();
+        ch->channelID = "C3";
+        return ch;
+    }
+    // 10:00 to 11:00, recorded in one file that starts at 09:50.
+    static ZVEpgPtr recordedProgramme() {
+        auto epg = std::make_shared<ZVEpg>();
+        epg->programID = "E7";
+        epg->startTime = "20260101100000";
+        epg->endTime = "20260101110000";
+        epg->historyUrl = core::Json{{"hd", "http://127.0.0.1:9/rec/20260101095000.mp4"}};
+        return epg;
+    }
     static ZVVodItemPtr episode(const char* program, const char* episodeId, core::Json urls) {
         auto item = std::make_shared<ZVVodItem>();
         item->programID = program;
@@ -399,13 +413,8 @@ TEST_F(StartTest, OnlyDownloadedProgrammesPlayWithoutARight) {
 TEST_F(StartTest, CatchUpPlaysItsRecordingFormAndAsksForTheListOnAPhoneOnly) {
     answerRight("authResultOk", "?t=C");
     backend->script("http://127.0.0.1:9/rec/20260101095000.mp4/playlist.m3u8", slowToOpen());
-    auto ch = std::make_shared<ZVLiveInfo>();
-    ch->channelID = "C3";
-    auto epg = std::make_shared<ZVEpg>();
-    epg->programID = "E7";
-    epg->startTime = "20260101100000";
-    epg->endTime = "20260101110000";
-    epg->historyUrl = core::Json{{"hd", "http://127.0.0.1:9/rec/20260101095000.mp4"}};
+    auto ch = catchUpChannel();
+    auto epg = recordedProgramme();
     struct Case {
         const char* idiom;
         Log expected;
@@ -767,13 +776,8 @@ TEST_F(StartTest, ReTargetsEndTheMediaAndStartTheNewOneAtItsPosition) {
     answerStarts();
     EXPECT_EQ(liveUrl(e), live + "?DVR&offset=7200&duration=7200&acl=7");
 
-    auto ch = std::make_shared<ZVLiveInfo>();
-    ch->channelID = "C3";
-    auto epg = std::make_shared<ZVEpg>();
-    epg->programID = "E7";
-    epg->startTime = "20260101100000";
-    epg->endTime = "20260101110000";
-    epg->historyUrl = core::Json{{"hd", "http://127.0.0.1:9/rec/20260101095000.mp4"}};
+    auto ch = catchUpChannel();
+    auto epg = recordedProgramme();
     auto start = ZVTimeUtil::fullDateForTimeString("20260101100000");
     e->resetPlayerWithPlaybackPullScreenInfo(ch, epg, *start + 300);
     EXPECT_EQ(e->typeMediaPlay(), 3);
