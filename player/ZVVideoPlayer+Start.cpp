@@ -1,9 +1,5 @@
 // The start of play: stream choice, the play right on a global queue, and what
 // plays once its answer is back on the main queue.
-#include <chrono>
-#include <cinttypes>
-#include <cstdio>
-
 #include "foundation/ZVCommonUtil.h"
 #include "foundation/ZVTimeUtil.h"
 #include "live/ZVLiveUtil.h"
@@ -36,15 +32,6 @@ std::optional<std::string> usable(const std::optional<core::Json>& v) {
 }
 
 bool onPhone() { return !core::isPad(); }
-
-std::string nowMillisText() {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::system_clock::now().time_since_epoch())
-                  .count();
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(ms));
-    return buf;
-}
 
 }  // namespace
 
@@ -93,7 +80,7 @@ void ZVVideoPlayer::vodAuth() {
 }
 
 void ZVVideoPlayer::setupPlayer(const std::optional<std::string>& level, double seekTime) {
-    starttimeData = nowMillisText();
+    starttimeData = zvplayer::millisecondsNow();
     isStatePlaythroughOKPassed = false;
     isApplicationInBackgroud = false;
     isZVPlayerDisappearing = false;

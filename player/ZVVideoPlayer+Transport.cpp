@@ -7,6 +7,7 @@
 #include "foundation/ZVTimeUtil.h"
 #include "live/ZVLiveUtil.h"
 #include "vod/ZVVodUtil.h"
+#include "platform/core/Clock.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/NotificationCenter.h"
@@ -339,6 +340,28 @@ void ZVVideoPlayer::didProgressChangedValue(double value) {
     }
     if (typeMediaPlay_ != 1 || !playerLiveController) return;
     auto* c = playerLiveController.get();
+    if (v < 1 && isGatewayChannel()) {
+        // A gateway channel's past is played as catch-up of the programme on air.
+        double now = core::nowWall();
+        auto startOf = [](const ZVEpgPtr& e) { return ZVTimeUtil::fullDateForTimeString(e->startTime.value_or("")).value_or(0); };
+        auto endOf = [](const ZVEpgPtr& e) { return ZVTimeUtil::fullDateForTimeString(e->endTime.value_or("")).value_or(0); };
+        ZVEpgPtr found, latest;
+        for (const auto* list : {&c->arrPlayEpg, &c->arrTimeshiftEpg})
+            for (const auto& e : *list) {
+                if (!e) continue;
+                if (!found && startOf(e) <= now && endOf(e) >= now) found = e;
+                if (!latest || startOf(e) > startOf(latest)) latest = e;
+            }
+        auto channel = c->curLiveInfoWithCurEpg->liveInfo;
+        if (found) {
+            gwVodPlayTime = static_cast<int64_t>(std::trunc(v * (now - startOf(found))));
+            resetPlayerWithPlaybackPullScreenInfo(channel, found, startOf(found) + static_cast<double>(gwVodPlayTime));
+        } else {
+            gwVodPlayTime = 0;
+            if (latest) resetPlayerWithPlaybackPullScreenInfo(channel, latest, startOf(latest));
+        }
+        return;
+    }
     c->valueTimeshift = v;
     std::string url = urlOfCurrentlyPlayingInPlayer();
     if (url.empty()) return;

@@ -143,6 +143,17 @@ public:
     // Clamps into 0..1, reports it (slot 2) and moves play there.
     void resetProgressWithValue(double value);
     void didProgressChangedValue(double value);
+    // The texts at the two ends of the slider, asked once a second; the left
+    // one also reports the progress of VOD and catch-up.
+    std::string getProgressLeftText();
+    std::string getProgressRightText();
+    // The texts while the user drags, for the value under the finger.
+    std::string getProgressLeftTextInSlippingWithProgressValue(double value);
+    std::string getProgressRightTextInSlippingWithProgressValue(double value);
+    void setProgressLeftText(const std::string& text);
+    void setProgressRightText(const std::string& text);
+    // The length of the live item's first seekable range; negative without one.
+    double firstRangeDurationForTests() const { return firstRangeDuration(); }
     // The URL of the live player's current item; "" without one.
     std::string urlOfCurrentlyPlayingInPlayer() const;
 
@@ -235,6 +246,12 @@ private:
     void step(bool forward);
     void changeEpisode(int64_t index);
     void switchLiveItem(bool intoTimeShift, const std::string& url);
+    bool isGatewayChannel() const;
+    bool isGatewayProgramme() const;
+    // Catch-up without a queue, or with one: the programme length and the time played of it.
+    double catchUpLength() const;
+    double catchUpPlayed() const;
+    double firstRangeDuration() const;
     void replaceLiveItem(const std::string& url, const std::string& appendix);
     bool startLive(const std::optional<std::string>& level, double x);
     bool startVod(const std::optional<std::string>& level, double x);
@@ -280,6 +297,8 @@ inline constexpr const char* kNotiRebuyTimesUseup = "noti_player_check_right_reb
 inline constexpr const char* kNotiProductUnbound = "noti_player_check_right_product_unbound";
 inline constexpr const char* kNotiUserNotExist = "noti_player_check_right_user_not_exist";
 inline constexpr const char* kNotiUserLoginOtherArea = "noti_player_check_right_user_login_other_area";
+// The wall-clock time now in whole milliseconds since 1970, printed with "%llu".
+std::string millisecondsNow();
 // The code of a result from another device.
 inline constexpr const char* kAnotherDevice = "another_device";
 }  // namespace zvplayer

@@ -787,4 +787,130 @@ TEST_F(StartTest, ReTargetsEndTheMediaAndStartTheNewOneAtItsPosition) {
     EXPECT_DOUBLE_EQ(e->playerPlaybackController->initialPlaybackTime(), 900);
 }
 
+// ---- progress and its texts ----
+
+TEST_F(StartTest, LiveTextsAndSeeksFollowTheWindow) {
+    const std::string live = "http://127.0.0.1:9/live/8/playlist.m3u8";
+    auto script = opensAt(0);
+    script.seekable = {{1000, 3600}};
+    backend->script(live, script);
+    answerRight("authResultOk", "?acl=3");
+    auto e = watch(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"hd", live}}), 0));
+    e->prepareZVPlayerToPlay();
+    answerStarts();
+    ASSERT_TRUE(advanceUntil([&] { return e->firstRangeDurationForTests() > 0; }, 5));
+    struct Text {
+        double value;
+        const char *left, *right, *dragLeft, *dragRight;
+    };
+    const Text texts[] = {
+        {1, "时移", "正在直播", "时移", "正在直播"},
+        {0.25, "15:00", "45:00", "01:00:00", "03:00:00"},
+        {1.3, "时移", "正在直播", "时移", "正在直播"},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.value);
+        e->playerLiveController->valueTimeshift = std::min(t.value, 1.0);
+        EXPECT_EQ(e->getProgressLeftText(), t.left);
+        EXPECT_EQ(e->getProgressRightText(), t.right);
+        EXPECT_EQ(e->getProgressLeftTextInSlippingWithProgressValue(t.value), t.dragLeft);
+        EXPECT_EQ(e->getProgressRightTextInSlippingWithProgressValue(t.value), t.dragRight);
+    }
+    // Let go at 1 on the live URL: only the stored value, the distance and the report change.
+    e->playerLiveController->valueTimeshift = 0.3;
+    e->didProgressChangedValue(1.3);
+    EXPECT_DOUBLE_EQ(e->playerLiveController->valueTimeshift, 1);
+    EXPECT_DOUBLE_EQ(e->playerLiveController->timeMoveBetweenNow, 0);
+    EXPECT_EQ(liveUrl(e), live + "?acl=3");
+    EXPECT_FALSE(e->playerLiveController->isSwitching);
+}
+
+TEST_F(StartTest, ASeekInsideATimeShiftStreamLandsInItsRange) {
+    const std::string live = "http://127.0.0.1:9/live/9/playlist.m3u8";
+    auto script = opensAt(0);
+    script.seekable = {{1000, 3600}};
+    backend->script(live, script);
+    answerRight("authResultOk", "?acl=3");
+    auto e = watch(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"hd", live}}), -600));
+    e->prepareZVPlayerToPlay();
+    answerStarts();
+    ASSERT_TRUE(advanceUntil([&] { return e->firstRangeDurationForTests() > 0; }, 5));
+    e->didProgressChangedValue(0.5);
+    EXPECT_NEAR(e->playerLiveController->viewLiveAVPlayer->player()->currentTime(), 2800, 1e-6);
+}
+
+TEST_F(StartTest, CatchUpProgressIsTheProgrammesOwnPartOfTheFile) {
+    answerRight("authResultOk", "?acl=7");
+    // The file starts two minutes before the programme and runs past its end.
+    const std::string recording = "http://127.0.0.1:9/rec/20260101095800.mp4";
+    backend->script(recording + "/playlist.m3u8", opensAt(0, 4000));
+    auto epg = recordedProgramme();
+    epg->historyUrl = core::Json{{"hd", recording}};
+    auto e = watch(ZVVideoPlayer::initPlayerWithPlaybackChannelAndPlaybackEpg(catchUpChannel(), epg, std::nullopt));
+    e->prepareZVPlayerToPlay();
+    answerStarts();
+    auto& p = *e->playerPlaybackController;
+    ASSERT_TRUE(advanceUntil([&] { return p.loadState() & 1u; }, 5));
+    EXPECT_DOUBLE_EQ(p.seeBackBeginTimeBetFileName, 120);
+    EXPECT_DOUBLE_EQ(p.seeBackEndTimeBetFileName, 3720);
+    e->didProgressChangedValue(0.5);
+    EXPECT_NEAR(p.currentPlaybackTime(), 1920, 1e-6);
+    EXPECT_EQ(e->getProgressRightText(), "01:00:00");
+    EXPECT_EQ(e->getProgressLeftText(), "30:00");
+    EXPECT_EQ(e->getProgressLeftTextInSlippingWithProgressValue(0.25), "15:00");
+    // Past the programme's end the player stops and the text shows the programme's length.
+    p.setCurrentPlaybackTime(3800);
+    EXPECT_EQ(e->getProgressLeftText(), "01:00:00");
+    EXPECT_EQ(p.playbackState(), 0);
+}
+
+TEST_F(StartTest, VodTextsAndTheReportOfTheLeftText) {
+    const std::string url = "http://127.0.0.1:9/vod/texts.m3u8";
+    backend->script(url, opensAt(0, 100));
+    answerRight("authResultOk", "?t=V");
+    auto e = watch(ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(
+        {episode("P1", "E1", {{"hd", url}})}, 0, 30, nullptr));
+    e->prepareZVPlayerToPlay();
+    answerStarts();
+    auto& v = *e->playerVodController;
+    ASSERT_TRUE(advanceUntil([&] { return v.loadState() & 1u; }, 5));
+    log.clear();
+    EXPECT_EQ(e->getProgressLeftText(), "00:30");
+    EXPECT_EQ(e->getProgressRightText(), "01:40");
+    EXPECT_TRUE(log.empty()) << "no report while paused";
+    e->play();
+    log.clear();
+    e->getProgressLeftText();
+    EXPECT_EQ(log, (Log{"progress 0.3000"}));
+    EXPECT_EQ(e->getProgressLeftTextInSlippingWithProgressValue(0.5), "00:50");
+    e->didProgressChangedValue(1.3);
+    EXPECT_NEAR(v.currentPlaybackTime(), 100, 1e-6);
+}
+
+TEST_F(StartTest, AGatewayChannelsPastPlaysAsCatchUpOfTheProgrammeOnAir) {
+    answerRight("authResultOk", "?acl=7");
+    const std::string live = "http://127.0.0.1:9/live/10/playlist.m3u8";
+    backend->script(live, opensAt(1));
+    auto ch = channel("C1", {{"hd", live}});
+    ch->liveInfo->from = "2";
+    auto e = watch(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(ch, 0));
+    e->prepareZVPlayerToPlay();
+    answerStarts();
+    double now = core::nowWall();
+    auto airing = std::make_shared<ZVEpg>();
+    airing->startTime = ZVTimeUtil::formatFullDateFromDate(now - 1000);
+    airing->endTime = ZVTimeUtil::formatFullDateFromDate(now + 1000);
+    auto earlier = std::make_shared<ZVEpg>();
+    earlier->startTime = ZVTimeUtil::formatFullDateFromDate(now - 3000);
+    earlier->endTime = ZVTimeUtil::formatFullDateFromDate(now - 1000);
+    e->playerLiveController->arrPlayEpg = {earlier, airing};
+    e->didProgressChangedValue(0.5);
+    EXPECT_EQ(e->typeMediaPlay(), 3);
+    EXPECT_EQ(e->gwVodPlayTime, 500);
+    ASSERT_TRUE(e->playerPlaybackController);
+    EXPECT_EQ(e->playerPlaybackController->curPlaybackEpg, airing);
+    ASSERT_TRUE(e->playerPlaybackController->datePlaybackInitAbsoluteTime);
+    EXPECT_NEAR(*e->playerPlaybackController->datePlaybackInitAbsoluteTime, now - 500, 1);
+}
+
 }  // namespace
