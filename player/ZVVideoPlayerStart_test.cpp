@@ -913,4 +913,34 @@ TEST_F(StartTest, AGatewayChannelsPastPlaysAsCatchUpOfTheProgrammeOnAir) {
     EXPECT_NEAR(*e->playerPlaybackController->datePlaybackInitAbsoluteTime, now - 500, 1);
 }
 
+TEST_F(StartTest, TheFirstMoveIntoTimeShiftAfterALiveStartIsCountedOnce) {
+    const std::string live = env->portal().address() + "dvr/ch8/playlist.m3u8";
+    auto script = opensAt(0);
+    script.seekable = {{0, 3600}};
+    backend->script(live, script);
+    answerRight("authResultOk", "?acl=3");
+    auto counts = [&] {
+        size_t n = 0;
+        for (const auto& r : env->portal().requests())
+            if (r.path.rfind("/channelTs/ch8", 0) == 0) ++n;
+        return n;
+    };
+    auto e = watch(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"hd", live}}), 0));
+    e->prepareZVPlayerToPlay();
+    answerStarts();
+    for (double value : {0.5, 0.4, 0.3}) {
+        e->didProgressChangedValue(value);
+        answerStarts();
+        answerStarts();
+    }
+    EXPECT_EQ(counts(), 1u);
+    // A new live start counts again.
+    e->setupPlayer(std::nullopt, 0);
+    answerStarts();
+    e->didProgressChangedValue(0.5);
+    answerStarts();
+    answerStarts();
+    EXPECT_EQ(counts(), 2u);
+}
+
 }  // namespace
