@@ -5,6 +5,8 @@
 
 #include "live/ZVEpg.h"
 #include "live/ZVLiveInfoWithCurrentEpg.h"
+#include "live/ZVLiveNetInfo.h"
+#include "live/ZVLiveSite.h"
 #include "platform/media/MoviePlayerController.h"
 #include "platform/ui/Color.h"
 #include "player/ZVAVPlayerView.h"
@@ -30,7 +32,7 @@ public:
     bool isSwitching = false;
     double timeMoveInitBetNow = 0;
     double valueTimeshift = 1;
-    std::shared_ptr<void> liveNetInfo;
-    std::shared_ptr<void> liveSite;
+    ZVLiveNetInfoPtr liveNetInfo;
+    ZVLiveSitePtr liveSite;
     std::shared_ptr<ZVAVPlayerView> viewLiveAVPlayer;
 };

@@ -14,15 +14,17 @@
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVSystemUtil.h"
 
-namespace {
-
-std::string text(const std::optional<std::string>& v) { return v.value_or(""); }
-
-std::string millisecondsNow() {
+std::string zvplayer::millisecondsNow() {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(core::nowWall() * 1000));
     return buf;
 }
+
+namespace {
+
+using zvplayer::millisecondsNow;
+
+std::string text(const std::optional<std::string>& v) { return v.value_or(""); }
 
 // application/x-www-form-urlencoded with RFC 3986's unreserved set kept.
 std::string formBody(const std::vector<std::pair<std::string, std::string>>& fields) {

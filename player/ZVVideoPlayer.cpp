@@ -14,9 +14,9 @@ void assertMain() { assert(core::RunLoop::main().isLoopThread()); }
 ZVVideoPlayer::ZVVideoPlayer() : viewForPlay(std::make_shared<ui::View>()) {}
 
 ZVVideoPlayer::~ZVVideoPlayer() {
-    for (auto* c : std::initializer_list<media::MoviePlayerController*>{playerVodController.get(),
-                                                                          playerPlaybackController.get()})
-        if (c) c->stop();
+    ZVPlayer_StopAndSetNil();
+    arrmPlayerItem.clear();
+    core::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 std::shared_ptr<ZVVideoPlayer> ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(const ZVLiveInfoWithCurrentEpgPtr& channel,
@@ -48,22 +48,55 @@ void ZVVideoPlayer::placeVideoView(ui::View& host, const std::shared_ptr<ui::Vie
     host.addSubview(video);
 }
 
-void ZVVideoPlayer::initChannelWillPlay(const ZVLiveInfoWithCurrentEpgPtr& channel, double playInitTimeBetNow) {
+std::shared_ptr<ZVVideoPlayer> ZVVideoPlayer::initPlayerWithLiveNetInfo(const ZVLiveNetInfoPtr& info) {
+    std::shared_ptr<ZVVideoPlayer> p(new ZVVideoPlayer());
+    p->initLiveNetWillPlay(info);
+    return p;
+}
+
+std::shared_ptr<ZVVideoPlayer> ZVVideoPlayer::initPlayerWithLiveSite(const ZVLiveSitePtr& site) {
+    std::shared_ptr<ZVVideoPlayer> p(new ZVVideoPlayer());
+    p->initLiveSiteWillPlay(site);
+    return p;
+}
+
+void ZVVideoPlayer::newLiveController() {
+    ++mediaGeneration_;
     curPlayOffset = 0;
     totalPlayNum = 0;
     typeMediaPlay_ = 1;
     userActionMediaType_ = 0;
     playerLiveController = std::make_shared<ZVLiveMoviePlayerController>();
     placeVideoView(*viewForPlay, playerLiveController->viewLiveAVPlayer);
-    playerLiveController->curLiveInfoWithCurEpg = channel;
+    playerLiveController->curLiveInfoWithCurEpg = nullptr;
     playerLiveController->liveNetInfo = nullptr;
     playerLiveController->liveSite = nullptr;
+    playerLiveController->timeMoveInitBetNow = 0;
+    playerLiveController->timeMoveTotal = 0;
+    timeMoveInitPending_ = false;
+}
+
+void ZVVideoPlayer::initChannelWillPlay(const ZVLiveInfoWithCurrentEpgPtr& channel, double playInitTimeBetNow) {
+    newLiveController();
+    playerLiveController->curLiveInfoWithCurEpg = channel;
     playerLiveController->timeMoveInitBetNow = playInitTimeBetNow < 0 ? playInitTimeBetNow : 0;
     playerLiveController->timeMoveTotal = static_cast<double>(ZVLiveUtil::sharedSingleton().getTimeshiftMaxInSecounds());
+    timeMoveInitPending_ = playerLiveController->timeMoveInitBetNow != 0;
+}
+
+void ZVVideoPlayer::initLiveNetWillPlay(const ZVLiveNetInfoPtr& info) {
+    newLiveController();
+    playerLiveController->liveNetInfo = info;
+}
+
+void ZVVideoPlayer::initLiveSiteWillPlay(const ZVLiveSitePtr& site) {
+    newLiveController();
+    playerLiveController->liveSite = site;
 }
 
 void ZVVideoPlayer::initProgramWillPlay(const std::vector<ZVVodItemPtr>& items, int64_t offset, double beginPlayTime,
                                         const ZVVodInfoPtr& programInfoWillPlay) {
+    ++mediaGeneration_;
     curPlayOffset = offset;
     totalPlayNum = static_cast<int64_t>(items.size());
     typeMediaPlay_ = 2;
@@ -81,6 +114,7 @@ void ZVVideoPlayer::initProgramWillPlay(const std::vector<ZVVodItemPtr>& items, 
 
 void ZVVideoPlayer::initPlaybackWillPlay(const ZVLiveInfoPtr& channel, const ZVEpgPtr& epgPlayback,
                                          std::optional<double> dateStartPlay) {
+    ++mediaGeneration_;
     curPlayOffset = 0;
     totalPlayNum = 0;
     typeMediaPlay_ = 3;

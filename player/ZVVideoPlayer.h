@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "live/ZVLiveAuthErrorInfo.h"
+#include "live/ZVLiveNetInfo.h"
+#include "live/ZVLiveSite.h"
 #include "platform/core/Json.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
@@ -34,6 +36,9 @@ public:
     static std::shared_ptr<ZVVideoPlayer> initPlayerWithPlaybackChannelAndPlaybackEpg(const ZVLiveInfoPtr& channel,
                                                                                       const ZVEpgPtr& epgPlayback,
                                                                                       std::optional<double> dateStartPlay);
+    // The web-live channel and live-site engines (media type 1, no channel).
+    static std::shared_ptr<ZVVideoPlayer> initPlayerWithLiveNetInfo(const ZVLiveNetInfoPtr& info);
+    static std::shared_ptr<ZVVideoPlayer> initPlayerWithLiveSite(const ZVLiveSitePtr& site);
     virtual ~ZVVideoPlayer();
 
     // The filling operations of the initialisers, also used to re-target a living engine.
@@ -42,6 +47,115 @@ public:
                              const ZVVodInfoPtr& programInfoWillPlay);
     void initPlaybackWillPlay(const ZVLiveInfoPtr& channel, const ZVEpgPtr& epgPlayback,
                               std::optional<double> dateStartPlay);
+    void initLiveNetWillPlay(const ZVLiveNetInfoPtr& info);
+    void initLiveSiteWillPlay(const ZVLiveSitePtr& site);
+
+    // ---- start of play ----
+    // Starts the media of the type at its start position, automatic start off.
+    void prepareZVPlayerToPlay();
+    // One start: `level` is a definition level ("1" to "4"), none for the
+    // highest one (the screen is laid out anew); `seekTime` as in
+    // startPositionForPlay (VOD: 0 or less resumes from the history). Returns
+    // at once; the play right is asked on a global queue and play begins on
+    // the main queue.
+    void setupPlayer(const std::optional<std::string>& level, double seekTime);
+    void checkPlayerStyle();
+    // The episode in play is a downloaded programme: a file under the download
+    // or photo folders, or a URL of the running loopback server.
+    bool isPlayLocationFile() const;
+    // A URL of the loopback server of downloaded programmes.
+    static bool isLocalHttpPlayUrl(const std::string& url);
+    // Play the web-live channel or live site at once, without a play right.
+    void setupPlayerWithLiveNetInfo(const ZVLiveNetInfoPtr& info);
+    void setupPlayerWithLiveSite(const ZVLiveSitePtr& site);
+    void resetPlayerWithLiveNetInfo(const ZVLiveNetInfoPtr& info);
+    void resetPlayerWithLiveSite(const ZVLiveSitePtr& site);
+    // Synchronous right look-ups of the media in play, kept in authLiveErrInfo / authErrInfo.
+    void liveAuth();
+    void vodAuth();
+
+    // ---- user transport ----
+    void play();
+    void pause();
+    void playOrPause();
+    // After a begin advert: starts a prepared VOD or catch-up that is paused or stopped.
+    void playForAdFinish();
+    // One 30-second step.
+    void forward();
+    void backward();
+    // Steps every 0.5 s while a button is held.
+    void startContinousForward();
+    void endContinousForward();
+    void startContinousBackward();
+    void endContinousBackward();
+    // The next / previous episode of the VOD list.
+    void next();
+    void prev();
+    // Stops everything before the screen closes.
+    void stopAndDismissPlayer();
+
+    // ---- re-targets ----
+    // Replays what plays, from the same place, with another definition level (none: automatic).
+    void resetPlayerForOtherBitrate(const std::optional<std::string>& level);
+    // Ends the current media and plays the channel, `timemoveSeekBetNow` seconds back from now.
+    void resetPlayerWithChannelPullScreenInfo(const ZVLiveInfoWithCurrentEpgPtr& channel, double timemoveSeekBetNow);
+    // Replays the current media through the matching operation.
+    void resetPlayer();
+    // Restarts the current VOD item as a preview.
+    void resetPlayerWithProgramPreview(int64_t unused = 0);
+    // Ends the current media and plays the VOD list from item `offset` at `seekTime` seconds.
+    void resetPlayerWithProgramPullScreenInfo(const std::vector<ZVVodItemPtr>& items, int64_t offset, double seekTime,
+                                              const ZVVodInfoPtr& programInfo);
+    // Ends the current media and plays the catch-up programme from `absoluteTime`.
+    void resetPlayerWithPlaybackPullScreenInfo(const ZVLiveInfoPtr& channel, const ZVEpgPtr& epgPlayback,
+                                               double absoluteTime);
+    // Catch-up across segments: seeks to a share of the programme, changing segment when needed.
+    void checkHistoryUrlQueuePlayWithProgressValue(double share);
+    // Restarts catch-up on the segment holding the date, playing at once.
+    void switchPlaybackUrlInQueueWithAbsoluteDate(double date, const std::optional<std::string>& level);
+
+    // ---- live / time-shift switches ----
+    // Re-authorise on a global queue and replace the live item by the
+    // time-shift form (or back by the live form). Only a granted right
+    // replaces the item; the latest switch wins.
+    void switchToTimemovePlayWithLivingUrl(const std::string& unused = {});
+    void switchToLivingPlayWithTimemoveUrl(const std::string& unused = {});
+    void resetPlayWithTimemoveUrl(const std::string& timeShiftUrl);
+    void resetPlayWithLivingUrl(const std::string& liveUrl);
+
+    // ---- transport used by the start ----
+    // Starts (live) or prepares (VOD, catch-up) the media of the type at a position.
+    void ZVPlayer_Play(double position);
+    // Prepares the media of the type at a position and leaves it paused.
+    void ZVPlayer_Pause(double position);
+    void startLoading();
+    void stopLoading();
+    // Stops and releases the media of every type.
+    void ZVPlayer_StopAndSetNil();
+    // The engine's handlers of its controller's reports and of the application.
+    void installMovieNotificationObservers();
+    void removeMovieNotificationHandlers();
+    // Observes the five reports of a live item (at most once per item); the
+    // observations of every other item end.
+    void installNotificationOrKVOInAVPlayerItem(const std::shared_ptr<media::PlayerItem>& item);
+    void removeNotificationOrKVOInAVPlayerItem(const std::shared_ptr<media::PlayerItem>& item);
+    size_t observedItemCount() const { return arrmPlayerItem.size(); }
+    // Clamps into 0..1, reports it (slot 2) and moves play there.
+    void resetProgressWithValue(double value);
+    void didProgressChangedValue(double value);
+    // The texts at the two ends of the slider, asked once a second; the left
+    // one also reports the progress of VOD and catch-up.
+    std::string getProgressLeftText();
+    std::string getProgressRightText();
+    // The texts while the user drags, for the value under the finger.
+    std::string getProgressLeftTextInSlippingWithProgressValue(double value);
+    std::string getProgressRightTextInSlippingWithProgressValue(double value);
+    void setProgressLeftText(const std::string& text);
+    void setProgressRightText(const std::string& text);
+    // The length of the live item's first seekable range; negative without one.
+    double firstRangeDurationForTests() const { return firstRangeDuration(); }
+    // The URL of the live player's current item; "" without one.
+    std::string urlOfCurrentlyPlayingInPlayer() const;
 
     // The position the start of play begins at, by media type (seconds; for
     // live, from the start of the time-shift window). nullopt when the
@@ -119,9 +233,52 @@ protected:
 
 private:
     static void placeVideoView(ui::View& host, const std::shared_ptr<ui::View>& video);
+    void newLiveController();
+    void createLivePlayer(const std::string& url, const std::string& appendix);
+    void commonTail(media::MoviePlayerController& controller);
+    void observeValueForKeyPath(media::PlayerItem& item, const std::string& keyPath);
+    void moviePlayBackDidFinish(const core::Notification& n);
+    void loadStateDidChange(const core::Notification& n);
+    void moviePlayBackStateDidChange(const core::Notification& n);
+    media::MoviePlayerController* controllerOfType() const;
+    media::MoviePlayerController* moviePlayerOfType() const;
+    bool liveSwitching() const { return playerLiveController && playerLiveController->isSwitching; }
+    void step(bool forward);
+    void changeEpisode(int64_t index);
+    void switchLiveItem(bool intoTimeShift, const std::string& url);
+    bool isGatewayChannel() const;
+    bool isGatewayProgramme() const;
+    // Catch-up without a queue, or with one: the programme length and the time played of it.
+    double catchUpLength() const;
+    double catchUpPlayed() const;
+    double firstRangeDuration() const;
+    void replaceLiveItem(const std::string& url, const std::string& appendix);
+    bool startLive(const std::optional<std::string>& level, double x);
+    bool startVod(const std::optional<std::string>& level, double x);
+    bool startPlayback(const std::optional<std::string>& level, double x);
+    void liveCompletion(uint64_t generation, const std::string& channelId, const ZVLiveAuthErrorInfo& r,
+                        const std::string& u, double x);
+    void vodCompletion(uint64_t generation, const ZVAuthErrorInfo& r, const std::string& u, double x);
+    void playbackCompletion(uint64_t generation, const ZVAuthErrorInfo& r, const std::string& u, double x);
     core::UserInfo purchaseInfo() const;
 
     std::weak_ptr<ZVVideoPlayerDelegate> delegate_;
+    // Raised whenever the media is filled anew; a start completion of an
+    // older media does nothing.
+    uint64_t mediaGeneration_ = 0;
+    // The channel's opening position is applied by its first start only, so a
+    // later restart (a definition change) stays where play is.
+    bool timeMoveInitPending_ = false;
+    // Raised at every live/time-shift switch; only the latest one's answer acts.
+    uint64_t switchGeneration_ = 0;
+    core::TimerPtr forwardTimer;
+    core::TimerPtr backwardTimer;
+    struct ObservedItem {
+        std::shared_ptr<media::PlayerItem> item;
+        std::vector<std::unique_ptr<media::PlayerItem::Observation>> observations;
+    };
+    std::vector<ObservedItem> arrmPlayerItem;
+    bool observersInstalled_ = false;
     int32_t typeMediaPlay_ = 0;
     unsigned userActionMediaType_ = 0;
 };
@@ -140,6 +297,8 @@ inline constexpr const char* kNotiRebuyTimesUseup = "noti_player_check_right_reb
 inline constexpr const char* kNotiProductUnbound = "noti_player_check_right_product_unbound";
 inline constexpr const char* kNotiUserNotExist = "noti_player_check_right_user_not_exist";
 inline constexpr const char* kNotiUserLoginOtherArea = "noti_player_check_right_user_login_other_area";
+// The wall-clock time now in whole milliseconds since 1970, printed with "%llu".
+std::string millisecondsNow();
 // The code of a result from another device.
 inline constexpr const char* kAnotherDevice = "another_device";
 }  // namespace zvplayer
