@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -26,6 +28,7 @@
 #include "shell/ZVPreferenceUtil.h"
 #include "testing/ProsodyServer.h"
 #include "xmpp/ZVXMPPServerUtil.h"
+#include "xmpp/ZVXmppResource.h"
 
 namespace {
 
@@ -152,11 +155,15 @@ public:
         xmpp_disconnect(conn_);
         runUntil([&] { return xmpp_conn_is_disconnected(conn_) != 0; });
     }
+    const std::string& jid() const { return jid_; }
+    // Sends the request with a fresh id of the client's form (a random
+    // 32-bit number) and waits for its answer.
     bool roundTrip(const std::string& to, const std::string& base64) {
-        std::string id = std::to_string(++next_);
+        std::string id = std::to_string(static_cast<int32_t>(random_()));
         answered_ = false;
         xmpp_id_handler_add(conn_, &BareClient::onAnswer, id.c_str(), this);
         xmpp_stanza_t* iq = xmpp_iq_new(ctx_, "get", id.c_str());
+        xmpp_stanza_set_from(iq, jid_.c_str());
         xmpp_stanza_set_to(iq, to.c_str());
         xmpp_stanza_t* query = xmpp_stanza_new(ctx_);
         xmpp_stanza_set_name(query, "query");
@@ -193,7 +200,7 @@ private:
     xmpp_conn_t* conn_ = nullptr;
     bool online_ = false;
     bool answered_ = false;
-    long next_ = 0;
+    std::mt19937 random_{std::random_device{}()};
 };
 
 // One server and one client environment for the whole program.
@@ -236,6 +243,20 @@ ZVLiveInfoPtr channel() {
     return c;
 }
 
+// The packet the client's push carries, taken from the client itself (with no
+// stream the stanza goes nowhere), so the bare client sends the same stanza.
+std::string clientPushPacket(const std::string& to) {
+    auto& client = ZVXMPPServerUtil::sharedSingleton();
+    std::string packet;
+    client.setSendObserver([&](const net::XmppElement& iq) {
+        for (const auto& query : iq.children())
+            if (const auto* value = query.child("base64Value")) packet = value->text();
+    });
+    client.xmppPushScreen(ZVBoxContent(channel()), "", 1, 0, to);
+    ZVXMPPServerUtil::resetForTests();
+    return packet;
+}
+
 bool waitOnline(ZVXMPPServerUtil& client) {
     return core::RunLoop::main().runUntil([&] { return client.xmppStream() && client.xmppStream()->isOnline(); },
                                           kWait);
@@ -273,13 +294,14 @@ void BM_BarePushRoundTrip(benchmark::State& state) {
     auto& w = world();
     if (!w.error.empty()) return state.SkipWithError(w.error.c_str());
     EchoPeer echo(w.server.port(), w.server.caFile(), "4_echo");
-    BareClient bare(w.server.port(), w.server.caFile(), "3_bare");
+    // The client's own account and resource: the same "from" as the client's
+    // requests, which the server checks, and the same stanza size.
+    BareClient bare(w.server.port(), w.server.caFile(), ZVXmppResource::own());
     if (!core::RunLoop::main().runUntil([&] { return echo.online(); }, kWait))
         return state.SkipWithError("the echo peer is not online");
     if (!bare.login()) return state.SkipWithError("the bare client is not online");
-    core::Json body = {{"command", 1}, {"appUrl", ""}, {"parameters", {{"type", 1}, {"tv_freq", 411}}}};
-    std::string packet = ZVBase64::encodeBase64Data(
-        ZVInteractDataUtil::frame(core::json::dump(body, 2), REQUEST_COMMAND_PUSH_SCREEN, {'1', '2', '3', '4'}));
+    std::string packet = clientPushPacket(echo.jid());
+    if (packet.empty()) return state.SkipWithError("the client built no request");
     for (auto _ : state)
         for (size_t i = 0; i < kBatch; ++i)
             if (!bare.roundTrip(echo.jid(), packet)) return state.SkipWithError("no answer");
