@@ -2,11 +2,14 @@
 // one thread with no adapter, against one test server with TLS verified by
 // the test authority: (a) a push's IQ round trip to an echo peer until its
 // answer is announced on the main thread, (b) a login until another session
-// of the account sees the device's available presence.
+// of the account sees the device's available presence. The round trips are
+// also taken in turns in one run, whose ratio is the one to read on a
+// machine that others load.
 #include <benchmark/benchmark.h>
 #include <strophe.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -308,6 +311,58 @@ void BM_BarePushRoundTrip(benchmark::State& state) {
     state.counters["round_trip_us"] = perTrip(state);
 }
 BENCHMARK(BM_BarePushRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+
+// Both round trips in turns against one echo peer, batch by batch, so both
+// figures are taken under the same load of the machine: the separate runs
+// above are seconds apart, and on a shared machine the load between them
+// moves either figure more than the client's own costs do.
+void BM_PushRoundTripSideBySide(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    auto& w = world();
+    if (!w.error.empty()) return state.SkipWithError(w.error.c_str());
+    EchoPeer echo(w.server.port(), w.server.caFile(), "4_echo");
+    if (!core::RunLoop::main().runUntil([&] { return echo.online(); }, kWait))
+        return state.SkipWithError("the echo peer is not online");
+    std::string packet = clientPushPacket(echo.jid());
+    if (packet.empty()) return state.SkipWithError("the client built no request");
+    // A second resource of the same length beside the client's own, so the
+    // bare client's "from" is as long as the client's.
+    std::string resource = ZVXmppResource::own();
+    resource[2] = resource[2] == '0' ? '1' : '0';
+    BareClient bare(w.server.port(), w.server.caFile(), resource);
+    if (!bare.login()) return state.SkipWithError("the bare client is not online");
+    auto& client = ZVXMPPServerUtil::sharedSingleton();
+    if (!client.connectWithUserName(std::string("alice"), std::string(kPassword)) || !waitOnline(client))
+        return state.SkipWithError("the client is not online");
+    auto c = channel();
+    size_t left = 0;
+    core::NotificationCenter::defaultCenter().addObserver(&left, zvxmpp::kPushScreenResp, [&](const core::Notification&) {
+        if (left > 0 && --left > 0) client.xmppPushScreen(ZVBoxContent(c), "", 1, 0, echo.jid());
+    });
+    Clock::duration clientTime{}, bareTime{};
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        left = kBatch;
+        client.xmppPushScreen(ZVBoxContent(c), "", 1, 0, echo.jid());
+        if (!core::RunLoop::main().runUntil([&] { return left == 0; }, kWait)) return state.SkipWithError("no answer");
+        auto t1 = Clock::now();
+        for (size_t i = 0; i < kBatch; ++i)
+            if (!bare.roundTrip(echo.jid(), packet)) return state.SkipWithError("no answer");
+        auto t2 = Clock::now();
+        clientTime += t1 - t0;
+        bareTime += t2 - t1;
+    }
+    double trips = static_cast<double>(state.iterations() * kBatch);
+    double clientUs = std::chrono::duration<double, std::micro>(clientTime).count() / trips;
+    double bareUs = std::chrono::duration<double, std::micro>(bareTime).count() / trips;
+    state.counters["client_us"] = clientUs;
+    state.counters["bare_us"] = bareUs;
+    state.counters["ratio"] = bareUs > 0 ? clientUs / bareUs : 0;
+    core::NotificationCenter::defaultCenter().removeObserver(&left);
+    client.disconnect();
+    ZVXMPPServerUtil::resetForTests();
+}
+BENCHMARK(BM_PushRoundTripSideBySide)->Unit(benchmark::kMicrosecond)->MinTime(4.0)->UseRealTime();
 
 void BM_ClientLoginToPresence(benchmark::State& state) {
     auto& w = world();
