@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -158,7 +157,6 @@ public:
         xmpp_disconnect(conn_);
         runUntil([&] { return xmpp_conn_is_disconnected(conn_) != 0; });
     }
-    const std::string& jid() const { return jid_; }
     // Sends the request with a fresh id of the client's form (a random
     // 32-bit number) and waits for its answer.
     bool roundTrip(const std::string& to, const std::string& base64) {
