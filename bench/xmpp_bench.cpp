@@ -2,13 +2,17 @@
 // one thread with no adapter, against one test server with TLS verified by
 // the test authority: (a) a push's IQ round trip to an echo peer until its
 // answer is announced on the main thread, (b) a login until another session
-// of the account sees the device's available presence.
+// of the account sees the device's available presence. The round trips are
+// also taken in turns in one run, whose ratio is the one to read on a
+// machine that others load.
 #include <benchmark/benchmark.h>
 #include <strophe.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -26,6 +30,7 @@
 #include "shell/ZVPreferenceUtil.h"
 #include "testing/ProsodyServer.h"
 #include "xmpp/ZVXMPPServerUtil.h"
+#include "xmpp/ZVXmppResource.h"
 
 namespace {
 
@@ -152,11 +157,14 @@ public:
         xmpp_disconnect(conn_);
         runUntil([&] { return xmpp_conn_is_disconnected(conn_) != 0; });
     }
+    // Sends the request with a fresh id of the client's form (a random
+    // 32-bit number) and waits for its answer.
     bool roundTrip(const std::string& to, const std::string& base64) {
-        std::string id = std::to_string(++next_);
+        std::string id = std::to_string(static_cast<int32_t>(random_()));
         answered_ = false;
         xmpp_id_handler_add(conn_, &BareClient::onAnswer, id.c_str(), this);
         xmpp_stanza_t* iq = xmpp_iq_new(ctx_, "get", id.c_str());
+        xmpp_stanza_set_from(iq, jid_.c_str());
         xmpp_stanza_set_to(iq, to.c_str());
         xmpp_stanza_t* query = xmpp_stanza_new(ctx_);
         xmpp_stanza_set_name(query, "query");
@@ -193,7 +201,7 @@ private:
     xmpp_conn_t* conn_ = nullptr;
     bool online_ = false;
     bool answered_ = false;
-    long next_ = 0;
+    std::mt19937 random_{std::random_device{}()};
 };
 
 // One server and one client environment for the whole program.
@@ -236,6 +244,20 @@ ZVLiveInfoPtr channel() {
     return c;
 }
 
+// The packet the client's push carries, taken from the client itself (with no
+// stream the stanza goes nowhere), so the bare client sends the same stanza.
+std::string clientPushPacket(const std::string& to) {
+    auto& client = ZVXMPPServerUtil::sharedSingleton();
+    std::string packet;
+    client.setSendObserver([&](const net::XmppElement& iq) {
+        for (const auto& query : iq.children())
+            if (const auto* value = query.child("base64Value")) packet = value->text();
+    });
+    client.xmppPushScreen(ZVBoxContent(channel()), "", 1, 0, to);
+    ZVXMPPServerUtil::resetForTests();
+    return packet;
+}
+
 bool waitOnline(ZVXMPPServerUtil& client) {
     return core::RunLoop::main().runUntil([&] { return client.xmppStream() && client.xmppStream()->isOnline(); },
                                           kWait);
@@ -273,19 +295,72 @@ void BM_BarePushRoundTrip(benchmark::State& state) {
     auto& w = world();
     if (!w.error.empty()) return state.SkipWithError(w.error.c_str());
     EchoPeer echo(w.server.port(), w.server.caFile(), "4_echo");
-    BareClient bare(w.server.port(), w.server.caFile(), "3_bare");
+    // The client's own account and resource: the same "from" as the client's
+    // requests, which the server checks, and the same stanza size.
+    BareClient bare(w.server.port(), w.server.caFile(), ZVXmppResource::own());
     if (!core::RunLoop::main().runUntil([&] { return echo.online(); }, kWait))
         return state.SkipWithError("the echo peer is not online");
     if (!bare.login()) return state.SkipWithError("the bare client is not online");
-    core::Json body = {{"command", 1}, {"appUrl", ""}, {"parameters", {{"type", 1}, {"tv_freq", 411}}}};
-    std::string packet = ZVBase64::encodeBase64Data(
-        ZVInteractDataUtil::frame(core::json::dump(body, 2), REQUEST_COMMAND_PUSH_SCREEN, {'1', '2', '3', '4'}));
+    std::string packet = clientPushPacket(echo.jid());
+    if (packet.empty()) return state.SkipWithError("the client built no request");
     for (auto _ : state)
         for (size_t i = 0; i < kBatch; ++i)
             if (!bare.roundTrip(echo.jid(), packet)) return state.SkipWithError("no answer");
     state.counters["round_trip_us"] = perTrip(state);
 }
 BENCHMARK(BM_BarePushRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+
+// Both round trips in turns against one echo peer, batch by batch, so both
+// figures are taken under the same load of the machine: the separate runs
+// above are seconds apart, and on a shared machine the load between them
+// moves either figure more than the client's own costs do.
+void BM_PushRoundTripSideBySide(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    auto& w = world();
+    if (!w.error.empty()) return state.SkipWithError(w.error.c_str());
+    EchoPeer echo(w.server.port(), w.server.caFile(), "4_echo");
+    if (!core::RunLoop::main().runUntil([&] { return echo.online(); }, kWait))
+        return state.SkipWithError("the echo peer is not online");
+    std::string packet = clientPushPacket(echo.jid());
+    if (packet.empty()) return state.SkipWithError("the client built no request");
+    // A second resource of the same length beside the client's own, so the
+    // bare client's "from" is as long as the client's.
+    std::string resource = ZVXmppResource::own();
+    resource[2] = resource[2] == '0' ? '1' : '0';
+    BareClient bare(w.server.port(), w.server.caFile(), resource);
+    if (!bare.login()) return state.SkipWithError("the bare client is not online");
+    auto& client = ZVXMPPServerUtil::sharedSingleton();
+    if (!client.connectWithUserName(std::string("alice"), std::string(kPassword)) || !waitOnline(client))
+        return state.SkipWithError("the client is not online");
+    auto c = channel();
+    size_t left = 0;
+    core::NotificationCenter::defaultCenter().addObserver(&left, zvxmpp::kPushScreenResp, [&](const core::Notification&) {
+        if (left > 0 && --left > 0) client.xmppPushScreen(ZVBoxContent(c), "", 1, 0, echo.jid());
+    });
+    Clock::duration clientTime{}, bareTime{};
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        left = kBatch;
+        client.xmppPushScreen(ZVBoxContent(c), "", 1, 0, echo.jid());
+        if (!core::RunLoop::main().runUntil([&] { return left == 0; }, kWait)) return state.SkipWithError("no answer");
+        auto t1 = Clock::now();
+        for (size_t i = 0; i < kBatch; ++i)
+            if (!bare.roundTrip(echo.jid(), packet)) return state.SkipWithError("no answer");
+        auto t2 = Clock::now();
+        clientTime += t1 - t0;
+        bareTime += t2 - t1;
+    }
+    double trips = static_cast<double>(state.iterations() * kBatch);
+    double clientUs = std::chrono::duration<double, std::micro>(clientTime).count() / trips;
+    double bareUs = std::chrono::duration<double, std::micro>(bareTime).count() / trips;
+    state.counters["client_us"] = clientUs;
+    state.counters["bare_us"] = bareUs;
+    state.counters["ratio"] = bareUs > 0 ? clientUs / bareUs : 0;
+    core::NotificationCenter::defaultCenter().removeObserver(&left);
+    client.disconnect();
+    ZVXMPPServerUtil::resetForTests();
+}
+BENCHMARK(BM_PushRoundTripSideBySide)->Unit(benchmark::kMicrosecond)->MinTime(4.0)->UseRealTime();
 
 void BM_ClientLoginToPresence(benchmark::State& state) {
     auto& w = world();
