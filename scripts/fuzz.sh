@@ -26,6 +26,7 @@ targets=(
   relay
   plist
   image
+  htmltext
   httpheaders
   resumerecord
   xmppstanza

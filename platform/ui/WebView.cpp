@@ -1,6 +1,13 @@
 #include "platform/ui/WebView.h"
 
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+
 #include "platform/core/RunLoop.h"
+#include "platform/ui/HtmlText.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextLayout.h"
 
 namespace ui {
 
@@ -104,6 +111,51 @@ std::string WebView::stringByEvaluatingJavaScript(const std::string& script) {
     if (it != scriptResults_.end()) return it->second;
     if (script == "document.title") return titleFor(currentURL());
     return {};
+}
+
+void WebView::draw(void* crv, const Rect&) const {
+    const std::string url = currentURL();
+    if (url.empty()) return;
+    const double inset = 4;
+    const Rect box(inset, inset, std::max(0.0, bounds().width() - 2 * inset), std::max(0.0, bounds().height() - 2 * inset));
+    if (url != "about:blank" || html_.empty()) {
+        if (url == "about:blank") return;
+        drawText(crv, url, Font::systemFont(10), Color::gray(), box, TextAlignment::Left, LineBreakMode::CharWrap, 0);
+        return;
+    }
+    const auto runs = htmltext::parse(html_);
+    if (runs.empty()) return;
+    std::string text;
+    PangoAttrList* attrs = pango_attr_list_new();
+    for (const auto& run : runs) {
+        const auto start = static_cast<guint>(text.size());
+        text += run.text;
+        const auto end = static_cast<guint>(text.size());
+        auto channel = [](double v) { return static_cast<guint16>(std::clamp(v, 0.0, 1.0) * 65535); };
+        PangoAttribute* colour = pango_attr_foreground_new(channel(run.color.r), channel(run.color.g), channel(run.color.b));
+        PangoAttribute* alpha = pango_attr_foreground_alpha_new(channel(run.color.a));
+        PangoAttribute* size = pango_attr_size_new_absolute(static_cast<int>(run.pointSize * PANGO_SCALE));
+        for (PangoAttribute* a : {colour, alpha, size}) {
+            a->start_index = start;
+            a->end_index = end;
+            pango_attr_list_insert(attrs, a);
+        }
+    }
+    auto* cr = static_cast<cairo_t*>(crv);
+    PangoContext* ctx = textlayout::newContext();
+    pango_cairo_update_context(cr, ctx);
+    textlayout::Params p{{box.width(), 0}, LineBreakMode::WordWrap, 0, TextAlignment::Left};
+    PangoLayout* layout = textlayout::newLayout(ctx, text, Font::systemFont(htmltext::pointSizeForFontSize(3)), p);
+    pango_layout_set_attributes(layout, attrs);
+    pango_attr_list_unref(attrs);
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, 0, bounds().width(), bounds().height());
+    cairo_clip(cr);
+    cairo_move_to(cr, box.x(), box.y());
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+    g_object_unref(layout);
+    g_object_unref(ctx);
 }
 
 std::string WebView::describe() const {

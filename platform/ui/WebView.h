@@ -64,6 +64,9 @@ public:
     void clickLink(const std::string& url);
 
     std::string describe() const override;
+    // An HTML string as its styled text runs, wrapped to the width; a page
+    // loaded by address as an empty panel naming the address in small grey.
+    void draw(void* cairoContext, const Rect& rect) const override;
 
 private:
     void start(const std::string& url, NavigationType type, bool record);
