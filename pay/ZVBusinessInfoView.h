@@ -1,46 +1,23 @@
 #pragma once
 // The tile of one recommended operator service: its icon and its name under
-// it. It only displays; the row that holds it handles the tap.
+// it, with a hidden third line. It only displays; the row that holds it
+// handles the tap.
 #include <memory>
 #include <string>
 
-#include "foundation/ZVAwaitedImage.h"
-#include "foundation/ZVImageUtilDownloadDelegate.h"
 #include "pay/ZVBusinessInfoItem.h"
-#include "platform/ui/Controls.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
+#include "vod/ZVIconTile.h"
 
-class ZVBusinessInfoView : public ui::Control, public ZVImageUtilDownloadDelegate {
+class ZVBusinessInfoView : public ZVIconTile<ZVBusinessInfoItem> {
 public:
-    static constexpr double widthViewVodInfo = 92;
-    static constexpr double labHeight = 20;
-    static constexpr double whiteLineWidth = 2;
-    static constexpr double whiteViewBetTop = 10;
-    static constexpr double viewWhiteBackWidth = 64;
-
-    using ui::Control::Control;
+    using ZVIconTile::ZVIconTile;
     std::string className() const override { return "ZVBusinessInfoView"; }
     void init() override;
-
-    void setImageWithServiceImageUrl(const std::string& url);
-    void didDownLoadImage(const std::string& url, const std::shared_ptr<ui::Image>& image) override;
-
-    std::shared_ptr<ui::Label> labServiceName() const { return labServiceName_; }
-    std::shared_ptr<ui::ImageView> imavServiceImage() const { return imavServiceImage_; }
-    std::shared_ptr<ui::Label> labPlayer() const { return labPlayer_; }
     std::shared_ptr<ui::Label> labDescription() const { return labDescription_; }
-    std::shared_ptr<ui::ImageView> viewWhiteBack() const { return viewWhiteBack_; }
-    const std::string& curImageUrl() const { return image_.url(); }
-    const ZVBusinessInfoItemPtr& curService() const { return curService_; }
-    void setCurService(ZVBusinessInfoItemPtr service) { curService_ = std::move(service); }
-    const std::string& curServiceId() const { return curServiceId_; }
-    void setCurServiceId(std::string id) { curServiceId_ = std::move(id); }
+
+protected:
+    std::string placeholderName() const override { return "common_default_vod_poster.png"; }
 
 private:
-    std::shared_ptr<ui::ImageView> viewWhiteBack_, imavServiceImage_;
-    std::shared_ptr<ui::Label> labServiceName_, labPlayer_, labDescription_;
-    ZVAwaitedImage image_;
-    ZVBusinessInfoItemPtr curService_;
-    std::string curServiceId_;
+    std::shared_ptr<ui::Label> labDescription_;
 };
