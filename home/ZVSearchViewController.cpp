@@ -5,6 +5,8 @@
 #include "foundation/ZVHudNotify.h"
 #include "home/ZVHomeNeighbours.h"
 #include "home/ZVSearchUtil.h"
+#include "home/ZVSearchVodCategoryHeaderView.h"
+#include "home/ZVSearchVodRowCell.h"
 #include "live/ZVLiveUtil.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
@@ -225,7 +227,17 @@ int ZVSearchViewController::numberOfRows(ui::TableView& table, int) {
 }
 
 ui::TableViewCellPtr ZVSearchViewController::cellForRow(ui::TableView& table, ui::IndexPath indexPath) {
-    if (&table != tvHotWords_.get()) return ui::create<ui::TableViewCell>();
+    if (&table != tvHotWords_.get()) {
+        auto cell = ui::create<ZVSearchVodRowCell>();
+        const auto row = static_cast<size_t>(indexPath.row);
+        if (row < arrVodCellArrays_.size()) cell->refreshCellWithVodInfoList(arrVodCellArrays_[row]);
+        std::weak_ptr<ZVSearchViewController> weakSelf =
+            std::static_pointer_cast<ZVSearchViewController>(shared_from_this());
+        cell->onHitVodInfo = [weakSelf](const ZVVodInfoPtr& program) {
+            if (auto self = weakSelf.lock()) self->onHitVodInfoInCell(program);
+        };
+        return cell;
+    }
     auto cell = table.dequeueReusableCell("hotWordsCellIdentifier");
     if (!cell) {
         cell = ui::create<ui::TableViewCell>(ui::TableViewCell::Style::Default, "hotWordsCellIdentifier");
@@ -246,6 +258,38 @@ ui::TableViewCellPtr ZVSearchViewController::cellForRow(ui::TableView& table, ui
 std::optional<double> ZVSearchViewController::heightForRow(ui::TableView& table, ui::IndexPath) {
     if (&table == tvHotWords_.get()) return kHotWordCellHeight;
     return 186.0;
+}
+
+std::optional<double> ZVSearchViewController::heightForHeader(ui::TableView& table, int) {
+    if (&table == tvHotWords_.get()) return std::nullopt;
+    return kViewCategoryHeight;
+}
+
+std::shared_ptr<ui::View> ZVSearchViewController::viewForHeader(ui::TableView& table, int) {
+    if (&table == tvHotWords_.get()) return nullptr;
+    if (!viewVodCategory_)
+        viewVodCategory_ = ZVSearchVodCategoryHeaderView::initWithVodCategoryList(nullptr, view()->bounds().size.width,
+                                                                                 kViewCategoryHeight);
+    return viewVodCategory_;
+}
+
+void ZVSearchViewController::onHitCategoryListViewButton(const ZVSearchCategoryPtr& category) {
+    arrVodCellArrays_.clear();
+    std::vector<ZVVodInfoPtr> row;
+    for (const auto& program : arrVodResultAll_) {
+        if (!program) continue;
+        if (category && category->subId != "0" && program->columnID.value_or("") != category->subId) continue;
+        row.push_back(program);
+        if (row.size() == ZVSearchVodRowCell::kTilesPerRow) arrVodCellArrays_.push_back(std::move(row)), row.clear();
+    }
+    if (!row.empty()) arrVodCellArrays_.push_back(std::move(row));
+    tvVodSearchResult_->reloadData();
+}
+
+void ZVSearchViewController::onHitVodInfoInCell(const ZVVodInfoPtr& program) {
+    if (!program) return;
+    auto detail = ZVHomeNeighbours::openVodDetail(program);
+    if (auto nav = navigationController(); nav && detail) nav->pushViewController(detail, true);
 }
 
 void ZVSearchViewController::didSelectRow(ui::TableView& table, ui::IndexPath indexPath) {

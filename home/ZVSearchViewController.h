@@ -51,11 +51,21 @@ public:
     int numberOfRows(ui::TableView& table, int section) override;
     ui::TableViewCellPtr cellForRow(ui::TableView& table, ui::IndexPath indexPath) override;
     std::optional<double> heightForRow(ui::TableView& table, ui::IndexPath indexPath) override;
+    std::optional<double> heightForHeader(ui::TableView& table, int section) override;
+    std::shared_ptr<ui::View> viewForHeader(ui::TableView& table, int section) override;
     void didSelectRow(ui::TableView& table, ui::IndexPath indexPath) override;
     bool textFieldShouldBeginEditing(ui::TextField&) override;
     bool textFieldShouldEndEditing(ui::TextField&) override;
     bool textFieldShouldClear(ui::TextField&) override;
     bool textFieldShouldReturn(ui::TextField&) override;
+
+    // ---- the programme table (no search of this screen fills it) ----
+    void setArrVodResultAll(std::vector<ZVVodInfoPtr> programs) { arrVodResultAll_ = std::move(programs); }
+    const std::vector<std::vector<ZVVodInfoPtr>>& arrVodCellArrays() const { return arrVodCellArrays_; }
+    // The programmes of one category (all for none or subId "0"), in rows of three.
+    void onHitCategoryListViewButton(const ZVSearchCategoryPtr& category);
+    void onHitVodInfoInCell(const ZVVodInfoPtr& program);
+    std::shared_ptr<ui::View> viewVodCategory() const { return viewVodCategory_; }
 
     const std::vector<ZVKeywordPtr>& arrHotWordsForShow() const { return arrHotWordsForShow_; }
     const std::vector<ZVLiveInfoWithCurrentEpgPtr>& arrLiveInfoAndEpgAll() const { return arrLiveInfoAndEpgAll_; }
@@ -82,5 +92,6 @@ private:
     std::shared_ptr<ui::TextField> tfSearchWord_;
     std::shared_ptr<ui::TableView> tvHotWords_, tvVodSearchResult_;
     std::shared_ptr<ui::Control> contHideKeyboad_;
+    std::shared_ptr<ui::View> viewVodCategory_;
     bool hotWordsLoading_ = false;
 };

@@ -5,6 +5,7 @@
 
 #include "home/HomeNeighboursRecorder.h"
 #include "home/ZVHomeNeighbours.h"
+#include "home/ZVSearchVodRowCell.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/Window.h"
@@ -186,6 +187,71 @@ TEST_F(SearchScreenTest, VoiceButton) {
     zvhometest::HomeNeighboursRecorder recorder;
     screen->onHitVoiceButton();
     EXPECT_EQ(recorder.calls(), std::vector<std::string>{"voicePanel"});
+}
+
+TEST_F(SearchScreenTest, ProgrammeTableFiltersIntoRowsOfThree) {
+    open();
+    std::vector<ZVVodInfoPtr> programs;
+    for (int i = 1; i <= 7; ++i) {
+        auto p = std::make_shared<ZVVodInfo>();
+        p->programID = "p" + std::to_string(i);
+        p->programName = "片" + std::to_string(i);
+        p->columnID = i % 2 ? "5" : "6";
+        programs.push_back(p);
+    }
+    screen->setArrVodResultAll(programs);
+    auto ids = [&] {
+        std::vector<std::vector<std::string>> rows;
+        for (const auto& row : screen->arrVodCellArrays()) {
+            rows.emplace_back();
+            for (const auto& p : row) rows.back().push_back(*p->programID);
+        }
+        return rows;
+    };
+    auto category = [](const std::string& subId) {
+        auto c = std::make_shared<ZVSearchCategory>();
+        c->subId = subId;
+        return c;
+    };
+    using Rows = std::vector<std::vector<std::string>>;
+    struct Case {
+        ZVSearchCategoryPtr category;
+        Rows rows;
+    };
+    const Rows all = {{"p1", "p2", "p3"}, {"p4", "p5", "p6"}, {"p7"}};
+    for (const auto& c : std::vector<Case>{{nullptr, all},
+                                           {category("0"), all},
+                                           {category("5"), {{"p1", "p3", "p5"}, {"p7"}}},
+                                           {category("6"), {{"p2", "p4", "p6"}}},
+                                           {category("9"), {}}}) {
+        screen->onHitCategoryListViewButton(c.category);
+        EXPECT_EQ(ids(), c.rows) << (c.category ? c.category->subId : "none");
+    }
+
+    // A row of one shows its first tile only, 186 high, tiles at 11, 114, 217.
+    screen->onHitCategoryListViewButton(nullptr);
+    auto table = screen->tvVodSearchResult();
+    EXPECT_EQ(screen->heightForRow(*table, {0, 2}), 186.0);
+    EXPECT_EQ(screen->heightForHeader(*table, 0), 37.0);
+    EXPECT_EQ(screen->viewForHeader(*table, 0)->frame().size, ui::Size(320, 37));
+    EXPECT_EQ(screen->viewForHeader(*table, 0), screen->viewVodCategory()) << "made once";
+    auto cell = std::dynamic_pointer_cast<ZVSearchVodRowCell>(screen->cellForRow(*table, {0, 2}));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->frame().size.height, 186);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(cell->tile(i)->frame(), ui::Rect(11 + 103.0 * i, 0, 92, 186));
+        EXPECT_EQ(cell->tile(i)->tag(), 100 + static_cast<int>(i));
+        EXPECT_EQ(cell->tile(i)->isHidden(), i > 0);
+    }
+    EXPECT_EQ(cell->tile(0)->labPlayer->text(), "片7");
+
+    // A poster tap opens the programme's detail page on the tab's stack.
+    zvhometest::HomeNeighboursRecorder recorder;
+    auto full = std::dynamic_pointer_cast<ZVSearchVodRowCell>(screen->cellForRow(*table, {0, 1}));
+    full->tile(1)->sendActionsForControlEvents(ui::TouchUpInside);
+    driver.advance(1);
+    EXPECT_EQ(recorder.calls(), std::vector<std::string>{"vodDetail program p5"});
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
 }
 
 }  // namespace

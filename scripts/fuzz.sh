@@ -26,6 +26,7 @@ targets=(
   relay
   plist
   image
+  htmltext
   httpheaders
   resumerecord
   xmppstanza
@@ -40,7 +41,6 @@ targets=(
   pay_reply
   payment_return
   proberedirect
-  htmltext
 )
 # Memory limit of a run in MB; targets not named here get 2048.
 declare -A rss_limit=([image]=512)
