@@ -6,8 +6,12 @@
 
 namespace ui {
 
+// The constructors let `Size(w, h)` read the same under every compiler we
+// build with (parenthesised aggregate initialisation is not everywhere yet).
 struct Point {
     double x = 0, y = 0;
+    constexpr Point() = default;
+    constexpr Point(double x_, double y_) : x(x_), y(y_) {}
     bool operator==(const Point&) const = default;
     Point operator+(Point o) const { return {x + o.x, y + o.y}; }
     Point operator-(Point o) const { return {x - o.x, y - o.y}; }
@@ -15,6 +19,8 @@ struct Point {
 
 struct Size {
     double width = 0, height = 0;
+    constexpr Size() = default;
+    constexpr Size(double w, double h) : width(w), height(h) {}
     bool operator==(const Size&) const = default;
 };
 
