@@ -208,22 +208,21 @@ TEST_F(WindowPlayback, TheStreamsFramesAppearInOrderUnderThePlayBar) {
     playBar->setBackgroundColor(ui::Color::rgba(1, 0, 0));
     window->addSubview(playBar);
 
-    movie->play();
     auto& loop = core::RunLoop::main();
-    ASSERT_TRUE(waitFor([&] { return probe->count() >= 1; }));
-    // One refresh, so the display may draw again at once; short of the clip's next frame.
-    loop.runFor(1.0 / 60);
+    loop.runFor(1.0 / 60);  // the views drawn once before the video starts
+    movie->play();
     constexpr int kFrames = 30;
+    constexpr double kRefresh = 1.0 / 60, kFrame = 1.0 / 25;
     std::vector<int> shown;
     for (int n = 0; n < kFrames; ++n) {
-        if (n > 0) loop.runFor(1.0 / 25);
-        ASSERT_TRUE(waitFor([&] { return probe->last().counter == n; })) << "decoded " << probe->last().counter;
-        // The display draws each new picture by itself, woken by the surface
-        // (the first one it drew during the refresh above).
+        // The display draws each new picture by itself, woken by the surface.
         uint64_t before = display->framesPresented();
-        if (n > 0) {
-            ASSERT_TRUE(loop.runUntil([&] { return display->framesPresented() > before; })) << "frame " << n;
-        }
+        // Up to frame n's time, then one refresh, which is short of frame n + 1.
+        if (n > 0) loop.runFor(kFrame - kRefresh);
+        ASSERT_TRUE(waitFor([&] { return probe->last().counter == n; })) << "decoded " << probe->last().counter;
+        loop.runFor(kRefresh);
+        ASSERT_GT(display->framesPresented(), before) << "frame " << n;
+        ASSERT_EQ(probe->last().counter, n);
         auto pixels = display->capture();
         ASSERT_TRUE(pixels);
         shown.push_back(readFrameCounter(*pixels, 20, 100));
