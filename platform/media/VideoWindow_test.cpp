@@ -17,6 +17,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+#include "platform/media/AudioSink.h"
 #include "platform/media/MediaTestSupport.h"
 #include "platform/media/MoviePlayerController.h"
 #include "platform/media/VideoSurface.h"
@@ -236,6 +237,42 @@ TEST_F(WindowPlayback, TheStreamsFramesAppearInOrderUnderThePlayBar) {
     display.reset();
     auto drawn = ui::Renderer::renderScreen(1);
     EXPECT_EQ(readFrameCounter(*drawn, 20, 100), kFrames - 1);
+}
+
+TEST_F(WindowPlayback, SoundGoesToTheDeviceAndClosingItLeavesTheWindowOpen) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    core::settings::set("media.audioOutput", "device");
+    std::atomic<AudioSink*> sink{nullptr};
+    FfmpegBackend::Options o;
+    o.audioSinkFactory = [&] {
+        auto s = AudioSink::makeDefault();
+        sink = s.get();
+        return s;
+    };
+    Backend::setCurrent(std::make_shared<FfmpegBackend>(o));
+    movie = std::make_shared<MoviePlayerController>(harness->mp4());
+    movie->setMovieSourceType(MovieSourceTypeStreaming);
+    movie->setProbe(probe);
+    movie->view()->setFrame(ui::Rect(20, 100, 160, 90));
+    window->addSubview(movie->view());
+    auto playBar = ui::create<ui::View>(ui::Rect(20, 160, 160, 30));
+    playBar->setBackgroundColor(ui::Color::rgba(1, 0, 0));
+    window->addSubview(playBar);
+    movie->play();
+    bool started = waitFor([&] { return probe->count() >= 1; });
+    bool isDevice = dynamic_cast<SdlAudioSink*>(sink.load()) != nullptr;
+    // The session and its sink end on the playback threads while the window stays.
+    movie->stop();
+    movie.reset();
+    settle();
+    ::unsetenv("SDL_AUDIODRIVER");
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(isDevice) << "the dummy driver opens a device";
+    EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "closing the sound ended the window's video";
+    playBar->setBackgroundColor(ui::Color::rgba(0, 0, 1));
+    auto pixels = display->capture();
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels->pixel(100, 175), (ui::Pixel{0, 0, 255, 255}));
 }
 
 }  // namespace
