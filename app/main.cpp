@@ -15,6 +15,7 @@
 #include "platform/core/FileLocations.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/Settings.h"
 #include "platform/core/Text.h"
 #include "platform/ui/DesktopDisplay.h"
 #include "platform/ui/Renderer.h"
@@ -197,6 +198,9 @@ int main(int argc, char** argv) {
     };
     std::unique_ptr<ui::DesktopDisplay> display;
     if (options.window) {
+        // A person watches in the window: sound goes to the speakers (silently
+        // where no device opens) unless the settings say otherwise.
+        if (!core::settings::value("media.audioOutput")) core::settings::set("media.audioOutput", "device");
         std::string problem;
         display = ui::DesktopDisplay::open(ui::DesktopDisplayOptions::fromSettings(), &problem);
         if (!display) {

@@ -1,22 +1,34 @@
 // The desktop window against the renderer alone: frames a second while a
 // list of 1000 channels scrolls continuously at 640 x 1136 pixels (SDL's
 // dummy driver, software renderer), the time from an injected mouse move to
-// the presented frame, and what one 720p video picture costs the window.
+// the presented frame, what one 720p video picture costs the window, and the
+// CPU a frame of a 720p clip played in real time costs in the window beside
+// the engine decoding it alone.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/core/DeviceFacts.h"
+#include "platform/core/FileLocations.h"
 #include "platform/core/Log.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
+#include "platform/media/AudioSink.h"
+#include "platform/media/FfmpegBackend.h"
+#include "platform/media/MoviePlayerController.h"
+#include "platform/media/Reaper.h"
+#include "platform/media/VideoSurface.h"
 #include "platform/ui/DesktopDisplay.h"
 #include "platform/ui/DesktopVideo.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
+#include "testing/streams/TestMedia.h"
 
 namespace {
 
@@ -171,6 +183,119 @@ void BM_VideoPictureInWindow(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_VideoPictureInWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 720p H.264 + AAC clip, made once per run.
+struct Clip {
+    std::string dir, path;
+    bool ok = false;
+    static Clip& shared() {
+        static Clip c = [] {
+            Clip c;
+            if (!zvtest::haveFfmpeg()) return c;
+            c.dir = core::files::makeTempDir("zv-display-bench");
+            c.path = c.dir + "/clip720.mp4";
+            c.ok = zvtest::makeBenchClip(c.path, 1280, 720, kSeconds);
+            return c;
+        }();
+        return c;
+    }
+    ~Clip() {
+        if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    static constexpr int kSeconds = 4;
+};
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+struct PlayFigures {
+    bool ok = false;
+    double cpuPerFrameMs = 0;
+    size_t frames = 0;
+    uint64_t drawn = 0;  // frames the window presented
+};
+
+// Plays the clip to its end on the engine in real time, its picture either in
+// the window under a play bar or nowhere (the engine decoding alone).
+PlayFigures playClip(bool inWindow) {
+    Screen screen;
+    screen.table->removeFromSuperview();
+    media::FfmpegBackend::Options o;
+    o.audioSinkFactory = [] { return std::unique_ptr<media::AudioSink>(new media::SilentAudioSink()); };
+    media::Backend::setCurrent(std::make_shared<media::FfmpegBackend>(o));
+    std::unique_ptr<ui::DesktopDisplay> display;
+    if (inWindow) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        ui::DesktopDisplayOptions opt;
+        opt.scale = 2;
+        opt.refreshRate = 60;
+        display = ui::DesktopDisplay::open(opt);
+        if (!display) return {};
+    }
+    auto movie = std::make_shared<media::MoviePlayerController>(Clip::shared().path);
+    movie->setMovieSourceType(media::MovieSourceTypeFile);
+    auto probe = std::make_shared<media::ProbeVideoSink>();
+    movie->setProbe(probe);
+    if (inWindow) {
+        movie->view()->setFrame(ui::Rect(0, 100, 320, 180));
+        screen.window->addSubview(movie->view());
+        auto bar = ui::create<ui::View>(ui::Rect(0, 240, 320, 40));
+        bar->setBackgroundColor(ui::Color::rgba(0, 0, 0, 0.5));
+        screen.window->addSubview(bar);
+        display->drawNow();
+    }
+    int reason = -1;
+    int observer = 0;
+    core::NotificationCenter::defaultCenter().addObserver(
+        &observer, media::kMPMoviePlayerPlaybackDidFinishNotification, [&](const core::Notification&) { reason = 1; });
+    double cpu0 = processCpuSeconds();
+    uint64_t drawn0 = display ? display->framesPresented() : 0;
+    movie->play();
+    core::RunLoop::main().runUntil([&] { return reason >= 0; }, Clip::kSeconds * 10);
+    PlayFigures f;
+    f.frames = probe->count();
+    f.drawn = display ? display->framesPresented() - drawn0 : 0;
+    f.cpuPerFrameMs = f.frames ? (processCpuSeconds() - cpu0) * 1000 / f.frames : 0;
+    f.ok = reason >= 0 && f.frames > 0;
+    core::NotificationCenter::defaultCenter().removeObserver(&observer);
+    movie->stop();
+    movie.reset();
+    media::Reaper::shared().drain();
+    display.reset();
+    media::Backend::setCurrent(nullptr);
+    return f;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Each iteration plays the clip twice, alone and in the window; the
+// iteration's time is the window's CPU per frame.
+void BM_VideoCpuPerFrameBesideDecodingAlone(benchmark::State& state) {
+    if (!Clip::shared().ok) return state.SkipWithError("ffmpeg cannot make the clip");
+    std::vector<double> alone, windowed;
+    double drawnPerFrame = 0;
+    for (auto _ : state) {
+        PlayFigures a = playClip(false);
+        PlayFigures w = playClip(true);
+        if (!a.ok || !w.ok) return state.SkipWithError("the clip did not play to its end");
+        alone.push_back(a.cpuPerFrameMs);
+        windowed.push_back(w.cpuPerFrameMs);
+        drawnPerFrame = static_cast<double>(w.drawn) / w.frames;
+        state.SetIterationTime(w.cpuPerFrameMs / 1000);
+    }
+    state.counters["alone_cpu_ms_per_frame"] = median(alone);
+    state.counters["window_cpu_ms_per_frame"] = median(windowed);
+    state.counters["ratio"] = median(alone) > 0 ? median(windowed) / median(alone) : 0;
+    state.counters["drawn_per_frame"] = drawnPerFrame;
+}
+BENCHMARK(BM_VideoCpuPerFrameBesideDecodingAlone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
 

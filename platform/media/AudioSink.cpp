@@ -27,12 +27,19 @@ void SilentAudioSink::write(const int16_t* samples, size_t frames) {
 namespace {
 std::mutex sdlMutex;
 int sdlUsers = 0;
+
+// Ends only the sound part: a desktop window may be using SDL's video on the
+// main thread. SDL itself goes when nothing else of it is left.
+void quitAudio() {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
 }  // namespace
 
 std::unique_ptr<SdlAudioSink> SdlAudioSink::open() {
     std::lock_guard lock(sdlMutex);
     if (sdlUsers == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        SDL_Quit();  // frees what the failed start kept
+        quitAudio();  // frees what the failed start kept
         SDL_TLSCleanup();
         return nullptr;
     }
@@ -44,7 +51,7 @@ std::unique_ptr<SdlAudioSink> SdlAudioSink::open() {
     SDL_AudioSpec have{};
     SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (dev == 0) {
-        if (sdlUsers == 0) SDL_Quit();
+        if (sdlUsers == 0) quitAudio();
         SDL_TLSCleanup();
         return nullptr;
     }
@@ -61,7 +68,7 @@ std::unique_ptr<SdlAudioSink> SdlAudioSink::open() {
 SdlAudioSink::~SdlAudioSink() {
     std::lock_guard lock(sdlMutex);
     SDL_CloseAudioDevice(device_);
-    if (--sdlUsers == 0) SDL_Quit();
+    if (--sdlUsers == 0) quitAudio();
     SDL_TLSCleanup();
 }
 

@@ -9,6 +9,7 @@ extern "C" {
 
 #include <algorithm>
 
+#include "platform/core/RunLoop.h"
 #include "platform/ui/Image.h"
 
 namespace media {
@@ -29,15 +30,37 @@ int Picture::width() const { return frame_->width; }
 int Picture::height() const { return frame_->height; }
 
 void VideoSurface::present(const VideoFrame& frame) {
-    std::lock_guard lock(mutex_);
-    latest_ = frame;
-    has_ = true;
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(mutex_);
+        latest_ = frame;
+        has_ = true;
+        ++serial_;
+        hook = hook_;
+    }
+    if (hook) hook();
 }
 
 void VideoSurface::clear() {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(mutex_);
+        latest_ = {};
+        has_ = false;
+        ++serial_;
+        hook = hook_;
+    }
+    if (hook) hook();
+}
+
+uint64_t VideoSurface::serial() const {
     std::lock_guard lock(mutex_);
-    latest_ = {};
-    has_ = false;
+    return serial_;
+}
+
+void VideoSurface::setPresentHook(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    hook_ = std::move(hook);
 }
 
 bool VideoSurface::hasFrame() const {
@@ -83,6 +106,89 @@ ui::Rect destRect(ui::Size video, ui::Rect bounds, ScalingMode mode) {
     double w = video.width * s;
     double h = video.height * s;
     return {{bounds.origin.x + (bounds.size.width - w) / 2, bounds.origin.y + (bounds.size.height - h) / 2}, {w, h}};
+}
+
+VideoSurfaceView::~VideoSurfaceView() {
+    av_frame_free(&converted_);
+    sws_freeContext(sws_);
+}
+
+void VideoSurfaceView::setSurface(std::shared_ptr<VideoSurface> s) {
+    surface_ = std::move(s);
+    if (!surface_) return;
+    // Pictures arrive on the presenting thread; the display is told on the
+    // main thread. A wake the run loop drops unrun (a reset) frees the next one.
+    std::weak_ptr<Wake> weak = wake_;
+    surface_->setPresentHook([weak] {
+        auto wake = weak.lock();
+        if (!wake || wake->pending.exchange(true)) return;
+        struct Release {
+            explicit Release(std::shared_ptr<Wake> w) : wake(std::move(w)) {}
+            Release(const Release&) = delete;
+            Release& operator=(const Release&) = delete;
+            ~Release() { wake->pending = false; }
+            std::shared_ptr<Wake> wake;
+        };
+        auto release = std::make_shared<Release>(wake);
+        core::RunLoop::main().post([release] {
+            release->wake->pending = false;
+            ui::noteDisplayChange();
+        });
+    });
+    ui::noteDisplayChange();
+}
+
+bool VideoSurfaceView::currentVideoFrame(ui::VideoFrameRef& out) {
+    if (!surface_) return false;
+    uint64_t serial = surface_->serial();
+    VideoFrame latest = surface_->latest();
+    held_ = latest.picture;
+    if (!held_) return false;
+    const AVFrame* f = held_->frame();
+    if (f->width <= 0 || f->height <= 0 || !f->data[0]) return false;
+    out.width = f->width;
+    out.height = f->height;
+    out.serial = serial;
+    if ((f->format == AV_PIX_FMT_YUV420P || f->format == AV_PIX_FMT_YUVJ420P) && f->data[1] && f->data[2] &&
+        f->linesize[0] > 0 && f->linesize[1] > 0 && f->linesize[2] > 0) {
+        for (int i = 0; i < 3; ++i) {
+            out.planes[i] = f->data[i];
+            out.pitches[i] = f->linesize[i];
+        }
+        return true;
+    }
+    // Any other layout goes through one conversion per picture into our own frame.
+    if (!converted_ || converted_->width != f->width || converted_->height != f->height) {
+        av_frame_free(&converted_);
+        converted_ = av_frame_alloc();
+        if (!converted_) return false;
+        converted_->format = AV_PIX_FMT_YUV420P;
+        converted_->width = f->width;
+        converted_->height = f->height;
+        if (av_frame_get_buffer(converted_, 0) < 0) {
+            av_frame_free(&converted_);
+            return false;
+        }
+        convertedSerial_ = 0;
+    }
+    if (convertedSerial_ != serial) {
+        if (!sws_ || swsW_ != f->width || swsH_ != f->height || swsFormat_ != f->format) {
+            sws_freeContext(sws_);
+            sws_ = sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
+                                  AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            swsW_ = f->width;
+            swsH_ = f->height;
+            swsFormat_ = f->format;
+        }
+        if (!sws_) return false;
+        sws_scale(sws_, f->data, f->linesize, 0, f->height, converted_->data, converted_->linesize);
+        convertedSerial_ = serial;
+    }
+    for (int i = 0; i < 3; ++i) {
+        out.planes[i] = converted_->data[i];
+        out.pitches[i] = converted_->linesize[i];
+    }
+    return true;
 }
 
 void VideoSurfaceView::draw(void* cairoContext, const ui::Rect&) const {

@@ -1,12 +1,15 @@
 #pragma once
 // Where presented frames go: the surface keeps the latest one for drawing, a
 // probe (tests, benchmarks) records each one.
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/ui/DesktopVideo.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/View.h"
 
@@ -51,12 +54,18 @@ public:
     // The latest picture as a premultiplied ARGB32 image, converted only now;
     // nullptr when there is none.
     std::shared_ptr<ui::Image> image() const;
+    // Grows with every present() and clear(), so a drawer takes each picture once.
+    uint64_t serial() const;
+    // Called on the presenting thread after each present() and clear().
+    void setPresentHook(std::function<void()> hook);
     ~VideoSurface();
 
 private:
     mutable std::mutex mutex_;
     VideoFrame latest_;
     bool has_ = false;
+    uint64_t serial_ = 0;
+    std::function<void()> hook_;
     mutable SwsContext* sws_ = nullptr;  // cached for one source size and format
     mutable int swsW_ = 0, swsH_ = 0, swsFormat_ = -1;
 };
@@ -67,18 +76,37 @@ enum class ScalingMode { Fit, Fill };
 // fill covers the bounds (cropped). An unknown size fills the bounds.
 ui::Rect destRect(ui::Size videoSize, ui::Rect bounds, ScalingMode mode);
 
-class VideoSurfaceView : public ui::View {
+// Headless it draws the latest picture through cairo; in a desktop window it
+// hands the picture's planes to the display, which asks for them whenever the
+// surface reports a new one.
+class VideoSurfaceView : public ui::View, public ui::VideoFrameSource {
 public:
+    ~VideoSurfaceView() override;
     std::string className() const override { return "VideoSurfaceView"; }
-    void setSurface(std::shared_ptr<VideoSurface> s) { surface_ = std::move(s); }
+    void setSurface(std::shared_ptr<VideoSurface> s);
     const std::shared_ptr<VideoSurface>& surface() const { return surface_; }
     void setScalingMode(ScalingMode m) { mode_ = m; }
     ScalingMode scalingMode() const { return mode_; }
     void draw(void* cairoContext, const ui::Rect& rect) const override;
+    // Main thread. Planes of 4:2:0 pictures are handed over as decoded; other
+    // layouts are converted once per picture.
+    bool currentVideoFrame(ui::VideoFrameRef& out) override;
 
 private:
+    // One pending main-thread wake per view at most, however fast pictures come.
+    struct Wake {
+        std::atomic<bool> pending{false};
+    };
+
     std::shared_ptr<VideoSurface> surface_;
     ScalingMode mode_ = ScalingMode::Fit;
+    std::shared_ptr<Wake> wake_ = std::make_shared<Wake>();
+    // What the display was last given: kept alive until the next call.
+    std::shared_ptr<const Picture> held_;
+    AVFrame* converted_ = nullptr;
+    SwsContext* sws_ = nullptr;
+    int swsW_ = 0, swsH_ = 0, swsFormat_ = -1;
+    uint64_t convertedSerial_ = 0;
 };
 
 class ProbeVideoSink {
