@@ -39,6 +39,7 @@ targets=(
   money
   pay_reply
   payment_return
+  gateway_reply
 )
 # Memory limit of a run in MB; targets not named here get 2048.
 declare -A rss_limit=([image]=512)
