@@ -173,7 +173,9 @@ struct FakeCardGateway::Impl {
             start = end + 1;
         }
         const std::string code = request.tradeCode();
-        const bool credit = request.value("bankCardType") == "1";
+        // A bound card's requests carry no card type: its expiry tells.
+        const bool credit = request.has("bankCardType") ? request.value("bankCardType") == "1"
+                                                         : request.has("validDate");
         auto order = orders().find(code);
         if (order != orders().end()) {
             const auto keys = expand(order->second.keys, credit);
