@@ -41,6 +41,7 @@ targets=(
   pay_reply
   payment_return
   proberedirect
+  gateway_reply
 )
 # Memory limit of a run in MB; targets not named here get 2048.
 declare -A rss_limit=([image]=512)

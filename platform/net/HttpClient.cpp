@@ -305,6 +305,13 @@ void setCommon(Easy& e, const std::string& url) {
     curl_easy_setopt(e.h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e.h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e.h, CURLOPT_SSL_VERIFYHOST, 2L);
+    // A deployment (or a test) may replace the system's trust anchors with
+    // its own; the checks themselves stay on.
+    const std::string caFile = core::settings::text("net.caFile");
+    if (!caFile.empty()) {
+        curl_easy_setopt(e.h, CURLOPT_CAINFO, caFile.c_str());
+        curl_easy_setopt(e.h, CURLOPT_CAPATH, nullptr);
+    }
 }
 
 // Collects the headers of the last response; interim replies (100 Continue)
