@@ -18,6 +18,7 @@ ZVSensorUtil::ZVSensorUtil()
 void ZVSensorUtil::startSensor(const std::string& hostIp) {
     core::log::infof("startSensor:%s", hostIp.c_str());
     hostIp_ = hostIp;
+    const auto run = ++run_;
     if (!motionManager_->isAccelerometerAvailable()) {
         core::log::info("This device has no accelerometer");
         return;
@@ -25,7 +26,7 @@ void ZVSensorUtil::startSensor(const std::string& hostIp) {
     motionManager_->setAccelerometerUpdateInterval(kUpdateInterval);
     auto* manager = motionManager_;
     motionManager_->startAccelerometerUpdates(
-        *queueMotion_, [this, manager](const std::optional<sdk::AccelerometerData>& data,
+        *queueMotion_, [this, manager, run](const std::optional<sdk::AccelerometerData>& data,
                                        const std::optional<sdk::MotionError>& error) {
             if (error || !data) {
                 manager->stopAccelerometerUpdates();
@@ -38,12 +39,15 @@ void ZVSensorUtil::startSensor(const std::string& hostIp) {
             sensor.a = data->x * -10.0;
             sensor.b = data->y * -10.0;
             sensor.c = data->z * -10.0;
-            core::dispatch::main().async([this, sensor] { sendGrabity(sensor); });
+            core::dispatch::main().async([this, sensor, run] {
+                if (run == run_.load()) sendGrabity(sensor);
+            });
         });
 }
 
 void ZVSensorUtil::stopSensor() {
     core::log::infof("stopSensor:%s", hostIp_.c_str());
+    ++run_;
     motionManager_->stopAccelerometerUpdates();
 }
 

@@ -2,6 +2,7 @@
 // Accelerometer samples, sent to the box as its gravity-sensor events while
 // the touch pad's sensor switch is on.
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -45,4 +46,7 @@ private:
     sdk::MotionManager* motionManager_;
     core::dispatch::Queue* queueMotion_;
     std::string hostIp_;
+    // Moves on every start and stop, so a reading already on its way to the
+    // main thread is not sent after a stop.
+    std::atomic<unsigned long long> run_{0};
 };

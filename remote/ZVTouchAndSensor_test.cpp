@@ -282,6 +282,22 @@ TEST_F(TouchAndSensorTest, StartingAgainMovesTheSamplesToTheNewBox) {
     other.stop();
 }
 
+TEST_F(TouchAndSensorTest, AReadingOnItsWayWhenTheSensorStopsIsNotSent) {
+    core::settings::set(sdk::MotionManager::kAvailableSetting, true);
+    auto& sensor = ZVSensorUtil::sharedSingleton();
+    sensor.startSensor(kBox);
+    driver.advance(ZVSensorUtil::kUpdateInterval);
+    core::dispatch::runHeldGlobalWork();  // handed to the main thread, not yet run there
+    sensor.stopSensor();
+    core::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(bodiesAfterMarker().empty());
+
+    box.clear();
+    sensor.startSensor(kBox);  // and a fresh start sends again
+    motionTick();
+    EXPECT_EQ(bodiesAfterMarker().size(), 1u);
+}
+
 TEST_F(TouchAndSensorTest, WithoutAnAccelerometerOnlyALogLine) {
     auto& sensor = ZVSensorUtil::sharedSingleton();
     sensor.stopSensor();  // while stopped: a log line only
