@@ -207,9 +207,12 @@ void ZVAccountCenterViewController::didSelectRow(ui::TableView& table, ui::Index
     const std::string& key = arrFunctions[ip.row];
     std::shared_ptr<ui::ViewController> screen;
     if (ip.row == 0) {
-        if (!userName.empty())
-            screen = ui::create<ZVUserInfoViewController>(L("账户信息"), "pc_icon_pc_1.png");
-        else
+        if (!userName.empty()) {
+            auto page = ui::create<ZVUserInfoViewController>(L("账户信息"), "pc_icon_pc_1.png");
+            page->delegateUserInfoController =
+                std::shared_ptr<userInfoViewControllerDelegate>(self(), static_cast<userInfoViewControllerDelegate*>(this));
+            screen = page;
+        } else
             screen = ui::create<ZVLogginViewController>(title, icon);
     } else if (key == "我的收藏") {
         screen = ui::create<ZVFavoriteViewController>(title, icon);
@@ -235,6 +238,12 @@ void ZVAccountCenterViewController::didSelectRow(ui::TableView& table, ui::Index
     }
     if (!screen) return;
     presentViewController(ui::create<ZVUINavigationController>(screen), true);
+}
+
+void ZVAccountCenterViewController::showLogginViewControllerWithUsername(const std::string& name) {
+    auto page = ui::create<ZVLogginViewController>(L("用户登录"), "pc_icon_login_1.png");
+    page->prefilledUserName = name;
+    presentViewController(ui::create<ZVUINavigationController>(page), true);
 }
 
 // ---- logout ----

@@ -8,6 +8,7 @@
 
 #include "foundation/ZVAlertView.h"
 #include "foundation/ZVBlurModalView.h"
+#include "accountui/ZVUserInfoViewController.h"
 #include "foundation/ZVImageUtilDownloadDelegate.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -30,7 +31,8 @@ public:
 class ZVAccountCenterViewController : public ui::ViewController,
                                       public ui::TableViewDataSource,
                                       public ui::TableViewDelegate,
-                                      public ZVAlertViewDelegate {
+                                      public ZVAlertViewDelegate,
+                                      public userInfoViewControllerDelegate {
 public:
     static constexpr const char* kCellIdentifier = "ShowUserInfoCell";
 
@@ -48,6 +50,7 @@ public:
     void backAction();
     void setCurControllerImageAndColor();
     void showAccountCenterAfterLoginSuccess() { tabvFunction->reloadData(); }
+    void showLogginViewControllerWithUsername(const std::string& userName) override;
 
     int numberOfRows(ui::TableView&, int) override { return static_cast<int>(arrFunctions.size()); }
     ui::TableViewCellPtr cellForRow(ui::TableView& table, ui::IndexPath indexPath) override;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "accountui/AccountUiTestFixture.h"
+#include "accountui/ZVLogginViewController.h"
 #include "accountui/ZVRNBlurNotify.h"
 #include "foundation/ZVBlurModalView.h"
 #include "platform/core/Settings.h"
@@ -117,6 +118,34 @@ TEST_F(AccountCentreTest, RowsOpenTheirScreens) {
     driver.advance(ui::kTransitionDuration);
     EXPECT_EQ(recorder->calls.back(), "purchase 000000");
     EXPECT_FALSE(std::dynamic_pointer_cast<ZVUINavigationController>(centre->presentedViewController()));
+}
+
+TEST_F(AccountCentreTest, TheAccountPageAsksForTheLoginPageWithAName) {
+    env->logIn("alice01", "T-1");
+    ZVPreferenceUtil::setGlobalKey(zvpref::kUsernameInTextFieldShow, "someone_else");
+    portal().answer("changePassword", Answer::status(0, ""));
+    auto centre = open();
+    centre->tabvFunction->userSelectRow(ui::IndexPath{0, 0});
+    driver.advance(ui::kTransitionDuration);
+    pump();
+    auto nav = std::dynamic_pointer_cast<ZVUINavigationController>(centre->presentedViewController());
+    ASSERT_TRUE(nav);
+    auto page = std::dynamic_pointer_cast<ZVUserInfoViewController>(nav->topViewController());
+    ASSERT_TRUE(page);
+    // The inline form's success closes the page, then the centre opens its login page.
+    page->oldPassword = ui::create<ui::TextField>();
+    page->nePassword = ui::create<ui::TextField>();
+    page->nePasswordRe = ui::create<ui::TextField>();
+    page->oldPassword->setText("old123");
+    page->nePassword->setText("new_pass1");
+    page->nePasswordRe->setText("new_pass1");
+    page->hitDone();
+    driver.advance(2 * ui::kTransitionDuration);
+    auto loginNav = std::dynamic_pointer_cast<ZVUINavigationController>(centre->presentedViewController());
+    ASSERT_TRUE(loginNav);
+    auto login = std::dynamic_pointer_cast<ZVLogginViewController>(loginNav->topViewController());
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->username->text(), "alice01");
 }
 
 TEST_F(AccountCentreTest, LogoutLogsOutFullyAndShowsThePrefilledDialog) {

@@ -147,7 +147,8 @@ void ZVLogginViewController::viewDidLoad() {
 
 void ZVLogginViewController::viewWillAppear(bool animated) {
     ZVLogoAndRemoteViewController::viewWillAppear(animated);
-    if (auto shown = ZVPreferenceUtil::getGlobalKey(zvpref::kUsernameInTextFieldShow); shown && !shown->empty())
+    if (prefilledUserName) username->setText(*prefilledUserName);
+    else if (auto shown = ZVPreferenceUtil::getGlobalKey(zvpref::kUsernameInTextFieldShow); shown && !shown->empty())
         username->setText(*shown);
 }
 

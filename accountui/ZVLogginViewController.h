@@ -51,6 +51,8 @@ public:
     // values and the fallback timer starts it; the others then do nothing.
     bool loginStarted = false;
     int attempt = 0;
+    // A name handed over by the opener; shown instead of the remembered one.
+    std::optional<std::string> prefilledUserName;
 
 private:
     void startLogin(const std::string& apIp, const std::string& apMac);

@@ -155,6 +155,9 @@ TEST_F(PresenterTest, LoginResults) {
         if (!c.toast.empty()) {
             EXPECT_EQ(toastText(), c.toast);
         }
+        if (std::string(c.name) == "wrong password") {
+            EXPECT_TRUE(driver.writePng(pngPath("login_dialog_error.png"), 1));
+        }
         EXPECT_EQ(visibleLoginDialogs(), c.dialogOpen ? 1u : 0u);
         std::string token = c.loggedIn ? "T-1" : std::string(c.name) == "success without a token" ? "OLD" : "";
         EXPECT_EQ(portal::prefs::userToken("alice01").value_or(""), token);

@@ -6,6 +6,8 @@
 #include "foundation/ZVTimeUtil.h"
 #include "liveui/ZVNeighbourScreens.h"
 #include "platform/core/Dispatch.h"
+#include "platform/core/Log.h"
+#include "platform/core/Text.h"
 #include "platform/core/Settings.h"
 #include "platform/ui/Window.h"
 #include "shell/UIColor+ZVThemeManager.h"
@@ -184,4 +186,81 @@ void ZVUserInfoViewController::onHitResetPasswordButton() {
 
 void ZVUserInfoViewController::hideChangeDialog() {
     if (blurModalViewPasswordModify) blurModalViewPasswordModify->hide();
+}
+
+void ZVUserInfoViewController::showNotify(const std::string& text) { accountui::toast(text); }
+
+bool ZVUserInfoViewController::isEnglishOrNumberOr_(const std::string& text) {
+    return core::text::matchesWhole(text, "^[A-Za-z0-9_]+$");
+}
+
+void ZVUserInfoViewController::hitDone() {
+    setFrameMoveDown();
+    hideKeyboard();
+    auto textOf = [](const std::shared_ptr<ui::TextField>& f) { return f ? f->text() : std::string(); };
+    const std::string old = textOf(oldPassword), fresh = textOf(nePassword), again = textOf(nePasswordRe);
+    if (!accountui::present(old) || !accountui::present(fresh)) return showNotify(L("密码不能为空"));
+    if (accountui::length(old) < 6 || accountui::length(fresh) < 6) return showNotify(L("密码长度不能小于6位"));
+    if (accountui::length(old) > 32 || accountui::length(fresh) > 32) return showNotify(L("密码过长，应小于32位"));
+    if (!isEnglishOrNumberOr_(fresh)) return showNotify(L("密码仅能包含数字字母或下划线"));
+    if (again != fresh) return showNotify(L("两次输入的密码不一致"));
+    core::ErrorPtr error;
+    if (ZVAccountUtil::sharedSingleton()->changePassword(old, fresh, again, &error) != 0)
+        return showNotify(L("密码修改失败"));
+    showNotify(L("密码修改成功"));
+    std::string user = ZVPreferenceUtil::currentUser();
+    ZVPreferenceUtil::removeGlobalKey(zvpref::kUserCurrent);
+    std::weak_ptr<userInfoViewControllerDelegate> delegate = delegateUserInfoController;
+    auto done = [delegate, user] {
+        if (auto d = delegate.lock()) d->showLogginViewControllerWithUsername(user);
+    };
+    std::shared_ptr<ui::ViewController> holder = sharedController();
+    if (auto nav = navigationController()) holder = nav;
+    if (auto presenter = holder->presentingViewController()) presenter->dismissViewControllerAnimated(true, done);
+    else done();
+}
+
+void ZVUserInfoViewController::hitCancel() {
+    if (viewUserInfo) viewUserInfo->setHidden(false);
+    setFrameMoveDown();
+    hideKeyboard();
+}
+
+void ZVUserInfoViewController::hitLogout() { ZVPreferenceUtil::removeGlobalKey(zvpref::kUserCurrent); }
+
+void ZVUserInfoViewController::setFrameMoveUp() {
+    if (isViewMoved) return;
+    ui::Rect f = view()->frame();
+    view()->setFrame(ui::Rect(f.origin.x, f.origin.y - viewMoveOffsetY, f.size.width, f.size.height + viewMoveOffsetY));
+    isViewMoved = true;
+}
+
+void ZVUserInfoViewController::setFrameMoveDown() {
+    if (!isViewMoved) return;
+    ui::Rect f = view()->frame();
+    view()->setFrame(ui::Rect(f.origin.x, f.origin.y + viewMoveOffsetY, f.size.width, f.size.height - viewMoveOffsetY));
+    isViewMoved = false;
+}
+
+void ZVUserInfoViewController::hideKeyboard() {
+    for (const auto& f : {oldPassword, nePassword, nePasswordRe})
+        if (f) f->resignFirstResponder();
+}
+
+void ZVUserInfoViewController::textFieldDidBeginEditing(ui::TextField& field) {
+    if (&field == nePassword.get() || &field == nePasswordRe.get()) setFrameMoveUp();
+}
+
+bool ZVUserInfoViewController::textFieldShouldReturn(ui::TextField& field) {
+    if (&field == nePassword.get() || &field == nePasswordRe.get()) setFrameMoveDown();
+    // The field's role, never its text: these are passwords.
+    core::log::infof("textfield:%s", field.identifier().c_str());
+    field.resignFirstResponder();
+    return true;
+}
+
+void ZVUserInfoViewController::touchesBegan(const ui::TouchSet& touches, const ui::Event& event) {
+    ZVLogoAndRemoteViewController::touchesBegan(touches, event);
+    setFrameMoveDown();
+    hideKeyboard();
 }

@@ -8,6 +8,7 @@
 #include "foundation/ZVBlurModalView.h"
 #include "platform/core/Json.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
 #include "shell/ZVLogoAndRemoteViewController.h"
 
 class userInfoViewControllerDelegate {
@@ -16,7 +17,9 @@ public:
     virtual void showLogginViewControllerWithUsername(const std::string& /*userName*/) {}
 };
 
-class ZVUserInfoViewController : public ZVLogoAndRemoteViewController, public ZVPasswordModifyViewDelegate {
+class ZVUserInfoViewController : public ZVLogoAndRemoteViewController,
+                                 public ZVPasswordModifyViewDelegate,
+                                 public ui::TextFieldDelegate {
 public:
     using ZVLogoAndRemoteViewController::ZVLogoAndRemoteViewController;
     void viewDidLoad() override;
@@ -30,6 +33,21 @@ public:
     // a balance with "元" (a number in its JSON form); nothing when absent.
     static std::string timeText(const std::optional<core::Json>& value);
     static std::optional<std::string> balanceText(const std::optional<core::Json>& value);
+    static void showNotify(const std::string& text);
+
+    // The inline change form. The page builds none of its controls and calls
+    // none of these; a field that is not there reads as empty.
+    void hitDone();
+    void hitCancel();
+    void hitLogout();
+    void setFrameMoveUp();
+    void setFrameMoveDown();
+    void hideKeyboard();
+    void textFieldDidBeginEditing(ui::TextField& field) override;
+    bool textFieldShouldReturn(ui::TextField& field) override;
+    void touchesBegan(const ui::TouchSet& touches, const ui::Event& event) override;
+    // Letters, digits and underscores only (the lengths are checked apart).
+    static bool isEnglishOrNumberOr_(const std::string& text);
 
     std::weak_ptr<userInfoViewControllerDelegate> delegateUserInfoController;
     std::shared_ptr<ui::View> viewUserInfo;
@@ -38,6 +56,11 @@ public:
     std::string balance = "0.0元";
     std::shared_ptr<ZVPasswordModifyView> passwordModifyView;
     std::shared_ptr<ZVBlurModalView> blurModalViewPasswordModify;
+    std::shared_ptr<ui::TextField> oldPassword, nePassword, nePasswordRe;
+    std::shared_ptr<ui::Button> btDone, btCancel;
+    std::shared_ptr<ui::Label> labEmail;
+    bool isViewMoved = false;
+    double viewMoveOffsetY = 0;
 
 private:
     void hideChangeDialog();

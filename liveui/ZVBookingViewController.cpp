@@ -14,6 +14,8 @@
 #include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
 #include "store/ZVCloudUtil.h"
+#include "store/ZVDBUtil+LiveRemind.h"
+#include "store/ZVDBUtil.h"
 
 namespace {
 
@@ -316,6 +318,23 @@ void ZVBookingViewController::reloadVisibleCellsInLiveTable(const std::shared_pt
     if (!table) return;
     auto rows = table->indexPathsForVisibleRows();
     if (!rows.empty()) table->reloadRows(rows, ui::TableView::RowAnimation::None);
+}
+
+void ZVBookingViewController::cellLongPress(ui::GestureRecognizer& recognizer) {
+    if (recognizer.state() != ui::GestureState::Began || !tvOverDue) return;
+    auto ip = tvOverDue->indexPathForRowAtPoint(recognizer.locationInView(tvOverDue.get()));
+    if (!ip || ip->row < 0 || ip->row >= static_cast<int>(arrOverdueShow.size())) return;
+    auto r = arrOverdueShow[static_cast<size_t>(ip->row)];
+    if (r) {
+        // Stored only: the cloud and the notification are left as they are.
+        r->status = -1;
+        if (auto store = ZVDBUtil::sharedSingleton()) ZVDBUtil_LiveRemind::saveLiveRemindInfo(*store, r);
+    }
+    arrOverdueShow.erase(arrOverdueShow.begin() + ip->row);
+    tvOverDue->deleteRows({*ip}, ui::TableView::RowAnimation::Fade);
+    overdueCountHtml = getStrHtmlForResultLabWithCategoryName(ui::localized("过期"),
+                                                              static_cast<long long>(arrOverdueShow.size()));
+    webOverDueResult->loadHTMLString(overdueCountHtml);
 }
 
 void ZVBookingViewController::ZVTopScrollSwitchView_onHitNameButtonInTopSwitch(ZVTopScrollSwitchView&, int index) {

@@ -11,6 +11,7 @@
 #include "live/ZVEpg.h"
 #include "live/ZVLiveInfo.h"
 #include "liveui/ZVBookingCell.h"
+#include "platform/ui/Gesture.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/WebView.h"
 #include "shell/ZVLogoAndRemoteViewController.h"
@@ -38,6 +39,9 @@ public:
     void setOverdueCellTimeshiftButtonShow(const ZVLiveInfoPtr& channel);
     void setOverdueCellPlaybackButtonShow(const ZVEpgPtr& epg);
     void reloadVisibleCellsInLiveTable(const std::shared_ptr<ui::TableView>& table);
+    // Drops the past row under a long press from the list and the store; the
+    // screen attaches no recogniser for it itself.
+    void cellLongPress(ui::GestureRecognizer& recognizer);
     static std::string getStrHtmlForResultLabWithCategoryName(const std::string& name, long long count);
 
     int numberOfRows(ui::TableView& table, int section) override;

@@ -6,6 +6,8 @@
 #include "platform/core/JsonUtil.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVUINavigationController.h"
+#include "store/ZVDBUtil+LiveRemind.h"
+#include "store/ZVDBUtil.h"
 
 namespace {
 
@@ -144,6 +146,59 @@ TEST_F(BookingListTest, PastRowsOfferTimeShiftThenCatchUp) {
     screen->navigationController()->dismissViewControllerAnimated(false);
     driver.settle();
     EXPECT_TRUE(driver.writePng(pngPath("booking_past.png")));
+}
+
+TEST_F(BookingListTest, LongPressDropsAPastRowFromListAndStoreOnly) {
+    // Two bookings of the evening, both past an hour later.
+    book("p1", kWednesday2000 + 600);
+    book("p2", kWednesday2000 + 1200);
+    setNow(kWednesday2000 + 3600);
+    open();
+    ASSERT_EQ(screen->arrOverdueShow.size(), 2u);
+    screen->ZVTopScrollSwitchView_onHitNameButtonInTopSwitch(*screen->viewCategory, 0);
+    pump();
+    // The screen attaches none itself: a long press on its table does nothing yet.
+    ASSERT_TRUE(row(screen->tvOverDue, 0));
+    driver.longPress(row(screen->tvOverDue, 0));
+    pump();
+    ASSERT_EQ(screen->arrOverdueShow.size(), 2u);
+
+    std::vector<ui::GestureState> seen;
+    std::weak_ptr<ZVBookingViewController> weak = screen;
+    auto press = std::make_shared<ui::LongPressGestureRecognizer>([&seen, weak](ui::GestureRecognizer& g) {
+        seen.push_back(g.state());
+        if (auto s = weak.lock()) s->cellLongPress(g);
+    });
+    screen->tvOverDue->addGestureRecognizer(press);
+    size_t deletes = portal().requestsFor("deleteRemind").size();
+    size_t scheduled = sdk::LocalNotifications::shared().scheduled().size();
+    std::string second = *screen->arrOverdueShow[1]->programId;
+
+    driver.longPress(row(screen->tvOverDue, 0));
+    pump();
+    // Began deletes; the end of the same press deletes nothing more.
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.front(), ui::GestureState::Began);
+    ASSERT_EQ(screen->arrOverdueShow.size(), 1u);
+    EXPECT_EQ(*screen->arrOverdueShow[0]->programId, second);
+    driver.advance(1);
+    EXPECT_EQ(screen->tvOverDue->numberOfRows(0), 1);
+    EXPECT_NE(screen->overdueCountHtml.find(">1<"), std::string::npos);
+    EXPECT_NE(screen->overdueCountHtml.find("过期"), std::string::npos);
+    // Stored as deleted, not pushed, the notification left alone.
+    auto stored = ZVDBUtil_LiveRemind::queryLiveRemindInfoListIncludeOverdue(*ZVDBUtil::sharedSingleton());
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(*stored[0]->programId, second);
+    EXPECT_EQ(portal().requestsFor("deleteRemind").size(), deletes);
+    EXPECT_EQ(sdk::LocalNotifications::shared().scheduled().size(), scheduled);
+
+    // A press below the last row hits no row and changes nothing.
+    driver.touchDown({screen->tvOverDue->convertPointToView(ui::Point(160, 81 + 150), nullptr)});
+    driver.advance(0.6);
+    driver.touchUp();
+    pump();
+    EXPECT_EQ(screen->arrOverdueShow.size(), 1u);
+    EXPECT_EQ(ZVDBUtil_LiveRemind::queryLiveRemindInfoListIncludeOverdue(*ZVDBUtil::sharedSingleton()).size(), 1u);
 }
 
 }  // namespace

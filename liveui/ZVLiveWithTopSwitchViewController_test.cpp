@@ -187,6 +187,63 @@ TEST_F(LiveTabTest, ASecondLoadWhileOneRunsStartsNoRequest) {
     EXPECT_FALSE(tab->isLoadingLives);
 }
 
+TEST_F(LiveTabTest, PullToRefreshByDraggingTheAllChannelsTable) {
+    portal().answer("getLiveCategoryList", categories({{"7", "综合"}}));
+    portal().answer("getChannelInfoListCoke", channelPage(channels(30)));
+    open();
+    ASSERT_EQ(tab->arrLiveTables.size(), 2u);
+    auto all = tab->tableAt(0);
+    auto requests = [this] { return portal().requestsFor("getChannelInfoListCoke").size(); };
+    struct Case {
+        const char* name;
+        int page;
+        double pull;
+        bool refreshes;
+    };
+    const std::vector<Case> cases = {
+        {"a short pull springs back", 0, 60, false},
+        {"a pull past the header's height", 0, 240, true},
+        {"another category's table has no header", 1, 240, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tab->ZVTopScrollSwitchView_onHitNameButtonInTopSwitch(*tab->viewCategory, c.page);
+        driver.settle();
+        portal().answer("getChannelInfoListCoke", channelPage(channels(5, 100)));
+        size_t before = requests();
+        driver.drag(tab->tableAt(c.page), ui::Point(0, c.pull), 0.8, 16);
+        driver.advance(1);
+        pump();
+        driver.advance(1);
+        EXPECT_EQ(requests(), before + (c.refreshes ? 1 : 0));
+        if (c.refreshes) {
+            EXPECT_EQ(lastStart(), "0");
+            EXPECT_EQ(tab->arrLiveAll.size(), 5u);
+            // The header closes again once the page is in.
+            EXPECT_EQ(all->contentOffset().y, 0);
+        } else {
+            EXPECT_FALSE(tab->isLoadingLives);
+        }
+        portal().answer("getChannelInfoListCoke", channelPage(channels(30)));
+        tab->refreshNewDataFromServer();
+        pump();
+        driver.advance(1);
+    }
+
+    // Two pulls while the first page is still on its way: one request.
+    tab->ZVTopScrollSwitchView_onHitNameButtonInTopSwitch(*tab->viewCategory, 0);
+    driver.settle();
+    size_t before = requests();
+    driver.drag(all, ui::Point(0, 240), 0.8, 16);
+    driver.advance(1);
+    EXPECT_TRUE(tab->isLoadingLives);
+    driver.drag(all, ui::Point(0, 240), 0.8, 16);
+    driver.advance(1);
+    pump();
+    EXPECT_EQ(requests(), before + 1);
+    EXPECT_FALSE(tab->isLoadingLives);
+}
+
 TEST_F(LiveTabTest, RowsShowTheProgrammeOnAirAndTheNext) {
     portal().answer("getChannelInfoListCoke", channelPage(channels(3)));
     portal().answer("getCurrentEPGInfo",

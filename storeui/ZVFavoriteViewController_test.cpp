@@ -90,6 +90,7 @@ TEST_F(FavouritesTest, DeletingInEditModeClosesTheGapAndPushesTheDeletion) {
     auto victim = tiles()[0];
     auto del = ZVShakeAndDelateAnimaUtil::sharedSingleton()->deleteButtonOf(victim);
     ASSERT_TRUE(del);
+    EXPECT_TRUE(driver.writePng(pngPath("favourites_edit.png")));
     ASSERT_TRUE(driver.tap(del));
     driver.advance(1);
     pump();
@@ -108,6 +109,8 @@ TEST_F(FavouritesTest, NoFavouritesGiveAnEmptyGrid) {
     open();
     EXPECT_TRUE(tiles().empty());
     EXPECT_NE(screen->countHtml.find(">0<"), std::string::npos);
+    driver.advance(1);
+    EXPECT_TRUE(driver.writePng(pngPath("favourites_empty.png")));
     auto info = ZVFavoriteViewController::toVodInfo(ZVVodFavoriteInfo{});
     EXPECT_EQ(info->assetID, "");
     EXPECT_EQ(info->location, "0");

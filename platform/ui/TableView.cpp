@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/core/Log.h"
+#include "platform/ui/Window.h"
 
 namespace ui {
 
@@ -220,8 +221,8 @@ void TableView::clearVisible() {
     footers_.clear();
 }
 
-void TableView::recycle(IndexPath ip, const TableViewCellPtr& cell) {
-    cell->removeFromSuperview();
+void TableView::recycle(IndexPath ip, const TableViewCellPtr& cell, bool detach) {
+    if (detach) cell->removeFromSuperview();
     cell->setSelected(false);
     cell->setHighlighted(false);
     if (auto d = tableDelegate()) d->didEndDisplayingCell(*this, *cell, ip);
@@ -277,13 +278,20 @@ void TableView::tile() {
     auto d = tableDelegate();
     Rect vis = bounds();
     // Cells that left the viewport go back to the pool first, so they can be reused at once.
+    // They stay on the table until the new rows are in: one reused in this pass
+    // only moves, instead of leaving and re-entering the window with its whole tree.
+    std::vector<TableViewCellPtr> parked;
     for (auto it = visible_.begin(); it != visible_.end();) {
         Rect r = rectForRow(it->first);
         if (!r.intersects(vis) || it->first.section >= numberOfSections() || it->first.row >= numberOfRows(it->first.section)) {
             auto cell = it->second;
             auto ip = it->first;
             it = visible_.erase(it);
-            recycle(ip, cell);
+            // A row that left the viewport keeps no keyboard, even when its cell comes back at once.
+            auto fr = std::dynamic_pointer_cast<View>(Application::shared().firstResponder());
+            if (fr && (fr == cell || fr->isDescendantOf(cell.get()))) fr->resignFirstResponder();
+            recycle(ip, cell, false);
+            parked.push_back(cell);
         } else {
             ++it;
         }
@@ -304,6 +312,10 @@ void TableView::tile() {
             cell->layoutIfNeeded();
             if (d) d->willDisplayCell(*this, *cell, ip);
         }
+    for (const auto& cell : parked) {
+        bool reused = std::any_of(visible_.begin(), visible_.end(), [&](const auto& v) { return v.second == cell; });
+        if (!reused && cell->superview().get() == this) cell->removeFromSuperview();
+    }
     // Section headers and footers; plain-style headers stick to the top.
     for (int s = 0; s < numberOfSections(); ++s) {
         for (int pass = 0; pass < 2; ++pass) {

@@ -197,7 +197,9 @@ private:
     };
     void computeGeometry();
     void tile();
-    void recycle(IndexPath ip, const TableViewCellPtr& cell);
+    // `detach` false leaves the cell on the table for the caller to take off
+    // (tiling parks it, so a cell reused in the same pass never leaves the window).
+    void recycle(IndexPath ip, const TableViewCellPtr& cell, bool detach = true);
     std::shared_ptr<View> makeHeaderFooter(int section, bool header);
     void clearVisible();
 

@@ -2,6 +2,7 @@
 
 #include "platform/ui/TableView.h"
 #include "platform/ui/TestSupport.h"
+#include "platform/ui/TextField.h"
 
 using namespace ui;
 using ui::testing::CallLog;
@@ -170,4 +171,28 @@ TEST_F(TableTest, ScrollToRowPlacesIt) {
     EXPECT_DOUBLE_EQ(table->contentOffset().y, 30 * 44 - 440) << "clamped to the end";
     table->scrollToRow({0, 5}, TableView::ScrollPosition::Middle, false);
     EXPECT_DOUBLE_EQ(table->contentOffset().y, 5 * 44 + 22 - 220);
+}
+
+TEST_F(TableTest, ScrolledAwayCellsLeaveTheTableAndTheirKeyboard) {
+    auto field = create<TextField>(Rect(10, 5, 200, 30));
+    auto first = table->cellForRow({0, 0});
+    ASSERT_TRUE(first);
+    first->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    for (double y : {44.0 * 5 + 10, 44.0 * 6, 44.0 * 19, 0.0}) {
+        SCOPED_TRACE(y);
+        table->setContentOffset({0, y});
+        table->layoutIfNeeded();
+        // On the table: exactly the visible cells; the pooled ones are off it.
+        size_t onTable = 0;
+        for (const auto& v : table->subviews())
+            if (auto c = std::dynamic_pointer_cast<TableViewCell>(v)) {
+                ++onTable;
+                EXPECT_TRUE(table->indexPathForCell(*c));
+            }
+        EXPECT_EQ(onTable, table->indexPathsForVisibleRows().size());
+        EXPECT_EQ(onTable + table->reusePoolSize("row"), static_cast<size_t>(source->created));
+        // Row 0's cell went to another row (or back): it keeps no keyboard.
+        EXPECT_FALSE(field->isFirstResponder());
+    }
 }
