@@ -527,31 +527,32 @@ void ZVVideoPlayer::step(bool fwd) {
     }
 }
 
-void ZVVideoPlayer::startContinousForward() {
-    if (forwardTimer && forwardTimer->isValid()) return;
-    std::weak_ptr<ZVVideoPlayer> weak = weak_from_this();
-    forwardTimer = core::RunLoop::main().schedule(0.5, true, [weak](core::Timer&) {
-        if (auto self = weak.lock()) self->forward();
+namespace {
+
+// A held step button repeats its step every half second until released.
+void startRepeating(core::TimerPtr& timer, std::weak_ptr<ZVVideoPlayer> weak, void (ZVVideoPlayer::*step)()) {
+    if (timer && timer->isValid()) return;
+    timer = core::RunLoop::main().schedule(0.5, true, [weak, step](core::Timer&) {
+        if (auto self = weak.lock()) ((*self).*step)();
     });
 }
 
-void ZVVideoPlayer::endContinousForward() {
-    if (forwardTimer) forwardTimer->invalidate();
-    forwardTimer = nullptr;
+void stopRepeating(core::TimerPtr& timer) {
+    if (timer) timer->invalidate();
+    timer = nullptr;
 }
+
+}  // namespace
+
+void ZVVideoPlayer::startContinousForward() { startRepeating(forwardTimer, weak_from_this(), &ZVVideoPlayer::forward); }
+
+void ZVVideoPlayer::endContinousForward() { stopRepeating(forwardTimer); }
 
 void ZVVideoPlayer::startContinousBackward() {
-    if (backwardTimer && backwardTimer->isValid()) return;
-    std::weak_ptr<ZVVideoPlayer> weak = weak_from_this();
-    backwardTimer = core::RunLoop::main().schedule(0.5, true, [weak](core::Timer&) {
-        if (auto self = weak.lock()) self->backward();
-    });
+    startRepeating(backwardTimer, weak_from_this(), &ZVVideoPlayer::backward);
 }
 
-void ZVVideoPlayer::endContinousBackward() {
-    if (backwardTimer) backwardTimer->invalidate();
-    backwardTimer = nullptr;
-}
+void ZVVideoPlayer::endContinousBackward() { stopRepeating(backwardTimer); }
 
 void ZVVideoPlayer::next() {
     if (typeMediaPlay_ != 2 || curPlayOffset + 1 >= totalPlayNum) return;
