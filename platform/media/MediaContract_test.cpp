@@ -45,24 +45,8 @@ struct Recorder {
     ~Recorder() { core::NotificationCenter::defaultCenter().removeObserver(this); }
 };
 
-class Contract : public MediaTest, public ::testing::WithParamInterface<std::string> {
+class Contract : public BackendTest {
 protected:
-    void SetUp() override {
-        MediaTest::SetUp();
-        if (GetParam() == "fake") {
-            harness = std::make_unique<FakeHarness>();
-        } else {
-            auto real = std::make_unique<RealHarness>();
-            if (!real->ok()) GTEST_SKIP() << "ffmpeg cannot make the test media";
-            harness = std::move(real);
-        }
-        Backend::setCurrent(harness->backend());
-    }
-    void TearDown() override {
-        harness.reset();
-        MediaTest::TearDown();
-    }
-
     std::shared_ptr<MoviePlayerController> movie(const std::string& url) {
         auto c = std::make_shared<MoviePlayerController>(url);
         c->setMovieSourceType(MovieSourceTypeStreaming);
@@ -70,7 +54,6 @@ protected:
         return c;
     }
 
-    std::unique_ptr<Harness> harness;
     std::shared_ptr<ProbeVideoSink> probe = std::make_shared<ProbeVideoSink>();
 };
 

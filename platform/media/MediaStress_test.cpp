@@ -16,25 +16,7 @@
 namespace media::testing {
 namespace {
 
-class Stress : public MediaTest, public ::testing::WithParamInterface<std::string> {
-protected:
-    void SetUp() override {
-        MediaTest::SetUp();
-        if (GetParam() == "fake") {
-            harness = std::make_unique<FakeHarness>();
-        } else {
-            auto real = std::make_unique<RealHarness>();
-            if (!real->ok()) GTEST_SKIP() << "ffmpeg cannot make the test media";
-            harness = std::move(real);
-        }
-        Backend::setCurrent(harness->backend());
-    }
-    void TearDown() override {
-        harness.reset();
-        MediaTest::TearDown();
-    }
-    std::unique_ptr<Harness> harness;
-};
+class Stress : public BackendTest {};
 
 const char* const kNames[] = {kMPMoviePlayerLoadStateDidChangeNotification, kMPMoviePlayerPlaybackDidFinishNotification,
                               kMPMediaPlaybackIsPreparedToPlayDidChangeNotification,

@@ -204,4 +204,26 @@ protected:
     std::thread::id mainThread;
 };
 
+// A test run once per backend ("fake" or "real"); the real one is skipped where
+// ffmpeg cannot make the test media.
+class BackendTest : public MediaTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override {
+        MediaTest::SetUp();
+        if (GetParam() == "fake") {
+            harness = std::make_unique<FakeHarness>();
+        } else {
+            auto real = std::make_unique<RealHarness>();
+            if (!real->ok()) GTEST_SKIP() << "ffmpeg cannot make the test media";
+            harness = std::move(real);
+        }
+        Backend::setCurrent(harness->backend());
+    }
+    void TearDown() override {
+        harness.reset();
+        MediaTest::TearDown();
+    }
+    std::unique_ptr<Harness> harness;
+};
+
 }  // namespace media::testing
