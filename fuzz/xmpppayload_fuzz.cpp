@@ -15,34 +15,17 @@
 #include "platform/core/Log.h"
 #include "platform/core/Preferences.h"
 #include "platform/core/RunLoop.h"
+#include "fuzz/XmppFuzzClient.h"
 #include "xmpp/ZVXMPPServerUtil.h"
 
 namespace {
 
 constexpr const char* kPeer = "alice@example.test/4_11111111111111111111111111111111_";
 
-class NothingFound : public ZVBoxContentSource {
-public:
-    std::vector<ZVLiveInfoPtr> channels() override { return {}; }
-    std::vector<ZVCurrentEpgPtr> currentEpgs() override { return {}; }
-    std::vector<ZVEpgPtr> epgs(const std::optional<std::string>&, double, double) override { return {}; }
-    ZVVodItemPtr vodItem(const std::string&, const std::string&) override { return nullptr; }
-};
-
 ZVXMPPServerUtil& client() {
-    static ZVXMPPServerUtil* c = [] {
-        core::RunLoop::main().resetWithVirtualClock();
-        core::dispatch::setHoldGlobalWork(true);
-        core::log::setSink([](std::string_view) {});
-        core::files::setHome(core::files::makeTempDir("zv-fuzz-payload"));
-        core::Preferences::shared().resetForTests();
-        auto& util = ZVXMPPServerUtil::sharedSingleton();
-        util.setContentSource(std::make_shared<NothingFound>());
+    return zvfuzz::offlineXmppClient("zv-fuzz-payload", [](ZVXMPPServerUtil& util) {
         util.setRandomSource([n = 0]() mutable { return ++n; });
-        util.xmppStreamDidAuthenticate("alice@example.test/3_00000000000000000000000000000000_");
-        return &util;
-    }();
-    return *c;
+    });
 }
 
 }  // namespace

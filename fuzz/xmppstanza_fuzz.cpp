@@ -14,32 +14,15 @@
 #include "platform/core/RunLoop.h"
 #include "platform/net/XmppElement.h"
 #include "platform/net/XmppJid.h"
+#include "fuzz/XmppFuzzClient.h"
 #include "xmpp/ZVXMPPServerUtil.h"
 
 namespace {
 
-class NothingFound : public ZVBoxContentSource {
-public:
-    std::vector<ZVLiveInfoPtr> channels() override { return {}; }
-    std::vector<ZVCurrentEpgPtr> currentEpgs() override { return {}; }
-    std::vector<ZVEpgPtr> epgs(const std::optional<std::string>&, double, double) override { return {}; }
-    ZVVodItemPtr vodItem(const std::string&, const std::string&) override { return nullptr; }
-};
-
 ZVXMPPServerUtil& client() {
-    static ZVXMPPServerUtil* c = [] {
-        core::RunLoop::main().resetWithVirtualClock();
-        core::dispatch::setHoldGlobalWork(true);
-        core::log::setSink([](std::string_view) {});
-        core::files::setHome(core::files::makeTempDir("zv-fuzz-xmpp"));
-        core::Preferences::shared().resetForTests();
-        auto& util = ZVXMPPServerUtil::sharedSingleton();
-        util.setContentSource(std::make_shared<NothingFound>());
+    return zvfuzz::offlineXmppClient("zv-fuzz-xmpp", [](ZVXMPPServerUtil& util) {
         util.setSendObserver([](const net::XmppElement& e) { (void)e.toXml(); });
-        util.xmppStreamDidAuthenticate("alice@example.test/3_00000000000000000000000000000000_");
-        return &util;
-    }();
-    return *c;
+    });
 }
 
 }  // namespace
