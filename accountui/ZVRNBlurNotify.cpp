@@ -201,16 +201,26 @@ void ZVRNBlurNotify::onHItCancelButtonInLoginView() { hideLoginNotifyView(); }
 
 // ---- registration, reset, region, video share ----
 
+// The registration and reset dialogs sit 30 points below the window's centre
+// and move up by their own offset when the keyboard shows.
+template <class Dialog>
+static std::shared_ptr<ZVBlurModalView> showDialogBelowCentre(const std::shared_ptr<ui::Window>& window,
+                                                              const std::shared_ptr<Dialog>& view,
+                                                              double (*offsetY)(ui::Rect, ui::Size)) {
+    ui::Size w = windowSize();
+    view->setCenter(ui::Point(w.width / 2, w.height / 2 + 30));
+    view->viewMoveOffsetY = offsetY(view->frame(), w);
+    auto modal = ZVBlurModalView::initWithParentViewWithOutTapToDisappear(window, view);
+    if (modal) modal->show();
+    return modal;
+}
+
 void ZVRNBlurNotify::showRegisterView() {
     auto window = keyWindow();
     if (!window) return;
     auto view = ui::create<ZVRegisteView>();
     view->delegateRegisteView = as<ZVRegisteViewDelegate>();
-    ui::Size w = windowSize();
-    view->setCenter(ui::Point(w.width / 2, w.height / 2 + 30));
-    view->viewMoveOffsetY = registerOffsetY(view->frame(), w);
-    rnBlurRegisterView = ZVBlurModalView::initWithParentViewWithOutTapToDisappear(window, view);
-    if (rnBlurRegisterView) rnBlurRegisterView->show();
+    rnBlurRegisterView = showDialogBelowCentre(window, view, &ZVRNBlurNotify::registerOffsetY);
 }
 
 void ZVRNBlurNotify::showResetPasswordView() {
@@ -218,11 +228,7 @@ void ZVRNBlurNotify::showResetPasswordView() {
     if (!window) return;
     auto view = ui::create<ZVResetPasswordView>();
     view->delegateResetPasswordView = as<ZVResetPasswordViewDelegate>();
-    ui::Size w = windowSize();
-    view->setCenter(ui::Point(w.width / 2, w.height / 2 + 30));
-    view->viewMoveOffsetY = resetOffsetY(view->frame(), w);
-    rnBlurResetPasswordView = ZVBlurModalView::initWithParentViewWithOutTapToDisappear(window, view);
-    if (rnBlurResetPasswordView) rnBlurResetPasswordView->show();
+    rnBlurResetPasswordView = showDialogBelowCentre(window, view, &ZVRNBlurNotify::resetOffsetY);
 }
 
 void ZVRNBlurNotify::showXmppSettingsView() {
