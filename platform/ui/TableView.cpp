@@ -307,7 +307,8 @@ void TableView::tile() {
             cell->setFrame(rectForRow(ip));
             cell->setEditing(editing_);
             cell->setSelected(selected_.count(ip) > 0);
-            insertSubview(cell, backgroundView_ ? 1 : 0);
+            // A parked cell taken again is still ours, below the headers: it only moves.
+            if (cell->superview().get() != this) insertSubview(cell, backgroundView_ ? 1 : 0);
             visible_[ip] = cell;
             cell->layoutIfNeeded();
             if (d) d->willDisplayCell(*this, *cell, ip);

@@ -408,12 +408,20 @@ std::shared_ptr<Window> detachQuietly(const std::shared_ptr<View>& v, View* keep
 void View::addSubview(const std::shared_ptr<View>& v) { insertSubview(v, subviews_.size()); }
 
 void View::insertSubview(const std::shared_ptr<View>& v, size_t index) {
-    if (!v || v.get() == this || isDescendantOf(v.get())) return;
-    bool sameParent = v->superview().get() == this;
+    if (!v || v.get() == this) return;
+    // A subview of ours only changes place: it cannot be our ancestor, and its window stays.
+    bool sameParent = v->superview_.lock().get() == this;
+    if (sameParent) {
+        subviews_.erase(std::remove(subviews_.begin(), subviews_.end(), v), subviews_.end());
+        index = std::min(index, subviews_.size());
+        subviews_.insert(subviews_.begin() + static_cast<long>(index), v);
+        noteDisplayChange();
+        return;
+    }
+    if (isDescendantOf(v.get())) return;
     detachQuietly(v, this);
     index = std::min(index, subviews_.size());
     subviews_.insert(subviews_.begin() + static_cast<long>(index), v);
-    if (sameParent) return;
     attach(v);
 }
 
@@ -490,11 +498,14 @@ bool View::isDescendantOf(const View* other) const {
 
 void View::setNeedsLayout() {
     needsLayout_ = true;
+    for (auto p = superview_.lock(); p && !p->subtreeNeedsLayout_; p = p->superview_.lock())
+        p->subtreeNeedsLayout_ = true;
     noteDisplayChange();
     Application::shared().scheduleLayout();
 }
 
 void View::layoutIfNeeded() {
+    bool laidOut = needsLayout_;
     if (needsLayout_) {
         needsLayout_ = false;
         auto vc = controller_.lock();
@@ -502,6 +513,10 @@ void View::layoutIfNeeded() {
         layoutSubviews();
         if (vc) vc->viewDidLayoutSubviews();
     }
+    // Subviews attached since the last pass may still carry their initial mark, which
+    // reached only this view; after our own layout they are all looked at.
+    if (!laidOut && !subtreeNeedsLayout_) return;
+    subtreeNeedsLayout_ = false;
     for (auto& sv : std::vector<ViewPtr>(subviews_)) sv->layoutIfNeeded();
 }
 

@@ -344,6 +344,9 @@ private:
     unsigned autoresizing_ = AutoresizingNone;
     bool autoresizesSubviews_ = true;
     bool needsLayout_ = true;
+    // Set on every ancestor of a view that needs layout, so a layout pass walks
+    // only the branches that have work instead of the whole tree.
+    bool subtreeNeedsLayout_ = false;
     std::weak_ptr<View> superview_;
     std::vector<std::shared_ptr<View>> subviews_;
     std::weak_ptr<ViewController> controller_;

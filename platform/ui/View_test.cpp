@@ -232,3 +232,63 @@ TEST_F(UiTest, OpenURLRecordsOnlySchemesTheSystemKnows) {
     EXPECT_TRUE(app.canOpenURL("WEIXIN://pay"));
     EXPECT_THAT(app.openedURLs(), ::testing::ElementsAre("tel:10086"));
 }
+
+namespace {
+
+struct CountingLayout : View {
+    using View::View;
+    int layouts = 0;
+    std::function<void()> onLayout;
+    void layoutSubviews() override {
+        ++layouts;
+        if (onLayout) onLayout();
+    }
+};
+
+}  // namespace
+
+TEST(LayoutTest, APassReachesEveryMarkedViewAndOnlyTheirBranches) {
+    auto root = create<CountingLayout>(Rect(0, 0, 100, 100));
+    auto left = create<CountingLayout>(Rect(0, 0, 50, 50));
+    auto right = create<CountingLayout>(Rect(50, 0, 50, 50));
+    auto deep = create<CountingLayout>(Rect(0, 0, 10, 10));
+    root->addSubview(left);
+    root->addSubview(right);
+    left->addSubview(deep);
+    root->layoutIfNeeded();
+    for (auto* v : {root.get(), left.get(), right.get(), deep.get()}) EXPECT_EQ(v->layouts, 1);
+
+    // A mark deep down reaches its view through clean ancestors, which are not laid out again.
+    deep->setNeedsLayout();
+    root->layoutIfNeeded();
+    EXPECT_EQ(deep->layouts, 2);
+    EXPECT_EQ(left->layouts, 1);
+    EXPECT_EQ(root->layouts, 1);
+    EXPECT_EQ(right->layouts, 1);
+
+    // A branch built while detached keeps its marks when it is attached.
+    auto branch = create<CountingLayout>(Rect(0, 0, 20, 20));
+    auto leaf = create<CountingLayout>(Rect(0, 0, 5, 5));
+    branch->addSubview(leaf);
+    branch->layoutIfNeeded();
+    leaf->setNeedsLayout();
+    right->addSubview(branch);
+    root->layoutIfNeeded();
+    EXPECT_EQ(leaf->layouts, 2);
+    EXPECT_EQ(right->layouts, 2);  // it gained a subview
+
+    // A view marked while its own layout runs is laid out by the next pass, not lost.
+    int once = 0;
+    left->onLayout = [&] {
+        if (once++ == 0) deep->setNeedsLayout();
+    };
+    left->setNeedsLayout();
+    root->layoutIfNeeded();
+    EXPECT_EQ(deep->layouts, 3);
+    right->setNeedsLayout();  // a sibling's mark made later
+    right->onLayout = [&] { deep->setNeedsLayout(); };
+    root->layoutIfNeeded();
+    root->layoutIfNeeded();
+    EXPECT_EQ(deep->layouts, 4);
+    EXPECT_FALSE(deep->needsLayout());
+}
