@@ -112,7 +112,10 @@ struct Tab {
         window->setRootViewController(ui::create<ZVUINavigationController>(tab));
         tab->view();
         tab->arrLiveAll = m.items;
-        for (const auto& [id, e] : m.current) tab->dicmLiveCurEpg[id] = e;
+        // In the reply's order, as the programme handler stores them.
+        for (const auto& item : m.items)
+            if (auto it = m.current.find(*item->liveInfo->channelID); it != m.current.end())
+                tab->dicmLiveCurEpg[it->first] = it->second;
         tab->refreshLiveListShowAllTableView(0);
         tab->reloadAllLiveTables();
     }
@@ -164,14 +167,19 @@ void BM_LiveTabScrollAll(benchmark::State& state) {
     for (auto _ : state) {
         table->setContentOffset(ui::Point(0, 0));
         table->layoutIfNeeded();
+        // Reading the heap's figures walks the allocator's lists: not part of the scroll.
+        state.PauseTiming();
         before = heapInUse();
+        state.ResumeTiming();
         double h = table->bounds().size.height;
         double end = table->contentSize().height - h;
         for (double y = 0; y <= end; y += h) {
             table->setContentOffset(ui::Point(0, y));
             table->layoutIfNeeded();
         }
+        state.PauseTiming();
         after = heapInUse();
+        state.ResumeTiming();
     }
     size_t cells = 0;
     for (const auto& c : table->visibleCells()) (void)c, ++cells;

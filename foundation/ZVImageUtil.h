@@ -27,6 +27,8 @@ public:
     // download starts unless one for the URL already runs. Only http and
     // https URLs are fetched. nullptr for an empty URL.
     std::shared_ptr<ui::Image> getImageByUrl(const std::string& url, bool downloadIfNil);
+    // Only what is held in memory: no disk read, no download.
+    std::shared_ptr<ui::Image> imageInMemory(const std::string& url) { return url.empty() ? nullptr : fromMemory(url); }
 
     void addDelegate(const std::shared_ptr<ZVImageUtilDownloadDelegate>& listener, core::dispatch::Queue& queue);
     void removeDelegate(const ZVImageUtilDownloadDelegate* listener);

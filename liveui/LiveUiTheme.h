@@ -21,12 +21,18 @@ inline ui::ImagePtr image(const std::string& name) { return UIImage_ZVThemeManag
 
 namespace liveui {
 
-// The channel logo of a row or panel: the cached image at once (and the
-// listener leaves), else the default logo until the image of that URL arrives.
+// The channel logo of a row or panel: the cached image at once, else the
+// default logo until the image of that URL arrives.
 inline void loadChannelLogo(const std::shared_ptr<ZVImageUtilDownloadDelegate>& listener, ui::ImageView& view,
                             const std::string& url, std::string& curImageUrl) {
     curImageUrl = url;
     auto loader = ZVImageUtil::sharedSingleton();
+    // Rows refill continuously while a list scrolls; a logo already in memory needs no
+    // listener. One still registered for an earlier URL ignores that URL's arrival.
+    if (auto inMemory = loader->imageInMemory(url)) {
+        view.setImage(inMemory);
+        return;
+    }
     loader->removeDelegate(listener.get());
     loader->addDelegate(listener, core::dispatch::main());
     if (auto cached = loader->getImageByUrl(url, true)) {

@@ -9,6 +9,7 @@
 #include "liveui/ZVNeighbourScreens.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
+#include "platform/core/Localization.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
 
@@ -22,9 +23,31 @@ ZVLiveCategoryPtr allChannelsCategory() {
     return all;
 }
 
-std::string programmeLine(const char* what, const std::optional<std::string>& name) {
-    std::string shown = name && !name->empty() ? *name : ui::localized("暂无相关节目信息");
-    return ui::localized(what) + ui::localized("：") + shown;
+// The fixed parts of the two programme lines, built once per localization table:
+// every row refill needs them, and scrolling refills rows continuously.
+struct ProgrammeLineTexts {
+    uint64_t generation = 0;
+    std::string playing, next, none;
+};
+
+const ProgrammeLineTexts& programmeLineTexts() {
+    static ProgrammeLineTexts texts;
+    uint64_t now = core::localizationGeneration();
+    if (texts.generation != now) {
+        std::string colon = ui::localized("：");
+        texts.playing = ui::localized("正在播放") + colon;
+        texts.next = ui::localized("即将播放") + colon;
+        texts.none = ui::localized("暂无相关节目信息");
+        texts.generation = core::localizationGeneration();
+    }
+    return texts;
+}
+
+std::string programmeLine(const std::string& prefix, const std::optional<std::string>& name) {
+    const std::string& shown = name && !name->empty() ? *name : programmeLineTexts().none;
+    std::string line;
+    line.reserve(prefix.size() + shown.size());
+    return line.append(prefix).append(shown);
 }
 
 }  // namespace
@@ -291,8 +314,9 @@ std::optional<double> ZVLiveWithTopSwitchViewController::heightForRow(ui::TableV
 void ZVLiveWithTopSwitchViewController::fillTexts(ZVLiveInfoCell& cell, const ZVLiveInfo& channel,
                                                   const ZVCurrentEpg* current) {
     cell.labLiveName->setText(channel.channelName.value_or(""));
-    cell.labPlayingProgram->setText(programmeLine("正在播放", current ? current->currentProgramName : std::nullopt));
-    cell.labNextProgram->setText(programmeLine("即将播放", current ? current->nextProgramName : std::nullopt));
+    const auto& texts = programmeLineTexts();
+    cell.labPlayingProgram->setText(programmeLine(texts.playing, current ? current->currentProgramName : std::nullopt));
+    cell.labNextProgram->setText(programmeLine(texts.next, current ? current->nextProgramName : std::nullopt));
 }
 
 ui::TableViewCellPtr ZVLiveWithTopSwitchViewController::cellForRow(ui::TableView& table, ui::IndexPath ip) {
@@ -312,7 +336,7 @@ ui::TableViewCellPtr ZVLiveWithTopSwitchViewController::cellForRow(ui::TableView
     if (channel.channelID) {
         auto it = dicmLiveCurEpg.find(*channel.channelID);
         if (it != dicmLiveCurEpg.end() && it->second) {
-            item->currentEpg = it->second;
+            if (item->currentEpg != it->second) item->currentEpg = it->second;
             current = it->second.get();
         }
     }

@@ -4,6 +4,7 @@
 // air and the next one; a tap plays the channel live, the row's EPG button
 // opens its guide.
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,7 +72,7 @@ public:
     std::vector<ZVLiveCategoryPtr> arrLiveCategorys;
     std::vector<ZVLiveInfoWithCurrentEpgPtr> arrLiveAll;
     std::vector<std::vector<ZVLiveInfoWithCurrentEpgPtr>> arrLiveListEachTable;
-    std::map<std::string, ZVCurrentEpgPtr> dicmLiveCurEpg;
+    std::unordered_map<std::string, ZVCurrentEpgPtr> dicmLiveCurEpg;
     long long liveOffset = 0;
     bool isMoreLivesOnServer = false;
     bool isLoadingLives = false, isLoadingEpgs = false, isLoadLiveCategoryList = false;

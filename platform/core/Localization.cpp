@@ -1,5 +1,6 @@
 #include "platform/core/Localization.h"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -15,6 +16,7 @@ namespace {
 struct State {
     std::mutex mutex;
     std::optional<std::map<std::string, std::string, std::less<>>> table;
+    std::atomic<uint64_t> generation{1};
 };
 
 State& state() {
@@ -47,7 +49,10 @@ std::string localized(std::string_view key) {
             else log::error("localization: cannot read table " + path);
         }
         lock.lock();
-        if (!s.table) s.table = std::move(loaded);
+        if (!s.table) {
+            s.table = std::move(loaded);
+            ++s.generation;
+        }
     }
     auto it = s.table->find(key);
     if (it == s.table->end() || it->second.empty()) return std::string(key);
@@ -58,6 +63,7 @@ void setLocalizationTable(std::map<std::string, std::string> table) {
     State& s = state();
     std::lock_guard lock(s.mutex);
     s.table.emplace(table.begin(), table.end());
+    ++s.generation;
 }
 
 bool loadLocalizationTable(const std::string& path) {
@@ -66,6 +72,7 @@ bool loadLocalizationTable(const std::string& path) {
     State& s = state();
     std::lock_guard lock(s.mutex);
     s.table = std::move(*t);
+    ++s.generation;
     return true;
 }
 
@@ -73,6 +80,9 @@ void resetLocalization() {
     State& s = state();
     std::lock_guard lock(s.mutex);
     s.table.reset();
+    ++s.generation;
 }
+
+uint64_t localizationGeneration() { return state().generation.load(); }
 
 }  // namespace core

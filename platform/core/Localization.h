@@ -1,6 +1,7 @@
 #pragma once
 // User texts are written in Chinese in the code; that text is both the lookup
 // key and the fallback, so a missing table never shows an empty label.
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -15,5 +16,7 @@ void setLocalizationTable(std::map<std::string, std::string> table);
 bool loadLocalizationTable(const std::string& path);
 // Forget the table so the next lookup loads from settings again.
 void resetLocalization();
+// Changes whenever the table may answer differently, so callers can keep texts they built.
+uint64_t localizationGeneration();
 
 }  // namespace core
