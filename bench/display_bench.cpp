@@ -178,7 +178,7 @@ void BM_VideoPictureInWindow(benchmark::State& state) {
     screen.window->addSubview(bar);
     for (auto _ : state) {
         ++video->serial;
-        ui::noteDisplayChange();
+        ui::VideoFrameSource::notePictureChange();
         display->drawNow();
     }
 }
@@ -216,6 +216,7 @@ struct PlayFigures {
     double cpuPerFrameMs = 0;
     size_t frames = 0;
     uint64_t drawn = 0;  // frames the window presented
+    uint64_t treeRenders = 0;  // of those, frames that rendered the view tree
 };
 
 // Plays the clip to its end on the engine in real time, its picture either in
@@ -254,11 +255,13 @@ PlayFigures playClip(bool inWindow) {
         &observer, media::kMPMoviePlayerPlaybackDidFinishNotification, [&](const core::Notification&) { reason = 1; });
     double cpu0 = processCpuSeconds();
     uint64_t drawn0 = display ? display->framesPresented() : 0;
+    uint64_t trees0 = display ? display->treeRenders() : 0;
     movie->play();
     core::RunLoop::main().runUntil([&] { return reason >= 0; }, Clip::kSeconds * 10);
     PlayFigures f;
     f.frames = probe->count();
     f.drawn = display ? display->framesPresented() - drawn0 : 0;
+    f.treeRenders = display ? display->treeRenders() - trees0 : 0;
     f.cpuPerFrameMs = f.frames ? (processCpuSeconds() - cpu0) * 1000 / f.frames : 0;
     f.ok = reason >= 0 && f.frames > 0;
     core::NotificationCenter::defaultCenter().removeObserver(&observer);
@@ -280,7 +283,7 @@ double median(std::vector<double> v) {
 void BM_VideoCpuPerFrameBesideDecodingAlone(benchmark::State& state) {
     if (!Clip::shared().ok) return state.SkipWithError("ffmpeg cannot make the clip");
     std::vector<double> alone, windowed;
-    double drawnPerFrame = 0;
+    double drawnPerFrame = 0, treesPerFrame = 0;
     for (auto _ : state) {
         PlayFigures a = playClip(false);
         PlayFigures w = playClip(true);
@@ -288,12 +291,14 @@ void BM_VideoCpuPerFrameBesideDecodingAlone(benchmark::State& state) {
         alone.push_back(a.cpuPerFrameMs);
         windowed.push_back(w.cpuPerFrameMs);
         drawnPerFrame = static_cast<double>(w.drawn) / w.frames;
+        treesPerFrame = static_cast<double>(w.treeRenders) / w.frames;
         state.SetIterationTime(w.cpuPerFrameMs / 1000);
     }
     state.counters["alone_cpu_ms_per_frame"] = median(alone);
     state.counters["window_cpu_ms_per_frame"] = median(windowed);
     state.counters["ratio"] = median(alone) > 0 ? median(windowed) / median(alone) : 0;
     state.counters["drawn_per_frame"] = drawnPerFrame;
+    state.counters["tree_renders_per_frame"] = treesPerFrame;
 }
 BENCHMARK(BM_VideoCpuPerFrameBesideDecodingAlone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

@@ -132,7 +132,7 @@ void VideoSurfaceView::setSurface(std::shared_ptr<VideoSurface> s) {
         auto release = std::make_shared<Release>(wake);
         core::RunLoop::main().post([release] {
             release->wake->pending = false;
-            ui::noteDisplayChange();
+            ui::VideoFrameSource::notePictureChange();
         });
     });
     ui::noteDisplayChange();

@@ -2,6 +2,15 @@
 
 #include <SDL.h>
 
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -105,8 +114,18 @@ struct DesktopDisplay::Impl {
     SDL_Texture* tree = nullptr;      // the view tree's pixels, streamed: one of the two below
     SDL_Texture* alphaTree = nullptr; // with alpha, for video beneath
     SDL_Texture* opaqueTree = nullptr;  // in the window's own format where cairo's bytes fit it
-    SDL_Texture* video = nullptr;     // the last video picture, IYUV
-    int videoW = 0, videoH = 0;
+    SDL_Texture* video = nullptr;     // the last video picture: IYUV, or BGRA at its shown size
+    int videoW = 0, videoH = 0;       // the picture's own size
+    int videoTexW = 0, videoTexH = 0; // the texture's size
+    // SDL's software renderer converts and scales a YUV picture in plain C for
+    // every frame; there one SIMD pass of libswscale makes the shown pixels, and
+    // a new picture alone redraws only its own rectangle.
+    bool software = false;
+    SwsContext* sws = nullptr;
+    uint32_t videoFormat = SDL_PIXELFORMAT_ARGB8888;
+    std::vector<uint8_t> halved;  // a picture shown at exactly half its size, box-filtered
+    std::vector<SDL_Rect> composedVideoRects;  // where the window's pixels show video now
+    std::vector<SDL_Rect> treeOverVideo;       // per video rectangle, the rows the tree draws on
     uint64_t videoSerial = 0;
     SDL_Texture* capture = nullptr;   // a target of the window's size for read-backs
     int pixelW = 0, pixelH = 0;
@@ -115,6 +134,10 @@ struct DesktopDisplay::Impl {
     std::shared_ptr<Image> shown;     // what the tree texture holds
     bool dirty = true;
     bool exposed = true;
+    bool pictureDirty = false;  // only a video picture changed since the last frame
+    // The video views of the last tree drawn: a new picture alone reuses them.
+    std::vector<std::pair<std::weak_ptr<View>, VideoFrameSource*>> videoViews;
+    uint64_t treeRenders = 0;
     bool drawing = false;
     core::TimerPtr frameTimer;
     double lastFrame = -1e9;
@@ -124,6 +147,109 @@ struct DesktopDisplay::Impl {
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     DesktopDisplay* owner = nullptr;
     std::vector<SDL_Rect> videoRects;  // where the last frame put video
+
+    // A picture at `shownW` x `shownH` pixels into the video texture.
+    void uploadPicture(const VideoFrameRef& f, int shownW, int shownH) {
+        bool scaleHere = software && shownW > 0 && shownH > 0;
+        int texW = scaleHere ? shownW : f.width, texH = scaleHere ? shownH : f.height;
+        if (!video || texW != videoTexW || texH != videoTexH) {
+            if (video) SDL_DestroyTexture(video);
+            // In the window's own format where it is XRGB, so the copy is a plain one.
+            videoFormat = SDL_GetWindowPixelFormat(window) == SDL_PIXELFORMAT_RGB888 ? SDL_PIXELFORMAT_RGB888
+                                                                                     : SDL_PIXELFORMAT_ARGB8888;
+            video = SDL_CreateTexture(renderer, scaleHere ? videoFormat : uint32_t{SDL_PIXELFORMAT_IYUV},
+                                      SDL_TEXTUREACCESS_STREAMING, texW, texH);
+            if (video) SDL_SetTextureBlendMode(video, SDL_BLENDMODE_NONE);
+            videoTexW = texW;
+            videoTexH = texH;
+        }
+        videoW = f.width;
+        videoH = f.height;
+        videoSerial = f.serial;
+        if (!video) return;
+        if (!scaleHere) {
+            SDL_UpdateYUVTexture(video, nullptr, f.planes[0], f.pitches[0], f.planes[1], f.pitches[1], f.planes[2],
+                                 f.pitches[2]);
+            return;
+        }
+        const uint8_t* src[4] = {f.planes[0], f.planes[1], f.planes[2], nullptr};
+        int srcStride[4] = {f.pitches[0], f.pitches[1], f.pitches[2], 0};
+        int srcW = f.width, srcH = f.height;
+        // Half size is the common case (720p in a phone's 2x window). Averaging
+        // 2x2 blocks first leaves libswscale its unscaled converter, several
+        // times faster than its general scaler.
+        if (f.width == 2 * texW && f.height == 2 * texH && texW % 2 == 0 && texH % 2 == 0) {
+            halvePlanes(f, texW, texH, src, srcStride);
+            srcW = texW;
+            srcH = texH;
+        }
+        // Little-endian BGRA is SDL's ARGB8888, and BGR0 its RGB888.
+        AVPixelFormat out = videoFormat == SDL_PIXELFORMAT_RGB888 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGRA;
+        sws = sws_getCachedContext(sws, srcW, srcH, AV_PIX_FMT_YUV420P, texW, texH, out, SWS_AREA, nullptr, nullptr,
+                                   nullptr);
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (!sws || SDL_LockTexture(video, nullptr, &pixels, &pitch) != 0) return;
+        uint8_t* dst[4] = {static_cast<uint8_t*>(pixels), nullptr, nullptr, nullptr};
+        int dstStride[4] = {pitch, 0, 0, 0};
+        sws_scale(sws, src, srcStride, 0, srcH, dst, dstStride);
+        SDL_UnlockTexture(video);
+    }
+
+    // The three planes at half size into `halved`, each output sample the mean of a 2x2 block.
+    void halvePlanes(const VideoFrameRef& f, int w, int h, const uint8_t* out[4], int outStride[4]) {
+        int cw = w / 2, ch = h / 2;
+        halved.resize(static_cast<size_t>(w) * h + 2 * static_cast<size_t>(cw) * ch);
+        uint8_t* dst[3] = {halved.data(), halved.data() + static_cast<size_t>(w) * h,
+                           halved.data() + static_cast<size_t>(w) * h + static_cast<size_t>(cw) * ch};
+        int dims[3][2] = {{w, h}, {cw, ch}, {cw, ch}};
+        for (int p = 0; p < 3; ++p) {
+            int pw = dims[p][0], ph = dims[p][1];
+            for (int y = 0; y < ph; ++y) {
+                const uint8_t* a = f.planes[p] + static_cast<size_t>(2 * y) * f.pitches[p];
+                const uint8_t* b = a + f.pitches[p];
+                uint8_t* o = dst[p] + static_cast<size_t>(y) * pw;
+                int x = 0;
+#ifdef __SSE2__
+                // Sixteen samples a step: the two rows averaged, then neighbouring pairs.
+                const __m128i low = _mm_set1_epi16(0x00ff), one = _mm_set1_epi16(1);
+                auto pairs = [&](__m128i v) {
+                    __m128i sum = _mm_add_epi16(_mm_and_si128(v, low), _mm_srli_epi16(v, 8));
+                    return _mm_srli_epi16(_mm_add_epi16(sum, one), 1);
+                };
+                for (; x + 16 <= pw; x += 16) {
+                    auto at = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+                    __m128i v0 = _mm_avg_epu8(at(a + 2 * x), at(b + 2 * x));
+                    __m128i v1 = _mm_avg_epu8(at(a + 2 * x + 16), at(b + 2 * x + 16));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm_packus_epi16(pairs(v0), pairs(v1)));
+                }
+#endif
+                for (; x < pw; ++x)
+                    o[x] = static_cast<uint8_t>((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2);
+            }
+            out[p] = dst[p];
+            outStride[p] = pw;
+        }
+    }
+
+    // Only the video rectangles again, when the tree and the rectangles are as the
+    // window shows them. The software renderer draws straight into the window's
+    // pixels, which keep the rest; other renderers swap buffers and redraw all.
+    bool composeVideoOnly() {
+        if (!software || !video || videoRects.empty() || SDL_GetRenderTarget(renderer) != nullptr) return false;
+        if (videoRects.size() != composedVideoRects.size() ||
+            !std::equal(videoRects.begin(), videoRects.end(), composedVideoRects.begin(),
+                        [](const SDL_Rect& a, const SDL_Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }))
+            return false;
+        for (size_t i = 0; i < videoRects.size(); ++i) {
+            const SDL_Rect& rect = videoRects[i];
+            SDL_RenderSetClipRect(renderer, &rect);
+            SDL_RenderCopy(renderer, video, nullptr, &rect);
+            if (const SDL_Rect& band = treeOverVideo[i]; band.h > 0) SDL_RenderCopy(renderer, tree, &band, &band);
+        }
+        SDL_RenderSetClipRect(renderer, nullptr);
+        return true;
+    }
 
     // Black, the video pictures, then the tree over them.
     void compose() {
@@ -140,6 +266,30 @@ struct DesktopDisplay::Impl {
         if (video)
             for (auto& rect : videoRects) SDL_RenderCopy(renderer, video, nullptr, &rect);
         SDL_RenderCopy(renderer, tree, nullptr, nullptr);
+        if (SDL_GetRenderTarget(renderer) == nullptr) {
+            composedVideoRects = videoRects;
+            treeOverVideo.clear();
+            for (auto& rect : videoRects) treeOverVideo.push_back(rowsDrawnOn(rect));
+        }
+    }
+
+    // The rows of `rect` where the tree's last picture is not wholly transparent
+    // (a play bar over the video, say): only those need the tree blended again.
+    SDL_Rect rowsDrawnOn(const SDL_Rect& rect) const {
+        if (!shown) return rect;
+        int x0 = std::max(0, rect.x), x1 = std::min(shown->pixelWidth(), rect.x + rect.w);
+        int y0 = std::max(0, rect.y), y1 = std::min(shown->pixelHeight(), rect.y + rect.h);
+        auto drawn = [&](int y) {
+            const uint8_t* row = shown->data() + static_cast<size_t>(y) * shown->stride();
+            for (int x = x0; x < x1; ++x)
+                if (row[x * 4 + 3] != 0) return true;
+            return false;
+        };
+        int first = y0, last = y1 - 1;
+        while (first <= last && !drawn(first)) ++first;
+        while (last >= first && !drawn(last)) --last;
+        if (first > last) return SDL_Rect{rect.x, rect.y, rect.w, 0};
+        return SDL_Rect{rect.x, first, rect.w, last - first + 1};
     }
 
     // The touch in progress (one, or two for a pinch).
@@ -152,6 +302,7 @@ struct DesktopDisplay::Impl {
     int tapCount = 0;
 
     ~Impl() {
+        sws_freeContext(sws);
         if (video) SDL_DestroyTexture(video);
         if (capture) SDL_DestroyTexture(capture);
         dropTrees();
@@ -358,6 +509,8 @@ std::unique_ptr<DesktopDisplay> DesktopDisplay::open(const DesktopDisplayOptions
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
     if (!impl->renderer) impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
+    if (SDL_RendererInfo info{}; impl->renderer && SDL_GetRendererInfo(impl->renderer, &info) == 0)
+        impl->software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     std::string why;
     if (!impl->renderer || !impl->makeTargets(&why)) {
         if (why.empty()) why = std::string("cannot draw into the window: ") + SDL_GetError();
@@ -393,6 +546,7 @@ DesktopDisplay::DesktopDisplay(std::unique_ptr<Impl> impl) : impl_(std::move(imp
     for (auto& w : Application::shared().windows()) w->setFrame(Application::shared().screenBounds());
     VideoFrameSource::setDisplayComposites(true);
     setDisplayChangeHook([this] { noteChange(); });
+    VideoFrameSource::setPictureChangeHook([this] { notePictureChange(); });
     auto& loop = core::RunLoop::main();
     // Whatever enters SDL's queue, from any thread, brings the main loop round to read it.
     impl_->owner = this;
@@ -411,6 +565,7 @@ DesktopDisplay::DesktopDisplay(std::unique_ptr<Impl> impl) : impl_(std::move(imp
 DesktopDisplay::~DesktopDisplay() {
     *impl_->alive = false;
     setDisplayChangeHook({});
+    VideoFrameSource::setPictureChangeHook({});
     VideoFrameSource::setDisplayComposites(false);
     SDL_DelEventWatch(&DesktopDisplay::queueWatch, impl_.get());
     if (impl_->frameTimer) impl_->frameTimer->invalidate();
@@ -428,6 +583,13 @@ void DesktopDisplay::noteChange() {
     impl_->dirty = true;
     scheduleFrame();
 }
+
+void DesktopDisplay::notePictureChange() {
+    impl_->pictureDirty = true;
+    scheduleFrame();
+}
+
+uint64_t DesktopDisplay::treeRenders() const { return impl_->treeRenders; }
 
 void DesktopDisplay::scheduleFrame() {
     if (impl_->frameTimer && impl_->frameTimer->isValid()) return;
@@ -518,31 +680,22 @@ void DesktopDisplay::processEvents() {
 
 bool DesktopDisplay::drawNow() { return drawFrame(false); }
 
-bool DesktopDisplay::drawFrame(bool force) {
+// Renders the tree, uploads what differs from the last picture, and names the
+// video views in it. True when the tree's pixels changed.
+bool DesktopDisplay::drawTree(std::vector<std::pair<std::shared_ptr<View>, VideoFrameSource*>>& videos) {
     auto& impl = *impl_;
-    if (impl.frameTimer) {
-        impl.frameTimer->invalidate();
-        impl.frameTimer.reset();
-    }
-    // A rotation turns the picture: the window takes the new shape.
-    Rect screen = Application::shared().screenBounds();
-    int w = static_cast<int>(std::lround(screen.width() * scale_));
-    int h = static_cast<int>(std::lround(screen.height() * scale_));
-    if (w != impl.pixelW || h != impl.pixelH) {
-        impl.pixelW = w;
-        impl.pixelH = h;
-        SDL_SetWindowSize(impl.window, w, h);
-        if (!impl.makeTargets(nullptr)) return false;
-        impl.dirty = impl.exposed = true;
-    }
-    if (!impl.dirty && !impl.exposed && !force) return false;
-
     impl.drawing = true;
-    std::vector<std::pair<View*, VideoFrameSource*>> videos;
-    for (auto& win : Application::shared().windows()) collectVideo(*win, videos);
+    std::vector<std::pair<View*, VideoFrameSource*>> found;
+    for (auto& win : Application::shared().windows()) collectVideo(*win, found);
     auto picture = Renderer::renderScreen(scale_);
     impl.drawing = false;
     impl.dirty = false;
+    ++impl.treeRenders;
+    impl.videoViews.clear();
+    for (auto& [view, source] : found) {
+        videos.emplace_back(view->shared(), source);
+        impl.videoViews.emplace_back(videos.back().first, source);
+    }
 
     bool withVideo = !videos.empty();
     bool changed = false;
@@ -582,6 +735,49 @@ bool DesktopDisplay::drawFrame(bool force) {
         lastDamage_ = Rect();
     }
     impl.shown = picture;
+    return changed;
+}
+
+bool DesktopDisplay::drawFrame(bool force) {
+    auto& impl = *impl_;
+    if (impl.frameTimer) {
+        impl.frameTimer->invalidate();
+        impl.frameTimer.reset();
+    }
+    // A rotation turns the picture: the window takes the new shape.
+    Rect screen = Application::shared().screenBounds();
+    int w = static_cast<int>(std::lround(screen.width() * scale_));
+    int h = static_cast<int>(std::lround(screen.height() * scale_));
+    if (w != impl.pixelW || h != impl.pixelH) {
+        impl.pixelW = w;
+        impl.pixelH = h;
+        SDL_SetWindowSize(impl.window, w, h);
+        if (!impl.makeTargets(nullptr)) return false;
+        impl.dirty = impl.exposed = true;
+    }
+    bool treeChanged = impl.dirty || impl.exposed || force;
+    if (!treeChanged && !impl.pictureDirty) return false;
+    impl.pictureDirty = false;
+
+    // A new video picture alone leaves the tree's pixels as they are: only the
+    // picture is uploaded and the frame composed again.
+    std::vector<std::pair<std::shared_ptr<View>, VideoFrameSource*>> videos;
+    if (!treeChanged)
+        for (auto& [weak, source] : impl.videoViews) {
+            auto view = weak.lock();
+            if (!view) {
+                treeChanged = true;
+                break;
+            }
+            videos.emplace_back(std::move(view), source);
+        }
+    bool changed = false;
+    if (treeChanged) {
+        videos.clear();
+        changed = drawTree(videos);
+    } else {
+        lastDamage_ = Rect();
+    }
 
     // Video pictures go beneath the tree, each in its view's rectangle.
     impl.videoRects.clear();
@@ -592,32 +788,23 @@ bool DesktopDisplay::drawFrame(bool force) {
         VideoFrameRef frame;
         bool have = source->currentVideoFrame(frame) && frame.width > 0 && frame.height > 0 && frame.planes[0] &&
                     frame.planes[1] && frame.planes[2];
-        if (have && (frame.serial != impl.videoSerial || frame.width != impl.videoW || frame.height != impl.videoH)) {
-            if (!impl.video || frame.width != impl.videoW || frame.height != impl.videoH) {
-                if (impl.video) SDL_DestroyTexture(impl.video);
-                impl.video = SDL_CreateTexture(impl.renderer, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING,
-                                               frame.width, frame.height);
-                impl.videoW = frame.width;
-                impl.videoH = frame.height;
-            }
-            if (impl.video)
-                SDL_UpdateYUVTexture(impl.video, nullptr, frame.planes[0], frame.pitches[0], frame.planes[1],
-                                     frame.pitches[1], frame.planes[2], frame.pitches[2]);
-            impl.videoSerial = frame.serial;
+        if (!have) continue;
+        // The picture keeps its shape inside the view, bars where it does not fill.
+        double fit = std::min(static_cast<double>(dst.w) / frame.width, static_cast<double>(dst.h) / frame.height);
+        int vw = static_cast<int>(std::lround(frame.width * fit)), vh = static_cast<int>(std::lround(frame.height * fit));
+        dst = {dst.x + (dst.w - vw) / 2, dst.y + (dst.h - vh) / 2, vw, vh};
+        bool fresh = frame.serial != impl.videoSerial || frame.width != impl.videoW || frame.height != impl.videoH ||
+                     (impl.software && (vw != impl.videoTexW || vh != impl.videoTexH));
+        if (fresh) {
+            impl.uploadPicture(frame, vw, vh);
             changed = true;
         }
-        if (have && impl.video) {
-            // The picture keeps its shape inside the view, bars where it does not fill.
-            double fit = std::min(static_cast<double>(dst.w) / frame.width, static_cast<double>(dst.h) / frame.height);
-            int vw = static_cast<int>(std::lround(frame.width * fit)), vh = static_cast<int>(std::lround(frame.height * fit));
-            dst = {dst.x + (dst.w - vw) / 2, dst.y + (dst.h - vh) / 2, vw, vh};
-            impl.videoRects.push_back(dst);
-        }
+        if (impl.video) impl.videoRects.push_back(dst);
     }
     if (!changed && !impl.exposed && !force) return false;
     impl.exposed = false;
 
-    impl.compose();
+    if (treeChanged || !impl.composeVideoOnly()) impl.compose();
     SDL_RenderPresent(impl.renderer);
     // An input method shows its candidates beside the field being typed into.
     if (auto field = std::dynamic_pointer_cast<View>(Application::shared().firstResponder()); field && field->isTextInput()) {

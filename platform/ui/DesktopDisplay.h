@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/RunLoop.h"
+#include "platform/ui/DesktopVideo.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/View.h"
@@ -54,6 +55,8 @@ public:
 
     // Frames presented since the window opened.
     uint64_t framesPresented() const { return frames_; }
+    // Times the view tree was rendered for a frame (a new video picture alone renders none).
+    uint64_t treeRenders() const;
     // The pixels uploaded for the last frame of the tree (empty when none).
     const Rect& lastDamage() const { return lastDamage_; }
     // What the window shows, at its own size in pixels (device size × scale).
@@ -77,8 +80,10 @@ private:
     // SDL's event watch (the userData is the Impl): runs on whichever thread queues an event.
     static int queueWatch(void* userData, SDL_Event* event);
     void noteChange();
+    void notePictureChange();
     void scheduleFrame();
     bool drawFrame(bool force);
+    bool drawTree(std::vector<std::pair<std::shared_ptr<View>, VideoFrameSource*>>& videos);
 
     std::unique_ptr<Impl> impl_;
     double scale_ = 2;

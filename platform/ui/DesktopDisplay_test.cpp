@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <gmock/gmock.h>
 
@@ -346,10 +347,20 @@ TEST_F(DisplayTest, DrawsOnlyOnChangeAndUploadsOnlyTheChangedRectangle) {
 class CountingVideo : public View, public VideoFrameSource {
 public:
     using View::View;
+    CountingVideo(Rect frame, int width, int height)
+        : View(frame), kW(width), kH(height), y_(static_cast<size_t>(width) * height, 16),
+          uv_(static_cast<size_t>(width) * height / 4, 128) {}
     void showPicture(int n) {
         std::fill(y_.begin(), y_.end(), static_cast<uint8_t>(40 + 20 * n));
         ++serial_;
-        noteDisplayChange();
+        notePictureChange();
+    }
+    // Dark on the left half, light on the right.
+    void showHalves() {
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) y_[static_cast<size_t>(y) * kW + x] = x < kW / 2 ? 30 : 220;
+        ++serial_;
+        notePictureChange();
     }
     bool currentVideoFrame(VideoFrameRef& out) override {
         if (serial_ == 0) return false;
@@ -364,9 +375,9 @@ public:
     }
 
 private:
-    static constexpr int kW = 64, kH = 36;
-    std::vector<uint8_t> y_ = std::vector<uint8_t>(kW * kH, 16);
-    std::vector<uint8_t> uv_ = std::vector<uint8_t>(kW * kH / 4, 128);
+    int kW = 64, kH = 36;
+    std::vector<uint8_t> y_ = std::vector<uint8_t>(static_cast<size_t>(kW) * kH, 16);
+    std::vector<uint8_t> uv_ = std::vector<uint8_t>(static_cast<size_t>(kW) * kH / 4, 128);
     uint64_t serial_ = 0;
 };
 
@@ -391,6 +402,75 @@ TEST_F(DisplayTest, VideoPicturesShowInOrderUnderThePlayBar) {
     display.reset();
     auto drawn = Renderer::renderScreen(1);
     EXPECT_EQ(drawn->pixel(160, 150), (Pixel{0, 0, 0, 255}));
+}
+
+// What the window itself shows at a point: the software renderer draws into
+// the window's surface, which keeps what a frame did not redraw.
+Pixel onWindow(DesktopDisplay& display, int x, int y) {
+    SDL_Window* w = SDL_GetWindowFromID(display.windowId());
+    SDL_Surface* s = w ? SDL_GetWindowSurface(w) : nullptr;
+    if (!s) return {};
+    SDL_LockSurface(s);
+    const auto* row = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch;
+    uint32_t value = 0;
+    std::memcpy(&value, row + x * s->format->BytesPerPixel, std::min<int>(4, s->format->BytesPerPixel));
+    SDL_UnlockSurface(s);
+    Pixel p{0, 0, 0, 255};
+    SDL_GetRGB(value, s->format, &p.r, &p.g, &p.b);
+    return p;
+}
+
+TEST_F(DisplayTest, ANewPictureAloneRedrawsOnlyTheVideoUnderAnUnchangedTree) {
+    auto video = create<CountingVideo>(Rect(0, 100, 320, 180));
+    window->addSubview(video);
+    auto playBar = create<View>(Rect(0, 240, 320, 40));
+    playBar->setBackgroundColor(Color::rgba(1, 0, 0));
+    window->addSubview(playBar);
+    auto corner = create<View>(Rect(0, 0, 40, 40));
+    corner->setBackgroundColor(Color::rgba(0, 0, 1));
+    window->addSubview(corner);
+    video->showPicture(1);
+    nextFrame();
+    uint64_t trees = display->treeRenders(), frames = display->framesPresented();
+    int level = onWindow(*display, 160, 150).g;
+    for (int n = 2; n <= 4; ++n) {
+        video->showPicture(n);
+        nextFrame();
+        EXPECT_EQ(display->framesPresented(), frames + n - 1) << n;
+        EXPECT_EQ(display->treeRenders(), trees) << "picture " << n << " rendered the tree";
+        int now = onWindow(*display, 160, 150).g;
+        EXPECT_GT(now, level + 10) << n;
+        level = now;
+        // The bar over the video is blended again; what lies outside the video stays.
+        EXPECT_EQ(onWindow(*display, 160, 260), (Pixel{255, 0, 0, 255})) << n;
+        EXPECT_EQ(onWindow(*display, 20, 20), (Pixel{0, 0, 255, 255})) << n;
+    }
+    // The window and a full composition agree.
+    auto shown = display->capture();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->pixel(160, 150).g, level);
+    // A change of the tree renders it again.
+    playBar->setFrame(Rect(0, 200, 320, 40));
+    nextFrame();
+    EXPECT_EQ(display->treeRenders(), trees + 2);  // the capture's and this one
+    EXPECT_EQ(onWindow(*display, 160, 210), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(onWindow(*display, 160, 270).g, level);
+}
+
+TEST_F(DisplayTest, PicturesShownAtHalfTheirSizeKeepTheirGeometry) {
+    // Twice the view's size in pixels, the common case of a 720p picture in a phone window.
+    auto video = create<CountingVideo>(Rect(0, 100, 320, 180), 640, 360);
+    window->addSubview(video);
+    video->showHalves();
+    nextFrame();
+    auto shown = display->capture();
+    ASSERT_TRUE(shown);
+    for (auto [x, dark] : {std::pair{10, true}, std::pair{150, true}, std::pair{170, false}, std::pair{310, false}}) {
+        int g = onWindow(*display, x, 190).g;
+        EXPECT_EQ(shown->pixel(x, 190).g, g) << x;
+        if (dark) EXPECT_LT(g, 40) << x;
+        else EXPECT_GT(g, 220) << x;
+    }
 }
 
 }  // namespace

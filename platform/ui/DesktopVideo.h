@@ -2,6 +2,7 @@
 // How a view that shows video hands its pictures to the desktop display: as
 // planes the window uploads straight into a YUV texture, never through cairo.
 #include <cstdint>
+#include <functional>
 
 namespace ui {
 
@@ -17,7 +18,7 @@ struct VideoFrameRef {
 };
 
 // Mixed into a view whose rectangle shows video. The source calls
-// `noteDisplayChange()` on the main thread whenever a new picture is ready,
+// `notePictureChange()` on the main thread whenever a new picture is ready,
 // which makes the display draw at the video's own rate.
 class VideoFrameSource {
 public:
@@ -32,6 +33,12 @@ public:
     // after it on top.
     static bool displayComposites();
     static void setDisplayComposites(bool composites);
+
+    // Called by a source on the main thread when it has a new picture. While a
+    // display composites, only the video is redrawn (the tree did not change);
+    // otherwise the picture is part of the tree and this is a display change.
+    static void notePictureChange();
+    static void setPictureChangeHook(std::function<void()> hook);
 };
 
 }  // namespace ui

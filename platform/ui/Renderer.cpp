@@ -210,10 +210,21 @@ std::shared_ptr<Image> renderViews(const std::vector<View*>& views, Size size, d
 
 namespace {
 bool displayCompositesVideo = false;
+std::function<void()>& pictureChangeHook() {
+    static std::function<void()> hook;
+    return hook;
+}
 }  // namespace
 
 bool VideoFrameSource::displayComposites() { return displayCompositesVideo; }
 void VideoFrameSource::setDisplayComposites(bool composites) { displayCompositesVideo = composites; }
+
+void VideoFrameSource::notePictureChange() {
+    if (auto& hook = pictureChangeHook(); hook && displayCompositesVideo) hook();
+    else noteDisplayChange();
+}
+
+void VideoFrameSource::setPictureChangeHook(std::function<void()> hook) { pictureChangeHook() = std::move(hook); }
 
 ImageContext::ImageContext(Size size, bool opaque, double scale) {
     scale = scale > 0 ? scale : 1;
