@@ -132,6 +132,7 @@ struct DesktopDisplay::Impl {
     bool blendPremultiplied = false;
     bool videoShown = false;
     std::shared_ptr<Image> shown;     // what the tree texture holds
+    std::shared_ptr<Image> spare;     // the picture before it, drawn over next time
     bool dirty = true;
     bool exposed = true;
     bool pictureDirty = false;  // only a video picture changed since the last frame
@@ -687,7 +688,7 @@ bool DesktopDisplay::drawTree(std::vector<std::pair<std::shared_ptr<View>, Video
     impl.drawing = true;
     std::vector<std::pair<View*, VideoFrameSource*>> found;
     for (auto& win : Application::shared().windows()) collectVideo(*win, found);
-    auto picture = Renderer::renderScreen(scale_);
+    auto picture = Renderer::renderScreen(scale_, std::move(impl.spare));
     impl.drawing = false;
     impl.dirty = false;
     ++impl.treeRenders;
@@ -734,6 +735,7 @@ bool DesktopDisplay::drawTree(std::vector<std::pair<std::shared_ptr<View>, Video
     } else {
         lastDamage_ = Rect();
     }
+    impl.spare = std::move(impl.shown);
     impl.shown = picture;
     return changed;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/core/FileLocations.h"
@@ -183,10 +184,18 @@ void drawView(cairo_t* cr, View& v) {
     cairo_restore(cr);
 }
 
-std::shared_ptr<Image> renderViews(const std::vector<View*>& views, Size size, double scale, bool asRoots) {
+std::shared_ptr<Image> renderViews(const std::vector<View*>& views, Size size, double scale, bool asRoots,
+                                   std::shared_ptr<Image> reuse = nullptr) {
     int w = std::max(1, static_cast<int>(std::ceil(size.width * scale)));
     int h = std::max(1, static_cast<int>(std::ceil(size.height * scale)));
-    auto img = Image::blank(w, h, scale);
+    std::shared_ptr<Image> img;
+    if (reuse && reuse.use_count() == 1 && reuse->pixelWidth() == w && reuse->pixelHeight() == h &&
+        reuse->scale() == scale) {
+        img = std::move(reuse);
+        std::memset(img->mutableData(), 0, static_cast<size_t>(img->stride()) * h);
+    } else {
+        img = Image::blank(w, h, scale);
+    }
     cairo_surface_t* s = cairo_image_surface_create_for_data(img->mutableData(), CAIRO_FORMAT_ARGB32, w, h, img->stride());
     cairo_t* cr = cairo_create(s);
     cairo_scale(cr, scale, scale);
@@ -275,13 +284,15 @@ std::shared_ptr<Image> Renderer::render(View& root, double scale) {
     return renderViews({&root}, root.frame().size, scale, true);
 }
 
-std::shared_ptr<Image> Renderer::renderScreen(double scale) {
+std::shared_ptr<Image> Renderer::renderScreen(double scale) { return renderScreen(scale, nullptr); }
+
+std::shared_ptr<Image> Renderer::renderScreen(double scale, std::shared_ptr<Image> reuse) {
     auto& app = Application::shared();
     app.layoutAll();
     auto windows = app.windows();
     std::vector<View*> views;
     for (auto& w : windows) views.push_back(w.get());
-    return renderViews(views, app.screenBounds().size, scale, false);
+    return renderViews(views, app.screenBounds().size, scale, false, std::move(reuse));
 }
 
 bool Renderer::writePng(View& root, const std::string& path, double scale) {

@@ -47,6 +47,9 @@ public:
     static std::shared_ptr<Image> render(View& root, double scale = 1);
     // Every visible window, back to front, at the screen size.
     static std::shared_ptr<Image> renderScreen(double scale = 1);
+    // The same, drawn into `reuse` when it has the screen's size and scale and
+    // nothing else holds it: a display drawing every frame allocates nothing.
+    static std::shared_ptr<Image> renderScreen(double scale, std::shared_ptr<Image> reuse);
     static bool writePng(View& root, const std::string& path, double scale = 1);
     static bool writeScreenPng(const std::string& path, double scale = 1);
 };
