@@ -5,19 +5,6 @@
 #include "medialib/ZVMediaTheme.h"
 #include "platform/core/Log.h"
 
-void ZVImagePickerView::init() {
-    ui::View::init();
-    library_ = &sdk::PhotoLibrary::shared();
-    auto me = std::static_pointer_cast<ZVImagePickerView>(shared_from_this());
-    table_ = ui::create<ui::TableView>(bounds(), ui::TableView::Style::Plain);
-    table_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-    table_->setBackgroundColor(ui::Color::clear());
-    table_->separatorStyle = 0;
-    table_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(me));
-    table_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(me));
-    addSubview(table_);
-}
-
 void ZVImagePickerView::refreshGroupTableView() { refreshGroupTableViewWithPickerFilterType(ZVPickerFilterPhotos); }
 
 void ZVImagePickerView::refreshGroupTableViewWithPickerFilterType(int filterType) {
@@ -30,11 +17,7 @@ void ZVImagePickerView::refreshGroupTableViewWithPickerFilterType(int filterType
             auto self = weak.lock();
             if (!self) return;
             if (group) {
-                auto g = std::make_shared<ZVAssetsGroup>(*group, filterType);
-                if (g->numberOfAssets() > 0) {
-                    if (filterType != ZVPickerFilterAll) collected->push_back(g);
-                    core::log::infof("assetGroupDescripiton:%s", g->name().c_str());
-                }
+                if (auto g = filtered(*group, filterType); g && filterType != ZVPickerFilterAll) collected->push_back(g);
                 return;
             }
             if (filterType == ZVPickerFilterPhotos) self->arrGroupsImage = *collected;
@@ -100,23 +83,10 @@ ui::TableViewCellPtr ZVImagePickerView::cellForRow(ui::TableView& tv, ui::IndexP
 
 void ZVImagePickerView::didSelectRow(ui::TableView&, ui::IndexPath ip) {
     const auto& list = sectionList(ip.section);
-    if (ip.row < 0 || ip.row >= static_cast<int>(list.size()) || !navControllerPresent) return;
+    if (ip.row < 0 || ip.row >= static_cast<int>(list.size())) return;
     const auto& group = list[static_cast<size_t>(ip.row)];
     bool cameraRoll = ip.section == 0 && group->groupType() == kGroupTypeSavedPhotos;
-    auto grid = makeAlbumGrid(group, std::static_pointer_cast<ZVImagePickerAssetViewControllerDelegate>(
-                                         std::static_pointer_cast<ZVImagePickerView>(shared_from_this())),
-                              library_, ip.section == 0 ? ZVPickerFilterPhotos : ZVPickerFilterVideos, cameraRoll);
-    navControllerPresent->pushViewController(grid, true);
-}
-
-void ZVImagePickerView::assetCollectionViewController_didFinishPickingAsset(ZVImagePickerAssetViewController&,
-                                                                           const sdk::PhotoAsset& asset, long index) {
-    core::log::infof("didFinishPickingAsset:%s index:%d", asset.url().c_str(), static_cast<int>(index));
-}
-
-void ZVImagePickerView::assetCollectionViewController_didFinishPickingAssets(ZVImagePickerAssetViewController&,
-                                                                            const std::vector<sdk::PhotoAsset>&) {
-    core::log::info("didFinishPickingAssets");
+    openGrid(group, ip.section == 0 ? ZVPickerFilterPhotos : ZVPickerFilterVideos, cameraRoll);
 }
 
 void ZVImagePickerView::assetConllectionViewController_shouldSendPushImageCommendWithIndex(

@@ -6,11 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "medialib/ZVAssetsGroup.h"
-#include "medialib/ZVImagePickerAssetViewController.h"
+#include "medialib/ZVAlbumPickerBase.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/TableView.h"
-#include "platform/ui/ViewController.h"
 
 class ZVImagePickerView;
 
@@ -21,26 +18,17 @@ public:
     virtual void imagePickerView_didGetGroupsVideoList(ZVImagePickerView&, const std::vector<ZVAssetsGroupPtr>&) {}
 };
 
-class ZVImagePickerView : public ui::View,
-                          public ui::TableViewDataSource,
-                          public ui::TableViewDelegate,
-                          public ZVImagePickerAssetViewControllerDelegate {
+class ZVImagePickerView : public ZVAlbumPickerBase {
 public:
     static constexpr const char* kDeniedHint = "请到设置-隐私-照片里设置\n允许本应用访问";
 
-    using ui::View::View;
-    void init() override;
+    using ZVAlbumPickerBase::ZVAlbumPickerBase;
     std::string className() const override { return "ZVImagePickerView"; }
 
     void refreshGroupTableView();
     void refreshGroupTableViewWithPickerFilterType(int filterType);
 
-    std::vector<ZVAssetsGroupPtr> arrGroupsImage, arrGroupsVideo;
-    std::shared_ptr<ui::NavigationController> navControllerPresent;
     std::weak_ptr<ZVImagePickerViewDelegate> delegateImagePickerView;
-    void setNavControllerPresent(std::shared_ptr<ui::NavigationController> nav) { navControllerPresent = std::move(nav); }
-
-    std::shared_ptr<ui::TableView> tableView() const { return table_; }
     // The hint shown while the library refuses access; made at the first refusal.
     std::shared_ptr<ui::Label> deniedHint() const { return hint_; }
 
@@ -52,10 +40,6 @@ public:
     std::shared_ptr<ui::View> viewForHeader(ui::TableView& tv, int section) override;
     void didSelectRow(ui::TableView& tv, ui::IndexPath ip) override;
 
-    void assetCollectionViewController_didFinishPickingAsset(ZVImagePickerAssetViewController& grid,
-                                                             const sdk::PhotoAsset& asset, long index) override;
-    void assetCollectionViewController_didFinishPickingAssets(ZVImagePickerAssetViewController&,
-                                                              const std::vector<sdk::PhotoAsset>&) override;
     void assetConllectionViewController_shouldSendPushImageCommendWithIndex(ZVImagePickerAssetViewController&,
                                                                             long index) override;
 
@@ -64,7 +48,5 @@ private:
     const std::vector<ZVAssetsGroupPtr>& sectionList(int section) const {
         return section == 0 ? arrGroupsImage : arrGroupsVideo;
     }
-    std::shared_ptr<ui::TableView> table_;
     std::shared_ptr<ui::Label> hint_;
-    sdk::PhotoLibrary* library_ = nullptr;
 };

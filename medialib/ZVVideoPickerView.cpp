@@ -6,19 +6,6 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
 
-void ZVVideoPickerView::init() {
-    ui::View::init();
-    library_ = &sdk::PhotoLibrary::shared();
-    auto me = std::static_pointer_cast<ZVVideoPickerView>(shared_from_this());
-    table_ = ui::create<ui::TableView>(bounds(), ui::TableView::Style::Plain);
-    table_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-    table_->setBackgroundColor(ui::Color::clear());
-    table_->separatorStyle = 0;
-    table_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(me));
-    table_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(me));
-    addSubview(table_);
-}
-
 void ZVVideoPickerView::refreshGroupTableView() { refreshGroupTableViewWithPickerFilterType(ZVPickerFilterVideos); }
 
 void ZVVideoPickerView::refreshGroupTableViewWithPickerFilterType(int filterType) {
@@ -32,15 +19,12 @@ void ZVVideoPickerView::refreshGroupTableViewWithPickerFilterType(int filterType
         if (filterType == ZVPickerFilterPhotos) self->arrGroupsImage = *collected;
         self->table_->reloadData();
     };
-    auto each = [weak, collected, filterType, ended](const sdk::PhotoGroup* group) {
+    auto each = [collected, filterType, ended](const sdk::PhotoGroup* group) {
         if (!group) {
             ended();
             return;
         }
-        auto g = std::make_shared<ZVAssetsGroup>(*group, filterType);
-        if (g->numberOfAssets() == 0) return;
-        if (filterType != ZVPickerFilterAll) collected->push_back(g);
-        core::log::infof("assetGroupDescripiton:%s", g->name().c_str());
+        if (auto g = filtered(*group, filterType); g && filterType != ZVPickerFilterAll) collected->push_back(g);
     };
     auto failure = [](const core::ErrorPtr& error) {
         core::log::infof("Error: %s", error ? error->localizedDescription.c_str() : "");
@@ -125,21 +109,7 @@ ui::TableViewCellPtr ZVVideoPickerView::cellForRow(ui::TableView& tv, ui::IndexP
 }
 
 void ZVVideoPickerView::didSelectRow(ui::TableView&, ui::IndexPath ip) {
-    if (ip.section != 0 || ip.row < 0 || ip.row >= static_cast<int>(arrGroupsVideo.size()) || !navControllerPresent)
-        return;
+    if (ip.section != 0 || ip.row < 0 || ip.row >= static_cast<int>(arrGroupsVideo.size())) return;
     const auto& group = arrGroupsVideo[static_cast<size_t>(ip.row)];
-    auto grid = makeAlbumGrid(group, std::static_pointer_cast<ZVImagePickerAssetViewControllerDelegate>(
-                                         std::static_pointer_cast<ZVVideoPickerView>(shared_from_this())),
-                              library_, ZVPickerFilterPhotos, group->groupType() == kGroupTypeSavedPhotos);
-    navControllerPresent->pushViewController(grid, true);
-}
-
-void ZVVideoPickerView::assetCollectionViewController_didFinishPickingAsset(ZVImagePickerAssetViewController&,
-                                                                           const sdk::PhotoAsset& asset, long index) {
-    core::log::infof("didFinishPickingAsset:%s index:%d", asset.url().c_str(), static_cast<int>(index));
-}
-
-void ZVVideoPickerView::assetCollectionViewController_didFinishPickingAssets(ZVImagePickerAssetViewController&,
-                                                                            const std::vector<sdk::PhotoAsset>&) {
-    core::log::info("didFinishPickingAssets");
+    openGrid(group, ZVPickerFilterPhotos, group->groupType() == kGroupTypeSavedPhotos);
 }

@@ -7,11 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "medialib/ZVAssetsGroup.h"
-#include "medialib/ZVImagePickerAssetViewController.h"
+#include "medialib/ZVAlbumPickerBase.h"
 #include "platform/ui/Controls.h"
-#include "platform/ui/TableView.h"
-#include "platform/ui/ViewController.h"
 
 class ZVVideoPickerView;
 
@@ -25,17 +22,13 @@ public:
                                                                const std::shared_ptr<ui::Button>&) {}
 };
 
-class ZVVideoPickerView : public ui::View,
-                          public ui::TableViewDataSource,
-                          public ui::TableViewDelegate,
-                          public ZVImagePickerAssetViewControllerDelegate {
+class ZVVideoPickerView : public ZVAlbumPickerBase {
 public:
     static constexpr const char* kAlbumCellId = "Cell";
     static constexpr const char* kDownloadCellId = "DownloadCell";
     static constexpr double kTrashWidth = 41;
 
-    using ui::View::View;
-    void init() override;
+    using ZVAlbumPickerBase::ZVAlbumPickerBase;
     std::string className() const override { return "ZVVideoPickerView"; }
 
     void refreshGroupTableView();
@@ -43,12 +36,7 @@ public:
     void refreshVideoPickerDownloadScrollView();
     void onHitEditButtonForDownloadVod(const std::shared_ptr<ui::Button>& sender);
 
-    std::vector<ZVAssetsGroupPtr> arrGroupsImage, arrGroupsVideo;
-    std::shared_ptr<ui::NavigationController> navControllerPresent;
     std::weak_ptr<ZVVideoPickerViewDelegate> delegateVideoPickerView;
-    void setNavControllerPresent(std::shared_ptr<ui::NavigationController> nav) { navControllerPresent = std::move(nav); }
-
-    std::shared_ptr<ui::TableView> tableView() const { return table_; }
     // The trash button of the header the table asked for last.
     std::shared_ptr<ui::Button> trashButton() const { return trash_.lock(); }
 
@@ -60,17 +48,11 @@ public:
     std::shared_ptr<ui::View> viewForHeader(ui::TableView& tv, int section) override;
     void didSelectRow(ui::TableView& tv, ui::IndexPath ip) override;
 
-    void assetCollectionViewController_didFinishPickingAsset(ZVImagePickerAssetViewController& grid,
-                                                             const sdk::PhotoAsset& asset, long index) override;
-    void assetCollectionViewController_didFinishPickingAssets(ZVImagePickerAssetViewController&,
-                                                              const std::vector<sdk::PhotoAsset>&) override;
     void assetConllectionViewController_shouldSendPushImageCommendWithIndex(ZVImagePickerAssetViewController&,
                                                                             long) override {}
 
 private:
     std::shared_ptr<ui::View> downloadView();
-    std::shared_ptr<ui::TableView> table_;
     std::shared_ptr<ui::View> viewScrollDownload_;
     std::weak_ptr<ui::Button> trash_;
-    sdk::PhotoLibrary* library_ = nullptr;
 };
