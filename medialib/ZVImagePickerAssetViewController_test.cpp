@@ -235,8 +235,14 @@ TEST_F(GridTest, OnlyTheCameraRollWithACameraOffersTheCameraAndAShotOpensTheGall
 TEST_F(GridTest, AVideoPlaysFullScreenAndTheGalleryStaysHidden) {
     if (!haveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
     addVideo("Clips/a.mp4", 1);
-    openGrid("Clips", false, ZVPickerFilterVideos);
-    ASSERT_TRUE(driver.tap(row(0)->assetViewAt(0)));
+    addPhotos("Clips", 2);
+    openGrid("Clips", false, ZVPickerFilterAll);
+    ASSERT_EQ(grid->arrAssets().size(), 3u);
+    auto video = row(0)->assetViewAt(0);
+    ASSERT_EQ(video->asset().type, sdk::PhotoAssetType::Video);
+    EXPECT_FALSE(video->viewVideoInfo->isHidden());
+    driver.writePng(medialibtest::pngPath("medialib_photo_grid.png"));
+    ASSERT_TRUE(driver.tap(video));
     pump();
     ASSERT_EQ(recorder->assetPresenters.size(), 1u);
     EXPECT_EQ(recorder->assetPresenters[0], grid);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "boxlink/ZVUdpUtil.h"
 #include "foundation/ZVHudView.h"
 #include "medialib/MediaLibTestSupport.h"
@@ -205,7 +207,6 @@ TEST_F(MediaHomeTest, AGalleryPushServesExactlyThatPhotoAndTellsTheBoxsAnswer) {
     auto grid = openAlbumGrid("Trip");
     ASSERT_TRUE(grid);
     auto gallery = grid->photoGallery();
-    driver.writePng(medialibtest::pngPath("medialib_photo_grid.png"));
     grid->showPhotoGalleryViewWithShowingImageIndex(2);
     pump();
 
@@ -276,6 +277,21 @@ TEST_F(MediaHomeTest, WithoutABoxAPushPromptsDiscoversOncePerWindowAndLeavesNoFi
     driver.tap(grid->photoGallery()->btPush);
     pump();
     EXPECT_EQ(recorder->discoveries, 2);
+}
+
+TEST_F(MediaHomeTest, StatusCallsFromAnotherThreadReachTheTilesOnTheMainThread) {
+    seedDownload("a", ZVVodDownloadStatusPaused, 0.5);
+    openHome();
+    auto item = home->arrDownloadShow()[0];
+    auto tile = std::dynamic_pointer_cast<ZVDownloadTile>(home->scrvDownload->viewWithTag(100));
+    ASSERT_TRUE(tile);
+    ASSERT_FALSE(played(tile));
+    auto finished = std::make_shared<ZVVodDownloadItem>(*item);
+    finished->downloadStatus = ZVVodDownloadStatusDownloaded;
+    std::thread([&] { home->didDownloadStatusUpdate(finished); }).join();
+    EXPECT_FALSE(played(tile));  // nothing touched off the main thread
+    pump();
+    EXPECT_TRUE(played(tile));
 }
 
 TEST_F(MediaHomeTest, TheSingletonFollowsNewDownloadsBeforeItIsShownAndTwiceOnceLoaded) {
