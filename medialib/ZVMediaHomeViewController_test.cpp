@@ -257,6 +257,27 @@ TEST_F(MediaHomeTest, AGalleryPushServesExactlyThatPhotoAndTellsTheBoxsAnswer) {
                 !core::files::exists(core::files::join(ZVPushImageUtil::imageDir(), ZVPushImageUtil::pageFileName(2))));
 }
 
+TEST_F(MediaHomeTest, AFileWhosePushAwaitsTheBoxOutlivesTheGridUntilTheAnswer) {
+    addPhotos("Trip", 2);
+    recorder->box = "127.0.0.1";
+    openHome();
+    auto grid = openAlbumGrid("Trip");
+    ASSERT_TRUE(grid);
+    grid->showPhotoGalleryViewWithShowingImageIndex(1);
+    pump();
+    driver.tap(grid->photoGallery()->btPush);
+    pump();
+    ASSERT_TRUE(home->isPushPending());
+    std::string file = core::files::join(ZVPushImageUtil::imageDir(), ZVPushImageUtil::pageFileName(1));
+    driver.tap(grid->photoGallery()->btBack);
+    grid->backAction();
+    settle();
+    EXPECT_TRUE(core::files::exists(file));  // the box may still be fetching it
+    core::NotificationCenter::defaultCenter().post(ZVUdpUtil::kPushScreenResp, {}, {{"result", std::string("YES")}});
+    pump();
+    EXPECT_FALSE(core::files::exists(file));
+}
+
 TEST_F(MediaHomeTest, WithoutABoxAPushPromptsDiscoversOncePerWindowAndLeavesNoFile) {
     addPhotos("Trip", 2);
     openHome();
