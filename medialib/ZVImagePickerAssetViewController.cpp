@@ -109,7 +109,11 @@ void ZVImagePickerAssetViewController::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
     closed_ = false;
     disablePushScreenNotify();
+    // The grid shows its last row: the table lays its rows out there at once,
+    // so no thumbnail of the album's top is decoded only to scroll away.
+    showLastRowOnReload_ = true;
     reloadData();
+    showLastRowOnReload_ = false;
     if (isDefaultPhotoGroup && sdk::CameraPicker::isSourceTypeAvailable(sdk::PickerSourceType::Camera)) {
         std::weak_ptr<ZVImagePickerAssetViewController> weak = self();
         auto camera = ui::create<ui::Button>(ui::Rect{0, 0, 46, 27});
@@ -158,6 +162,11 @@ void ZVImagePickerAssetViewController::reloadData() {
     }
     unsigned c = columns();
     numOfImageRows_ = static_cast<int>((assets_.size() + c - 1) / c);
+    if (showLastRowOnReload_ && numOfImageRows_ > 0) {
+        ui::Rect b = table_->bounds();
+        b.origin.y = (numOfImageRows_ - 1) * (margin() + imageSize.height);
+        table_->setBounds(b);
+    }
     table_->reloadData();
     if (gallery_) gallery_->setCountImage(static_cast<long>(assets_.size()));
     if (showsFooterDescription && assetsGroup) {

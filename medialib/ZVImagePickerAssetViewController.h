@@ -137,5 +137,6 @@ private:
     bool muted_ = false;
     bool closed_ = false;
     bool autoPushBusy_ = false;
+    bool showLastRowOnReload_ = false;
     std::optional<long> autoPushWaiting_;
 };
