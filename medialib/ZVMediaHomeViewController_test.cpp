@@ -172,6 +172,8 @@ TEST_F(MediaHomeTest, EditModeDeletesRenumbersAndEndsWhenTheScreenIsLeft) {
 }
 
 TEST_F(MediaHomeTest, SwipingToThePagesSelectsTheirTitleAndOnlyTheVideoPageReloads) {
+    seedDownload("1", ZVVodDownloadStatusDownloaded, 1.0, "风光纪录");
+    seedDownload("2", ZVVodDownloadStatusPaused, 0.35, "城市夜景");
     openHome();
     auto paged = home->scrvTableView();
     driver.fling(paged, {-200, 0});

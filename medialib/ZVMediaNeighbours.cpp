@@ -12,6 +12,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/Theme.h"
 #include "shell/UIColor+ZVThemeManager.h"
+#include "shell/UIImage+ZVThemeManager.h"
 
 namespace {
 
@@ -92,15 +93,20 @@ public:
         }
     }
     void setImageWithProgramImageUrl(const std::string& url) override {
-        if (url.empty()) return;
+        auto placeholder = UIImage_ZVThemeManager::ZVimageNamed("common_default_vod_poster.png");
+        if (url.empty()) {
+            poster->setImage(placeholder);
+            return;
+        }
         auto self = std::dynamic_pointer_cast<ZVImageUtilDownloadDelegate>(shared_from_this());
-        awaited_.show(self, *poster, url, ui::theme::image("commen_default_poster.png"));
+        awaited_.show(self, *poster, url, placeholder);
     }
     void didDownLoadImage(const std::string& url, const std::shared_ptr<ui::Image>& image) override {
         if (awaited_.deliver(url, image, *poster)) awaited_.stop();
     }
     void setButtonShowWithDownloadStatus(long status) override {
-        int percent = item_ ? static_cast<int>(std::floor(item_->downloadProgress * 100)) : 0;
+        // Whole percents of a fraction such as 0.35, whose double lies just below it.
+        int percent = item_ ? static_cast<int>(std::floor(item_->downloadProgress * 100 + 1e-6)) : 0;
         labProgress->setText(std::to_string(percent) + "%");
         labStatus->setText(ui::localized(statusText(status)));
     }

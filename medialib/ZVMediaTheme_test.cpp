@@ -21,7 +21,7 @@ TEST(MediaLibTheme, EveryNameTheScreensUseResolvesInTheDefaultSkin) {
                             "media_pic_help_960.png",      "commen_head_titlebg.png",     "commen_button_back.png",
                             "commen_button_lockscreen.png", "commen_button_trash_1.png",  "commen_button_trash_2.png",
                             "live_line_leftright_1.png",   "ml_button_trash.png",         "overlay.png",
-                            "video.png"};
+                            "video.png",                   "common_default_vod_poster.png"};
     for (const char* name : images) {
         auto image = medialib::image(name);
         EXPECT_TRUE(image && image->width() > 0 && image->height() > 0) << name;
