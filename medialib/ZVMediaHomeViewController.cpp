@@ -112,8 +112,10 @@ void ZVMediaHomeViewController::viewDidLoad() {
     videoPicker_->setBackgroundColor(ui::Color::clear());
     paged_->addSubview(videoPicker_);
 
+    // Not put on the screen's own view: the video picker's downloads row is
+    // its only place, and until that row is laid out the tiles would lie over
+    // the photo page.
     scrvDownload = ui::create<ui::ScrollView>(ui::Rect{0, 0, W, H - 46 - 48});
-    v->addSubview(scrvDownload);
 
     core::NotificationCenter::defaultCenter().addObserver(this, kNotiAddOneVodDownload,
                                                           [weak](const core::Notification&) {

@@ -82,6 +82,7 @@ TEST_F(MediaHomeTest, FramesOfTheStripPagesAndDownloadsOnThePhone) {
     EXPECT_EQ(home->viewImagePicker()->frame(), (ui::Rect{0, 0, 320, 419}));
     EXPECT_EQ(home->viewVideoPicker()->frame(), (ui::Rect{320, 0, 320, 419}));
     EXPECT_EQ(home->scrvDownload->frame(), (ui::Rect{0, 0, 320, 474}));  // no downloads: left as it was
+    EXPECT_NE(home->scrvDownload->superview(), home->view());  // only ever inside the video page
     EXPECT_EQ(home->viewPictureAndVideoSwitcher()->selectedIndex(), 0);
 }
 
