@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -33,13 +34,25 @@
 
 namespace {
 
+// The folders this process made, removed when it ends.
+std::vector<std::string>& madeFolders() {
+    static std::vector<std::string> folders;
+    return folders;
+}
+void removeMadeFolders() {
+    for (const auto& f : madeFolders()) core::files::removeFile(f);
+    madeFolders().clear();
+}
+
 // One library folder per album size, made once per process.
 const std::string& libraryFor(int n) {
     static std::map<int, std::string> made;
     auto it = made.find(n);
     if (it != made.end()) return it->second;
     char dir[] = "/tmp/zv-bench-medialib-XXXXXX";
-    std::string top = mkdtemp(dir) ? dir : "/tmp";
+    if (!mkdtemp(dir)) std::abort();
+    std::string top = dir;
+    madeFolders().push_back(top);
     // The source lies outside the library, so the album is the library's only group.
     std::string root = core::files::join(top, "library");
     std::string album = core::files::join(root, "Album");
@@ -61,7 +74,9 @@ const std::string& libraryFor(int n) {
 void setUp(int n) {
     static std::string home = [] {
         char dir[] = "/tmp/zv-bench-medialib-home-XXXXXX";
-        return std::string(mkdtemp(dir) ? dir : "/tmp");
+        if (!mkdtemp(dir)) std::abort();
+        madeFolders().push_back(dir);
+        return std::string(dir);
     }();
     core::log::silence();
     core::files::setHome(home);
@@ -153,11 +168,13 @@ int rssChild(int n) {
         std::printf("%ld %zu\n", statusKiB("VmHWM"), grid ? grid->arrAssets().size() : 0);
     }
     std::fflush(stdout);
+    removeMadeFolders();
     std::_Exit(0);
 }
 
 long childPeakKiB(int n) {
-    std::string cmd = "'" + selfPath() + "' --rss-child " + std::to_string(n);
+    std::string cmd = "'";
+    cmd.append(selfPath()).append("' --rss-child ").append(std::to_string(n));
     FILE* pipe = ::popen(cmd.c_str(), "r");
     long kib = -1;
     size_t listed = 0;
@@ -213,5 +230,6 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    removeMadeFolders();
     return 0;
 }
