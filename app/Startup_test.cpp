@@ -13,6 +13,8 @@
 #include "home/ZVSearchViewController.h"
 #include "live/ZVProgramBookingUtil.h"
 #include "liveui/ZVLiveWithTopSwitchViewController.h"
+#include "liveui/ZVNeighbourScreens.h"
+#include "medialib/ZVMediaHomeViewController.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Log.h"
@@ -70,6 +72,8 @@ public:
         ZVRNBlurNotify::resetForTests();
         ZVBlurModalView::resetForTests();
         ZVAppDelegate::resetForTests();
+        ZVMediaHomeViewController::resetForTests();
+        ZVNeighbourScreens::reset();
         ZVCloudUtil::resetSharedSingleton();
         ZVDBUtil::resetSharedSingleton();
         ZVProgramBookingUtil::resetSharedSingleton();
@@ -207,6 +211,9 @@ TEST_F(StartupTest, WithoutStoredCredentialsTheDialogLoginBuildsTheMainScreensOn
     core::NotificationCenter::defaultCenter().post("NOTI_LOCATION_LOGIN_SUCCESS");
     pump();
     EXPECT_EQ(delegate->tabBarController(), tabs);
+    // The media library came with the main screens, and the personal centre opens that one.
+    ASSERT_TRUE(ZVMediaHomeViewController::exists());
+    EXPECT_EQ(ZVNeighbourScreens::makeMediaLibrary(), ZVMediaHomeViewController::sharedSingleton());
 }
 
 TEST_F(StartupTest, TheBadgeIsClearedAtLaunchAndOnActivation) {

@@ -9,6 +9,8 @@
 #include "home/ZVStartupAdvertView.h"
 #include "live/ZVProgramBookingUtil.h"
 #include "liveui/ZVLiveWithTopSwitchViewController.h"
+#include "liveui/ZVNeighbourScreens.h"
+#include "medialib/ZVMediaHomeViewController.h"
 #include "mediapush/ZVLocalMediaUtil.h"
 #include "mediapush/ZVMediaBoxLink.h"
 #include "pay/ZVPayServices.h"
@@ -63,6 +65,13 @@ void ZVAppComposition::installPlatformSeams() {
         return services.makePersonalCenter ? services.makePersonalCenter() : nullptr;
     });
     installPaymentSdk();
+    // The personal centre opens the one media library; the other neighbour
+    // screens keep their placeholders until their subsystems install them.
+    ZVNeighbourScreens mediaScreens;
+    mediaScreens.mediaLibrary = []() -> std::shared_ptr<ui::ViewController> {
+        return ZVMediaHomeViewController::sharedSingleton();
+    };
+    ZVNeighbourScreens::install(mediaScreens);
 }
 
 void ZVAppComposition::installPaymentSdk() {
@@ -135,5 +144,7 @@ ZVAppServices ZVAppComposition::makeServices() {
     s.makePersonalCenter = []() -> std::shared_ptr<ui::ViewController> {
         return ui::create<ZVAccountCenterViewController>();
     };
+    // Made with the main screens, so it follows new downloads before it is first shown.
+    s.createMediaLibrary = [] { ZVMediaHomeViewController::sharedSingleton(); };
     return s;
 }

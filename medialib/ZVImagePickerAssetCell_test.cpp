@@ -1,0 +1,111 @@
+#include "medialib/ZVImagePickerAssetCell.h"
+
+#include <gtest/gtest.h>
+
+#include "medialib/MediaLibTestSupport.h"
+
+namespace {
+
+using medialibtest::MediaLibTest;
+
+struct SlotDelegate : ZVImagePickerAssetCellDelegate {
+    bool canSelect = true;
+    std::vector<std::pair<bool, unsigned>> changes;
+    bool assetCell_canSelectAssetAtIndex(ZVImagePickerAssetCell&, unsigned) override { return canSelect; }
+    void assetCell_didChangeAssetSelectionState(ZVImagePickerAssetCell&, bool s, unsigned i) override {
+        changes.emplace_back(s, i);
+    }
+};
+
+TEST(ImagePickerVideoInfoViewTest, DurationsShowMinutesOrHoursAndNeverAnotherVideosTime) {
+    struct Case {
+        double seconds;
+        const char* text;
+    } cases[] = {{0, "0:00"},        {59, "0:59"},         {125, "2:05"},         {3599, "59:59"},
+                 {3600, "1:00:00"},  {3725, "1:02:05"},    {-1, ""},              {216000, "60:00:00"},
+                 {216125, "60:02:05"}};
+    for (const auto& c : cases) EXPECT_EQ(ZVImagePickerVideoInfoView::durationText(c.seconds), c.text) << c.seconds;
+
+    auto bar = ui::create<ZVImagePickerVideoInfoView>(ui::Rect{0, 0, 75, 17});
+    bar->setDuration(125);
+    bar->setDuration(-3);  // a reused bar drops the earlier video's time
+    EXPECT_EQ(bar->labDuration->text(), "");
+    EXPECT_EQ(bar->labDuration->frame(), (ui::Rect{26, 0, 43, 17}));
+}
+
+TEST_F(MediaLibTest, RowHidesSlotsItHasNoAssetForAndShowsThemAgain) {
+    addPhotos("Trip", 4);
+    auto assets = album("Trip")->assets();
+    auto cell = ui::create<ZVImagePickerAssetCell>("AssetCell", ui::Size{75, 75}, 4u, 4.0);
+    size_t slots = 0;
+    for (const auto& v : cell->contentView()->subviews()) slots += std::dynamic_pointer_cast<ZVImagePickerAssetView>(v) != nullptr;
+    ASSERT_EQ(slots, 4u);
+    EXPECT_EQ(cell->assetViewAt(0)->frame(), (ui::Rect{4, 4, 75, 75}));
+    EXPECT_EQ(cell->assetViewAt(3)->frame(), (ui::Rect{4 + 3 * 79, 4, 75, 75}));
+
+    cell->setAssets({assets[0]});
+    EXPECT_FALSE(cell->assetViewAt(0)->isHidden());
+    for (unsigned i = 1; i < 4; ++i) EXPECT_TRUE(cell->assetViewAt(i)->isHidden()) << i;
+    EXPECT_TRUE(cell->assetViewAt(0)->viewVideoInfo->isHidden());  // a photo has no video bar
+
+    cell->setAssets(assets);
+    for (unsigned i = 0; i < 4; ++i) {
+        EXPECT_FALSE(cell->assetViewAt(i)->isHidden()) << i;
+        EXPECT_EQ(cell->assetViewAt(i)->asset().id, assets[i].id);
+    }
+}
+
+TEST_F(MediaLibTest, VideoThumbnailShowsItsRoundedDuration) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+    addVideo("Clips/clip.mp4", 2);
+    auto clips = album("Clips", ZVPickerFilterVideos);
+    ASSERT_EQ(clips->numberOfAssets(), 1u);
+    auto view = ui::create<ZVImagePickerAssetView>(ui::Rect{0, 0, 75, 75});
+    view->setAsset(clips->assets()[0]);
+    EXPECT_FALSE(view->viewVideoInfo->isHidden());
+    EXPECT_EQ(view->viewVideoInfo->frame(), (ui::Rect{0, 58, 75, 17}));
+    EXPECT_EQ(view->viewVideoInfo->labDuration->text(), "0:02");
+}
+
+TEST_F(MediaLibTest, TouchesDarkenTheThumbnailAndReportTapsAsTheSelectionMode) {
+    addPhotos("Trip", 2);
+    auto assets = album("Trip")->assets();
+    auto cell = ui::create<ZVImagePickerAssetCell>("AssetCell", ui::Size{75, 75}, 4u, 4.0);
+    auto slots = std::make_shared<SlotDelegate>();
+    cell->delegate = slots;
+    cell->setFrame({0, 0, 320, 79});
+    window->addSubview(cell);
+    cell->setAssets(assets);
+    auto slot = cell->assetViewAt(1);
+    auto plain = slot->thumbnail();
+    ASSERT_TRUE(plain);
+
+    // Pressed look: the picture's own pixels at half strength.
+    ui::Point centre = ui::TestDriver::centerInWindow(*slot);
+    driver.touchDown({centre});
+    auto pressed = slot->imgvThumbnail->image();
+    ASSERT_NE(pressed, plain);
+    EXPECT_EQ(pressed->pixel(10, 10).r, plain->pixel(10, 10).r / 2);
+    EXPECT_EQ(pressed->pixel(10, 10).a, plain->pixel(10, 10).a);
+    driver.touchCancel();
+    EXPECT_EQ(slot->imgvThumbnail->image(), plain);
+    EXPECT_TRUE(slots->changes.empty());  // a cancelled touch reports nothing
+
+    // Single selection: every tap is a state-NO change at its slot; no overlay.
+    driver.tap(slot);
+    EXPECT_EQ(slots->changes, (std::vector<std::pair<bool, unsigned>>{{false, 1}}));
+    EXPECT_TRUE(slot->imgvOverlay->isHidden());
+    cell->selectAssetAtIndex(1);
+    EXPECT_FALSE(slot->selected());
+
+    // Multiple selection toggles the overlay.
+    cell->setAllowsMultipleSelection(true);
+    driver.tap(slot);
+    driver.tap(cell->assetViewAt(0));
+    EXPECT_TRUE(slot->selected());
+    driver.tap(slot);
+    EXPECT_FALSE(slot->selected());
+    EXPECT_EQ(slots->changes, (std::vector<std::pair<bool, unsigned>>{{false, 1}, {true, 1}, {true, 0}, {false, 1}}));
+}
+
+}  // namespace

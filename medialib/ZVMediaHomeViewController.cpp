@@ -1,0 +1,387 @@
+#include "medialib/ZVMediaHomeViewController.h"
+
+#include <mutex>
+
+#include "boxlink/ZVUdpUtil.h"
+#include "foundation/ZVBackButton.h"
+#include "foundation/ZVHudNotify.h"
+#include "medialib/ZVGalleryPushFiles.h"
+#include "medialib/ZVMediaTheme.h"
+#include "platform/core/Dispatch.h"
+#include "platform/core/FileLocations.h"
+#include "platform/core/Log.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/ui/Window.h"
+#include "shell/ZVPreferenceUtil.h"
+
+namespace {
+
+std::shared_ptr<ZVMediaHomeViewController>& instance() {
+    static std::shared_ptr<ZVMediaHomeViewController> screen;
+    return screen;
+}
+
+bool pushAnswerIsYes(const core::Notification& n) {
+    auto it = n.userInfo.find("result");
+    if (it == n.userInfo.end()) return false;
+    if (auto s = std::any_cast<std::string>(&it->second)) return *s == "YES";
+    if (auto c = std::any_cast<const char*>(&it->second)) return *c && std::string(*c) == "YES";
+    if (auto b = std::any_cast<bool>(&it->second)) return *b;
+    return false;
+}
+
+}  // namespace
+
+std::shared_ptr<ZVMediaHomeViewController> ZVMediaHomeViewController::sharedSingleton() {
+    auto& screen = instance();
+    if (screen) return screen;
+    screen = ui::create<ZVMediaHomeViewController>();
+    std::weak_ptr<ZVMediaHomeViewController> weak = screen;
+    core::NotificationCenter::defaultCenter().addObserver(screen.get(), kNotiAddOneVodDownload,
+                                                          [weak](const core::Notification&) {
+        // The download manager may post from its own queue; tiles are touched on the main thread only.
+        core::dispatch::main().async([weak] {
+            if (auto s = weak.lock()) s->refreshDownloadViews();
+        });
+    });
+    return screen;
+}
+
+bool ZVMediaHomeViewController::exists() { return instance() != nullptr; }
+
+void ZVMediaHomeViewController::resetForTests() {
+    if (auto& screen = instance()) {
+        core::NotificationCenter::defaultCenter().removeObserver(screen.get());
+        screen.reset();
+    }
+}
+
+ZVMediaHomeViewController::ZVMediaHomeViewController()
+    : ZVUIViewController(ui::localized("媒体库"), "commen_media_library_1.png") {}
+
+ZVMediaHomeViewController::~ZVMediaHomeViewController() {
+    core::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void ZVMediaHomeViewController::init() {
+    ZVUIViewController::init();
+    scrvDownload = ui::create<ui::ScrollView>(ui::Rect{});
+}
+
+std::shared_ptr<ZVMediaHomeViewController> ZVMediaHomeViewController::self() {
+    return std::static_pointer_cast<ZVMediaHomeViewController>(sharedController());
+}
+
+void ZVMediaHomeViewController::viewDidLoad() {
+    ZVUIViewController::viewDidLoad();
+    auto v = view();
+    auto me = self();
+    std::weak_ptr<ZVMediaHomeViewController> weak = me;
+    // The screen's height as on the device, whatever frame the container gave the view.
+    const double W = v->bounds().size.width;
+    const double H = ui::Application::shared().screenBounds().size.height;
+
+    auto back = ui::create<ZVBackButton>();
+    back->addTarget(this, [weak](ui::Control&) {
+        if (auto s = weak.lock()) s->backAction();
+    }, ui::TouchUpInside);
+    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(back));
+
+    switcher_ = ZVTopScrollSwitchView::initTopSwithWithTitleList(
+        std::vector<std::string>{ui::localized("图片"), ui::localized("视频")}, W, kStripHeight,
+        std::static_pointer_cast<ZVTopScrollSwitchDelegate>(me));
+    if (switcher_->imgvBgAll) switcher_->imgvBgAll->setBackgroundColor(medialib::color("bgcolor_7"));
+    if (switcher_->imgvSelected) switcher_->imgvSelected->setBackgroundColor(medialib::color("textcolor_8"));
+    v->addSubview(switcher_);
+
+    double stripHeight = switcher_->frame().size.height;
+    double pagedHeight = H - stripHeight - 48 - 44 - 20;
+    paged_ = ui::create<ui::ScrollView>(ui::Rect{0, stripHeight, W, pagedHeight});
+    paged_->delegate = std::static_pointer_cast<ui::ScrollViewDelegate>(std::static_pointer_cast<ui::TableViewDelegate>(me));
+    paged_->pagingEnabled = true;
+    paged_->showsHorizontalScrollIndicator = false;
+    paged_->setContentSize({W * 2, pagedHeight});
+    v->addSubview(paged_);
+
+    imagePicker_ = ui::create<ZVImagePickerView>(ui::Rect{0, 0, W, pagedHeight});
+    imagePicker_->delegateImagePickerView = std::static_pointer_cast<ZVImagePickerViewDelegate>(me);
+    imagePicker_->setBackgroundColor(ui::Color::clear());
+    paged_->addSubview(imagePicker_);
+    videoPicker_ = ui::create<ZVVideoPickerView>(ui::Rect{W, 0, W, pagedHeight});
+    videoPicker_->delegateVideoPickerView = std::static_pointer_cast<ZVVideoPickerViewDelegate>(me);
+    videoPicker_->setBackgroundColor(ui::Color::clear());
+    paged_->addSubview(videoPicker_);
+
+    // Not put on the screen's own view: the video picker's downloads row is
+    // its only place, and until that row is laid out the tiles would lie over
+    // the photo page.
+    scrvDownload = ui::create<ui::ScrollView>(ui::Rect{0, 0, W, H - 46 - 48});
+
+    core::NotificationCenter::defaultCenter().addObserver(this, kNotiAddOneVodDownload,
+                                                          [weak](const core::Notification&) {
+        core::dispatch::main().async([weak] {
+            if (auto s = weak.lock()) s->refreshDownloadViews();
+        });
+    });
+    ZVDownloadManager::sharedSingleton()->setDelegate(std::static_pointer_cast<ZVDownloadManagerDelegate>(me));
+}
+
+void ZVMediaHomeViewController::viewWillAppear(bool animated) {
+    ZVUIViewController::viewWillAppear(animated);
+    ui::Application::shared().setStatusBarStyle(2, false);
+    setCurControllerImageAndColor();
+    auto nav = navigationController();
+    imagePicker_->setNavControllerPresent(nav);
+    videoPicker_->setNavControllerPresent(nav);
+    refreshDownloadViews();
+    onHitPictureButton();
+    switcher_->setNameButtonSelectWithIndex(0);
+    if (btnEdit_ && !btnEdit_->isSelected()) onHitDownloadDeleteButton(btnEdit_);
+}
+
+void ZVMediaHomeViewController::viewWillDisappear(bool animated) {
+    ZVUIViewController::viewWillDisappear(animated);
+    endEditMode();
+}
+
+void ZVMediaHomeViewController::refreshThemeElement() {
+    ZVUIViewController::refreshThemeElement();
+    if (!isViewLoaded()) return;
+    setCurControllerImageAndColor();
+    refreshDownloadViews();
+    imagePicker_->refreshGroupTableView();
+}
+
+void ZVMediaHomeViewController::setCurControllerImageAndColor() {
+    // The themed button row of this screen is never built; only the background follows the skin.
+    view()->setBackgroundColor(medialib::color("color_bg_1"));
+}
+
+void ZVMediaHomeViewController::backAction() { dismissViewControllerAnimated(true); }
+
+void ZVMediaHomeViewController::onHitPictureButton() {
+    imagePicker_->refreshGroupTableView();
+    paged_->setContentOffset({imagePicker_->frame().origin.x, 0}, true);
+}
+
+void ZVMediaHomeViewController::onHitVideoButton() {
+    videoPicker_->refreshGroupTableView();
+    paged_->setContentOffset({videoPicker_->frame().origin.x, 0}, true);
+}
+
+void ZVMediaHomeViewController::ZVTopScrollSwitchView_onHitNameButtonInTopSwitch(ZVTopScrollSwitchView&, int index) {
+    if (index == 0) onHitPictureButton();
+    if (index == 1) onHitVideoButton();
+}
+
+void ZVMediaHomeViewController::scrollViewDidEndDecelerating(ui::ScrollView& sv) {
+    if (&sv != paged_.get()) {
+        ZVUIViewController::scrollViewDidEndDecelerating(sv);
+        return;
+    }
+    int page = static_cast<int>(sv.contentOffset().x / view()->bounds().size.width);
+    switcher_->setNameButtonSelectWithIndex(page);
+    if (page == 1) onHitVideoButton();
+}
+
+// ---- download tiles ------------------------------------------------------------
+
+std::vector<ZVDownloadTilePtr> ZVMediaHomeViewController::tiles() const {
+    std::vector<ZVDownloadTilePtr> out;
+    for (const auto& v : scrvDownload->subviews())
+        if (auto t = std::dynamic_pointer_cast<ZVDownloadTile>(v)) out.push_back(t);
+    return out;
+}
+
+void ZVMediaHomeViewController::refreshDownloadViews() {
+    auto list = ZVDownloadManager::sharedSingleton()->getVodDownloadList();
+    arrDownloadShow_.assign(list.rbegin(), list.rend());
+    for (const auto& tile : tiles()) {
+        tile->removeNotificationObserverInView();
+        tile->removeFromSuperview();
+    }
+    if (!arrDownloadShow_.empty()) {
+        double bottom = 0;
+        for (size_t i = 0; i < arrDownloadShow_.size(); ++i) {
+            const auto& item = arrDownloadShow_[i];
+            auto tile = ZVMediaNeighbours::downloadTile(item);
+            tile->setTag(kTileTagBase + static_cast<int>(i));
+            tile->setImageWithProgramImageUrl(item->posterUrl.value_or(""));
+            if (item->downloadProgress == 1.0) addTouchEventInDownloadVodView(tile);
+            ui::Size size = tile->frame().size;
+            tile->setFrame(ui::Rect{static_cast<double>(i % 3) * (size.width + kTileGap) + kTileGap,
+                                    static_cast<double>(i / 3) * size.height, size.width, size.height});
+            scrvDownload->addSubview(tile);
+            bottom = tile->frame().origin.y + size.height;
+        }
+        ui::Rect f = scrvDownload->frame();
+        scrvDownload->setContentSize({f.size.width, bottom});
+        f.size.height = bottom;
+        scrvDownload->setFrame(f);
+    }
+    if (videoPicker_) videoPicker_->refreshVideoPickerDownloadScrollView();
+}
+
+void ZVMediaHomeViewController::didDownloadStatusUpdate(const ZVVodDownloadItemPtr& item) {
+    if (!item) return;
+    if (!core::dispatch::isMainThread()) {
+        std::weak_ptr<ZVMediaHomeViewController> weak = self();
+        core::dispatch::main().async([weak, item] {
+            if (auto s = weak.lock()) s->didDownloadStatusUpdate(item);
+        });
+        return;
+    }
+    for (size_t i = 0; i < arrDownloadShow_.size(); ++i) {
+        if (arrDownloadShow_[i]->programItemID != item->programItemID) continue;
+        auto tile = std::dynamic_pointer_cast<ZVDownloadTile>(scrvDownload->viewWithTag(kTileTagBase + static_cast<int>(i)));
+        if (tile) {
+            tile->setButtonShowWithDownloadStatus(item->downloadStatus);
+            if (item->downloadStatus == ZVVodDownloadStatusDownloaded) addTouchEventInDownloadVodView(tile);
+        }
+        break;
+    }
+}
+
+void ZVMediaHomeViewController::addTouchEventInDownloadVodView(const ZVDownloadTilePtr& tile) {
+    std::weak_ptr<ZVMediaHomeViewController> weak = self();
+    tile->removeTarget(this, ui::TouchUpInside);
+    tile->addTarget(this, [weak](ui::Control& sender) {
+        auto s = weak.lock();
+        if (auto t = dynamic_cast<ZVDownloadTile*>(&sender); s && t) s->onHitDownloadView(*t);
+    }, ui::TouchUpInside);
+}
+
+void ZVMediaHomeViewController::removeTouchEventInDownloadVodView(const ZVDownloadTilePtr& tile) {
+    tile->removeTarget(this, ui::TouchUpInside);
+}
+
+void ZVMediaHomeViewController::onHitDownloadView(ZVDownloadTile& tile) {
+    auto item = tile.getVodDownloadItemInCurView();
+    if (!item) return;
+    core::Json url = core::Json::object();
+    if (auto resolutions = ZVPreferenceUtil::getGlobalDictKey(zvpref::kSupportedResolution);
+        resolutions && resolutions->is_object() && !resolutions->empty())
+        url[resolutions->begin().key()] = item->movieLocalPath;
+    item->movieUrl = url;
+    auto player = ZVMediaNeighbours::player();
+    player->setiPhonePlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime({item}, 0, 0.0, nullptr, self());
+    presentViewController(player->controller(), false);
+}
+
+// ---- edit mode -----------------------------------------------------------------
+
+void ZVMediaHomeViewController::videoPickerView_onHitEditButtonForDownloadVod(ZVVideoPickerView&,
+                                                                             const std::shared_ptr<ui::Button>& b) {
+    btnEdit_ = b;
+    onHitDownloadDeleteButton(b);
+}
+
+void ZVMediaHomeViewController::onHitDownloadDeleteButton(const std::shared_ptr<ui::Button>& button) {
+    auto util = ZVShakeAndDelateAnimaUtil::sharedSingleton();
+    if (button && button->isSelected()) {
+        util->setDelegateShakeAndDelateAnima(std::static_pointer_cast<ZVShakeAndDelateAnimaDelegate>(self()));
+        util->beginEditMode<ZVDownloadTile>(scrvDownload);
+        button->setSelected(false);
+        return;
+    }
+    util->setDelegateShakeAndDelateAnima(nullptr);
+    util->stopEditMode();
+    if (button) button->setSelected(true);
+    refreshDownloadViews();
+}
+
+void ZVMediaHomeViewController::endEditMode() {
+    auto util = ZVShakeAndDelateAnimaUtil::sharedSingleton();
+    util->setDelegateShakeAndDelateAnima(nullptr);
+    util->stopEditMode();
+    refreshDownloadViews();
+}
+
+void ZVMediaHomeViewController::atomViewShakingStart() {
+    for (const auto& tile : tiles()) removeTouchEventInDownloadVodView(tile);
+}
+
+void ZVMediaHomeViewController::atomViewShakingStop() {
+    for (const auto& tile : tiles()) {
+        int position = tile->tag() - kTileTagBase;
+        if (tile->tag() < kTileTagBase || position >= static_cast<int>(arrDownloadShow_.size())) continue;
+        if (arrDownloadShow_[static_cast<size_t>(position)]->downloadProgress == 1.0) addTouchEventInDownloadVodView(tile);
+    }
+}
+
+void ZVMediaHomeViewController::onHitDelateButtonInAtomView(const std::shared_ptr<ui::View>& atomView) {
+    auto tile = std::dynamic_pointer_cast<ZVDownloadTile>(atomView);
+    if (!tile) return;
+    auto item = tile->getVodDownloadItemInCurView();
+    if (!item) return;
+    ZVDownloadManager::sharedSingleton()->deleteDownloadItem(item);
+    core::NotificationCenter::defaultCenter().post(item->programItemID.value_or("") + "_" + kNotiStatusDelete);
+}
+
+// ---- push ----------------------------------------------------------------------
+
+void ZVMediaHomeViewController::imagePickerView_shouleSendPushImageCommendWithIndex(ZVImagePickerView&, long index) {
+    sendPushImageCommendWithImageIndex(index);
+}
+
+void ZVMediaHomeViewController::sendPushImageCommendWithImageIndex(long index) {
+    std::string box = ZVMediaNeighbours::boxAddress();
+    if (box.empty()) {
+        noBox(index);
+        return;
+    }
+    std::string file = core::files::join(ZVPushImageUtil::imageDir(), ZVPushImageUtil::pageFileName(index));
+    if (!core::files::exists(file)) {
+        // Nothing the box could fetch: say so instead of sending a dead URL.
+        ZVHudNotify::sharedSingleton()->showStrMesgInTimes(ui::localized("暂不支持切屏"), kPushNoticeSeconds);
+        return;
+    }
+    // Only the newest push waits for its answer.
+    if (pushPending_) finishPush({});
+    pushPending_ = index;
+    ZVGalleryPushFiles::shared().beginPush(index);
+    std::weak_ptr<ZVMediaHomeViewController> weak = self();
+    core::NotificationCenter::defaultCenter().addObserver(this, ZVUdpUtil::kPushScreenResp,
+                                                          [weak](const core::Notification& n) {
+        bool yes = pushAnswerIsYes(n);
+        core::dispatch::main().async([weak, yes] {
+            if (auto s = weak.lock(); s && s->pushPending_) s->finishPush(yes ? "切屏成功" : "暂不支持切屏");
+        });
+    });
+    // A box that refuses answers nothing at all.
+    pushTimeout_ = core::RunLoop::main().schedule(ZVUdpUtil::kReplyTimeout, false, [weak](core::Timer&) {
+        if (auto s = weak.lock(); s && s->pushPending_) s->finishPush("暂不支持切屏");
+    });
+    ZVPushImageUtil::sharedSingleton()->sendPushImageCommendWithHostIpWihtImageIndex(box, index);
+    if (pushPending_ && *pushPending_ == index && !ZVHudNotify::sharedSingleton()->currentHud())
+        ZVHudNotify::sharedSingleton()->showStrMesgWithJuHuaInView("", ui::Application::shared().keyWindow(), 0);
+}
+
+void ZVMediaHomeViewController::finishPush(const std::string& notice) {
+    if (!pushPending_) return;
+    long index = *pushPending_;
+    pushPending_.reset();
+    core::NotificationCenter::defaultCenter().removeObserver(this, ZVUdpUtil::kPushScreenResp);
+    if (pushTimeout_) {
+        pushTimeout_->invalidate();
+        pushTimeout_.reset();
+    }
+    auto hud = ZVHudNotify::sharedSingleton();
+    hud->hideHudNotify();
+    if (!notice.empty()) hud->showStrMesgInTimes(ui::localized(notice), kPushNoticeSeconds);
+    ZVGalleryPushFiles::shared().endPush(index);
+}
+
+void ZVMediaHomeViewController::noBox(long index) {
+    // No box, no published picture: the file written for this push goes again.
+    ZVGalleryPushFiles::shared().removeNow(index);
+    double now = core::RunLoop::main().now();
+    if (!lastDiscovery_ || now - *lastDiscovery_ >= ZVUdpUtil::kReceiveWindow) {
+        lastDiscovery_ = now;
+        ZVMediaNeighbours::startDiscovery();
+    }
+    if (!lastPrompt_ || now - *lastPrompt_ >= ZVUdpUtil::kReceiveWindow) {
+        lastPrompt_ = now;
+        ZVHudNotify::sharedSingleton()->showStrMesgInTimes(ui::localized(kNoBoxText), kNoBoxNoticeSeconds);
+    }
+}
