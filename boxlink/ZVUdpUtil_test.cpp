@@ -128,6 +128,7 @@ protected:
         // The media server that the reset restarts is the real one, made by
         // the first reset as the application wires it.
         core::settings::set(ZVPushImageUtil::kPortSetting, 0);
+        core::settings::set(ZVLocalMediaUtil::kPortSetting, 0);
         ZVMediaBoxLink::install(ZVMediaBoxLink{[] { return std::string("127.0.0.1"); }, nullptr, nullptr});
         ZVLocalMediaUtil::resetForTests();
         ZVUdpUtil::setMediaServerRestart([this] {

@@ -20,6 +20,7 @@
 #include "medialib/ZVImagePickerAssetViewController.h"
 #include "medialib/ZVMediaHomeViewController.h"
 #include "medialib/ZVMediaNeighbours.h"
+#include "mediapush/ZVLocalMediaUtil.h"
 #include "mediapush/ZVMediaBoxLink.h"
 #include "mediapush/ZVMediaFiles.h"
 #include "mediapush/ZVPushImageUtil.h"
@@ -119,6 +120,7 @@ protected:
         ZVMediaHomeViewController::resetForTests();
         ZVGalleryPushFiles::shared().resetForTests();
         core::settings::set(ZVPushImageUtil::kPortSetting, freePort());
+        core::settings::set(ZVLocalMediaUtil::kPortSetting, 0);  // any free one
         ZVMediaBoxLink link;
         link.deviceIPAddress = [] { return std::string("127.0.0.1"); };
         link.pushPicture = [this](const std::string& u, const std::string& a, const std::string& h) {

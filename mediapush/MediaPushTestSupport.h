@@ -45,7 +45,10 @@ protected:
         core::Preferences::shared().resetForTests();
         core::settings::reset();
         port_ = freePort();
+        do localPort_ = freePort();
+        while (localPort_ == port_);
         core::settings::set(ZVPushImageUtil::kPortSetting, port_);
+        core::settings::set(ZVLocalMediaUtil::kPortSetting, localPort_);
         ZVMediaBoxLink link;
         link.deviceIPAddress = [] { return std::string("127.0.0.1"); };
         link.pushPicture = [this](const std::string& u, const std::string& a, const std::string& h) {
@@ -101,6 +104,10 @@ protected:
     }
 
     std::string url(const std::string& target) const { return "http://127.0.0.1:" + std::to_string(port_) + target; }
+    // The local media server's.
+    std::string localUrl(const std::string& target) const {
+        return "http://127.0.0.1:" + std::to_string(localPort_) + target;
+    }
 
     static net::HttpResponse get(const std::string& url, std::vector<std::pair<std::string, std::string>> headers = {},
                                  const std::string& method = "GET", const std::string& body = {}) {
@@ -114,11 +121,12 @@ protected:
     }
 
     // The request line leaves byte for byte; a client library would tidy "../" away first.
-    std::pair<int, std::string> rawGet(const std::string& target, const std::string& extraHeaders = {}) const {
+    std::pair<int, std::string> rawGet(const std::string& target, const std::string& extraHeaders = {},
+                                       int port = 0) const {
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(port_));
+        addr.sin_port = htons(static_cast<uint16_t>(port ? port : port_));
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
             ::close(fd);
@@ -170,6 +178,7 @@ protected:
 
     std::string home_, libraryRoot_;
     int port_ = 0;
+    int localPort_ = 0;
     std::mutex mutex_;
     std::vector<PushRecord> pushes_;
     std::vector<std::string> logLines_;

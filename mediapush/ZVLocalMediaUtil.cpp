@@ -9,6 +9,7 @@
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/Settings.h"
 #include "platform/core/Text.h"
 #include "portal/ZVNetworkHostUtil.h"
 #include "shell/ZVPreferenceUtil.h"
@@ -100,11 +101,15 @@ std::string ZVLocalMediaUtil::preparedPictureName(long index, const std::string&
 
 // ---- server -------------------------------------------------------------------------------------
 
+int ZVLocalMediaUtil::configuredPort() {
+    return static_cast<int>(core::settings::integer(kPortSetting, kDefaultPort));
+}
+
 void ZVLocalMediaUtil::initHttpServer() {
     std::lock_guard lock(mutex_);
     httpServer_ = std::make_unique<ZVMediaHttpServer>();
     httpServer_->setType(ZVPushImageUtil::kServiceType);
-    httpServer_->setPort(ZVPushImageUtil::configuredPort());
+    httpServer_->setPort(configuredPort());
     httpServer_->setInterface(ZVMediaBoxLink::currentDeviceIPAddress());
     createLocalMediaDirectory();
     httpServer_->setDocumentRoot(mediaDir());
@@ -388,7 +393,7 @@ void ZVLocalMediaUtil::pushPicture(long index, const std::string& hostIP) {
         [index, hostIP](const sdk::PhotoAsset& asset) {
             std::string name = preparedPictureName(index, asset.fileName);
             std::string pictureUrl = "http://" + ZVMediaBoxLink::currentDeviceIPAddress() + ":" +
-                                     std::to_string(ZVPushImageUtil::configuredPort()) + "/" +
+                                     std::to_string(configuredPort()) + "/" +
                                      core::text::percentEscape(name, "?#&=+;/");
             if (!core::files::exists(core::files::join(mediaDir(), name))) return;
             std::string appUrl;
@@ -435,7 +440,7 @@ bool ZVLocalMediaUtil::copyVideoToDirImage(const sdk::PhotoAsset& video) {
 void ZVLocalMediaUtil::sendPushVideoCommand(const std::string& hostIP) {
     ensureServerRunning();
     std::string url = "http://" + ZVMediaBoxLink::currentDeviceIPAddress() + ":" +
-                      std::to_string(ZVPushImageUtil::configuredPort()) + "/" + kVideoName;
+                      std::to_string(configuredPort()) + "/" + kVideoName;
     std::string authority = portalAuthority(ZVNetworkHostUtil::networkHost());
     std::string appUrl = authority.empty() ? std::string() : "http://" + authority + "/video_play.html";
     ZVMediaBoxLink::sendPushVideo(url, appUrl, hostIP);

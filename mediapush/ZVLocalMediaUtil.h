@@ -38,6 +38,11 @@ public:
     static constexpr const char* kImageName = "imagePush.jpg";
     static constexpr const char* kVideoName = "videoPush.mov";
     static constexpr const char* kMemoryWarningNotification = "ApplicationDidReceiveMemoryWarning";
+    // Its own port, beside the push server's: a box-lost reset starts this server while
+    // the push server may be listening, and one port cannot serve both folders.
+    static constexpr const char* kPortSetting = "mediapush.localMediaPort";
+    static constexpr long long kDefaultPort = 12346;
+    static int configuredPort();
     enum MediaType : unsigned long { Pictures = 0, Videos = 1 };
 
     // An entry of the thumbnail lists: the asset itself after

@@ -51,44 +51,43 @@ protected:
 TEST_F(LocalMediaUtilTest, ServesItsOwnFolderWithTheDefaultConnection) {
     auto util = ZVLocalMediaUtil::sharedSingleton();
     ASSERT_TRUE(util->isServerRunning());
-    EXPECT_EQ(util->serverPort(), port_);
+    EXPECT_EQ(util->serverPort(), localPort_);
     ASSERT_TRUE(core::files::writeFileAtomic(ZVLocalMediaUtil::mediaDir() + "/videoPush.mov", "movie"));
-    auto r = get(url("/videoPush.mov"));
+    auto r = get(localUrl("/videoPush.mov"));
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, "movie");
-    EXPECT_EQ(get(url("/videoPush.mov"), {}, "POST", "x").status, 405);  // no fixed POST answer here
-    EXPECT_NE(rawGet("/%2e%2e/dirImage/x").first, 200);
+    EXPECT_EQ(get(localUrl("/videoPush.mov"), {}, "POST", "x").status, 405);  // no fixed POST answer here
+    EXPECT_NE(rawGet("/%2e%2e/dirImage/x", {}, localPort_).first, 200);
 }
 
-TEST_F(LocalMediaUtilTest, TheFirstOfTheTwoServersHoldsThePort) {
+TEST_F(LocalMediaUtilTest, BothServersRunAtOnceEachOnItsOwnPort) {
     auto push = ZVPushImageUtil::sharedSingleton();
     push->cpoyImageToDirImage(ui::Image::solid(4, 4, {0, 0, 0, 255}));
     ASSERT_TRUE(core::files::writeFileAtomic(ZVLocalMediaUtil::mediaDir() + "/only-in-media.txt", "media"));
 
-    // A box-lost reset with the push server listening: this one stays silent.
+    // A box-lost reset while the push server listens: both serve their own folder.
     {
         std::lock_guard lock(mutex_);
         logLines_.clear();
     }
     auto local = ZVLocalMediaUtil::sharedSingleton();
     local->restartHttpServer();
-    EXPECT_FALSE(local->isServerRunning());
+    ASSERT_TRUE(local->isServerRunning());
+    EXPECT_EQ(local->serverPort(), localPort_);
     EXPECT_EQ(countLog("HTTP Server restart"), 1);
-    EXPECT_EQ(countLog("Setting httpServer path: " + ZVLocalMediaUtil::mediaDir()), 2);  // creation and restart
     {
         std::lock_guard lock(mutex_);
         for (const auto& l : logLines_) EXPECT_EQ(l.find("Error starting"), std::string::npos) << l;
     }
     EXPECT_EQ(get(url("/imagePush.jpg")).status, 200);
     EXPECT_EQ(get(url("/only-in-media.txt")).status, 404);
+    EXPECT_EQ(get(localUrl("/only-in-media.txt")).body, "media");
+    EXPECT_EQ(get(localUrl("/imagePush.jpg")).status, 404);
 
-    // Once the push server lets go, the next reset gives the port to this root.
-    push->stopHttpServer();
+    // A second reset leaves the push server as it was.
     local->restartHttpServer();
-    ASSERT_TRUE(local->isServerRunning());
-    EXPECT_EQ(local->serverPort(), port_);
-    EXPECT_EQ(get(url("/only-in-media.txt")).body, "media");
-    EXPECT_EQ(get(url("/imagePush.jpg")).status, 404);
+    EXPECT_EQ(get(url("/imagePush.jpg")).status, 200);
+    EXPECT_EQ(get(localUrl("/only-in-media.txt")).body, "media");
 }
 
 TEST_F(LocalMediaUtilTest, ARestartFollowsTheNewAddress) {
@@ -99,7 +98,7 @@ TEST_F(LocalMediaUtilTest, ARestartFollowsTheNewAddress) {
     ZVMediaBoxLink::install(link);
     local->restartHttpServer();
     EXPECT_FALSE(local->isServerRunning());
-    EXPECT_EQ(get(url("/")).status, 0);
+    EXPECT_EQ(get(localUrl("/")).status, 0);
 }
 
 TEST_F(LocalMediaUtilTest, LoadAPicksGroupsByVersionAndListsByType) {
@@ -187,7 +186,7 @@ TEST_F(LocalMediaUtilTest, PicturePushNeedsThePreparedFile) {
     util->pushPicture(0, "10.0.0.9");
     core::RunLoop::main().runUntilIdle();
     ASSERT_EQ(pushes().size(), 1u);
-    EXPECT_EQ(pushes()[0].url, url("/0_roll%20photo.png_imagePush.jpg"));
+    EXPECT_EQ(pushes()[0].url, localUrl("/0_roll%20photo.png_imagePush.jpg"));
     EXPECT_EQ(pushes()[0].appUrl, "");
     auto served = get(pushes()[0].url);
     EXPECT_EQ(served.status, 200);
@@ -223,10 +222,10 @@ TEST_F(LocalMediaUtilTest, VideoPushCopiesAndNamesThePortalPlayPage) {
         util->pushVideo(0, "10.0.0.9");
         core::RunLoop::main().runUntilIdle();
         ASSERT_EQ(pushes().size(), before + 1) << c.portal;
-        EXPECT_EQ(pushes().back().url, url("/videoPush.mov"));
+        EXPECT_EQ(pushes().back().url, localUrl("/videoPush.mov"));
         EXPECT_EQ(pushes().back().appUrl, c.appUrl) << c.portal;
     }
-    EXPECT_EQ(get(url("/videoPush.mov")).body, std::string(3000, 'v'));
+    EXPECT_EQ(get(localUrl("/videoPush.mov")).body, std::string(3000, 'v'));
 }
 
 }  // namespace
