@@ -1,0 +1,3 @@
+#include "playerui/ZVPlayerEpgView.h"
+
+void ZVPlayerEpgView::init() { ui::View::init(); }
