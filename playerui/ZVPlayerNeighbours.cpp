@@ -8,7 +8,7 @@
 
 namespace {
 
-// The advert lists are asked from global queues, so the members are read under a lock.
+// Installed at start-up and by tests; read under a lock all the same.
 std::mutex& neighboursMutex() {
     static std::mutex m;
     return m;
@@ -55,46 +55,6 @@ ZVPlayerNeighbours::Controller ZVPlayerNeighbours::makePurchase(const std::strin
     auto n = installed();
     if (n.purchaseWithProgramID) return n.purchaseWithProgramID(programId);
     return ZVNeighbourScreens::makePurchaseWithProgramID(programId);
-}
-
-bool ZVPlayerNeighbours::gotVideoAd() {
-    auto n = installed();
-    return n.isGotVideoAd ? n.isGotVideoAd() : false;
-}
-
-ZVPlayerNeighbours::AdList ZVPlayerNeighbours::adPlayerBeginList() {
-    auto n = installed();
-    return n.getAdPlayerBeginList ? n.getAdPlayerBeginList() : std::nullopt;
-}
-
-ZVPlayerNeighbours::AdList ZVPlayerNeighbours::adPlayerPauseList() {
-    auto n = installed();
-    return n.getAdPlayerPauseList ? n.getAdPlayerPauseList() : std::nullopt;
-}
-
-ZVPlayerNeighbours::AdList ZVPlayerNeighbours::videoAdPlayerBeginList() {
-    auto n = installed();
-    return n.getVideoAdPlayerBeginList ? n.getVideoAdPlayerBeginList() : std::nullopt;
-}
-
-ZVPlayerNeighbours::AdList ZVPlayerNeighbours::adListWithChannelId(const std::string& channelId,
-                                                                   const std::string& type) {
-    auto n = installed();
-    return n.getAdvertisementListWithChannelId ? n.getAdvertisementListWithChannelId(channelId, type) : std::nullopt;
-}
-
-ZVPlayerNeighbours::AdList ZVPlayerNeighbours::adListWithColumnId(const std::string& columnId,
-                                                                  const std::string& type) {
-    auto n = installed();
-    return n.getAdvertisementListWithColumnId ? n.getAdvertisementListWithColumnId(columnId, type) : std::nullopt;
-}
-
-ZVPlayerNeighbours::AdList ZVPlayerNeighbours::adListWithAbsTime(const std::string& absTime,
-                                                                 const std::string& channelId,
-                                                                 const std::string& type) {
-    auto n = installed();
-    return n.getAdvertisementListWithAbsTime ? n.getAdvertisementListWithAbsTime(absTime, channelId, type)
-                                             : std::nullopt;
 }
 
 ZVPlayerNeighbours::Controller ZVPlayerNeighbours::makeRemoteController() {
