@@ -63,6 +63,7 @@ TEST_F(AdPageTest, ToolbarFollowsLoadsAndHistoryAndTheTitleComesFromThePage) {
     ASSERT_TRUE(driver.tap(page->btnRefresh));
     driver.advance(0.01);
     EXPECT_EQ(page->webTitle->text(), "第二页");
+    driver.writePng(pngPath("playerui-advert-page.png"));
     EXPECT_TRUE(page->btnBack->isEnabled());
     page->webView->setPageTitle("http://127.0.0.1:9/one", "第一页");
     ASSERT_TRUE(driver.tap(page->btnBack));

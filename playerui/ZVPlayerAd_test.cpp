@@ -243,6 +243,7 @@ TEST_F(PlayerAdTest, PauseImageShowsUntilTheScreenEndsIt) {
     pump();
     EXPECT_EQ(rec->calls, (std::vector<std::string>{"AdPauseWillLoad pz"}));
     EXPECT_FALSE(manager->adPauseImageView->isHidden());
+    driver.writePng(pngPath("playerui-advert-pause.png"));
     driver.advance(60);
     EXPECT_FALSE(manager->adPauseImageView->isHidden());
     // A target that opens nothing is not reported.

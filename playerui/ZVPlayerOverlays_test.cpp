@@ -201,3 +201,19 @@ TEST_F(PlayerUiTest, PraiseButtonsReportToTheDelegate) {
     EXPECT_EQ(rec->calls, (std::vector<std::string>{"praise", "refuse"}));
     EXPECT_EQ(praise->btnRefuse->frame().y(), praise->btnPraise->frame().maxY() + 20);
 }
+
+TEST_F(PlayerUiTest, OverlaysPicture) {
+    window->setBackgroundColor(ui::Color::rgb255(40, 60, 40));
+    auto hud = ui::create<ZVBrightnessHud>(ui::Rect{20, 60, 155, 155});
+    hud->setBrightnessValue(8);
+    auto seek = ui::create<ZVFastForwardBackView>(ui::Rect{200, 60, 160, 150});
+    seek->setCurrentImage(ui::theme::image("brightness.png"));
+    seek->setCurrentTimeLabel("12:30/40:00");
+    seek->setCurrentStateLabel("快进");
+    seek->setCurrentProgressValue(0.31);
+    auto praise = ui::create<ZVPraiseView>(ui::Rect{385, 40, 170, 200});
+    praise->labNumber->setText("已有1024人点赞");
+    for (const auto& v : std::vector<std::shared_ptr<ui::View>>{hud, seek, praise}) window->addSubview(v);
+    EXPECT_EQ(hud->getCurrentBrightnessUnits(), 8);
+    EXPECT_TRUE(driver.writePng(pngPath("playerui-overlays.png")));
+}

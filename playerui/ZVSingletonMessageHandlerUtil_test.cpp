@@ -84,6 +84,7 @@ TEST_F(PromptHandlerTest, EachPurchaseAlertBuysItsOwnProgramme) {
     driver.advance(1.0);
     ASSERT_EQ(ui::DialogBase::visibleDialogs().size(), 2u);
     EXPECT_TRUE(driver.findText(ZVSingletonMessageHandlerUtil::kPurchaseText));
+    driver.writePng(pngPath("playerui-prompt-purchase.png"));
     // The later alert is in front; each buys the programme it was shown for.
     answer("购买");
     root->dismissViewControllerAnimated(false);
@@ -108,7 +109,9 @@ TEST_F(PromptHandlerTest, CancelAndRefusalsWithoutAProgrammeOpenNothing) {
 TEST_F(PromptHandlerTest, ErrorToastAtOnceForOneAndAHalfSeconds) {
     post(zvplayer::kNotiError);
     EXPECT_TRUE(driver.findText(ZVSingletonMessageHandlerUtil::kErrorText));
-    driver.advance(1.2);
+    driver.advance(0.3);  // faded in
+    driver.writePng(pngPath("playerui-prompt-error.png"));
+    driver.advance(0.9);
     EXPECT_TRUE(driver.findText(ZVSingletonMessageHandlerUtil::kErrorText));
     driver.advance(1.0);
     EXPECT_FALSE(driver.findText(ZVSingletonMessageHandlerUtil::kErrorText));
