@@ -291,3 +291,15 @@ TEST_F(PlayerUiTest, SliderPointsMoveWithTheWindowAndDropOffOneByOne) {
     slider->checkEpgPointToRemove(0);  // b's left edge is right of 0
     EXPECT_EQ(slider->epgPoints().size(), 2u);
 }
+
+TEST_F(EpgPanelTest, TimeShiftRowsCanBeLeftOutAndBookingsToggledByTime) {
+    setNow(kWednesday2000 + 1800);
+    auto list = evening();
+    bar->refreshEpgPannelWithEpgList(list, 7200, false);
+    EXPECT_EQ(offers(*bar), (std::vector<std::string>{"回看", "", "正在直播", "预订"}));
+    auto same = std::make_shared<ZVEpg>(*list[3]);
+    bar->setEpgBookingButtonSelected(same);
+    EXPECT_TRUE(bar->epgRows()[3]->btOrder->isSelected());
+    bar->setEpgBookingButtonSelected(same);
+    EXPECT_FALSE(bar->epgRows()[3]->btOrder->isSelected());
+}

@@ -232,3 +232,23 @@ TEST_F(PlayerUiTest, SubtitlePanelRowsAndChoices) {
     EXPECT_EQ(bar->btMax->imageForState(ui::StateSelected), nullptr);
     EXPECT_EQ(bar->btMax->tag(), 3);
 }
+
+TEST_F(PlayerUiTest, PhoneBarReLaysItselfSmallAndFull) {
+    auto bar = ui::create<ZVPlayerPlayBar>();
+    bar->resetLayout4iPhone(false);
+    EXPECT_EQ(bar->playButton->frame(), (ui::Rect{0, 14.5, 45, 40}));
+    ASSERT_TRUE(bar->progressLabel);
+    EXPECT_EQ(bar->progressLabel->superview(), bar);
+    EXPECT_EQ(bar->progressLabel->frame(), (ui::Rect{568 - 45 - 120, 0, 120, 40}));
+    EXPECT_FALSE(bar->fullScreenBtn->isHidden());
+    EXPECT_TRUE(bar->playTime->isHidden());
+    EXPECT_TRUE(bar->scrvEpgList->isHidden());
+    EXPECT_EQ(bar->progressView->frame(), (ui::Rect{45, 0, 568 - 170 - 45, 69}));
+    bar->resetLayout4iPhone(true);
+    EXPECT_EQ(bar->playButton->frame(), (ui::Rect{264, 20, 40, 40}));
+    EXPECT_TRUE(bar->progressLabel->isHidden());
+    EXPECT_TRUE(bar->fullScreenBtn->isHidden());
+    EXPECT_FALSE(bar->playTime->isHidden());
+    EXPECT_FALSE(bar->scrvEpgList->isHidden());
+    EXPECT_EQ(bar->progressView->frame().size, (ui::Size{568 - 129, 15}));
+}

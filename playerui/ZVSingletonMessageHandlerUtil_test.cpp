@@ -152,3 +152,29 @@ TEST_F(PromptHandlerTest, PresenterIsFoundBehindAWindowOfAnotherLevel) {
     appWindow.reset();
     EXPECT_EQ(ZVSingletonMessageHandlerUtil::getCurrentRootViewController(), nullptr);
 }
+
+TEST_F(PromptHandlerTest, ReplayAfterPurchaseOpensThePlayerForTheKeptRefusalOneSecondLater) {
+    auto channel = std::make_shared<ZVLiveInfo>();
+    channel->channelID = "7";
+    auto epg = std::make_shared<ZVEpg>();
+    epg->programID = "E7";
+    core::UserInfo info = refusal("7", 3);
+    info["curPlaybackChannel"] = ZVLiveInfoPtr(channel);
+    info["curPlaybackEpg"] = ZVEpgPtr(epg);
+    post(zvplayer::kNotiBuy, info);
+    driver.advance(1.5);
+    answer("取消");
+    handler->rootViewController = root;
+    handler->playNowWithPurchaseSuccess(core::Notification{});
+    driver.advance(0.99);
+    EXPECT_TRUE(recorder->player.empty());
+    driver.advance(0.01);
+    ASSERT_EQ(recorder->player.size(), 1u);
+    EXPECT_EQ(recorder->player[0].call, "playback");
+    EXPECT_EQ(recorder->player[0].channel, channel);
+    EXPECT_EQ(recorder->player[0].epg, epg);
+    EXPECT_FALSE(recorder->player[0].date);
+    EXPECT_EQ(recorder->player[0].presenting, root);
+    driver.advance(ui::kTransitionDuration);
+    EXPECT_TRUE(root->presentedViewController());
+}
