@@ -445,3 +445,29 @@ TEST_F(PlayerAdTest, SkipRuleForGuestsAndMembers) {
         EXPECT_EQ(ZVPlayerAd::isCanSkipAd(), c.skip);
     }
 }
+
+TEST_F(PlayerAdTest, PortalPausePageShowsWhenLoadedAndGoesWithItsAdvert) {
+    auto begin = ui::create<ui::WebView>(layer->bounds());
+    auto pause = ui::create<ui::WebView>(ui::Rect{184, 85, 200, 150});
+    layer->addSubview(begin);
+    layer->addSubview(pause);
+    manager->setAdWebViews(begin, pause);
+    const std::string page = "http://127.0.0.1:9/pause.html";
+    serveList({}, {advert("pp", "3", page, 0)});
+    manager->showAdPauseWithAdId(std::nullopt);
+    pump();
+    driver.advance(0.1);
+    EXPECT_EQ(rec->calls, (std::vector<std::string>{"AdPauseWillLoad pp", "AdPauseDidLoad pp"}));
+    EXPECT_FALSE(pause->isHidden());
+    ASSERT_TRUE(driver.tap(pause));
+    EXPECT_EQ(rec->calls.back(), "onHitAdPause pp");
+    manager->finishAdPause();
+    EXPECT_TRUE(pause->isHidden());
+    // A show address that is no web page is not loaded, and the slot ends.
+    rec->calls.clear();
+    serveList({}, {advert("pf", "3", "file:///etc/passwd", 0)});
+    manager->showAdPauseWithAdId(std::nullopt);
+    pump();
+    EXPECT_EQ(rec->calls, (std::vector<std::string>{"AdPauseDidFinish pf"}));
+    EXPECT_EQ(pause->requestedURLs(), (std::vector<std::string>{page}));
+}
