@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -10,6 +11,7 @@
 #include "platform/core/FileLocations.h"
 #include "platform/media/FfmpegBackend.h"
 #include "platform/media/Reaper.h"
+#include "platform/media/VideoSurface.h"
 #include "platform/ui/Renderer.h"
 #include "playerui/PlayerUiTestFixture.h"
 #include "playerui/ZVPlayerAd.h"
@@ -120,6 +122,21 @@ protected:
         auto img = ui::Renderer::render(*layer, 1);
         return img->pixel(img->pixelWidth() / 2, img->pixelHeight() / 2 + 40);
     }
+    // A patch below the labels, in the rendered layer and in the surface's own picture.
+    bool pictureMatchesSurface() const {
+        auto view = manager->viewAVPlayer;
+        auto frame = view->surface() ? view->surface()->image() : nullptr;
+        if (!frame) return false;
+        const ui::Rect dest = media::destRect(frame->size(), view->bounds(), view->scalingMode());
+        auto shot = ui::Renderer::render(*layer, 1);
+        const ui::Point at{dest.midX(), dest.minY() + dest.height() * 0.7};
+        const int sx = static_cast<int>((at.x - dest.x()) * frame->pixelWidth() / dest.width());
+        const int sy = static_cast<int>((at.y - dest.y()) * frame->pixelHeight() / dest.height());
+        const ui::Pixel a = shot->pixel(static_cast<int>(at.x), static_cast<int>(at.y));
+        const ui::Pixel b = frame->pixel(sx, sy);
+        auto near = [](int x, int y) { return std::abs(x - y) <= 24; };
+        return near(a.r, b.r) && near(a.g, b.g) && near(a.b, b.b);
+    }
     AdvertMedia* media = nullptr;
     std::shared_ptr<ZVPlayerAd> manager;
     std::shared_ptr<AdvertRecorder> rec;
@@ -180,6 +197,8 @@ TEST_F(AdvertRealMediaTest, VideoAdvertShowsItsRedFramesAndEndsOneSecondAfterZer
     driver.advance(1.0);  // the countdown's first tick
     EXPECT_EQ(manager->labVideoAdTimer->text().rfind("广告剩余", 0), 0u);
     driver.writePng(pngPath("playerui-advert-video.png"));
+    // What the screen shows is the frame the surface presented, placed by its destination rectangle.
+    EXPECT_TRUE(core::RunLoop::main().runUntil([&] { return pictureMatchesSurface(); }, 20));
     driver.advance(readyAt + 15.9 - core::RunLoop::main().now());
     EXPECT_TRUE(rec->finished.empty());
     driver.advance(0.2);
