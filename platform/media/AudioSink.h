@@ -7,6 +7,9 @@
 
 namespace media {
 
+// The process-wide output volume (platform/media/VolumeView.h), 0 to 1.
+double outputVolume();
+
 class AudioSink {
 public:
     static constexpr int kRate = 48000;
@@ -21,7 +24,8 @@ public:
     virtual void setPaused(bool paused) { (void)paused; }
     virtual void flush() {}
     void setGain(double g) { gain_ = g < 0 ? 0 : (g > 1 ? 1 : g); }
-    double gain() const { return gain_; }
+    // The sink's own gain times the output volume.
+    double gain() const { return gain_ * outputVolume(); }
 
     // The sink the setting "media.audioOutput" asks for: "device" opens an SDL
     // device when one is there; anything else, or no device, is silent.
