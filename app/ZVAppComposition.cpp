@@ -12,6 +12,7 @@
 #include "mediapush/ZVLocalMediaUtil.h"
 #include "mediapush/ZVMediaBoxLink.h"
 #include "pay/ZVPayServices.h"
+#include "pay/ZVPurchasePages.h"
 #include "pay/ZVPurchaseProductsViewController.h"
 #include "pay/ZVPaymentReturnCheck.h"
 #include "platform/core/Log.h"
@@ -51,6 +52,8 @@ void ZVAppComposition::installPlatformSeams() {
         }});
     // The order lists and the business screens reach the pay service here.
     ZVPayServices::install(std::make_shared<ZVPortalPayServices>());
+    // The purchase sheet stacks the pages built beside it.
+    ZVPurchasePageFactory::installBuiltPages();
     // Until the accounts dialogs and the account centre exist, the sheet
     // reaches the delegate's login dialog and personal centre.
     ZVPurchaseProductsViewController::setShowLoginAfterPurchase(
