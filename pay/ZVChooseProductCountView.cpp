@@ -188,10 +188,8 @@ void ZVChooseProductCountView::setProductData(const ZVGoodsInfoPtr& goods, const
     for (const std::shared_ptr<ui::View>& v :
          std::initializer_list<std::shared_ptr<ui::View>>{btnSub, btnAdd, productCount, countCaption})
         v->setHidden(once);
-    if (auto text = ZVChooseProductView::balanceText(balance)) {
-        balance_ = *text;
-        numericBalance_ = ZVMoney::fromJson(balance).value_or(ZVMoney());
-    }
+    balance_ = ZVChooseProductView::balanceText(balance).value_or("");
+    numericBalance_ = ZVMoney::fromJson(balance).value_or(ZVMoney());
     const std::string des = goods ? goods->goodsDes.value_or("") : "";
     const ui::Rect f = productDes->frame();
     const ui::Size size = ui::measureText(des, productDes->font(), {1000, 200}, ui::LineBreakMode::CharWrap);
