@@ -11,6 +11,7 @@
 #include "liveui/ZVLiveWithTopSwitchViewController.h"
 #include "mediapush/ZVLocalMediaUtil.h"
 #include "mediapush/ZVMediaBoxLink.h"
+#include "pay/ZVBusinessViewController.h"
 #include "pay/ZVPayServices.h"
 #include "pay/ZVPurchasePages.h"
 #include "pay/ZVPurchaseProductsViewController.h"
@@ -108,6 +109,7 @@ ZVAppServices ZVAppComposition::makeServices() {
     s.makeTabRoot = [](int tab) -> std::shared_ptr<ui::ViewController> {
         if (tab == 1) return ui::create<ZVLiveWithTopSwitchViewController>();
         if (tab == ZVUITabBarController::kTabSearch) return ui::create<ZVSearchViewController>();
+        if (tab == ZVUITabBarController::kTabBusiness) return ui::create<ZVBusinessViewController>();
         return nullptr;
     };
     s.registerDeviceToken = [](const std::string& user, const std::string& deviceToken, const std::string& caCard,
