@@ -348,4 +348,62 @@ TEST_F(PurchaseRoadsTest, MyOrdersPaysAWaitingOrder) {
     EXPECT_EQ(ui::DialogBase::visibleDialogs().size(), 1u);
 }
 
+// E5: recharges from the goods page, by recharge card and by a new debit card;
+// the new balance reaches both pages that show it.
+TEST_F(PurchaseRoadsTest, RechargesByCardPasswordAndByBankCard) {
+    portal().answer("recharge", Answer::ok({{"cardMoney", "50"}, {"balance", "130.00"}}));
+    portal().answer("rechargeOnline", Answer::ok({{"orderID", "R1"}, {"totalPrice", "50.00"}, {"encryptKey", "K"},
+                                                  {"passThrough", "PT"}, {"orderDate", "20260101000000"}}));
+    portal().answer("payByOnline", Answer::ok({{"passThrough", "GW"},
+                                               {"usedList", Json::array({{{"bankCodeUsed", "0301"},
+                                                                          {"bankCardTypeUsed", "1"},
+                                                                          {"bankAccount", "4392******7777"},
+                                                                          {"bindId", "C1"}}})},
+                                               {"bankCardTypeList", Json::array({{{"bankList", kDebitBanks}},
+                                                                                {{"bankList", kCreditBanks}}})}}));
+    open(Sheet::initWithProgramID("C7"));
+    auto goods = page<ZVChooseProductView>(sheet->productView);
+    auto confirm = page<ZVChooseProductCountView>(sheet->productCountView);
+    ASSERT_TRUE(driver.tap(goods->rechargeBtn));
+    settle();
+    auto recharge = sheet->rechargeView;
+    ASSERT_TRUE(driver.tap(recharge->rightButton));
+    type(recharge->textFieldPassword, "7788123");
+    ASSERT_TRUE(driver.tap(recharge->btnPay));
+    settle();
+    EXPECT_EQ(portal().requestsFor("recharge").size(), 1u);
+    EXPECT_EQ(goods->balanceLabel->text(), "账户余额：\uFFE5130.00");
+    EXPECT_EQ(confirm->balance(), "130.00");
+
+    ASSERT_TRUE(driver.tap(recharge->leftButton));
+    type(recharge->textFieldAmount, "50");
+    ASSERT_TRUE(driver.tap(recharge->btnPay));
+    settle();
+    EXPECT_EQ(sheet->currentPosition(), 3);
+    auto cards = page<ZVChooseFastPayCardView>(sheet->chooseBankCardView);
+    for (auto& v : cards->scrollView->subviews())  // a recharge offers no credit card
+        EXPECT_FALSE(std::dynamic_pointer_cast<ZVBankCardCellView>(v));
+    ASSERT_TRUE(driver.tap(cards->btnAddCard));
+    settle();
+    auto form = page<ZVPayView>(sheet->addBankCardView);
+    EXPECT_EQ(form->btnCardType->currentTitle(), "储蓄卡");
+    EXPECT_EQ(form->btnBank->currentTitle(), "工商银行");
+    type(form->textName, "张三");
+    type(form->textIdNum, "110105194912310021");
+    type(form->textBankAccount, "6222021234567890123");
+    type(form->textMobilePhone, "13800138000");
+    ASSERT_TRUE(tapIn(form->btnSendMessage));
+    settle();
+    type(form->textVerifyCode, "123456");
+    ASSERT_TRUE(tapIn(form->btnPay));
+    settle();
+    auto requests = gateway.requestsOf("IFZ0001");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].accepted()) << requests[0].rawQuery;
+    EXPECT_EQ(requests[0].value("requestId"), "R1");
+    EXPECT_EQ(requests[0].value("bankCardType"), "0");
+    EXPECT_NE(requests[0].rawQuery.find("name=%D5%C5%C8%FD"), std::string::npos);
+    EXPECT_EQ(resultText(), "您已成功付款");
+}
+
 }  // namespace
