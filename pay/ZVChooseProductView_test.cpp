@@ -3,6 +3,7 @@
 
 #include "pay/PayPageTestFixture.h"
 #include "pay/PayRenderSupport.h"
+#include "pay/PayTestSupport.h"
 
 namespace {
 
@@ -99,6 +100,30 @@ TEST_F(ChooseProductTest, TheBalanceLine) {
         EXPECT_EQ(page->balanceLabel->text(), c.shown);
         EXPECT_EQ(page->balance(), c.balance);
     }
+}
+
+TEST_F(ChooseProductTest, AnOlderLoadStillInFlightCannotReplaceANewerOne) {
+    auto services = std::make_shared<paytest::RecordingPayServices>();
+    auto item = [](const char* id) {
+        auto g = std::make_shared<ZVGoodsInfo>();
+        g->goodsID = id;
+        g->goodsName = id;
+        return g;
+    };
+    services->goodsByBusinessID["P1"] = std::vector<ZVGoodsInfoPtr>{item("old1"), item("old2")};
+    services->goodsByBusinessID["P2"] = std::vector<ZVGoodsInfoPtr>{item("new")};
+    ZVPayServices::install(services);
+    services->hold("getGoodsList P1");
+    page->reloadProgramInfo("P1");
+    page->reloadProgramInfo("P2");
+    ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return rows() == 1; }, 30));
+    services->release();
+    core::dispatch::waitForGlobalWork(30);
+    core::RunLoop::main().runUntilIdle();
+    ASSERT_EQ(page->goodsList().size(), 1u);
+    EXPECT_EQ(page->goodsList()[0]->goodsID, "new");
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(services->calls(), (std::vector<std::string>{"getGoodsList P1", "getGoodsList P2"}));
 }
 
 }  // namespace
