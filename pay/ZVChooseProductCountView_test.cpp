@@ -160,7 +160,9 @@ TEST_F(ChooseProductCountTest, TheBalancePartIsCheckedInFen) {
     paytest::drawPicture(*page, "pay-confirm-balance.png");
     pay();
     ASSERT_EQ(ui::DialogBase::visibleDialogs().size(), 1u);
-    paytest::drawPicture(*window, "pay-confirm-alert.png");
+    auto dialog = ui::DialogBase::visibleDialogs()[0];
+    EXPECT_TRUE(paytest::drawPicture(dialog->window() ? static_cast<ui::View&>(*dialog->window()) : *dialog,
+                                     "pay-confirm-alert.png"));
     ASSERT_TRUE(driver.tapText("取消"));
     core::RunLoop::main().runFor(0.5);
     EXPECT_TRUE(recorder->calls.empty());
