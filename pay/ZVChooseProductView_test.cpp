@@ -1,6 +1,8 @@
 // The goods chooser against the fake portal.
 #include "pay/ZVChooseProductView.h"
 
+#include <algorithm>
+
 #include "pay/PayPageTestFixture.h"
 #include "pay/PayRenderSupport.h"
 #include "pay/PayTestSupport.h"
@@ -123,7 +125,9 @@ TEST_F(ChooseProductTest, AnOlderLoadStillInFlightCannotReplaceANewerOne) {
     ASSERT_EQ(page->goodsList().size(), 1u);
     EXPECT_EQ(page->goodsList()[0]->goodsID, "new");
     EXPECT_EQ(rows(), 1);
-    EXPECT_EQ(services->calls(), (std::vector<std::string>{"getGoodsList P1", "getGoodsList P2"}));
+    auto calls = services->calls();  // two threads: either may be recorded first
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"getGoodsList P1", "getGoodsList P2"}));
 }
 
 }  // namespace
