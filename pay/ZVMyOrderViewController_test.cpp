@@ -126,6 +126,12 @@ TEST_F(MyOrdersTest, TwoPagesOfOrdersWithTheirRows) {
     EXPECT_TRUE(c1->cancleButton->isHidden());
     EXPECT_EQ(c1->leftOrderPrice->text(), "\uFFE5--");
     EXPECT_TRUE(paytest::drawPicture(*screen->view(), "orders-completed.png"));
+
+    // Swiping back to the first page selects its title in the strip.
+    driver.fling(screen->orderIndicaterScrollView, {screen->view()->bounds().size.width * 0.8, 0});
+    driver.advance(2);
+    EXPECT_EQ(screen->orderIndicaterScrollView->contentOffset().x, 0);
+    EXPECT_EQ(screen->orderIndicaterView->selectedIndex(), 0);
 }
 
 TEST_F(MyOrdersTest, PeriodsAndAppearancesAskForThePeriodOnShow) {
