@@ -13,7 +13,9 @@
 #include "medialib/ZVMediaHomeViewController.h"
 #include "mediapush/ZVLocalMediaUtil.h"
 #include "mediapush/ZVMediaBoxLink.h"
+#include "pay/ZVBusinessViewController.h"
 #include "pay/ZVPayServices.h"
+#include "pay/ZVPurchasePages.h"
 #include "pay/ZVPurchaseProductsViewController.h"
 #include "pay/ZVPaymentReturnCheck.h"
 #include "platform/core/Log.h"
@@ -54,6 +56,8 @@ void ZVAppComposition::installPlatformSeams() {
         }});
     // The order lists and the business screens reach the pay service here.
     ZVPayServices::install(std::make_shared<ZVPortalPayServices>());
+    // The purchase sheet stacks the pages built beside it.
+    ZVPurchasePageFactory::installBuiltPages();
     // Until the accounts dialogs and the account centre exist, the sheet
     // reaches the delegate's login dialog and personal centre.
     ZVPurchaseProductsViewController::setShowLoginAfterPurchase(
@@ -117,6 +121,7 @@ ZVAppServices ZVAppComposition::makeServices() {
     s.makeTabRoot = [](int tab) -> std::shared_ptr<ui::ViewController> {
         if (tab == 1) return ui::create<ZVLiveWithTopSwitchViewController>();
         if (tab == ZVUITabBarController::kTabSearch) return ui::create<ZVSearchViewController>();
+        if (tab == ZVUITabBarController::kTabBusiness) return ui::create<ZVBusinessViewController>();
         return nullptr;
     };
     s.registerDeviceToken = [](const std::string& user, const std::string& deviceToken, const std::string& caCard,

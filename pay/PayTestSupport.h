@@ -3,10 +3,15 @@
 // operations the sheet calls with their arguments, carries real back and
 // cancel buttons, and fires its delegate call when the test asks, as the
 // real page would.
+#include <condition_variable>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "pay/ZVPayServices.h"
 #include "pay/ZVPurchasePages.h"
 #include "platform/core/JsonUtil.h"
 
@@ -188,6 +193,95 @@ struct RecordingPurchasePages {
             if (c.rfind(prefix, 0) == 0) out.push_back(c);
         return out;
     }
+};
+
+// The pay services as the order lists and the business screens see them,
+// without a portal: each call answers what the test scripted, is recorded
+// with its arguments, and can be held in flight until the test releases it
+// (calls run on a global queue's thread; a held call blocks that thread).
+class RecordingPayServices : public ZVPayServices {
+public:
+    // Scripted answers; nothing scripted gives nothing (1 for the coded calls).
+    std::map<std::string, List<ZVGoodsInfoPtr>> goodsByBusinessID;
+    std::string goodsError;
+    std::map<std::string, List<ZVOrderInfoPtr>> ordersByStatusAndType;  // key "status/type"
+    int64_t cancelResult = 1;
+    List<ZVBusinessInfoItemPtr> services;
+    core::ErrorPtr servicesError;
+    int64_t addResult = 1;
+
+    std::vector<std::string> calls() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return calls_;
+    }
+    // Calls whose record begins with `prefix` ("getGoodsList P1", or a whole
+    // name) wait until release(); held() says how many wait.
+    void hold(const std::string& prefix) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        holding_.insert(prefix);
+    }
+    size_t held() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return waiting_;
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            holding_.clear();
+        }
+        released_.notify_all();
+    }
+
+    List<ZVGoodsInfoPtr> getGoodsList(const Text& id, ZVError* error) override {
+        enter("getGoodsList " + id.value_or("(none)"));
+        auto it = goodsByBusinessID.find(id.value_or(""));
+        List<ZVGoodsInfoPtr> goods = it == goodsByBusinessID.end() ? std::nullopt : it->second;
+        if (!goods && error && !goodsError.empty()) error->setErrorMessage(goodsError);
+        return goods;
+    }
+    List<ZVOrderInfoPtr> getOrderList4Kostrel(const Text& start, const Text& end, const Text& status,
+                                              const Text& type, ZVError*) override {
+        enter("getOrderList4Kostrel " + start.value_or("") + " " + end.value_or("") + " " + status.value_or("") +
+              " " + type.value_or(""));
+        auto it = ordersByStatusAndType.find(status.value_or("") + "/" + type.value_or(""));
+        return it == ordersByStatusAndType.end() ? std::nullopt : it->second;
+    }
+    int64_t cancellationOfOrder(const Text& id, core::ErrorPtr*) override {
+        enter("cancellationOfOrder " + id.value_or(""));
+        return cancelResult;
+    }
+    List<ZVBusinessInfoItemPtr> getServicesInfoList(core::ErrorPtr* error) override {
+        enter("getServicesInfoList");
+        if (error) *error = servicesError;
+        return services;
+    }
+    int64_t addServiceInfo(const Text& id, const Text& status) override {
+        enter("addServiceInfo " + id.value_or("") + " " + status.value_or(""));
+        return addResult;
+    }
+    void presentPurchaseSheetForOrder(const ZVOrderInfoPtr& order, const std::shared_ptr<ui::ViewController>&) override {
+        enter("presentPurchaseSheetForOrder " + (order ? order->orderID.value_or("") : "null"));
+    }
+
+private:
+    void enter(const std::string& call) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        calls_.push_back(call);
+        auto isHeld = [&] {
+            for (const auto& prefix : holding_)
+                if (call.rfind(prefix, 0) == 0) return true;
+            return false;
+        };
+        if (!isHeld()) return;
+        ++waiting_;
+        released_.wait(lock, [&] { return !isHeld(); });
+        --waiting_;
+    }
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    std::vector<std::string> calls_;
+    std::set<std::string> holding_;
+    size_t waiting_ = 0;
 };
 
 }  // namespace paytest

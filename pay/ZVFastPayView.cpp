@@ -3,6 +3,7 @@
 #include "foundation/ZVProgressHud.h"
 #include "foundation/ZVRegularExpressionUtil.h"
 #include "pay/ZVGatewayClient.h"
+#include "pay/ZVPageParts.h"
 #include "platform/core/Localization.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"
@@ -10,28 +11,7 @@
 #include "shell/UIImage+ZVThemeManager.h"
 #include "shell/ZVPreferenceUtil.h"
 
-namespace {
-
-ui::Color themeColor(const char* name) { return UIColor_ZVThemeManager::colorwithZVDefine(name); }
-ui::ImagePtr themeImage(const char* name) { return UIImage_ZVThemeManager::ZVimageNamed(name); }
-std::shared_ptr<ZVProgressHud> hud() { return ZVProgressHud::sharedSingleton(); }
-
-std::shared_ptr<ui::Label> label(ui::Rect frame, const std::string& text, const char* color, double size) {
-    auto l = ui::create<ui::Label>(frame);
-    l->setText(core::localized(text));
-    l->setTextColor(themeColor(color));
-    l->setFont(ui::Font::systemFont(size));
-    l->setBackgroundColor(ui::Color::clear());
-    return l;
-}
-
-std::shared_ptr<ui::View> filled(ui::Rect frame, const char* color) {
-    auto v = ui::create<ui::View>(frame);
-    v->setBackgroundColor(themeColor(color));
-    return v;
-}
-
-}  // namespace
+using namespace zvpay;
 
 ZVFastPayView::~ZVFastPayView() { stopTimer(); }
 

@@ -135,4 +135,8 @@ struct ZVPurchasePageFactory {
     // nullopt takes the factory away again.
     static void install(std::optional<ZVPurchasePageFactory> factory);
     static std::optional<ZVPurchasePageFactory> current();
+    // The factory of the pages built in this folder.
+    static ZVPurchasePageFactory builtPages();
+    // Installs builtPages(); the application's composition calls it.
+    static void installBuiltPages();
 };
