@@ -20,6 +20,7 @@
 #include "remote/ZVRemoteNeighbours.h"
 #include "remote/ZVRemoteViewController.h"
 #include "shell/ShellTestFixture.h"
+#include "shell/ZVUINavigationController.h"
 #include "testing/FakeBox.h"
 
 namespace zvremotetest {
@@ -57,7 +58,7 @@ protected:
         window = ui::create<ui::Window>();
         window->makeKeyAndVisible();
         base = ui::create<ui::ViewController>();
-        nav = ui::create<ui::NavigationController>(base);
+        nav = ui::create<ZVUINavigationController>(base);
         window->setRootViewController(nav);
         driver.advance(0);
     }
