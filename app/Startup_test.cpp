@@ -30,6 +30,10 @@
 #include "store/ZVCloudUtil.h"
 #include "store/ZVDBUtil.h"
 #include "testing/PortalTestEnvironment.h"
+#include "boxlink/ZVUdpUtil.h"
+#include "boxlink/ZVWifiCheckUtil.h"
+#include "remote/ZVRemoteViewController.h"
+#include "testing/FakeBox.h"
 
 namespace {
 
@@ -271,6 +275,51 @@ TEST_F(StartupTest, AHandedTokenIsRegisteredWithThePushService) {
         EXPECT_EQ(line.find("no advert service yet"), std::string::npos) << line;
         EXPECT_EQ(line.find("01abff"), std::string::npos) << line;
     }
+}
+
+TEST_F(StartupTest, TheBaseScreensRemoteButtonPushesTheOneRemoteScreen) {
+    testing_peers::FakeBox box;
+    box.silent = true;
+    ASSERT_TRUE(box.start("127.0.0.1", 0));
+    core::settings::set(ZVUdpUtil::kBoxPortSetting, box.port());
+    core::settings::set(ZVUdpUtil::kDiscoveryAddressSetting, "127.0.0.1");
+    core::settings::set(ZVUdpUtil::kListenPortSetting, 0);
+    ZVWifiCheckUtil::resetForTests();
+    ZVWifiCheckUtil::sharedSingleton().setInfoSource([]() -> std::optional<core::Json> {
+        return core::Json{{"SSID", "home"}};
+    });
+    ZVUdpUtil::resetSharedSingleton();
+    ZVRemoteViewController::resetForTests();
+    remember("demo", "demo1234");
+    ASSERT_EQ(launch().back(), "tab-bar");
+    auto delegate = ZVAppDelegate::sharedSingleton();
+    auto liveNav = std::dynamic_pointer_cast<ui::NavigationController>(delegate->tabBarController()->viewControllers()[1]);
+    ASSERT_TRUE(liveNav);
+    auto base = std::dynamic_pointer_cast<ZVLogoAndRemoteViewController>(liveNav->topViewController());
+    ASSERT_TRUE(base);
+    EXPECT_FALSE(ZVRemoteViewController::exists());
+    base->onHitRemote();
+    core::RunLoop::main().runFor(1);
+    auto remote = std::dynamic_pointer_cast<ZVRemoteViewController>(liveNav->topViewController());
+    ASSERT_TRUE(remote);
+    ASSERT_TRUE(box.waitForDatagrams(1));
+    EXPECT_EQ(box.received()[0].type(), 1);
+    remote->backAction();
+    core::RunLoop::main().runFor(1);
+    EXPECT_EQ(liveNav->topViewController(), base);
+    base->onHitRemote();
+    core::RunLoop::main().runFor(1);
+    EXPECT_EQ(liveNav->topViewController(), remote);
+    // Within the link's receive window the second visit discovers nothing more.
+    ZVUdpUtil::sharedSingleton().pressKey(1, "127.0.0.1");
+    ASSERT_TRUE(box.waitForDatagrams(2));
+    EXPECT_EQ(box.received()[1].type(), 2);
+    remote.reset();
+    base.reset();
+    ZVRemoteViewController::resetForTests();
+    ZVUdpUtil::resetSharedSingleton();
+    ZVWifiCheckUtil::resetForTests();
+    box.stop();
 }
 
 }  // namespace

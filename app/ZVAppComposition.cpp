@@ -19,6 +19,8 @@
 #include "platform/sdk/LocalNotifications.h"
 #include "platform/sdk/PaymentSdk.h"
 #include "portal/ZVNetworkHostUtil.h"
+#include "remote/ZVRemoteViewController.h"
+#include "shell/ZVLogoAndRemoteViewController.h"
 #include "shell/ZVSystemUtil.h"
 #include "shell/ZVThemeManager.h"
 #include "store/ZVCloudUtil.h"
@@ -63,6 +65,9 @@ void ZVAppComposition::installPlatformSeams() {
         return services.makePersonalCenter ? services.makePersonalCenter() : nullptr;
     });
     installPaymentSdk();
+    // The remote button of the base screens opens the one remote screen.
+    ZVLogoAndRemoteViewController::setRemoteControllerProvider(
+        []() -> std::shared_ptr<ui::ViewController> { return ZVRemoteViewController::sharedSingleton(); });
 }
 
 void ZVAppComposition::installPaymentSdk() {
