@@ -17,8 +17,11 @@
 #include "platform/core/Settings.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
+#include "remote/ZVRemoteGameHandleView.h"
 #include "remote/ZVRemoteKeyCodes.h"
 #include "remote/ZVRemoteNeighbours.h"
+#include "remote/ZVSensorUtil.h"
+#include "remote/ZVTouchUtil.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/UIImage+ZVThemeManager.h"
 #include "shell/ZVAppDelegate.h"
@@ -225,12 +228,14 @@ void ZVRemoteViewController::setRemoteButtonImage(const core::Notification& n) {
         deviecConnectIP_.reset();
     }
     updateIndicator();
+    syncSensor();
 }
 
 void ZVRemoteViewController::setDeviecConnectIP(std::optional<std::string> ip) {
     if (ip && ip->empty()) ip.reset();
     deviecConnectIP_ = std::move(ip);
     updateIndicator();
+    syncSensor();
 }
 
 void ZVRemoteViewController::updateIndicator() {
@@ -455,8 +460,20 @@ std::shared_ptr<ui::View> ZVRemoteViewController::modeView(int tag) const {
 }
 
 std::shared_ptr<ui::View> ZVRemoteViewController::makeModeView(int tag, const ui::Rect& frame) {
-    // The station, gesture, voice, touch-pad and game-pad pages are not here
-    // yet; their mode keeps a plain page of the screen's colour.
+    auto me = self();
+    if (tag == kModeGestures) {
+        auto v = ui::create<ZVRemoteTouchModeView>(frame);
+        v->setDelegateTouchMode(std::weak_ptr<ZVRemoteTouchModeDelegate>(me));
+        return v;
+    }
+    if (tag == kModeTouchPad) {
+        auto v = ui::create<ZVRemoteTouchPadModeView>(frame);
+        v->setDelegateTouchPadMod(std::weak_ptr<ZVRemoteTouchPadModeDelegate>(me));
+        return v;
+    }
+    if (tag == kModeGamePad) return ui::create<ZVRemoteGameHandleView>(frame);
+    // The station and voice pages are not here yet; their mode keeps a plain
+    // page of the screen's colour.
     auto v = ui::create<ui::View>(frame);
     v->setBackgroundColor(ui::Color::clear());
     v->setIdentifier(std::string("mode-") + std::to_string(tag));
@@ -485,7 +502,11 @@ void ZVRemoteViewController::onHitRemoteSwitchModeButton(ui::Button& sender) {
     if (!current) return;
     const auto cf = current->frame();
     const ui::Rect below(0, cf.maxY(), cf.width(), cf.height());
-    // Leaving the touch pad stops its sensor (with the touch-pad page).
+    // Leaving the touch pad, for any cell, stops its sensor.
+    if (current->tag() == kModeTouchPad) {
+        stopSensor();
+        touchPadLeft_ = true;
+    }
     const ModeEntry* m = modeEntry(tag);
     if (!m) return;  // the empty cell: only the highlight moved
     view()->setBackgroundColor(themeColor(m->background));
@@ -508,6 +529,10 @@ void ZVRemoteViewController::onHitRemoteSwitchModeButton(ui::Button& sender) {
         if (!s) return;
         s->tagModeButtonSelected_ = tag;
         s->isRemoteSwitching_ = false;
+        if (tag == kModeTouchPad) {
+            s->touchPadLeft_ = false;
+            s->syncSensor();
+        }
     });
     setTitleText(ui::localized(m->title));
     swipeUpRemoteSwitchAnimation();
@@ -584,6 +609,7 @@ void ZVRemoteViewController::refreshRemoteTheme() {
     setRemoteControllerImageAndColor();
     if (backButton_) backButton_->setImage(themeImage("commen_button_back.png"), ui::StateNormal);
     if (viewTraditionMode_) viewTraditionMode_->setTraditionModeViewImageAndColor();
+    if (auto gestures = viewTouchMode()) gestures->setTouchModeViewImageAndColor();
 }
 
 void ZVRemoteViewController::setRemoteControllerImageAndColor() {
@@ -598,11 +624,80 @@ void ZVRemoteViewController::backAction() {
 void ZVRemoteViewController::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
     if (!hasBox()) startDiscovery();
+    syncSensor();
 }
 
 void ZVRemoteViewController::viewWillDisappear(bool animated) {
     ui::ViewController::viewWillDisappear(animated);
     if (keyboardIsVisible_ && viewTraditionMode_) viewTraditionMode_->hidekeyboardResumeFrame();
+    // No samples stream to the TV behind another screen.
+    syncSensor();
+}
+
+// ---- gestures and touch pad ------------------------------------------------------------
+
+void ZVRemoteViewController::swipeUpInTouchMode() { sendPressKeyValue(key::kUp); }
+void ZVRemoteViewController::swipeDownInTouchMode() { sendPressKeyValue(key::kDown); }
+void ZVRemoteViewController::swipeLeftInTouchMode() { sendPressKeyValue(key::kLeft); }
+void ZVRemoteViewController::swipeRightInTouchMode() { sendPressKeyValue(key::kRight); }
+void ZVRemoteViewController::oneHitInTouchMode(ui::Point) { sendPressKeyValue(key::kOk); }
+void ZVRemoteViewController::onHitBackButtonInTouchMode() { sendPressKeyValue(key::kReturn); }
+void ZVRemoteViewController::onHitHomeButtonInTouchMode() { sendPressKeyValue(key::kHome); }
+void ZVRemoteViewController::onHitBackButtonInTouchPadMode(ui::Button&) { sendPressKeyValue(key::kReturn); }
+void ZVRemoteViewController::onHitMenuButtonInTouchPadMode(ui::Button&) { sendPressKeyValue(key::kMenu); }
+void ZVRemoteViewController::onHitHomeButtonInTouchPadMode(ui::Button&) { sendPressKeyValue(key::kHome); }
+
+std::shared_ptr<ZVRemoteTouchModeView> ZVRemoteViewController::viewTouchMode() const {
+    return std::dynamic_pointer_cast<ZVRemoteTouchModeView>(modeView(kModeGestures));
+}
+
+std::shared_ptr<ZVRemoteTouchPadModeView> ZVRemoteViewController::viewTouchPadMode() const {
+    return std::dynamic_pointer_cast<ZVRemoteTouchPadModeView>(modeView(kModeTouchPad));
+}
+
+void ZVRemoteViewController::onHitSensorSwitcherInTouchPadMode(bool on) {
+    if (!on) {
+        stopSensor();
+        return;
+    }
+    if (!hasBox()) {
+        // The switch shows ON; the sensor starts once a box pairs.
+        startDiscovery();
+        showNoBoxPrompt();
+        return;
+    }
+    ZVSensorUtil::sharedSingleton().startSensor(*deviecConnectIP_);
+    sensorHost_ = deviecConnectIP_;
+}
+
+void ZVRemoteViewController::onTouchInTouchPadMode(const ui::TouchSet& touches, const ui::Event& event,
+                                                   const ui::View& detectView) {
+    if (hasBox()) {
+        ZVTouchUtil::sharedSingleton().detectTouch(touches, event, &detectView, *deviecConnectIP_);
+        return;
+    }
+    startDiscovery();
+    showNoBoxPrompt();
+}
+
+void ZVRemoteViewController::stopSensor() {
+    ZVSensorUtil::sharedSingleton().stopSensor();
+    sensorHost_.reset();
+}
+
+void ZVRemoteViewController::syncSensor() {
+    auto pad = viewTouchPadMode();
+    const bool run = pad && pad->isSensorTurnOn() && tagModeButtonSelected_ == kModeTouchPad && !touchPadLeft_ &&
+                     !isRemoteSwitching_ &&
+                     hasBox() && isVisible() && !isMovingFromParentViewController();
+    if (run) {
+        if (sensorHost_ != deviecConnectIP_) {
+            ZVSensorUtil::sharedSingleton().startSensor(*deviecConnectIP_);
+            sensorHost_ = deviecConnectIP_;
+        }
+    } else if (sensorHost_) {
+        stopSensor();
+    }
 }
 
 // ---- the box location report ------------------------------------------------------------

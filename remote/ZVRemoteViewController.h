@@ -18,12 +18,16 @@
 #include "platform/ui/ViewController.h"
 #include "portal/ZVGpsLocationUtil.h"
 #include "portal/ZVReachabilityUtil.h"
+#include "remote/ZVRemoteTouchModeView.h"
+#include "remote/ZVRemoteTouchPadModeView.h"
 #include "remote/ZVRemoteTraditionModeView.h"
 
 class ZVBackButton;
 
 class ZVRemoteViewController : public ui::ViewController,
                                public ZVRemoteTraditionModeDelegate,
+                               public ZVRemoteTouchModeDelegate,
+                               public ZVRemoteTouchPadModeDelegate,
                                public ui::GestureRecognizerDelegate,
                                public ZVGpsLocationDelegate,
                                public ZVReachabilityUtilDelegate,
@@ -158,6 +162,25 @@ public:
     void onHitSendInTraditionMode(ui::Button&, const std::string& message) override;
     void onHitServiceAtomViewInTraditionMode(const std::string& url) override;
 
+    // ---- gestures and touch pad ----
+    void swipeUpInTouchMode() override;
+    void swipeDownInTouchMode() override;
+    void swipeLeftInTouchMode() override;
+    void swipeRightInTouchMode() override;
+    void oneHitInTouchMode(ui::Point p) override;
+    void doubleHitInTouchMode(ui::Point) override {}
+    void onHitBackButtonInTouchMode() override;
+    void onHitHomeButtonInTouchMode() override;
+    void onHitSensorSwitcherInTouchPadMode(bool on) override;
+    void onHitBackButtonInTouchPadMode(ui::Button&) override;
+    void onHitMenuButtonInTouchPadMode(ui::Button&) override;
+    void onHitHomeButtonInTouchPadMode(ui::Button&) override;
+    void onTouchInTouchPadMode(const ui::TouchSet& touches, const ui::Event& event, const ui::View& detectView) override;
+    std::shared_ptr<ZVRemoteTouchModeView> viewTouchMode() const;
+    std::shared_ptr<ZVRemoteTouchPadModeView> viewTouchPadMode() const;
+    // The host the gravity sensor sends to, when it runs.
+    const std::optional<std::string>& sensorHost() const { return sensorHost_; }
+
     // ---- application-wide duties ----
     void gpsLocationInfoDidGet(const std::string& address, double latitude, double longitude) override;
     void sendCommandGetCaCardNumber();
@@ -189,6 +212,10 @@ private:
     static bool linkKnows(const std::string& ip);
     static bool linkRecordedThisRound(const std::string& ip);
     void updateIndicator();
+    // Runs the gravity sensor exactly while the touch pad is shown on screen
+    // with its switch on and a box paired.
+    void syncSensor();
+    void stopSensor();
     void setTitleText(const std::string& title);
     std::shared_ptr<ui::View> makeModeView(int tag, const ui::Rect& frame);
     static bool reportsBoxLocation();
@@ -211,6 +238,10 @@ private:
     bool keyboardIsVisible_ = false;
     double lastDiscovery_ = -1e18;
     double lastPrompt_ = -1e18;
+    std::optional<std::string> sensorHost_;
+    // The touch pad was left (the empty cell leaves it too, though it stays
+    // in view): its sensor waits for the next change back to it.
+    bool touchPadLeft_ = false;
 
     std::optional<std::string> strLocationInfo_, strLongitude_, strLatitude_;
     core::TimerPtr timerSendCaCardInfo_;
