@@ -17,6 +17,8 @@
 #include "platform/core/Settings.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
+#include "live/ZVLiveUtil.h"
+#include "platform/core/JsonUtil.h"
 #include "remote/ZVRemoteGameHandleView.h"
 #include "remote/ZVRemoteKeyCodes.h"
 #include "remote/ZVRemoteNeighbours.h"
@@ -472,8 +474,13 @@ std::shared_ptr<ui::View> ZVRemoteViewController::makeModeView(int tag, const ui
         return v;
     }
     if (tag == kModeGamePad) return ui::create<ZVRemoteGameHandleView>(frame);
-    // The station and voice pages are not here yet; their mode keeps a plain
-    // page of the screen's colour.
+    if (tag == kModeStations) {
+        auto v = ui::create<ZVRemoteIconModeWithTopSwitchView>(frame);
+        v->setDelegateIconModeWithSwitch(std::weak_ptr<ZVRemoteIconModeWithTopSwitchDelegate>(me));
+        return v;
+    }
+    // The voice page is not here yet; its mode keeps a plain page of the
+    // screen's colour.
     auto v = ui::create<ui::View>(frame);
     v->setBackgroundColor(ui::Color::clear());
     v->setIdentifier(std::string("mode-") + std::to_string(tag));
@@ -517,6 +524,7 @@ void ZVRemoteViewController::onHitRemoteSwitchModeButton(ui::Button& sender) {
         next = makeModeView(tag, below);
         next->setTag(tag);
         view()->insertSubviewBelow(next, viewRemoteTapHide_);
+        if (tag == kModeStations) getChannelListForIconMode();
     }
     isRemoteSwitching_ = true;
     std::weak_ptr<ZVRemoteViewController> weak = self();
@@ -610,6 +618,10 @@ void ZVRemoteViewController::refreshRemoteTheme() {
     if (backButton_) backButton_->setImage(themeImage("commen_button_back.png"), ui::StateNormal);
     if (viewTraditionMode_) viewTraditionMode_->setTraditionModeViewImageAndColor();
     if (auto gestures = viewTouchMode()) gestures->setTouchModeViewImageAndColor();
+    if (auto stations = viewIconMode()) {
+        stations->setIconModeViewImageAndColor();
+        if (!arrLiveInfoAndEpgListAll_.empty()) stations->refreshAllChannelIconList(arrLiveInfoAndEpgListAll_);
+    }
 }
 
 void ZVRemoteViewController::setRemoteControllerImageAndColor() {
@@ -624,6 +636,8 @@ void ZVRemoteViewController::backAction() {
 void ZVRemoteViewController::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
     if (!hasBox()) startDiscovery();
+    fetchCategoriesIfEmpty();
+    fetchChannelsIfEmpty();
     syncSensor();
 }
 
@@ -698,6 +712,99 @@ void ZVRemoteViewController::syncSensor() {
     } else if (sensorHost_) {
         stopSensor();
     }
+}
+
+// ---- stations ---------------------------------------------------------------------------
+
+std::shared_ptr<ZVRemoteIconModeWithTopSwitchView> ZVRemoteViewController::viewIconMode() const {
+    return std::dynamic_pointer_cast<ZVRemoteIconModeWithTopSwitchView>(modeView(kModeStations));
+}
+
+void ZVRemoteViewController::fetchCategoriesIfEmpty() {
+    if (!arrCategoryList_.empty() || categoriesLoading_) return;
+    categoriesLoading_ = true;
+    std::weak_ptr<ZVRemoteViewController> weak = self();
+    core::dispatch::global().async([weak] {
+        core::ErrorPtr error;
+        auto categories = ZVLiveUtil::sharedSingleton().getLiveCategoryList(&error);
+        // The service puts its own "all" entry first even when the portal
+        // fails or lists nothing: that alone is no answer.
+        if (error || categories.size() <= 1) categories.clear();
+        core::dispatch::main().async([weak, categories = std::move(categories)] {
+            auto s = weak.lock();
+            if (!s) return;
+            s->categoriesLoading_ = false;
+            if (categories.empty()) return;
+            s->arrCategoryList_ = categories;
+            if (auto stations = s->viewIconMode()) stations->refreshCategoryListView(s->arrCategoryList_);
+        });
+    });
+}
+
+void ZVRemoteViewController::fetchChannelsIfEmpty() {
+    if (!arrLiveInfoAndEpgListAll_.empty() || channelsLoading_) return;
+    channelsLoading_ = true;
+    std::weak_ptr<ZVRemoteViewController> weak = self();
+    core::dispatch::global().async([weak] {
+        auto channels = ZVLiveUtil::sharedSingleton().getLiveInfoWithCurrentEpg("0", 0, 1000, "", "", 2);
+        core::dispatch::main().async([weak, channels = std::move(channels)] {
+            auto s = weak.lock();
+            if (!s) return;
+            s->channelsLoading_ = false;
+            if (!channels || channels->empty()) return;
+            s->arrLiveInfoAndEpgListAll_ = *channels;
+            s->channelsArrived();
+        });
+    });
+}
+
+void ZVRemoteViewController::channelsArrived() {
+    onHitLiveCategoryButton(categorySelected_);
+    if (auto stations = viewIconMode()) stations->refreshAllChannelIconList(arrLiveInfoAndEpgListAll_);
+}
+
+void ZVRemoteViewController::getChannelListForIconMode() {
+    if (arrCategoryList_.empty()) {
+        fetchCategoriesIfEmpty();
+    } else if (auto stations = viewIconMode()) {
+        stations->refreshCategoryListView(arrCategoryList_);
+    }
+    if (arrLiveInfoAndEpgListAll_.empty()) fetchChannelsIfEmpty();
+    else channelsArrived();
+}
+
+void ZVRemoteViewController::onHitLiveCategoryButton(const ZVLiveCategoryPtr& category) { categorySelected_ = category; }
+
+void ZVRemoteViewController::onHitLiveIconInIconMode(const ZVLiveInfoWithCurrentEpgPtr& channel) {
+    if (!channel) return;
+    if (!hasBox()) {
+        startDiscovery();
+        showNoBoxPrompt();
+        return;
+    }
+    std::weak_ptr<ZVRemoteViewController> weak = self();
+    core::dispatch::global().async([weak, channel] {
+        const auto config = ZVSystemUtil::sharedSingleton().getConfigUseCache(kLiveAppConfigKey);
+        std::optional<std::string> appUrl;
+        if (const auto* v = core::json::find(config, kLiveAppConfigKey); v && v->is_string() && !v->get<std::string>().empty())
+            appUrl = v->get<std::string>();
+        core::dispatch::main().async([weak, channel, appUrl] {
+            auto s = weak.lock();
+            if (!s) return;
+            // Without the box's live application nothing can switch: say so.
+            if (!appUrl) {
+                ZVHudNotify::sharedSingleton()->showStrMesgInTimes(ui::localized(kNoSwitchNotice), kPromptSeconds);
+                return;
+            }
+            // The box may have gone while the configuration was read.
+            if (!s->hasBox()) {
+                s->startDiscovery();
+                s->showNoBoxPrompt();
+                return;
+            }
+            ZVUdpUtil::sharedSingleton().pushScreen(ZVBoxContent(channel->liveInfo), *appUrl, 1, 0, *s->deviecConnectIP_);
+        });
+    });
 }
 
 // ---- the box location report ------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "platform/ui/ViewController.h"
 #include "portal/ZVGpsLocationUtil.h"
 #include "portal/ZVReachabilityUtil.h"
+#include "remote/ZVRemoteIconModeWithTopSwitchView.h"
 #include "remote/ZVRemoteTouchModeView.h"
 #include "remote/ZVRemoteTouchPadModeView.h"
 #include "remote/ZVRemoteTraditionModeView.h"
@@ -27,6 +28,7 @@ class ZVBackButton;
 class ZVRemoteViewController : public ui::ViewController,
                                public ZVRemoteTraditionModeDelegate,
                                public ZVRemoteTouchModeDelegate,
+                               public ZVRemoteIconModeWithTopSwitchDelegate,
                                public ZVRemoteTouchPadModeDelegate,
                                public ui::GestureRecognizerDelegate,
                                public ZVGpsLocationDelegate,
@@ -181,6 +183,17 @@ public:
     // The host the gravity sensor sends to, when it runs.
     const std::optional<std::string>& sensorHost() const { return sensorHost_; }
 
+    // ---- stations ----
+    static constexpr const char* kLiveAppConfigKey = "2";
+    static constexpr const char* kNoSwitchNotice = "暂不支持切屏";
+    void getChannelListForIconMode();
+    void onHitLiveCategoryButton(const ZVLiveCategoryPtr& category) override;
+    void onHitLiveIconInIconMode(const ZVLiveInfoWithCurrentEpgPtr& channel) override;
+    std::shared_ptr<ZVRemoteIconModeWithTopSwitchView> viewIconMode() const;
+    const std::vector<ZVLiveCategoryPtr>& arrCategoryList() const { return arrCategoryList_; }
+    const std::vector<ZVLiveInfoWithCurrentEpgPtr>& arrLiveInfoAndEpgListAll() const { return arrLiveInfoAndEpgListAll_; }
+    const ZVLiveCategoryPtr& categorySelected() const { return categorySelected_; }
+
     // ---- application-wide duties ----
     void gpsLocationInfoDidGet(const std::string& address, double latitude, double longitude) override;
     void sendCommandGetCaCardNumber();
@@ -212,6 +225,9 @@ private:
     static bool linkKnows(const std::string& ip);
     static bool linkRecordedThisRound(const std::string& ip);
     void updateIndicator();
+    void fetchCategoriesIfEmpty();
+    void fetchChannelsIfEmpty();
+    void channelsArrived();
     // Runs the gravity sensor exactly while the touch pad is shown on screen
     // with its switch on and a box paired.
     void syncSensor();
@@ -239,6 +255,10 @@ private:
     double lastDiscovery_ = -1e18;
     double lastPrompt_ = -1e18;
     std::optional<std::string> sensorHost_;
+    std::vector<ZVLiveCategoryPtr> arrCategoryList_;
+    std::vector<ZVLiveInfoWithCurrentEpgPtr> arrLiveInfoAndEpgListAll_;
+    ZVLiveCategoryPtr categorySelected_;
+    bool categoriesLoading_ = false, channelsLoading_ = false;
     // The touch pad was left (the empty cell leaves it too, though it stays
     // in view): its sensor waits for the next change back to it.
     bool touchPadLeft_ = false;
