@@ -19,6 +19,8 @@
 #include "portal/ZVReachabilityUtil.h"
 #include "remote/ZVRemoteNeighbours.h"
 #include "remote/ZVRemoteViewController.h"
+#include "remote/ZVVoiceXunFeiUtil.h"
+#include "platform/sdk/SpeechRecognizer.h"
 #include "shell/ShellTestFixture.h"
 #include "shell/ZVUINavigationController.h"
 #include "testing/FakeBox.h"
@@ -53,6 +55,8 @@ protected:
         ZVGpsLocationUtil::resetForTests();
         ZVUdpUtil::resetSharedSingleton();
         ZVRemoteViewController::resetForTests();
+        ZVVoiceXunFeiUtil::resetForTests();
+        sdk::SpeechSdk::resetForTests();
         ZVRemoteNeighbours::reset();
         id = UIDevice_IdentifierAddition::deviceUUIDHashMD5Length32();
         window = ui::create<ui::Window>();
@@ -66,6 +70,8 @@ protected:
         ZVRemoteViewController::resetForTests();
         ZVRemoteNeighbours::reset();
         pump();
+        ZVVoiceXunFeiUtil::resetForTests();
+        sdk::SpeechSdk::resetForTests();
         ZVUdpUtil::resetSharedSingleton();
         ZVGpsLocationUtil::resetForTests();
         ZVReachabilityUtil::resetForTests();

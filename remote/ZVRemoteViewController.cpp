@@ -164,6 +164,7 @@ void ZVRemoteViewController::init() {
     }
     remoteButton_ = ui::create<ui::Button>(ui::Rect(0, 0, 55, 44));
     updateIndicator();
+    ZVVoiceXunFeiUtil::sharedSingleton()->setDelegateVoiceXunFei(std::weak_ptr<ZVVoiceXunFeiDelegate>(me));
 
     // The network status, read at once.
     ZVReachabilityUtil::sharedSingleton().addDelegate(std::weak_ptr<ZVReachabilityUtilDelegate>(me));
@@ -258,7 +259,16 @@ void ZVRemoteViewController::showNoBoxPrompt() {
     const double now = core::RunLoop::main().now();
     if (now - lastPrompt_ < ZVUdpUtil::kReceiveWindow) return;
     lastPrompt_ = now;
-    ZVHudNotify::sharedSingleton()->showStrMesgInTimes(ui::localized(kNoBoxPrompt), kPromptSeconds);
+    showModeNotice(ui::localized(kNoBoxPrompt), kPromptSeconds);
+}
+
+void ZVRemoteViewController::showModeNotice(const std::string& text, double seconds) {
+    auto voice = viewVoiceMode();
+    if (voice && tagModeButtonSelected_ == kModeVoice && !isRemoteSwitching_) {
+        ZVHudNotify::sharedSingleton()->showStrMesgInTimesWithOffsetYWithView(text, seconds, kVoiceNoticeOffset, voice);
+        return;
+    }
+    ZVHudNotify::sharedSingleton()->showStrMesgInTimes(text, seconds);
 }
 
 // ---- sending -------------------------------------------------------------------------
@@ -479,11 +489,8 @@ std::shared_ptr<ui::View> ZVRemoteViewController::makeModeView(int tag, const ui
         v->setDelegateIconModeWithSwitch(std::weak_ptr<ZVRemoteIconModeWithTopSwitchDelegate>(me));
         return v;
     }
-    // The voice page is not here yet; its mode keeps a plain page of the
-    // screen's colour.
-    auto v = ui::create<ui::View>(frame);
-    v->setBackgroundColor(ui::Color::clear());
-    v->setIdentifier(std::string("mode-") + std::to_string(tag));
+    auto v = ui::create<ZVRemoteVoiceModeView>(frame);
+    v->setDelegateVoiceModeView(std::weak_ptr<ZVRemoteVoiceModeViewDelegate>(me));
     return v;
 }
 
@@ -618,6 +625,7 @@ void ZVRemoteViewController::refreshRemoteTheme() {
     if (backButton_) backButton_->setImage(themeImage("commen_button_back.png"), ui::StateNormal);
     if (viewTraditionMode_) viewTraditionMode_->setTraditionModeViewImageAndColor();
     if (auto gestures = viewTouchMode()) gestures->setTouchModeViewImageAndColor();
+    if (auto voice = viewVoiceMode()) voice->setVoiceModeViewImageAndColor();
     if (auto stations = viewIconMode()) {
         stations->setIconModeViewImageAndColor();
         if (!arrLiveInfoAndEpgListAll_.empty()) stations->refreshAllChannelIconList(arrLiveInfoAndEpgListAll_);
@@ -638,6 +646,7 @@ void ZVRemoteViewController::viewWillAppear(bool animated) {
     if (!hasBox()) startDiscovery();
     fetchCategoriesIfEmpty();
     fetchChannelsIfEmpty();
+    ZVVoiceXunFeiUtil::sharedSingleton()->requestUpload();
     syncSensor();
 }
 
@@ -760,6 +769,7 @@ void ZVRemoteViewController::fetchChannelsIfEmpty() {
 
 void ZVRemoteViewController::channelsArrived() {
     onHitLiveCategoryButton(categorySelected_);
+    ZVVoiceXunFeiUtil::sharedSingleton()->setArrLiveInfoAndEpg(arrLiveInfoAndEpgListAll_);
     if (auto stations = viewIconMode()) stations->refreshAllChannelIconList(arrLiveInfoAndEpgListAll_);
 }
 
@@ -776,6 +786,10 @@ void ZVRemoteViewController::getChannelListForIconMode() {
 void ZVRemoteViewController::onHitLiveCategoryButton(const ZVLiveCategoryPtr& category) { categorySelected_ = category; }
 
 void ZVRemoteViewController::onHitLiveIconInIconMode(const ZVLiveInfoWithCurrentEpgPtr& channel) {
+    pushChannel(channel, nullptr);
+}
+
+void ZVRemoteViewController::pushChannel(const ZVLiveInfoWithCurrentEpgPtr& channel, std::function<void()> sent) {
     if (!channel) return;
     if (!hasBox()) {
         startDiscovery();
@@ -783,17 +797,17 @@ void ZVRemoteViewController::onHitLiveIconInIconMode(const ZVLiveInfoWithCurrent
         return;
     }
     std::weak_ptr<ZVRemoteViewController> weak = self();
-    core::dispatch::global().async([weak, channel] {
+    core::dispatch::global().async([weak, channel, sent = std::move(sent)] {
         const auto config = ZVSystemUtil::sharedSingleton().getConfigUseCache(kLiveAppConfigKey);
         std::optional<std::string> appUrl;
         if (const auto* v = core::json::find(config, kLiveAppConfigKey); v && v->is_string() && !v->get<std::string>().empty())
             appUrl = v->get<std::string>();
-        core::dispatch::main().async([weak, channel, appUrl] {
+        core::dispatch::main().async([weak, channel, appUrl, sent] {
             auto s = weak.lock();
             if (!s) return;
             // Without the box's live application nothing can switch: say so.
             if (!appUrl) {
-                ZVHudNotify::sharedSingleton()->showStrMesgInTimes(ui::localized(kNoSwitchNotice), kPromptSeconds);
+                s->showModeNotice(ui::localized(kNoSwitchNotice), kPromptSeconds);
                 return;
             }
             // The box may have gone while the configuration was read.
@@ -803,8 +817,56 @@ void ZVRemoteViewController::onHitLiveIconInIconMode(const ZVLiveInfoWithCurrent
                 return;
             }
             ZVUdpUtil::sharedSingleton().pushScreen(ZVBoxContent(channel->liveInfo), *appUrl, 1, 0, *s->deviecConnectIP_);
+            if (sent) sent();
         });
     });
+}
+
+// ---- voice ------------------------------------------------------------------------------------
+
+std::shared_ptr<ZVRemoteVoiceModeView> ZVRemoteViewController::viewVoiceMode() const {
+    return std::dynamic_pointer_cast<ZVRemoteVoiceModeView>(modeView(kModeVoice));
+}
+
+void ZVRemoteViewController::onHitVoiceButton() { ZVVoiceXunFeiUtil::sharedSingleton()->showXunFeiVoicePannel(); }
+
+void ZVRemoteViewController::remoteVoicePushScreen(const ZVLiveInfoWithCurrentEpgPtr& channel,
+                                                   const std::string& voiceResult) {
+    // Success is told only once the command has gone out.
+    std::weak_ptr<ZVRemoteViewController> weak = self();
+    pushChannel(channel, [weak, voiceResult] {
+        if (auto s = weak.lock()) s->showModeNotice(voiceResult + ui::localized("切屏成功"), 2.0);
+    });
+}
+
+void ZVRemoteViewController::remoteVoicePushBusiness(const ZVBusinessInfoPtr& service) {
+    if (!service) return;
+    const bool paired = hasBox();
+    sendPushServiceCommend(service->url);
+    if (paired) showModeNotice(service->name + ui::localized("启动成功"), 2.0);
+}
+
+void ZVRemoteViewController::remoteVoicePullScreen() {
+    const bool paired = hasBox();
+    sendPullScreenCommendWholeApp(core::Notification{});
+    if (paired) showModeNotice(ui::localized("语音拉屏成功"), 1.5);
+    else showNoBoxPrompt();
+}
+
+void ZVRemoteViewController::voiceGetResultFail(const std::string&) {
+    showModeNotice(ui::localized("语音指令暂时无法获取"), 1.5);
+}
+
+void ZVRemoteViewController::voiceResultNotMatchCommed(const core::Json& results) {
+    if (!results.is_array() || results.empty()) return;
+    // The first result that said anything.
+    for (const auto& r : results) {
+        if (!r.is_object() || r.empty()) continue;
+        const std::string text = r.begin().key();
+        if (ZVVoiceXunFeiUtil::normalise(text).empty()) continue;
+        showModeNotice("'" + text + "'" + ui::localized("未找到匹配频道"), 1.5);
+        return;
+    }
 }
 
 // ---- the box location report ------------------------------------------------------------

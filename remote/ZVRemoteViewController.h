@@ -20,6 +20,8 @@
 #include "portal/ZVReachabilityUtil.h"
 #include "remote/ZVRemoteIconModeWithTopSwitchView.h"
 #include "remote/ZVRemoteTouchModeView.h"
+#include "remote/ZVRemoteVoiceModeView.h"
+#include "remote/ZVVoiceXunFeiUtil.h"
 #include "remote/ZVRemoteTouchPadModeView.h"
 #include "remote/ZVRemoteTraditionModeView.h"
 
@@ -29,6 +31,8 @@ class ZVRemoteViewController : public ui::ViewController,
                                public ZVRemoteTraditionModeDelegate,
                                public ZVRemoteTouchModeDelegate,
                                public ZVRemoteIconModeWithTopSwitchDelegate,
+                               public ZVVoiceXunFeiDelegate,
+                               public ZVRemoteVoiceModeViewDelegate,
                                public ZVRemoteTouchPadModeDelegate,
                                public ui::GestureRecognizerDelegate,
                                public ZVGpsLocationDelegate,
@@ -194,6 +198,17 @@ public:
     const std::vector<ZVLiveInfoWithCurrentEpgPtr>& arrLiveInfoAndEpgListAll() const { return arrLiveInfoAndEpgListAll_; }
     const ZVLiveCategoryPtr& categorySelected() const { return categorySelected_; }
 
+    // ---- voice ----
+    static constexpr double kVoiceNoticeOffset = -80;
+    void onHitVoiceButton();
+    void onHitVoiceButtonInVoiceModeView(ui::Button&) override { onHitVoiceButton(); }
+    void remoteVoicePullScreen() override;
+    void remoteVoicePushScreen(const ZVLiveInfoWithCurrentEpgPtr& channel, const std::string& voiceResult) override;
+    void voiceGetResultFail(const std::string& text) override;
+    void voiceResultNotMatchCommed(const core::Json& results) override;
+    void remoteVoicePushBusiness(const ZVBusinessInfoPtr& service) override;
+    std::shared_ptr<ZVRemoteVoiceModeView> viewVoiceMode() const;
+
     // ---- application-wide duties ----
     void gpsLocationInfoDidGet(const std::string& address, double latitude, double longitude) override;
     void sendCommandGetCaCardNumber();
@@ -228,6 +243,10 @@ private:
     void fetchCategoriesIfEmpty();
     void fetchChannelsIfEmpty();
     void channelsArrived();
+    // The station push; `sent` runs once the command has gone to the box.
+    void pushChannel(const ZVLiveInfoWithCurrentEpgPtr& channel, std::function<void()> sent);
+    // A notice where the user looks: inside the voice page in voice mode.
+    void showModeNotice(const std::string& text, double seconds);
     // Runs the gravity sensor exactly while the touch pad is shown on screen
     // with its switch on and a box paired.
     void syncSensor();
