@@ -217,6 +217,77 @@ TEST_F(VoiceTest, ASearchDictationPostsItsListWhichIsEmptiedAfterwards) {
     core::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
+// The remote's pages as pictures, into ZV_PNG_DIR when set.
+TEST_F(VoiceTest, PicturesOfTheRemotesPages) {
+    const char* env = std::getenv("ZV_PNG_DIR");
+    const std::string dir = env && *env ? env : core::files::makeTempDir("remote-png");
+    auto png = [&](const std::string& name) { EXPECT_TRUE(driver.writePng(dir + "/" + name)) << name; };
+    auto choose = [&](int tag) {
+        ASSERT_TRUE(driver.tap(remote->viewRemoteSwitchTouch()));
+        driver.advance(0.5);
+        ASSERT_TRUE(driver.tap(remote->viewRemoteSwitchBg()->viewWithTag(tag)));
+        driver.advance(0.5);
+        pump();
+    };
+    openPaired();
+    pump();
+    png("remote_keypad.png");
+    remote->viewTraditionMode()->pageControlDidStopAtIndex(1);
+    driver.advance(0.5);
+    png("remote_keypad_numbers.png");
+    remote->viewTraditionMode()->pageControlDidStopAtIndex(2);
+    driver.advance(0.5);
+    ASSERT_TRUE(driver.tap(remote->viewTraditionMode()->tfMessage()));
+    ASSERT_TRUE(driver.type("你好"));
+    driver.advance(0.5);
+    png("remote_keypad_typing.png");
+    remote->viewTraditionMode()->hidekeyboardResumeFrame();
+    driver.advance(0.5);
+    ASSERT_TRUE(driver.tap(remote->viewRemoteSwitchTouch()));
+    driver.advance(0.5);
+    png("remote_switcher_open.png");
+    ASSERT_TRUE(driver.tap(remote->viewRemoteSwitchTouch()));
+    driver.advance(0.5);
+    choose(101);
+    png("remote_stations.png");
+    choose(102);
+    driver.swipe(remote->viewTouchMode()->ctrSwipePage(), ui::SwipeLeft);
+    png("remote_gestures.png");
+    driver.advance(1);
+    choose(104);
+    ASSERT_TRUE(driver.tap(remote->viewTouchPadMode()->btSensorOn()));
+    png("remote_touchpad.png");
+    choose(105);
+    png("remote_gamepad.png");
+    choose(103);
+    png("remote_voice.png");
+    SpeechSdk::queueDictation(spoken({"News1"}));
+    ASSERT_TRUE(driver.tap(remote->viewVoiceMode()->button()));
+    driver.advance(0.1);
+    png("remote_voice_prompt.png");
+    driver.advance(0.9);
+    pump();
+    png("remote_voice_result.png");
+    driver.advance(2.5);
+    SpeechSdk::queueDictation(spoken({"新闻联播"}));
+    ASSERT_TRUE(driver.tap(remote->viewVoiceMode()->button()));
+    driver.advance(1.0);
+    png("remote_voice_not_found.png");
+    driver.advance(2);
+    choose(100);
+    remote->viewTraditionMode()->pageControlDidStopAtIndex(0);
+    driver.advance(0.5);
+    core::NotificationCenter::defaultCenter().post("noti_server_matched", {}, {{"result", std::string("NO")}});
+    driver.advance(ZVUdpUtil::kReceiveWindow);
+    box.silent = true;
+    ASSERT_TRUE(driver.tap(remote->viewTraditionMode()->button("Confirm")));
+    png("remote_no_box.png");
+    driver.advance(2);
+    net::Reachability::shared().setStatusOverride(net::Reachability::ReachableViaWWAN);
+    driver.advance(0.5);
+    png("remote_network_alert.png");
+}
+
 class VoiceKeywordsTest : public VoiceTest {
 protected:
     std::shared_ptr<ZVVoiceXunFeiUtil> freshUtility() {
