@@ -152,7 +152,8 @@ std::string ZVVoiceXunFeiUtil::userWordDocument() {
     group["words"] = std::move(words);
     Json doc = Json::object();
     doc["userword"] = Json::array({group});
-    return doc.dump();
+    // A stray byte in the file must not stop the upload.
+    return doc.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 void ZVVoiceXunFeiUtil::requestUpload() {
