@@ -32,6 +32,7 @@
 #include "testing/PortalTestEnvironment.h"
 #include "boxlink/ZVUdpUtil.h"
 #include "boxlink/ZVWifiCheckUtil.h"
+#include "mediapush/ZVLocalMediaUtil.h"
 #include "remote/ZVRemoteViewController.h"
 #include "testing/FakeBox.h"
 
@@ -279,7 +280,6 @@ TEST_F(StartupTest, AHandedTokenIsRegisteredWithThePushService) {
 
 TEST_F(StartupTest, TheBaseScreensRemoteButtonPushesTheOneRemoteScreen) {
     testing_peers::FakeBox box;
-    box.silent = true;
     ASSERT_TRUE(box.start("127.0.0.1", 0));
     core::settings::set(ZVUdpUtil::kBoxPortSetting, box.port());
     core::settings::set(ZVUdpUtil::kDiscoveryAddressSetting, "127.0.0.1");
@@ -310,14 +310,18 @@ TEST_F(StartupTest, TheBaseScreensRemoteButtonPushesTheOneRemoteScreen) {
     base->onHitRemote();
     core::RunLoop::main().runFor(1);
     EXPECT_EQ(liveNav->topViewController(), remote);
-    // Within the link's receive window the second visit discovers nothing more.
+    // The box answered the one discovery; the second visit discovers nothing more.
+    ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return remote->deviecConnectIP().has_value(); }, 5.0));
     ZVUdpUtil::sharedSingleton().pressKey(1, "127.0.0.1");
     ASSERT_TRUE(box.waitForDatagrams(2));
+    ASSERT_EQ(box.received().size(), 2u);
+    EXPECT_EQ(box.received()[0].type(), 1);
     EXPECT_EQ(box.received()[1].type(), 2);
     remote.reset();
     base.reset();
     ZVRemoteViewController::resetForTests();
     ZVUdpUtil::resetSharedSingleton();
+    ZVLocalMediaUtil::resetForTests();
     ZVWifiCheckUtil::resetForTests();
     box.stop();
 }
