@@ -47,7 +47,9 @@ void ZVRemoteTouchModeView::init() {
         {ui::SwipeLeft, &ZVRemoteTouchModeView::swipeLeft},
         {ui::SwipeRight, &ZVRemoteTouchModeView::swipeRight},
     };
-    for (const auto& [direction, action] : swipes) {
+    for (const auto& entry : swipes) {
+        const unsigned direction = entry.first;
+        const auto action = entry.second;
         auto swipe = std::make_shared<ui::SwipeGestureRecognizer>([weak, action](ui::GestureRecognizer& g) {
             auto s = weak.lock();
             if (s && g.state() == ui::GestureState::Ended) ((*s).*action)();
