@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/Alert.h"
+#include "remote/RemoteNeighboursRecorder.h"
 #include "remote/RemoteTestFixture.h"
 
 namespace {
@@ -188,23 +189,26 @@ protected:
             calls.push_back(std::string("login:") + (withRegister ? "1" : "0"));
         };
         ZVAppDelegate::sharedSingleton()->setServices(services);
-        ZVRemoteNeighbours n;
-        n.makePurchaseScreen = [this](const std::string& id) -> std::shared_ptr<ui::ViewController> {
-            calls.push_back("purchase:" + id);
-            auto screen = ui::create<ui::ViewController>();
-            purchase = screen;
-            return screen;
-        };
-        ZVRemoteNeighbours::install(n);
+        neighbours.install();
         box.silent = true;
         remote = ZVRemoteViewController::sharedSingleton();
+        ZVRemoteViewController::sharedSingleton();
         driver.advance(0);
+        // The coordinator is asked for once, when the screen is made.
+        EXPECT_EQ(neighbours.calls, std::vector<std::string>{"coordinator"});
+        neighbours.calls.clear();
+    }
+    // Logins the delegate was asked for, then the neighbours' calls, in order.
+    std::vector<std::string> allCalls() const {
+        auto out = calls;
+        out.insert(out.end(), neighbours.calls.begin(), neighbours.calls.end());
+        return out;
     }
     void post(const char* name, core::UserInfo info = {}) {
         core::NotificationCenter::defaultCenter().post(name, {}, std::move(info));
     }
     std::vector<std::string> calls;
-    std::weak_ptr<ui::ViewController> purchase;
+    RemoteNeighboursRecorder neighbours;
 };
 
 TEST_F(RemotePlayRightTest, LoginLaterReloginAtOnceErrorNotice) {
@@ -229,7 +233,7 @@ TEST_F(RemotePlayRightTest, BuyOpensThePurchaseScreenForEveryKindOfProgramme) {
     front->makeKeyAndVisible();
     for (int type : {1, 2, 3}) {
         SCOPED_TRACE(type);
-        calls.clear();
+        neighbours.calls.clear();
         post("noti_player_check_right_buy", {{"paying_type", type}, {"paying_program_id", std::string("p") + std::to_string(type)}});
         driver.advance(0.9);
         EXPECT_TRUE(alerts().empty());
@@ -238,14 +242,14 @@ TEST_F(RemotePlayRightTest, BuyOpensThePurchaseScreenForEveryKindOfProgramme) {
         EXPECT_EQ(alerts()[0]->message(), "此节目需要购买后观看");
         ASSERT_TRUE(driver.tapText("购买"));
         driver.advance(1);
-        EXPECT_EQ(calls, std::vector<std::string>{"purchase:p" + std::to_string(type)});
-        ASSERT_NE(purchase.lock(), nullptr);
-        EXPECT_EQ(purchase.lock()->presentingViewController(), nav);
+        EXPECT_EQ(allCalls(), std::vector<std::string>{"purchase:p" + std::to_string(type)});
+        ASSERT_NE(neighbours.lastPurchaseScreen.lock(), nullptr);
+        EXPECT_EQ(neighbours.lastPurchaseScreen.lock()->presentingViewController(), nav);
         nav->dismissViewControllerAnimated(false);
         driver.advance(0.5);
     }
     // "取消" opens nothing; no user info shows no alert.
-    calls.clear();
+    neighbours.calls.clear();
     post("noti_player_check_right_buy", {{"paying_type", 1}, {"paying_program_id", std::string("p1")}});
     driver.advance(1.1);
     ASSERT_TRUE(driver.tapText("取消"));
@@ -253,7 +257,7 @@ TEST_F(RemotePlayRightTest, BuyOpensThePurchaseScreenForEveryKindOfProgramme) {
     post("noti_player_check_right_buy");
     driver.advance(1.1);
     EXPECT_TRUE(alerts().empty());
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(allCalls().empty());
     front.reset();
 }
 
@@ -266,7 +270,7 @@ TEST_F(RemotePlayRightTest, WithTheApplicationsOwnHandlerTheRemoteStaysSilent) {
     post("noti_player_check_right_buy", {{"paying_type", 1}, {"paying_program_id", std::string("p1")}});
     post("noti_player_check_right_error");
     driver.advance(2);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(allCalls().empty());
     EXPECT_TRUE(alerts().empty());
     EXPECT_FALSE(showsText("认证发生错误，请稍后重试"));
 }

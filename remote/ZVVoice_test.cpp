@@ -217,6 +217,39 @@ TEST_F(VoiceTest, ASearchDictationPostsItsListWhichIsEmptiedAfterwards) {
     core::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
+TEST_F(VoiceTest, ServicesPullsAndTheRemoteWordsDictation) {
+    openVoice();
+    auto svc = std::make_shared<ZVBusinessInfo>();
+    svc->name = "点播";
+    svc->url = "http://box/vod";
+    voice->setArrServiceList({svc});
+    ASSERT_TRUE(ZVPlist::writeFile(ZVVoiceXunFeiUtil::keywordFilePath(), Json{{"点播", "看电影"}}));
+    box.clear();
+    voice->playWithVoiceControl(results({"看电影"}));
+    ASSERT_TRUE(box.waitForDatagrams(1));
+    EXPECT_EQ(box.received()[0].type(), 109);
+    EXPECT_TRUE(showsText("点播启动成功"));
+    driver.advance(2.1);
+    box.clear();
+    remote->remoteVoicePullScreen();
+    ASSERT_TRUE(box.waitForDatagrams(1));
+    EXPECT_EQ(box.received()[0].tag(), 102u);
+    EXPECT_TRUE(showsText("语音拉屏成功"));
+    // Tag 1003: its own notification, no matching and no not-ready message.
+    int posted = 0;
+    core::NotificationCenter::defaultCenter().addObserver(this, "noti_voice_remote_result_get",
+                                                          [&](const core::Notification&) { ++posted; });
+    SpeechSdk::queueDictation(spoken({"News1"}));
+    voice->showXunFeiVoicePannelForRemoteGetWords();
+    EXPECT_EQ(voice->recognizerView()->tag(), 1003);
+    box.clear();
+    driver.advance(1.0);
+    EXPECT_EQ(posted, 1);
+    pump();
+    EXPECT_EQ(pushes(), 0);
+    core::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
 // The remote's pages as pictures, into ZV_PNG_DIR when set.
 TEST_F(VoiceTest, PicturesOfTheRemotesPages) {
     const char* env = std::getenv("ZV_PNG_DIR");
