@@ -235,6 +235,9 @@ TEST_F(RemoteModesTest, TheSensorRunsOnlyWhileThePadIsShownWithItsSwitchOn) {
     EXPECT_TRUE(view->isSensorTurnOn());
     EXPECT_TRUE(view->btSensorOn()->isSelected());
     EXPECT_FALSE(view->btSensorOff()->isSelected());
+    // "ON" pressed again reports on again.
+    ASSERT_TRUE(driver.tap(view->btSensorOn()));
+    EXPECT_EQ(logged("startSensor:127.0.0.1"), 2);
     box.clear();
     motionTick();
     ASSERT_TRUE(box.waitForDatagrams(1));
