@@ -35,6 +35,11 @@
 #include "store/ZVCloudUtil.h"
 #include "store/ZVDBUtil.h"
 #include "testing/PortalTestEnvironment.h"
+#include "boxlink/ZVUdpUtil.h"
+#include "boxlink/ZVWifiCheckUtil.h"
+#include "mediapush/ZVLocalMediaUtil.h"
+#include "remote/ZVRemoteViewController.h"
+#include "testing/FakeBox.h"
 
 namespace {
 
@@ -281,6 +286,54 @@ TEST_F(StartupTest, AHandedTokenIsRegisteredWithThePushService) {
         EXPECT_EQ(line.find("no advert service yet"), std::string::npos) << line;
         EXPECT_EQ(line.find("01abff"), std::string::npos) << line;
     }
+}
+
+TEST_F(StartupTest, TheBaseScreensRemoteButtonPushesTheOneRemoteScreen) {
+    testing_peers::FakeBox box;
+    ASSERT_TRUE(box.start("127.0.0.1", 0));
+    core::settings::set(ZVUdpUtil::kBoxPortSetting, box.port());
+    core::settings::set(ZVUdpUtil::kDiscoveryAddressSetting, "127.0.0.1");
+    core::settings::set(ZVUdpUtil::kListenPortSetting, 0);
+    ZVWifiCheckUtil::resetForTests();
+    ZVWifiCheckUtil::sharedSingleton().setInfoSource([]() -> std::optional<core::Json> {
+        return core::Json{{"SSID", "home"}};
+    });
+    ZVUdpUtil::resetSharedSingleton();
+    ZVRemoteViewController::resetForTests();
+    remember("demo", "demo1234");
+    ASSERT_EQ(launch().back(), "tab-bar");
+    auto delegate = ZVAppDelegate::sharedSingleton();
+    auto liveNav = std::dynamic_pointer_cast<ui::NavigationController>(delegate->tabBarController()->viewControllers()[1]);
+    ASSERT_TRUE(liveNav);
+    auto base = std::dynamic_pointer_cast<ZVLogoAndRemoteViewController>(liveNav->topViewController());
+    ASSERT_TRUE(base);
+    EXPECT_FALSE(ZVRemoteViewController::exists());
+    base->onHitRemote();
+    core::RunLoop::main().runFor(1);
+    auto remote = std::dynamic_pointer_cast<ZVRemoteViewController>(liveNav->topViewController());
+    ASSERT_TRUE(remote);
+    ASSERT_TRUE(box.waitForDatagrams(1));
+    EXPECT_EQ(box.received()[0].type(), 1);
+    remote->backAction();
+    core::RunLoop::main().runFor(1);
+    EXPECT_EQ(liveNav->topViewController(), base);
+    base->onHitRemote();
+    core::RunLoop::main().runFor(1);
+    EXPECT_EQ(liveNav->topViewController(), remote);
+    // The box answered the one discovery; the second visit discovers nothing more.
+    ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return remote->deviecConnectIP().has_value(); }, 5.0));
+    ZVUdpUtil::sharedSingleton().pressKey(1, "127.0.0.1");
+    ASSERT_TRUE(box.waitForDatagrams(2));
+    ASSERT_EQ(box.received().size(), 2u);
+    EXPECT_EQ(box.received()[0].type(), 1);
+    EXPECT_EQ(box.received()[1].type(), 2);
+    remote.reset();
+    base.reset();
+    ZVRemoteViewController::resetForTests();
+    ZVUdpUtil::resetSharedSingleton();
+    ZVLocalMediaUtil::resetForTests();
+    ZVWifiCheckUtil::resetForTests();
+    box.stop();
 }
 
 }  // namespace

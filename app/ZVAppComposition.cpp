@@ -24,6 +24,8 @@
 #include "platform/sdk/PaymentSdk.h"
 #include "playerui/ZVSingletonMessageHandlerUtil.h"
 #include "portal/ZVNetworkHostUtil.h"
+#include "remote/ZVRemoteViewController.h"
+#include "shell/ZVLogoAndRemoteViewController.h"
 #include "shell/ZVSystemUtil.h"
 #include "shell/ZVThemeManager.h"
 #include "store/ZVCloudUtil.h"
@@ -77,6 +79,9 @@ void ZVAppComposition::installPlatformSeams() {
         return ZVMediaHomeViewController::sharedSingleton();
     };
     ZVNeighbourScreens::install(mediaScreens);
+    // The remote button of the base screens opens the one remote screen.
+    ZVLogoAndRemoteViewController::setRemoteControllerProvider(
+        []() -> std::shared_ptr<ui::ViewController> { return ZVRemoteViewController::sharedSingleton(); });
 }
 
 void ZVAppComposition::installPaymentSdk() {

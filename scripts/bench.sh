@@ -19,6 +19,7 @@ PROGRAMS+=(player_bench)
 PROGRAMS+=(pay_bench display_bench)
 PROGRAMS+=(liveui_bench)
 PROGRAMS+=(medialib_bench)
+PROGRAMS+=(remote_bench)
 if [ $# -gt 0 ]; then PROGRAMS=("$@"); fi
 
 # The build's packages, and ffmpeg and curl, which the download comparison runs.
