@@ -5,8 +5,10 @@
 namespace sdk {
 
 ServiceAnnouncer& ServiceAnnouncer::shared() {
-    static ServiceAnnouncer instance;
-    return instance;
+    // Never destroyed: servers held by other singletons withdraw their announcement
+    // as the process exits, after function-local statics made later are gone.
+    static ServiceAnnouncer* instance = new ServiceAnnouncer;
+    return *instance;
 }
 
 long long ServiceAnnouncer::announce(const std::string& type, const std::string& name, const std::string& domain,
