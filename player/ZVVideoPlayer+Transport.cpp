@@ -224,6 +224,7 @@ void ZVVideoPlayer::installMovieNotificationObservers() {
     nc.addObserver(this, ZVGWVodUtil_A7::kItemDataNotification, [this](const core::Notification& n) { didGetVodItemData(n); });
     nc.addObserver(this, ZVGWVodUtil_A7::kPlayEligibilityNotification,
                    [this](const core::Notification& n) { gwdidGetPlayEligibility(n); });
+    installNotificationHLSDownload();
 }
 
 void ZVVideoPlayer::removeMovieNotificationHandlers() {
@@ -233,6 +234,7 @@ void ZVVideoPlayer::removeMovieNotificationHandlers() {
                              zvbox::kPullScreenResp, zvbox::kPushScreenRequ, ZVGWVodUtil_A7::kItemDataNotification,
                              ZVGWVodUtil_A7::kPlayEligibilityNotification})
         nc.removeObserver(this, name);
+    removeNotificationHLSDownload();
     observersInstalled_ = false;
     if (auto player = livePlayerOf(playerLiveController.get())) removeNotificationOrKVOInAVPlayerItem(player->currentItem());
 }

@@ -279,6 +279,25 @@ public:
     ZVVodInfoPtr vodInfo4VodAssociation;
     std::vector<ZVVodItemPtr> arrProgramItems4VodAssociation;
 
+    // ---- recording what plays to a local playlist ----
+    void installNotificationHLSDownload();
+    void removeNotificationHLSDownload();
+    // The downloader's playlist of the channel in play is ready: play it from the device.
+    void didGotLocalHlsLiveUrlReadyNotiy(const core::Notification& n);
+    // Records the live channel, or the catch-up from the point watched (the
+    // server's time is asked on a global queue, the recording begins on the main queue).
+    void startLiveHLSRec();
+    // Ends the recordings of the channel in play and goes back to the network stream.
+    void stopLiveHLSRec();
+    void networkChangeToWWAN();
+    void networkChangeToNotReachable();
+    void resizePlayerViewWithFrame(const ui::Rect& frame);
+    // The catch-up URL without its programme-window items, ready for "offset=".
+    static std::string catchUpRecordingBase(const std::string& url);
+    std::string playbackURLForResume;
+    double timeStartRecord = 0;
+    double timeIntervalSinceStartOfEpg = 0;
+
     // ---- viewing statistics ----
     // Gathers one viewing record now and posts it as a form to the collector of
     // configuration "211" from a global queue; nothing is sent without one.

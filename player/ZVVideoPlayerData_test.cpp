@@ -6,6 +6,7 @@
 #include "boxlink/ZVUdpUtil.h"
 #include "platform/core/Settings.h"
 #include "testing/FakeBox.h"
+#include "download/ZVHLSDownloader.h"
 #include "foundation/ZVProgressHud.h"
 #include "platform/core/Clock.h"
 #include "platform/ui/Alert.h"
@@ -95,6 +96,14 @@ protected:
                                                       {"42", 14400}}));
     }
     size_t portalCalls(const std::string& method) { return env->portal().requestsFor(method).size(); }
+    // What the downloader was asked to record under the id.
+    static std::optional<std::string> recordedUrl(const std::string& vid) {
+        return core::Preferences::shared().stringForKey(ZVHLSDownloader::getHLSUrlKeyWithVid(vid));
+    }
+    // A recording the downloader lists as under way (its analysis needs an origin these tests do not run).
+    static void knownToTheDownloader(const std::string& vid) {
+        core::Preferences::shared().setArray(kDownloadVidsKey, core::Json::array({vid}));
+    }
     std::string hudText() {
         auto hud = ZVProgressHud::sharedSingleton();
         return hud->isVisible() ? hud->status() : "";
@@ -610,6 +619,95 @@ TEST_F(DataTest, GatewayProgressReachesOnlyADelegateThatAnswersIt) {
     f->gwVodPlayTime = 1200;
     f->gwChangeProgressViewTextValue();
     EXPECT_TRUE(f->playerVodController);
+}
+
+TEST_F(DataTest, CatchUpRecordingUrlKeepsOnlyTheItemsOutsideTheProgrammeWindow) {
+    struct Case {
+        const char* url;
+        const char* base;
+    };
+    const Case cases[] = {
+        {"http://h/rec.m3u8?id=7&starttime=X&endtime=Y&epgid=9&t=1", "http://h/rec.m3u8?id=7&t=1&"},
+        {"http://h/rec.m3u8", "http://h/rec.m3u8?"},
+        {"http://h/rec.m3u8?starttime=1", "http://h/rec.m3u8?"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ZVVideoPlayer::catchUpRecordingBase(c.url), c.base) << c.url;
+}
+
+TEST_F(DataTest, RecordingACatchUpAndComingBackToTheNetwork) {
+    ZVHLSDownloader::resetSharedForTests();
+    const std::string rec = "http://127.0.0.1:9/rec/20260101095000.mp4/playlist.m3u8";
+    backend->script(rec, opensAt(0, 7200));
+    backend->script("http://127.0.0.1:9/local/C3.m3u8", opensAt(0, 7200));
+    answerRight("authResultOk", "?t=C");
+    // The server's now is an hour after the programme start (10:00).
+    env->portal().answer("getServerTime", Answer::ok({{"serverTime", "20260101110000"}}));
+    auto e = observe(ZVVideoPlayer::initPlayerWithPlaybackChannelAndPlaybackEpg(catchUpChannel(), recordedProgramme(), std::nullopt));
+    e->prepareZVPlayerToPlay();
+    answerStarts();
+    auto& p = *e->playerPlaybackController;
+    p.play();
+    core::RunLoop::main().runFor(0.1);
+    p.setCurrentPlaybackTime(600);
+    e->startLiveHLSRec();
+    auto downloader = ZVHLSDownloader::sharedHLSDownloadManager();
+    // The watched point lies 3000 s behind the server's now: 10:10.
+    const std::string vid = ZVHLSDownloader::getLiveHLSVid("C3", *ZVTimeUtil::fullDateForTimeString("20260101101000"));
+    EXPECT_FALSE(recordedUrl(vid));  // the server's time is asked first
+    answerStarts();
+    EXPECT_EQ(recordedUrl(vid), rec + "?t=C&offset=3000");
+    EXPECT_EQ(e->playbackURLForResume, rec + "?t=C");
+    const std::vector<std::string> vids = {vid};
+    knownToTheDownloader(vid);
+
+    // A ready report of another channel, or without a URL, changes nothing.
+    auto ready = [&](const std::string& vid, const std::string& url) {
+        core::NotificationCenter::defaultCenter().post(
+            kLocalLiveUrlIsReadyNotification, {},
+            {{kLocalLiveUrlIsReadyNotificationVidItem, vid}, {kLocalLiveUrlIsReadyNotificationLiveUrlItem, url}});
+    };
+    ready(ZVHLSDownloader::getLiveHLSVid("C9", 0), "http://127.0.0.1:9/local/C3.m3u8");
+    ready(vids[0], "");
+    EXPECT_EQ(p.contentURL(), rec + "?t=C");
+    ready(vids[0], "http://127.0.0.1:9/local/C3.m3u8");
+    EXPECT_EQ(p.contentURL(), "http://127.0.0.1:9/local/C3.m3u8");
+
+    // Two minutes later the network catch-up resumes where the watched point has got to.
+    core::RunLoop::main().runFor(120);
+    e->stopLiveHLSRec();
+    EXPECT_EQ(p.contentURL(), rec + "?t=C");
+    EXPECT_NEAR(p.initPlaybackBeginTime, 720, 0.5);
+    e->stopAndDismissPlayer();
+    answerStarts();
+    ZVHLSDownloader::resetSharedForTests();
+}
+
+TEST_F(DataTest, RecordingALiveChannelPlaysItsReadyPlaylist) {
+    ZVHLSDownloader::resetSharedForTests();
+    const std::string live = "http://127.0.0.1:9/live/1.m3u8";
+    backend->script(live, slowToOpen());
+    backend->script("http://127.0.0.1:9/local/C1.m3u8", slowToOpen());
+    answerRight("authResultOk", "?t=A");
+    auto e = observe(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"hd", live}}), 0));
+    e->prepareZVPlayerToPlay();
+    answerStarts();
+    const std::string vid = ZVHLSDownloader::getLiveHLSVidPlusDate("C1");
+    e->startLiveHLSRec();
+    EXPECT_EQ(recordedUrl(vid), live + "?t=A");
+    const std::vector<std::string> vids = {vid};
+    knownToTheDownloader(vid);
+    core::NotificationCenter::defaultCenter().post(kLocalLiveUrlIsReadyNotification, {},
+                                                   {{kLocalLiveUrlIsReadyNotificationVidItem, vids[0]},
+                                                    {kLocalLiveUrlIsReadyNotificationLiveUrlItem,
+                                                     std::string("http://127.0.0.1:9/local/C1.m3u8")}});
+    answerStarts();
+    EXPECT_EQ(liveUrl(e), "http://127.0.0.1:9/local/C1.m3u8?t=A");
+    e->stopLiveHLSRec();
+    answerStarts();
+    EXPECT_EQ(liveUrl(e).rfind(live, 0), 0u) << liveUrl(e);
+    e->stopAndDismissPlayer();
+    answerStarts();
+    ZVHLSDownloader::resetSharedForTests();
 }
 
 }  // namespace
