@@ -8,6 +8,7 @@
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
+#include "player/ZVGatewayText.h"
 #include "player/ZVVideoPlayer.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "store/ZVCloudUtil.h"
@@ -18,21 +19,6 @@ namespace {
 
 constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
-std::string xmlAttribute(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 // The frequency as the portal gave it: a number in its decimal form, or its text.
 std::string decimalText(const core::Json& v) {
@@ -50,9 +36,9 @@ std::string decimalText(const core::Json& v) {
 
 std::string ZVVideoPlayer::gatewayScheduleBody(const ZVLiveInfo& channel, double begin, double end) {
     std::string body = kXmlDeclaration;
-    body += "<GetProgramSchedule beginDate =\"" + xmlAttribute(ZVTimeUtil::gwFormatTimeString(begin)) + "\" endDate=\"" +
-            xmlAttribute(ZVTimeUtil::gwFormatTimeString(end)) + "\" count=\"1000\">";
-    body += "<serviceLocator frequency=\"" + xmlAttribute(decimalText(channel.freq)) + "\" orginalNetworkID=\"" +
+    body += "<GetProgramSchedule beginDate =\"" + zvgwtext::xmlAttribute(ZVTimeUtil::gwFormatTimeString(begin)) + "\" endDate=\"" +
+            zvgwtext::xmlAttribute(ZVTimeUtil::gwFormatTimeString(end)) + "\" count=\"1000\">";
+    body += "<serviceLocator frequency=\"" + zvgwtext::xmlAttribute(decimalText(channel.freq)) + "\" orginalNetworkID=\"" +
             std::to_string(channel.onetID) + "\" transportID=\"" + std::to_string(channel.tsID) + "\" serviceID=\"" +
             std::to_string(channel.serviceID) + "\" />";
     body += "</GetProgramSchedule>";

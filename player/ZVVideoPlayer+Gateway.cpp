@@ -7,48 +7,34 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/Text.h"
 #include "platform/ui/Alert.h"
+#include "player/ZVGatewayText.h"
 #include "player/ZVVideoPlayer.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "vod/ZVGWVodUtil_A7.h"
 
 namespace {
 
-std::string query(const std::string& v) { return core::text::percentEscapeAllowing(v, "-._~"); }
 
-std::string xmlAttribute(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 std::string pref(const char* key) { return ZVPreferenceUtil::getGlobalKey(key).value_or(""); }
 
-uint64_t nextToken() {
+}  // namespace
+
+uint64_t zvplayer::newGatewayToken() {
     static std::atomic<uint64_t> next{1};
     return next++;
 }
 
-}  // namespace
-
 std::any ZVVideoPlayer::gatewayController() const {
     auto* self = const_cast<ZVVideoPlayer*>(this);
-    if (self->gatewayToken_ == 0) self->gatewayToken_ = nextToken();
+    if (self->gatewayToken_ == 0) self->gatewayToken_ = zvplayer::newGatewayToken();
     return zvplayer::GatewayToken{gatewayToken_};
 }
 
 std::string ZVVideoPlayer::gatewayItemDataUrl(const std::string& base, const std::string& client, const std::string& account,
                                               const std::string& assetId, const std::string& providerId) {
-    return base + "/GetItemData?client=" + query(client) + "&account=" + query(account) + "&titleAssetId=" + query(assetId) +
-           "&titleProviderId=" + query(providerId);
+    return base + "/GetItemData?client=" + zvgwtext::queryValue(client) + "&account=" + zvgwtext::queryValue(account) + "&titleAssetId=" + zvgwtext::queryValue(assetId) +
+           "&titleProviderId=" + zvgwtext::queryValue(providerId);
 }
 
 std::string ZVVideoPlayer::gatewayEligibilityUrl(const std::string& base) {
@@ -59,12 +45,12 @@ std::string ZVVideoPlayer::gatewayEligibilityUrl(const std::string& base) {
 
 std::string ZVVideoPlayer::gatewayEligibilityBody(const std::string& client, const std::string& account,
                                                   const ZVVodInfo& p) {
-    std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ValidatePlayEligibility client =\"" + xmlAttribute(client) +
-                       "\" account =\"" + xmlAttribute(account) + "\" assetId =\"" + xmlAttribute(p.assetID.value_or("")) +
-                       "\" serviceType =\"1\" programType =\"0\" serviceId =\"" + xmlAttribute(p.gwServiceID.value_or("")) +
+    std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ValidatePlayEligibility client =\"" + zvgwtext::xmlAttribute(client) +
+                       "\" account =\"" + zvgwtext::xmlAttribute(account) + "\" assetId =\"" + zvgwtext::xmlAttribute(p.assetID.value_or("")) +
+                       "\" serviceType =\"1\" programType =\"0\" serviceId =\"" + zvgwtext::xmlAttribute(p.gwServiceID.value_or("")) +
                        "\"";
     if (!p.selectableltemCount.value_or("").empty())
-        body += " titleAssetId=\"" + xmlAttribute(p.parentAssetID.value_or("")) + "\"";
+        body += " titleAssetId=\"" + zvgwtext::xmlAttribute(p.parentAssetID.value_or("")) + "\"";
     return body + " />";
 }
 

@@ -373,6 +373,8 @@ namespace zvplayer {
 struct GatewayToken {
     uint64_t id = 0;
 };
+// A token no other requester holds.
+uint64_t newGatewayToken();
 inline constexpr const char* kNotiLogin = "noti_player_check_right_login";
 inline constexpr const char* kNotiRelogin = "noti_player_check_right_relogin";
 inline constexpr const char* kNotiBuy = "noti_player_check_right_buy";
