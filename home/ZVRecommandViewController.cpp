@@ -191,7 +191,11 @@ void ZVRecommandViewController::resetWelcomeHeader(const std::vector<WelcomeEntr
     welcomeHeader_->vPageControl()->setNumberOfPages(static_cast<int>(n));
     welcomeHeader_->vPageControl()->setCurrentPage(0);
     welcomeHeader_->vWelcomText()->setText(captionOf(items[0]));
-    if (vTableView()) vTableView()->setTableHeaderView(welcomeHeader_);
+    if (vTableView() && vTableView()->tableHeaderView() != welcomeHeader_) {
+        vTableView()->setTableHeaderView(welcomeHeader_);
+        // The rows already shown move down below the carousel.
+        vTableView()->reloadData();
+    }
     stopTimer();
     startTimer();
 }

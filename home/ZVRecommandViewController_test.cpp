@@ -5,13 +5,16 @@
 
 #include "foundation/ZVErrorUtil.h"
 #include "home/HomeNeighboursRecorder.h"
+#include "home/ZVAdvertiseUtil.h"
 #include "home/ZVHomeNeighbours.h"
 #include "platform/core/FileLocations.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 #include "shell/ShellTestFixture.h"
 #include "shell/ZVAppDelegate.h"
 #include "shell/ZVUINavigationController.h"
+#include "testing/FakeAdServer.h"
 
 namespace {
 
@@ -319,6 +322,59 @@ TEST_F(HomeTabTest, NoticesAreSortedAndTheStripGoesForGoodOnceLeft) {
     EXPECT_TRUE(screen->noticeView()->isHidden());
     EXPECT_EQ(screen->noticeView()->frame(), ui::Rect(0, 0, 320, 30));
     screen->viewWillDisappear(false);
+    EXPECT_FALSE(screen->noticeView()->superview());
+}
+
+// With the advert server and the notice service on loopback.
+class HomeWithAdvertsTest : public HomeTabTest {
+protected:
+    void SetUp() override {
+        HomeTabTest::SetUp();
+        ASSERT_TRUE(ads.start());
+        ads.installIntoConfig();
+        ZVAdvertiseUtil::sharedSingleton().resetForTests();
+        ads.answerSlot("4", "32", Json::parse(R"({"creativeType": 1, "adList": [
+            {"adId": 7, "content": "广告一", "creativeUrl": "a.png", "gotoUrl": "live:c1", "duration": 5}]})"));
+        ads.serveCreative("a.png", Answer::http(200, ui::Image::solid(320, 140, ui::Pixel{40, 90, 200, 255})->pngData(),
+                                                 "image/png"));
+        ads.answerNotices(Json::parse(R"([
+            {"noticeId": "n3", "noticeTitle": "三", "noticeContent": "第三条通知", "levelId": 3, "showNum": 1},
+            {"noticeId": "n1", "noticeTitle": "一", "noticeContent": "第一条通知", "levelId": 1, "showNum": 1},
+            {"noticeId": "n2", "noticeTitle": "二", "noticeContent": "第二条通知", "levelId": 2, "showNum": 1}])"));
+    }
+    void TearDown() override {
+        ads.releaseHeld();
+        ads.stop();
+        ZVAdvertiseUtil::sharedSingleton().resetForTests();
+        HomeTabTest::TearDown();
+    }
+    zvtest::FakeAdServer ads;
+};
+
+TEST_F(HomeWithAdvertsTest, TheCarouselHoldsTheAdvertAndTheStripTheSortedNotices) {
+    open();
+    std::vector<std::string> shown;
+    for (const auto& n : screen->noticeView()->arrNotice()) shown.push_back(n->noticeID);
+    EXPECT_EQ(shown, (std::vector<std::string>{"n1", "n2", "n3"}));
+    EXPECT_FALSE(screen->noticeView()->isHidden());
+    // The advert's index 0 puts it first.
+    ASSERT_EQ(screen->arrWelcomes().size(), 4u);
+    EXPECT_TRUE(ZVRecommandViewController::isAdItem(screen->arrWelcomes()[0]));
+    EXPECT_EQ(screen->welcomeHeader()->vWelcomText()->text(), "广告一");
+    ASSERT_TRUE(core::RunLoop::main().runUntil(
+        [&] { return screen->arrWelcomeHeaderCell()[1]->vImageView()->image() != nullptr; }, 10));
+    driver.advance(1);
+    const char* dir = std::getenv("ZV_PNG_DIR");
+    const std::string out = dir && *dir ? dir : core::files::makeTempDir("home-png");
+    driver.writePng(out + "/home.png");
+    driver.advance(3.5);
+    EXPECT_EQ(screen->welcomeHeader()->vWelcomText()->text(), "第一");
+    EXPECT_EQ(screen->welcomeHeader()->vPageControl()->currentPage(), 1);
+    driver.writePng(out + "/home_carousel_tick.png");
+
+    // Once left, the strip is gone for good.
+    screen->viewWillDisappear(false);
+    screen->viewWillAppear(false);
     EXPECT_FALSE(screen->noticeView()->superview());
 }
 
