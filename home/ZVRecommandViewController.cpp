@@ -336,23 +336,29 @@ void ZVRecommandViewController::tryToGetHotProgramList(bool firstLoad) {
         auto services = ZVRecommendUtil::sharedSingleton().getRecommendServicesList();
         auto sites = ZVVodUtil::sharedSingleton().getVodServicesList();
         core::dispatch::main().async([weak, firstLoad, channels, columns, services, sites, error] {
-            auto s = weak.lock();
-            if (!s) return;
-            int kind = ZVErrorUtil::handleNSError(error);
-            if (kind == 0) {
-                if (columns && !columns->empty()) {
-                    s->applySections(firstLoad, channels.value_or(std::vector<ZVLiveInfoPtr>{}), *columns,
-                                     services.value_or(std::vector<ZVBusinessInfoItemPtr>{}),
-                                     sites.value_or(std::vector<ZVVodServicePtr>{}));
-                } else {
-                    s->isMoreHotProgramsOnServer_ = false;
-                }
-                if (s->vTableView()) s->vTableView()->reloadData();
-            }
-            s->isLoadingProgram_ = false;
-            s->handleNetworkErrorAfterGetData(kind, firstLoad);
+            if (auto s = weak.lock())
+                s->didGetHotProgramList(firstLoad, ZVErrorUtil::handleNSError(error), channels, columns, services, sites);
         });
     });
+}
+
+void ZVRecommandViewController::didGetHotProgramList(bool firstLoad, int kind,
+                                                      const std::optional<std::vector<ZVLiveInfoPtr>>& channels,
+                                                      const std::optional<std::vector<ZVRecommendListPtr>>& columns,
+                                                      const std::optional<std::vector<ZVBusinessInfoItemPtr>>& services,
+                                                      const std::optional<std::vector<ZVVodServicePtr>>& sites) {
+    if (kind == 0) {
+        if (columns && !columns->empty()) {
+            applySections(firstLoad, channels.value_or(std::vector<ZVLiveInfoPtr>{}), *columns,
+                          services.value_or(std::vector<ZVBusinessInfoItemPtr>{}),
+                          sites.value_or(std::vector<ZVVodServicePtr>{}));
+        } else {
+            isMoreHotProgramsOnServer_ = false;
+        }
+        if (vTableView()) vTableView()->reloadData();
+    }
+    isLoadingProgram_ = false;
+    handleNetworkErrorAfterGetData(kind, firstLoad);
 }
 
 void ZVRecommandViewController::applySections(bool firstLoad, std::vector<ZVLiveInfoPtr> channels,
@@ -398,10 +404,13 @@ void ZVRecommandViewController::getChannelCurrentEpg() {
     core::dispatch::global().async([weak] {
         auto epgs = ZVLiveUtil::sharedSingleton().getCurrentEPGInfo("0", 0, 1000, 2);
         core::dispatch::main().async([weak, epgs] {
-            auto s = weak.lock();
-            if (s && epgs && !epgs->empty()) s->arrLiveCurEpg_ = *epgs;
+            if (auto s = weak.lock()) s->didGetChannelCurrentEpg(epgs);
         });
     });
+}
+
+void ZVRecommandViewController::didGetChannelCurrentEpg(const std::optional<std::vector<ZVCurrentEpgPtr>>& epgs) {
+    if (epgs && !epgs->empty()) arrLiveCurEpg_ = *epgs;
 }
 
 void ZVRecommandViewController::tryToGetNotice() {

@@ -5,6 +5,7 @@
 // business services, video websites and one per recommended VOD column.
 #include <any>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +96,12 @@ public:
     void tryToGetHotProgramList(bool firstLoad);
     void getChannelCurrentEpg();
     void tryToGetNotice();
+    // The main-queue ends of the sections and current-programme loads.
+    void didGetHotProgramList(bool firstLoad, int errorKind, const std::optional<std::vector<ZVLiveInfoPtr>>& channels,
+                              const std::optional<std::vector<ZVRecommendListPtr>>& columns,
+                              const std::optional<std::vector<ZVBusinessInfoItemPtr>>& services,
+                              const std::optional<std::vector<ZVVodServicePtr>>& sites);
+    void didGetChannelCurrentEpg(const std::optional<std::vector<ZVCurrentEpgPtr>>& epgs);
     void handleLocationChanged();
     void setCurControllerImageAndColor();
 
