@@ -7,6 +7,7 @@
 #include "home/HomeNeighboursRecorder.h"
 #include "home/ZVAdvertiseUtil.h"
 #include "home/ZVHomeNeighbours.h"
+#include "live/ZVLiveUtil.h"
 #include "platform/core/FileLocations.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Image.h"
@@ -72,6 +73,8 @@ protected:
     void TearDown() override {
         ZVErrorUtil::setReachabilityProbe(nullptr);
         screen.reset();
+        // The live service keeps the full channel list it fetched; the next test starts without it.
+        ZVLiveUtil::resetSharedSingleton();
         nav.reset();
         window.reset();
         recorder.reset();
