@@ -42,7 +42,7 @@ namespace {
 // presenter threads hand packets and frames to each other, so each arena
 // holds pieces freed by another thread, and the peak of a long programme grew
 // with its length (1.25x from 10 to 60 minutes). A process that plays media
-// therefore caps its arenas before its first thread starts, unless whoever
+// therefore keeps one arena, made before its first thread starts, unless whoever
 // started it chose a cap (MALLOC_ARENA_MAX). The cap is taken before main, as
 // glibc fixes its arena limit once more than eight arenas exist.
 struct AllocatorArenaCap {
