@@ -319,6 +319,22 @@ TEST_F(HomeTabTest, TapsOpenWhatTheTargetNames) {
     EXPECT_EQ(calls[1], "businessBrowser http://biz/pay");
 }
 
+TEST_F(HomeTabTest, AThemeChangeReloadsTheSectionsOnlyAndPopsToTheRoot) {
+    open();
+    nav->pushViewController(ui::create<ZVHomePlaceholderViewController>("detail", ""), false);
+    driver.advance(0.5);
+    const size_t sections = portal().requestsFor("getWelcomeListByHot").size();
+    const size_t welcomes = portal().requestsFor("getWelcomeList").size();
+    portal().answer("getWelcomeListByHot", Answer::ok(columns(2, 20)));
+    screen->refreshThemeElement();
+    pump();
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_EQ(portal().requestsFor("getWelcomeListByHot").size(), sections + 1);
+    EXPECT_EQ(portal().requestsFor("getWelcomeList").size(), welcomes);
+    EXPECT_EQ(sectionShape(), (std::vector<std::string>{"channels 9", "services 2", "sites 2", "col20", "col21"}));
+    EXPECT_EQ(screen->arrWelcomes().size(), 3u);
+}
+
 TEST_F(HomeTabTest, NoticesAreSortedAndTheStripGoesForGoodOnceLeft) {
     open();
     // Without a notice service nothing is shown.
