@@ -5,6 +5,7 @@
 #include "accountui/ZVRNBlurNotify.h"
 #include "boxlink/ZVUdpUtil.h"
 #include "home/ZVApnsUtil.h"
+#include "home/ZVRecommandViewController.h"
 #include "home/ZVSearchViewController.h"
 #include "home/ZVStartupAdvertView.h"
 #include "live/ZVProgramBookingUtil.h"
@@ -124,6 +125,7 @@ ZVAppServices ZVAppComposition::makeServices() {
     s.createPlayRightPromptHandler = [] { ZVSingletonMessageHandlerUtil::sharedSingleton(); };
     // The tabs whose screens exist; the others stay the shell's placeholders.
     s.makeTabRoot = [](int tab) -> std::shared_ptr<ui::ViewController> {
+        if (tab == ZVUITabBarController::kTabHome) return ui::create<ZVRecommandViewController>();
         if (tab == 1) return ui::create<ZVLiveWithTopSwitchViewController>();
         if (tab == ZVUITabBarController::kTabSearch) return ui::create<ZVSearchViewController>();
         if (tab == ZVUITabBarController::kTabBusiness) return ui::create<ZVBusinessViewController>();

@@ -53,6 +53,10 @@ public:
         std::lock_guard lock(mutex_);
         return calls_;
     }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        calls_.clear();
+    }
 
 private:
     static std::string presenter(const ZVHomeNeighbours::Screen& p) { return p ? " by presenter" : ""; }

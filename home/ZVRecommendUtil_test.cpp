@@ -5,6 +5,9 @@
 
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Preferences.h"
+#include "home/ZVSearchUtil.h"
+#include "portal/ZVNetworkHostUtil.h"
+#include "testing/DemoPortal.h"
 #include "testing/PortalTestEnvironment.h"
 
 namespace {
@@ -249,6 +252,31 @@ TEST_F(RecommendUtilTest, LiveRecommendations) {
     EXPECT_EQ((*welcome)[0]->imageUrl, "i");
     EXPECT_EQ((*welcome)[0]->description, "d");
     EXPECT_EQ((*welcome)[1]->channelName, "");
+}
+
+}  // namespace
+
+namespace {
+
+// The demo portal feeds the home and search tabs.
+TEST(HomeDemoData, TheDemoPortalAnswersWhatTheHomeAndSearchTabsRead) {
+    zvtest::PortalTestEnvironment env;
+    zvtest::DemoPortal demo;
+    ASSERT_TRUE(demo.start()) << demo.lastError();
+    ZVNetworkHostUtil::setNetworkHost(demo.address());
+    auto welcomes = ZVRecommendUtil::sharedSingleton().getWelcomeList(10, "");
+    ASSERT_TRUE(welcomes);
+    EXPECT_EQ(welcomes->size(), 5u);
+    auto columns = ZVRecommendUtil::sharedSingleton().getWelcomeListByHot(10, "");
+    ASSERT_TRUE(columns);
+    ASSERT_FALSE(columns->empty());
+    EXPECT_FALSE(columns->front()->arrRecommendList.empty());
+    auto services = ZVRecommendUtil::sharedSingleton().getRecommendServicesList();
+    ASSERT_TRUE(services);
+    EXPECT_EQ(services->size(), 2u);
+    auto words = ZVSearchUtil::sharedSingleton().getHotSearchInfo(20);
+    ASSERT_TRUE(words);
+    EXPECT_FALSE(words->empty());
 }
 
 }  // namespace

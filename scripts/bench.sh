@@ -20,6 +20,7 @@ PROGRAMS+=(pay_bench display_bench)
 PROGRAMS+=(liveui_bench)
 PROGRAMS+=(medialib_bench)
 PROGRAMS+=(remote_bench)
+PROGRAMS+=(home_bench)
 if [ $# -gt 0 ]; then PROGRAMS=("$@"); fi
 
 # The build's packages, and ffmpeg and curl, which the download comparison runs.

@@ -260,6 +260,47 @@ void DemoPortal::installHandlers() {
         const core::Json* items = core::json::find(vod_["items"], param(paramsOf(r), "programId"));
         return okWith("programItems", items ? *items : core::Json::array());
     });
+    // The home tab: welcome items, one hot column per VOD column, business services, and hot words.
+    s.handle("getWelcomeList", [this](const RecordedRequest&) {
+        core::Json list = core::Json::array();
+        for (const auto& p : vod_["programs"]) {
+            if (list.size() >= 5) break;
+            list.push_back({{"programId", p.value("programId", "")},
+                            {"programName", p.value("programName", "")},
+                            {"description", p.value("programName", "")},
+                            {"imageUrl", p.value("imageUrl", core::Json::array())}});
+        }
+        return okWith("welcomeList", std::move(list));
+    });
+    s.handle("getWelcomeListByHot", [this](const RecordedRequest&) {
+        core::Json list = core::Json::array();
+        for (const auto& c : vod_["columns"]) {
+            std::string id = c.value("columnId", "");
+            core::Json programs = core::Json::array();
+            for (const auto& p : vod_["programs"])
+                if (p.value("columnId", "") == id && programs.size() < 20)
+                    programs.push_back({{"programId", p.value("programId", "")},
+                                        {"programName", p.value("programName", "")},
+                                        {"imageUrl", p.value("imageUrl", core::Json::array())}});
+            list.push_back({{"id", id}, {"name", c.value("columnName", "")}, {"imageUrl", c.value("imageUrl", "")},
+                            {"description", c.value("columnDes", "")}, {"programs", std::move(programs)}});
+        }
+        return okWith("welcomeList", std::move(list));
+    });
+    s.handle("getRecommendServicesList", [this](const RecordedRequest&) {
+        return okWith("services", core::Json::array({{{"serviceID", "b1"}, {"serviceName", "缴费"},
+                                                      {"serviceURL", address() + "biz/pay"}, {"serviceSort", 1}},
+                                                     {{"serviceID", "b2"}, {"serviceName", "教育"},
+                                                      {"serviceURL", "columnId=c1&columnName=教育"}, {"serviceSort", 2}}}));
+    });
+    s.handle("getHotSearchInfo", [this](const RecordedRequest&) {
+        core::Json words = core::Json::array();
+        for (const auto& p : vod_["programs"]) {
+            if (words.size() >= 8) break;
+            words.push_back({{"keyword", p.value("programName", "")}, {"times", 10}});
+        }
+        return okWith("hotSearchInfo", std::move(words));
+    });
     s.handle("search", [this](const RecordedRequest& r) {
         std::string word = param(paramsOf(r), "keyWord");
         core::Json hits = core::Json::array();

@@ -9,11 +9,14 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -33,6 +36,21 @@ extern "C" {
 namespace media {
 
 namespace {
+
+// glibc gives every thread that allocates an arena of its own (up to eight
+// per core) and keeps what an arena once held. A session's demux, decoder and
+// presenter threads hand packets and frames to each other, so each arena
+// holds pieces freed by another thread, and the peak of a long programme grew
+// with its length (1.25x from 10 to 60 minutes). A process that plays media
+// therefore keeps one arena, made before its first thread starts, unless whoever
+// started it chose a cap (MALLOC_ARENA_MAX). The cap is taken before main, as
+// glibc fixes its arena limit once more than eight arenas exist.
+struct AllocatorArenaCap {
+    AllocatorArenaCap() {
+        if (std::getenv("MALLOC_ARENA_MAX") == nullptr) mallopt(M_ARENA_MAX, kAllocatorArenas);
+    }
+};
+const AllocatorArenaCap allocatorArenaCap;
 
 constexpr double kLikelyAheadSeconds = 2.0;
 constexpr size_t kMaxVideoFrames = 8;
@@ -508,14 +526,15 @@ private:
             return AVERROR_PROTOCOL_NOT_FOUND;
         }
         const AVInputFormat* forced = nullptr;
-        if (!req_.localFile && isPlaylistUrl(path)) {
+        if (isPlaylistUrl(path)) {
             // The top playlist is read here so its window is known; the demuxer
-            // reads it from memory (and never closes what it did not open).
+            // reads it from memory (and never closes what it did not open: a
+            // body it opened itself would be closed as a file at the end).
             AVIOContext* pb = nullptr;
             // The default opener compares with the context's URL and applies its
             // allowed protocols, which are set only by avformat_open_input.
             fmt_->url = av_strdup(path.c_str());
-            av_opt_set(fmt_, "protocol_whitelist", "http,https,tls,tcp,crypto", 0);
+            av_opt_set(fmt_, "protocol_whitelist", req_.localFile ? "file" : "http,https,tls,tcp,crypto", 0);
             int ret = openNested(fmt_, &pb, path.c_str(), AVIO_FLAG_READ, &opts);
             av_freep(&fmt_->url);
             if (ret < 0) {

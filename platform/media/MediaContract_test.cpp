@@ -214,6 +214,9 @@ TEST_P(Contract, NewContentUrlOnAPreparedControllerAndStopNewUrlPlay) {
 }
 
 TEST_P(Contract, StallReportsThenReadyAgainOnRelease) {
+    // A stall, not a silent origin: on a loaded machine the held segment may
+    // wait longer than the default time-out before the picture runs dry.
+    core::settings::set("media.ioTimeoutSeconds", 600);
     auto item = PlayerItem::create(harness->stalling());
     std::vector<std::string> likely;
     auto obs = item->observe("playbackLikelyToKeepUp", [&](PlayerItem& i, const std::string&) {

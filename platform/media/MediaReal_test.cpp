@@ -13,6 +13,7 @@
 #include "platform/media/LivePlayer.h"
 #include "platform/media/MediaTestSupport.h"
 #include "platform/media/MoviePlayerController.h"
+#include "platform/media/Reaper.h"
 #include "platform/media/UrlRules.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Renderer.h"
@@ -163,6 +164,25 @@ TEST_F(RealMediaTest, RecordingsTrimmedByTimeAndMasterPlaylistsPlayAsProgrammes)
         EXPECT_EQ(probe->records()[0].counter, c.firstCounter);
         EXPECT_NEAR(probe->records()[0].position, 0, 1e-6) << "a programme's time starts at its first picture";
     }
+}
+
+// A downloaded programme is a playlist on disk: it plays by its path to the end,
+// and its session closes what it opened (the top playlist is read from memory).
+TEST_F(RealMediaTest, ALocalPlaylistPlaysToItsEndAndClosesCleanly) {
+    auto m = std::make_shared<MoviePlayerController>(harness->media().counter.folder + "/" +
+                                                    harness->media().counter.vodDir + "/playlist.m3u8");
+    m->setMovieSourceType(MovieSourceTypeFile);
+    m->setShouldAutoplay(true);
+    m->setProbe(probe);
+    m->prepareToPlay();
+    std::vector<int> reasons;
+    ASSERT_TRUE(playToEnd(m, reasons));
+    EXPECT_EQ(reasons, std::vector<int>{MovieFinishReasonPlaybackEnded});
+    ASSERT_FALSE(probe->records().empty());
+    EXPECT_EQ(probe->records().front().counter, 0);
+    m->stop();
+    m.reset();
+    Reaper::shared().drain();
 }
 
 // The appendix is an access token: it must reach every request of its origin,

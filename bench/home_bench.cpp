@@ -1,0 +1,214 @@
+// The home tab's first frame beside a plain loop over the same models: the
+// tile texts alone, then those texts with one frame of plain labels and
+// pictures at the tab's positions. 10 columns of 20 programmes, 20 channels
+// with their current programmes, 20 services, 20 sites, 5 welcome items and
+// 2 carousel adverts; models made once, pictures in the image cache's memory.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/ZVImageUtil.h"
+#include "home/ZVRecommandViewController.h"
+#include "platform/core/Dispatch.h"
+#include "platform/core/FileLocations.h"
+#include "platform/core/Localization.h"
+#include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Window.h"
+#include "shell/ZVThemeManager.h"
+#include "shell/ZVUINavigationController.h"
+
+namespace {
+
+std::string pictureUrl(int i) { return "http://127.0.0.1:9/pic/" + std::to_string(i % 8) + ".png"; }
+
+struct Models {
+    std::vector<ZVLiveInfoPtr> channels;
+    std::vector<ZVCurrentEpgPtr> current;
+    std::vector<ZVRecommendListPtr> columns;
+    std::vector<ZVBusinessInfoItemPtr> services;
+    std::vector<ZVVodServicePtr> sites;
+    std::vector<ZVRecommendVodItemPtr> welcomes;
+    std::vector<ZVAdvertisementPtr> adverts;
+    Models() {
+        for (int i = 0; i < 20; ++i) {
+            auto c = std::make_shared<ZVLiveInfo>();
+            c->channelID = "ch" + std::to_string(i);
+            c->channelName = "频道 " + std::to_string(i);
+            c->channelUrl = core::Json{{"1", "http://127.0.0.1:9/live/" + std::to_string(i) + ".m3u8"}};
+            c->imageUrl = pictureUrl(i);
+            channels.push_back(c);
+            auto e = std::make_shared<ZVCurrentEpg>();
+            e->channelID = c->channelID;
+            e->currentProgramName = "午间新闻";
+            current.push_back(e);
+            auto s = std::make_shared<ZVBusinessInfoItem>();
+            s->serviceID = "s" + std::to_string(i);
+            s->serviceName = "业务 " + std::to_string(i);
+            s->serviceURL = "http://127.0.0.1:9/biz/" + std::to_string(i);
+            s->serviceSort = 20 - i;
+            services.push_back(s);
+            auto v = std::make_shared<ZVVodService>();
+            v->serviceID = "v" + std::to_string(i);
+            v->serviceName = "网站 " + std::to_string(i);
+            v->serviceURL = "http://127.0.0.1:9/site/" + std::to_string(i);
+            v->serviceSort = i;
+            sites.push_back(v);
+        }
+        for (int k = 0; k < 10; ++k) {
+            auto col = std::make_shared<ZVRecommendList>();
+            col->columnID = "col" + std::to_string(k);
+            col->columnName = "栏目 " + std::to_string(k);
+            for (int i = 0; i < 20; ++i) {
+                auto p = std::make_shared<ZVRecommendVodItem>();
+                p->programID = col->columnID + "-" + std::to_string(i);
+                p->programName = "节目 " + std::to_string(i);
+                p->imageUrl = pictureUrl(i);
+                col->arrRecommendList.push_back(p);
+            }
+            columns.push_back(col);
+        }
+        for (int i = 0; i < 5; ++i) {
+            auto w = std::make_shared<ZVRecommendVodItem>();
+            w->programID = "w" + std::to_string(i);
+            w->description = "推荐 " + std::to_string(i);
+            w->imageUrl = pictureUrl(i);
+            welcomes.push_back(w);
+        }
+        for (int i = 0; i < 2; ++i) {
+            auto a = std::make_shared<ZVAdvertisement>();
+            a->adTitle = "广告 " + std::to_string(i);
+            a->adIndex = i * 3;
+            a->adShowUrl = pictureUrl(i);
+            adverts.push_back(a);
+        }
+    }
+};
+
+void setUpUi() {
+    static bool done = [] {
+        core::log::silence();
+        char dir[] = "/tmp/zv-home-bench-XXXXXX";
+        if (mkdtemp(dir)) core::files::setHome(dir);
+        core::RunLoop::main().resetWithVirtualClock();
+        ZVThemeManager::installUiThemeProvider();
+        std::filesystem::create_directories(ZVImageUtil::cacheFolder());
+        std::string png = ui::Image::solid(92, 92, ui::Pixel{40, 90, 160, 255})->pngData();
+        for (int i = 0; i < 8; ++i) {
+            std::ofstream(ZVImageUtil::cachePathForUrl(pictureUrl(i)), std::ios::binary) << png;
+            ZVImageUtil::sharedSingleton()->getImageByUrl(pictureUrl(i), false);
+        }
+        // The screen's own loads stay queued: its results are handed over below.
+        core::dispatch::setHoldGlobalWork(true);
+        return true;
+    }();
+    (void)done;
+}
+
+// Every tile's text and the section titles, as a plain loop builds them.
+std::vector<std::string> plainTexts(const Models& m) {
+    std::vector<std::string> out;
+    out.reserve(300);
+    for (const char* t : {"直播", "业务", "视频网站"}) out.push_back(core::localized(t));
+    for (const auto& c : m.channels) out.push_back(c->channelName.value_or(""));
+    for (const auto& s : m.services) out.push_back(s->serviceName.value_or(""));
+    for (const auto& v : m.sites) out.push_back(v->serviceName.value_or(""));
+    for (const auto& col : m.columns) {
+        out.push_back(col->columnName);
+        for (const auto& p : col->arrRecommendList) out.push_back(p->programName);
+    }
+    for (const auto& w : m.welcomes) out.push_back(w->description);
+    for (const auto& a : m.adverts) out.push_back(a->adTitle);
+    return out;
+}
+
+void BM_PlainHomeTexts(benchmark::State& state) {
+    Models m;
+    for (auto _ : state) benchmark::DoNotOptimize(plainTexts(m));
+}
+BENCHMARK(BM_PlainHomeTexts)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainHomeFrame(benchmark::State& state) {
+    Models m;
+    setUpUi();
+    for (auto _ : state) {
+        auto texts = plainTexts(m);
+        auto view = ui::create<ui::View>(ui::Rect(0, 0, 320, 568));
+        auto picture = [&](ui::Rect r, const std::string& url) {
+            auto iv = ui::create<ui::ImageView>(r);
+            iv->setImage(ZVImageUtil::sharedSingleton()->getImageByUrl(url, false));
+            view->addSubview(iv);
+        };
+        auto label = [&](ui::Rect r, const std::string& text) {
+            auto l = ui::create<ui::Label>(r);
+            l->setText(text);
+            view->addSubview(l);
+        };
+        // Bar, carousel with its caption, then the channel and service rows with their titles.
+        picture(ui::Rect(0, 64, 320, 140), m.welcomes[0]->imageUrl);
+        label(ui::Rect(11, 174, 200, 28), m.adverts[0]->adTitle);
+        double y = 204;
+        for (int row = 0; row < 3; ++row) {
+            label(ui::Rect(11, y, 200, 28), texts[static_cast<size_t>(row)]);
+            y += 28;
+            for (int i = 0; i < 3; ++i) {
+                picture(ui::Rect(11 + 103.0 * i, y + 8, 92, 92), pictureUrl(i));
+                label(ui::Rect(11 + 103.0 * i, y + 100, 92, 20), texts[3 + static_cast<size_t>(row) * 20 + static_cast<size_t>(i)]);
+            }
+            y += 130;
+        }
+        auto frame = ui::Renderer::render(*view, 1);
+        benchmark::DoNotOptimize(frame);
+    }
+}
+BENCHMARK(BM_PlainHomeFrame)->Unit(benchmark::kMillisecond);
+
+void BM_HomeFirstFrame(benchmark::State& state) {
+    Models m;
+    setUpUi();
+    double tiles = 0;
+    for (auto _ : state) {
+        ui::Application::reset();
+        auto window = ui::create<ui::Window>();
+        window->makeKeyAndVisible();
+        auto home = ui::create<ZVRecommandViewController>();
+        window->setRootViewController(ui::create<ZVUINavigationController>(home));
+        home->view();
+        home->didGetChannelCurrentEpg(m.current);
+        home->didGetHotProgramList(true, 0, m.channels, m.columns, m.services, m.sites);
+        home->resetWelcomeHeader(ZVRecommandViewController::getWelcomeListWithAdItem(m.welcomes, m.adverts));
+        ui::Application::shared().layoutAll();
+        auto frame = ui::Renderer::renderScreen(1);
+        benchmark::DoNotOptimize(frame);
+        state.PauseTiming();
+        size_t count = 0;
+        std::vector<std::shared_ptr<ui::View>> stack{window};
+        while (!stack.empty()) {
+            auto v = stack.back();
+            stack.pop_back();
+            const std::string name = v->className();
+            if (name == "ZVChannelInfoView" || name == "ZVVodInfoView" || name == "ZVBusinessInfoView" ||
+                name == "ZVVodServicesInfoView" || name == "ZVWelcomeCell")
+                ++count;
+            for (const auto& s : v->subviews()) stack.push_back(s);
+        }
+        tiles = static_cast<double>(count);
+        home->stopTimer();
+        window.reset();
+        state.ResumeTiming();
+    }
+    state.counters["tiles"] = tiles;
+}
+BENCHMARK(BM_HomeFirstFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
