@@ -5,6 +5,10 @@
 // and the picker recorded, and every stanza the XMPP client hands over kept.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +30,17 @@
 #include "xmppui/ZVXmppSingletonMessageHandler.h"
 
 namespace zvtest {
+
+// Pictures go to ZV_PNG_DIR, else to a fresh temporary folder.
+inline std::string pngPath(const std::string& name) {
+    static std::string dir = [] {
+        if (const char* d = std::getenv("ZV_PNG_DIR"); d && *d) return std::string(d);
+        auto tmp = std::filesystem::temp_directory_path() / ("zv-xmppui-png-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(tmp);
+        return tmp.string();
+    }();
+    return dir + "/" + name;
+}
 
 // Keeps what the coordinator told it.
 class RecordingPicker : public ui::View, public ZVSwitchScreenPicker {

@@ -437,25 +437,17 @@ void ZVXmppSingletonMessageHandler::didGetXmppPushScreenRequest(const core::Noti
 
     auto previous = prompt_;
     prompt_ = prompt;
-    ++promptGeneration_;
     if (previous && !previous->answered) {
         // Displaced before anyone answered it: the inviter hears so.
         previous->answered = true;
         answer(previous->info, "0", "3");
     }
     if (previous && previous->blur && previous->blur->isVisible()) {
-        std::weak_ptr<ZVXmppSingletonMessageHandler> weak = weak_from_this();
-        previous->blur->hideWithDuration(0.2, 0, ui::AnimationCurveEaseOut, [weak] {
-            auto self = weak.lock();
-            // The newest invitation is shown once the old prompt has gone.
-            if (self && self->prompt_ && !self->prompt_->blur && !self->prompt_->answered) self->showPrompt(self->prompt_);
-        });
+        // The newest invitation is shown once the old prompt has gone (its onHidden).
+        previous->blur->hideWithDuration(0.2, 0, ui::AnimationCurveEaseOut, {});
         return;
     }
-    if (previous && previous->blur) {
-        // Still leaving: its completion shows the newest.
-        return;
-    }
+    if (promptLeaving_.lock()) return;  // still fading out: its onHidden shows the newest
     showPrompt(prompt);
 }
 
@@ -473,15 +465,21 @@ void ZVXmppSingletonMessageHandler::showPrompt(const PromptPtr& prompt) {
     prompt->blur = blur;
     std::weak_ptr<ZVXmppSingletonMessageHandler> weak = weak_from_this();
     std::weak_ptr<Prompt> weakPrompt = prompt;
-    // A tap outside closes the prompt as the cancel button does.
     blur->onHidden = [weak, weakPrompt] {
         auto self = weak.lock();
-        auto p = weakPrompt.lock();
-        if (!self || !p || p->answered) return;
-        p->answered = true;
-        self->answer(p->info, "0", "3");
-        if (self->prompt_ == p) self->prompt_.reset();
+        if (!self) return;
+        self->promptLeaving_.reset();
+        if (auto p = weakPrompt.lock(); p && !p->answered) {
+            // A tap outside closes the prompt as the cancel button does.
+            p->answered = true;
+            self->answer(p->info, "0", "3");
+            if (self->prompt_ == p) self->prompt_.reset();
+        }
+        // An invitation that arrived while this prompt was up or leaving.
+        auto next = self->prompt_;
+        if (next && !next->blur && !next->answered) self->showPrompt(next);
     };
+    promptLeaving_ = blur;
     blur->show();
 }
 

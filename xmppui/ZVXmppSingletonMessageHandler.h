@@ -134,6 +134,6 @@ private:
     std::shared_ptr<ZVBlurModalView> blurXmppGroupAndFriendsView_;
     ZVSwitchScreenPickerPtr groupAndFriendsView_;
     PromptPtr prompt_;
-    // Raised by each invitation that replaces the prompt.
-    uint64_t promptGeneration_ = 0;
+    // The overlay of the prompt last shown, until it has left the window.
+    std::weak_ptr<ZVBlurModalView> promptLeaving_;
 };
