@@ -52,8 +52,13 @@ void ZVVideoPlayer::prepareZVPlayerToPlay() {
 }
 
 void ZVVideoPlayer::checkPlayerStyle() {
-    // The tablet's guide and similar-programme fetches start here once the
-    // guide operations of the engine exist.
+    // A tablet shows the lists beside the picture, so they are fetched at once.
+    switch (typeMediaPlay_) {
+    case 1: if (core::isPad()) getLiveTodayEpgList(); break;
+    case 2: if (core::isPad()) getSimilarVodInfoList(); break;
+    case 3: if (core::isPad()) getPlaybackTodayEpgList(); break;
+    default: return;
+    }
     sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayer_resetPlayerStyleWithTypeWillPlay(*this, typeMediaPlay_); });
 }
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "boxlink/ZVInteractDataUtil.h"
 #include "foundation/ZVCommonUtil.h"
 #include "foundation/ZVTimeUtil.h"
 #include "live/ZVLiveUtil.h"
+#include "vod/ZVGWVodUtil_A7.h"
 #include "vod/ZVVodUtil.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DeviceFacts.h"
@@ -120,6 +122,7 @@ void ZVVideoPlayer::ZVPlayer_StopAndSetNil() {
         c->viewLiveAVPlayer->removeFromSuperview();
         playerLiveController = nullptr;
     }
+    if (playerVodController) savePlayRecord();
     for (media::MoviePlayerController* c : std::initializer_list<media::MoviePlayerController*>{
              playerVodController.get(), playerPlaybackController.get()}) {
         if (!c) continue;
@@ -216,13 +219,22 @@ void ZVVideoPlayer::installMovieNotificationObservers() {
         isApplicationInBackgroud = true;
         sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidPause(*this); });
     });
+    nc.addObserver(this, zvbox::kPullScreenResp, [this](const core::Notification& n) { resetPlayerWithPullScreenNotification(n); });
+    nc.addObserver(this, zvbox::kPushScreenRequ, [this](const core::Notification& n) { resetPlayerWithPushScreenNotification(n); });
+    nc.addObserver(this, ZVGWVodUtil_A7::kItemDataNotification, [this](const core::Notification& n) { didGetVodItemData(n); });
+    nc.addObserver(this, ZVGWVodUtil_A7::kPlayEligibilityNotification,
+                   [this](const core::Notification& n) { gwdidGetPlayEligibility(n); });
+    installNotificationHLSDownload();
 }
 
 void ZVVideoPlayer::removeMovieNotificationHandlers() {
     auto& nc = core::NotificationCenter::defaultCenter();
     for (const char* name : {media::kMPMoviePlayerLoadStateDidChangeNotification, media::kMPMoviePlayerPlaybackDidFinishNotification,
-                             media::kMPMoviePlayerPlaybackStateDidChangeNotification, ui::kApplicationDidEnterBackgroundNotification})
+                             media::kMPMoviePlayerPlaybackStateDidChangeNotification, ui::kApplicationDidEnterBackgroundNotification,
+                             zvbox::kPullScreenResp, zvbox::kPushScreenRequ, ZVGWVodUtil_A7::kItemDataNotification,
+                             ZVGWVodUtil_A7::kPlayEligibilityNotification})
         nc.removeObserver(this, name);
+    removeNotificationHLSDownload();
     observersInstalled_ = false;
     if (auto player = livePlayerOf(playerLiveController.get())) removeNotificationOrKVOInAVPlayerItem(player->currentItem());
 }
@@ -461,7 +473,7 @@ void ZVVideoPlayer::forward() { step(true); }
 void ZVVideoPlayer::backward() { step(false); }
 
 void ZVVideoPlayer::step(bool fwd) {
-    sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerResetTimerAutoHide(*this); });
+    resetTimerAutoHide();
     const double dir = fwd ? 30 : -30;
     switch (typeMediaPlay_) {
     case 1: {

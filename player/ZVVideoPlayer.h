@@ -3,6 +3,7 @@
 // media type (1 live or time-shift, 2 VOD or local file, 3 catch-up), the host
 // view its picture lives in, and everything it reports through its delegate.
 // Main thread only.
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "player/ZVVideoPlayerDelegate.h"
 #include "player/ZVVodMoviePlayerController.h"
 #include "shell/ZVAuthErrorInfo.h"
+#include "store/ZVVodHistoryInfo.h"
 
 class ZVVideoPlayer : public std::enable_shared_from_this<ZVVideoPlayer> {
 public:
@@ -216,6 +218,86 @@ public:
     // The segment at the index (highest level), "" outside the list.
     std::string getPlaybackUrlWithDicHistoryUrl(const core::Json& queue, int64_t index);
 
+    // ---- the data around what plays ----
+    // Today's guide of the live channel (portal, or the gateway for a gateway
+    // channel); the guide of the catch-up programme's day; programmes of the
+    // same column as the VOD in play. Portal lists are fetched on a global
+    // queue; a list of media that has since been replaced is dropped.
+    void getLiveTodayEpgList();
+    void getPlaybackTodayEpgList();
+    void getSimilarVodInfoList();
+    void getVodInfoInPlaying();
+    void getSimilarVodItemList(const ZVVodInfoPtr& info);
+    // Asks the gateway for day `day` (0 = today) of the channel's schedule, off the main thread.
+    void getEpgFromGW(long long day);
+    // The schedule request of the gateway for one day of a channel.
+    static std::string gatewayScheduleBody(const ZVLiveInfo& channel, double begin, double end);
+    // Keeps the VOD position as a history record when the media stops.
+    void savePlayRecord();
+    // The record savePlayRecord would store now; none when nothing is recorded.
+    ZVVodHistoryInfoPtr playRecord() const;
+    std::string getPlayerTitleName();
+    std::string getPlayerSubTitleName();
+    std::string movieNameForItem(int64_t unused = 0);
+    std::string movieSubNameForItem(int64_t unused = 0);
+    void resetTimerAutoHide();
+    void stopTimerAutoHide();
+
+    // ---- push and pull of what plays ----
+    // Hands what plays to the box at `hostIp` / to a family device by XMPP;
+    // nothing is sent without the configured application URL.
+    void sendPushScreenCommands(const std::string& hostIp);
+    void sendXMPPPushScreenCommandsToJID(const std::string& jid);
+    // Asks the box / the device what it plays; its answer re-targets the engine.
+    void sendPullScreenCommands(const std::string& hostIp);
+    void sendXMPPPullScreenCommandsToJID(const std::string& jid);
+    // Answers a box that asks what plays here.
+    void sendPullScreenResponseCommands(const std::string& unused, const std::string& host, uint16_t port);
+    void resetPlayerWithPullScreenNotification(const core::Notification& n);
+    void resetPlayerWithPushScreenNotification(const core::Notification& n);
+    // The absolute time a push names for the catch-up in play (seconds since 1970).
+    double catchUpAbsoluteTime() const;
+
+    // ---- gateway items ----
+    // Asks the gateway for a title's item data; an eligible title then plays.
+    void getItemData(const std::string& assetId, const std::string& providerId);
+    void didGetVodItemData(const core::Notification& n);
+    void getValidatePlayEligibilitywith(const ZVVodInfoPtr& info);
+    void gwdidGetPlayEligibility(const core::Notification& n);
+    int64_t gwGetPlaySeconds() const { return gwVodPlayTime; }
+    void gwChangeProgressViewTextValue();
+    // Kept for the screen's double tap and the gateway player; they change nothing.
+    int64_t setMediaPlayerScalingModeLoop() { return 0; }
+    void resetGWMediaPlayerWithFinishedBlock(const std::function<void()>&) {}
+    // The requests of the gateway's navigation interface, values escaped.
+    static std::string gatewayItemDataUrl(const std::string& base, const std::string& client, const std::string& account,
+                                          const std::string& assetId, const std::string& providerId);
+    static std::string gatewayEligibilityUrl(const std::string& base);
+    static std::string gatewayEligibilityBody(const std::string& client, const std::string& account, const ZVVodInfo& p);
+    // What identifies this engine's gateway requests under "controller".
+    std::any gatewayController() const;
+    ZVVodInfoPtr vodInfo4VodAssociation;
+    std::vector<ZVVodItemPtr> arrProgramItems4VodAssociation;
+
+    // ---- recording what plays to a local playlist ----
+    void installNotificationHLSDownload();
+    void removeNotificationHLSDownload();
+    // The downloader's playlist of the channel in play is ready: play it from the device.
+    void didGotLocalHlsLiveUrlReadyNotiy(const core::Notification& n);
+    // Records the live channel, or the catch-up from the point watched (the
+    // server's time is asked on a global queue, the recording begins on the main queue).
+    void startLiveHLSRec();
+    // Ends the recordings of the channel in play and goes back to the network stream.
+    void stopLiveHLSRec();
+    void networkChangeToWWAN();
+    void networkChangeToNotReachable();
+    void resizePlayerViewWithFrame(const ui::Rect& frame);
+    // The catch-up URL without its programme-window items, ready for "offset=".
+    static std::string catchUpRecordingBase(const std::string& url);
+    std::string playbackURLForResume;
+    double timeStartRecord = 0;
+    double timeIntervalSinceStartOfEpg = 0;
+
     // ---- viewing statistics ----
     // Gathers one viewing record now and posts it as a form to the collector of
     // configuration "211" from a global queue; nothing is sent without one.
@@ -280,11 +362,17 @@ private:
     std::vector<ObservedItem> arrmPlayerItem;
     bool observersInstalled_ = false;
     int32_t typeMediaPlay_ = 0;
+    // Tells this engine's gateway answers from another's, whatever the address.
+    uint64_t gatewayToken_ = 0;
     unsigned userActionMediaType_ = 0;
 };
 
 // The notifications of a refused play right; posted without a sender.
 namespace zvplayer {
+// What an engine's gateway requests carry under "controller".
+struct GatewayToken {
+    uint64_t id = 0;
+};
 inline constexpr const char* kNotiLogin = "noti_player_check_right_login";
 inline constexpr const char* kNotiRelogin = "noti_player_check_right_relogin";
 inline constexpr const char* kNotiBuy = "noti_player_check_right_buy";
