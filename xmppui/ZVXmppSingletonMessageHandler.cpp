@@ -135,24 +135,6 @@ bool hasControlCharacter(const std::string& text) {
     return false;
 }
 
-// The engine composes the push of what it plays; an engine built without
-// that operation sends nothing.
-template <class Engine>
-void pushToBox(Engine& engine, const std::string& host) {
-    if constexpr (requires { engine.sendPushScreenCommands(host); })
-        engine.sendPushScreenCommands(host);
-    else
-        core::log::info("switch screen: this engine has no box push");
-}
-
-template <class Engine>
-void pushToDevice(Engine& engine, const std::string& jid) {
-    if constexpr (requires { engine.sendXMPPPushScreenCommandsToJID(jid); })
-        engine.sendXMPPPushScreenCommandsToJID(jid);
-    else
-        core::log::info("switch screen: this engine has no device push");
-}
-
 }  // namespace
 
 // ---- the one coordinator ----------------------------------------------------------
@@ -318,7 +300,7 @@ void ZVXmppSingletonMessageHandler::udpSwitchScreen(const core::Notification& n)
     if (commandType == "push") {
         if (player_) {
             if (auto host = boxAddressFor(n.userInfo))
-                pushToBox(*player_, *host);
+                player_->sendPushScreenCommands(*host);
             else
                 noBoxKnown();
         }
@@ -346,7 +328,7 @@ void ZVXmppSingletonMessageHandler::xmppSwitchScreen(const core::Notification& n
     const auto commandType = textOf(n.userInfo, "commandType").value_or("");
     const auto jid = textOf(n.userInfo, "jid").value_or("");
     if (commandType == "push") {
-        if (player_) pushToDevice(*player_, jid);
+        if (player_) player_->sendXMPPPushScreenCommandsToJID(jid);
     } else if (commandType == "pull") {
         ZVXMPPServerUtil::sharedSingleton().xmppPullScreenWithFriend(jid);
     }
