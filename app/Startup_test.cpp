@@ -30,6 +30,9 @@
 #include "store/ZVCloudUtil.h"
 #include "store/ZVDBUtil.h"
 #include "testing/PortalTestEnvironment.h"
+#include "xmppui/ZVSwitchScreenNeighbours.h"
+#include "xmppui/ZVXMPPGroupAndFriendsView.h"
+#include "xmppui/ZVXmppEnginePushes.h"
 
 namespace {
 
@@ -271,6 +274,12 @@ TEST_F(StartupTest, AHandedTokenIsRegisteredWithThePushService) {
         EXPECT_EQ(line.find("no advert service yet"), std::string::npos) << line;
         EXPECT_EQ(line.find("01abff"), std::string::npos) << line;
     }
+}
+
+TEST_F(StartupTest, ScreenSwitchingUsesTheRealPickerAndTheXmppClientForDevicePushes) {
+    auto picker = ZVSwitchScreenNeighbours::makePicker();
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVXMPPGroupAndFriendsView>(picker));
+    EXPECT_TRUE(dynamic_cast<ZVXmppEnginePushes*>(ZVVideoPlayerXmppPushes::installed()));
 }
 
 }  // namespace

@@ -22,6 +22,9 @@
 #include "shell/ZVSystemUtil.h"
 #include "shell/ZVThemeManager.h"
 #include "store/ZVCloudUtil.h"
+#include "xmppui/ZVSwitchScreenNeighbours.h"
+#include "xmppui/ZVXMPPGroupAndFriendsView.h"
+#include "xmppui/ZVXmppEnginePushes.h"
 
 namespace {
 
@@ -63,6 +66,15 @@ void ZVAppComposition::installPlatformSeams() {
         return services.makePersonalCenter ? services.makePersonalCenter() : nullptr;
     });
     installPaymentSdk();
+    // Screen switching: the engine reaches family devices through the XMPP
+    // client, and the coordinator opens the real switch-target picker.
+    ZVXmppEnginePushes::installForEngine();
+    ZVSwitchScreenNeighbours switchScreen;
+    switchScreen.picker = []() -> ZVSwitchScreenPickerPtr {
+        return ui::create<ZVXMPPGroupAndFriendsView>(ui::Rect(0, 0, ZVXMPPGroupAndFriendsView::kWidth,
+                                                              ZVXMPPGroupAndFriendsView::kHeight));
+    };
+    ZVSwitchScreenNeighbours::install(std::move(switchScreen));
 }
 
 void ZVAppComposition::installPaymentSdk() {

@@ -31,6 +31,11 @@ std::vector<core::Json> onlineList() {
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
+void removeSubviews(ui::View& v) {
+    auto subviews = v.subviews();  // a copy: each removal changes the list
+    for (const auto& sub : subviews) sub->removeFromSuperview();
+}
+
 }  // namespace
 
 ZVXMPPGroupAndFriendsView::~ZVXMPPGroupAndFriendsView() { core::NotificationCenter::defaultCenter().removeObserver(this); }
@@ -92,8 +97,8 @@ std::shared_ptr<ui::Button> ZVXMPPGroupAndFriendsView::tabWithTag(int tag) const
 }
 
 void ZVXMPPGroupAndFriendsView::clearStrips() {
-    for (const auto& v : groupStrip_->subviews()) v->removeFromSuperview();
-    for (const auto& v : deviceStrip_->subviews()) v->removeFromSuperview();
+    removeSubviews(*groupStrip_);
+    removeSubviews(*deviceStrip_);
     tabCentres_.clear();
     nextTabX_ = 0;
     nextDeviceX_ = 0;
@@ -177,7 +182,7 @@ void ZVXMPPGroupAndFriendsView::onlyReloadUDPGroupData() {
 
 void ZVXMPPGroupAndFriendsView::onHitBtnGroup(ui::Control* sender) {
     if (!sender) return;
-    for (const auto& v : deviceStrip_->subviews()) v->removeFromSuperview();
+    removeSubviews(*deviceStrip_);
     nextDeviceX_ = 0;
     members_.clear();
     const int tag = sender->tag();
@@ -289,7 +294,14 @@ void ZVXMPPGroupAndFriendsView::onHitBtnFriend(ui::Control* sender) {
         return;
     }
     ZVHudNotify::sharedSingleton()->showStrMesgInTimes(L("该好友不在线"), kOfflineNoticeSeconds);
-    if (auto tab = tabWithTag(selectedTag_)) onHitBtnGroup(tab.get());
+    // The row is rebuilt once the notice has gone, so the fetch's spinner does not hide it.
+    std::weak_ptr<ZVXMPPGroupAndFriendsView> weak = std::static_pointer_cast<ZVXMPPGroupAndFriendsView>(shared());
+    const int tag = selectedTag_;
+    core::dispatch::after(kOfflineNoticeSeconds, core::dispatch::main(), [weak, tag] {
+        auto self = weak.lock();
+        if (!self || self->selectedTag_ != tag) return;
+        if (auto tab = self->tabWithTag(tag)) self->onHitBtnGroup(tab.get());
+    });
 }
 
 void ZVXMPPGroupAndFriendsView::xmppPushScreenResponse(const core::Notification& n) {
