@@ -23,6 +23,7 @@
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
+#include "shell/ZVThemeManager.h"
 #include "testing/FakeBox.h"
 #include "testing/XmppTestPeer.h"
 #include "xmpp/XmppTestFixture.h"
@@ -65,6 +66,9 @@ protected:
         XmppTestFixture::SetUp();
         ui::Application::reset();
         ui::theme::reset();
+        // The default skin, so every colour and image name these screens use resolves.
+        ZVThemeManager::resetForTests();
+        ZVThemeManager::installUiThemeProvider();
         ZVBlurModalView::resetForTests();
         ZVProgressHud::resetSharedSingleton();
         ZVHudNotify::resetSharedSingleton();
@@ -100,6 +104,8 @@ protected:
         ZVBlurModalView::resetForTests();
         window.reset();
         ui::Application::reset();
+        ZVThemeManager::resetForTests();
+        ui::theme::reset();
         XmppTestFixture::TearDown();
     }
 
