@@ -87,6 +87,36 @@ void ZVXmppSettingsView::didSelectRow(ui::TableView&, ui::IndexPath ip) {
 
 void ZVXmppSettingsView::didDeselectRow(ui::TableView&, ui::IndexPath ip) { showCheck(ip.row, false); }
 
+namespace {
+
+class StoringDelegate : public ZVXmppSettingsViewDelegate {
+public:
+    std::weak_ptr<ZVXmppSettingsView> dialog;
+    std::function<void()> onConfirm, onCancel;
+    void onHitConfirmButtonInXmppSettingsView() override {
+        if (auto d = dialog.lock(); d && d->selectedIndexString())
+            ZVPreferenceUtil::setGlobalKey(zvswitch::kPushScreenPolicy, *d->selectedIndexString());
+        if (onConfirm) onConfirm();
+    }
+    void onHitCancelButtonInXmppSettingsView() override {
+        if (onCancel) onCancel();
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<ZVXmppSettingsView> ZVXmppSettingsView::makeStoringDialog(std::function<void()> onConfirm,
+                                                                          std::function<void()> onCancel) {
+    auto dialog = ui::create<ZVXmppSettingsView>();
+    auto delegate = std::make_shared<StoringDelegate>();
+    delegate->dialog = dialog;
+    delegate->onConfirm = std::move(onConfirm);
+    delegate->onCancel = std::move(onCancel);
+    dialog->ownedDelegate_ = delegate;
+    dialog->setXmppSettingsDelegate(delegate);
+    return dialog;
+}
+
 void ZVXmppSettingsView::onHitConfirmButton(ui::Control*) {
     if (auto d = delegate_.lock()) d->onHitConfirmButtonInXmppSettingsView();
 }

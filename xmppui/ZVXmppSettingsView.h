@@ -2,6 +2,7 @@
 // The invitation-policy dialog: what the phone does when another device
 // invites it to watch: play at once, ask, or ignore. Its owner reads the
 // choice on confirm and stores it; the dialog never closes itself.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,11 @@ public:
 
     using ZVDialogBaseImageView::ZVDialogBaseImageView;
     void init() override;
+    // The dialog as the settings screen uses it: confirm stores the choice
+    // under "xmpp_auto_pushScreen_settings", then runs `onConfirm`; cancel
+    // runs `onCancel`. The owner hides it.
+    static std::shared_ptr<ZVXmppSettingsView> makeStoringDialog(std::function<void()> onConfirm,
+                                                                 std::function<void()> onCancel);
     std::string className() const override { return "ZVXmppSettingsView"; }
 
     void setXmppSettingsDelegate(const std::shared_ptr<ZVXmppSettingsViewDelegate>& d) { delegate_ = d; }
@@ -53,4 +59,5 @@ private:
     std::shared_ptr<ui::TableView> table_;
     int shownRow_ = -1;
     std::optional<std::string> selectedIndexString_;
+    std::shared_ptr<ZVXmppSettingsViewDelegate> ownedDelegate_;
 };

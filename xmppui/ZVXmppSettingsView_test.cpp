@@ -69,4 +69,19 @@ TEST_F(SettingsDialog, ConfirmWithoutATapHandsOverTheStoredChoice) {
     EXPECT_EQ(ZVPreferenceUtil::getGlobalKey("xmpp_auto_pushScreen_settings"), "忽略");
 }
 
+TEST_F(SettingsDialog, TheStoringDialogKeepsTheChoiceOnConfirmOnly) {
+    std::vector<std::string> calls;
+    auto d = ZVXmppSettingsView::makeStoringDialog([&] { calls.push_back("confirmed"); },
+                                                   [&] { calls.push_back("cancelled"); });
+    modal = ZVBlurModalView::initWithKeyWindow(d);
+    modal->show();
+    driver.advance(0.3);
+    ASSERT_TRUE(driver.tapText("直接播放"));
+    d->onHitCancelButton(nullptr);
+    EXPECT_FALSE(ZVPreferenceUtil::getGlobalKey("xmpp_auto_pushScreen_settings"));
+    d->onHitConfirmButton(nullptr);
+    EXPECT_EQ(ZVPreferenceUtil::getGlobalKey("xmpp_auto_pushScreen_settings"), "直接播放");
+    EXPECT_EQ(calls, (std::vector<std::string>{"cancelled", "confirmed"}));
+}
+
 }  // namespace
