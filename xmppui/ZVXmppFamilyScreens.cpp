@@ -37,10 +37,27 @@ std::shared_ptr<ui::ImageView> separator(double y, double width) {
     return line;
 }
 
-void addBackButton(ui::ViewController& vc, std::function<void()> action) {
+// The back button of every group screen: it runs the screen's backAction.
+template <class Screen>
+void addBackButton(const std::shared_ptr<Screen>& screen) {
     auto back = ui::create<ZVBackButton>();
-    back->addTarget(&vc, [action = std::move(action)](ui::Control&) { action(); }, ui::TouchUpInside);
-    vc.navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(back));
+    std::weak_ptr<Screen> weak = screen;
+    back->addTarget(screen.get(), [weak](ui::Control&) {
+        if (auto s = weak.lock()) s->backAction();
+    }, ui::TouchUpInside);
+    screen->navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(back));
+}
+
+// A clear table without separators, the screen its data source and delegate.
+template <class Screen>
+std::shared_ptr<ui::TableView> makeTable(const std::shared_ptr<Screen>& screen, const ui::Rect& frame, double rowHeight) {
+    auto table = ui::create<ui::TableView>(frame);
+    table->setBackgroundColor(ui::Color::clear());
+    table->separatorStyle = 0;
+    table->rowHeight = rowHeight;
+    table->setDataSource(std::shared_ptr<ui::TableViewDataSource>(screen, static_cast<ui::TableViewDataSource*>(screen.get())));
+    table->setDelegate(std::shared_ptr<ui::TableViewDelegate>(screen, static_cast<ui::TableViewDelegate*>(screen.get())));
+    return table;
 }
 
 // An input box of the group screens: the box image, a label and a field.
@@ -105,9 +122,7 @@ std::shared_ptr<ZVXMPPCreateOrAddGroupViewController> ZVXMPPCreateOrAddGroupView
 void ZVXMPPCreateOrAddGroupViewController::viewDidLoad() {
     ZVLogoAndRemoteViewController::viewDidLoad();
     std::weak_ptr<ZVXMPPCreateOrAddGroupViewController> weak = self();
-    addBackButton(*this, [weak] {
-        if (auto s = weak.lock()) s->backAction();
-    });
+    addBackButton(self());
     auto root = view();
     auto fieldDelegate = std::shared_ptr<ui::TextFieldDelegate>(self(), static_cast<ui::TextFieldDelegate*>(this));
     tfGroupID = addInputBox(*root, 60, L("家庭ID:"), fieldDelegate);
@@ -224,9 +239,7 @@ void ZVXMPPFriendsListViewController::clearObservers() {
 void ZVXMPPFriendsListViewController::viewDidLoad() {
     ZVLogoAndRemoteViewController::viewDidLoad();
     std::weak_ptr<ZVXMPPFriendsListViewController> weak = self();
-    addBackButton(*this, [weak] {
-        if (auto s = weak.lock()) s->backAction();
-    });
+    addBackButton(self());
     auto root = view();
     const double w = root->bounds().size.width;
     auto header = ui::create<ui::ImageView>(ui::theme::image("pc_family_bg_house@2x.png"));
@@ -250,13 +263,8 @@ void ZVXMPPFriendsListViewController::viewDidLoad() {
         if (auto s = weak.lock()) s->onHitBtnExitGroup();
     }, ui::TouchUpInside);
     root->addSubview(btExit);
-    tableView = ui::create<ui::TableView>(
-        ui::Rect(0, kHeaderHeight, w, std::max(0.0, root->bounds().size.height - kHeaderHeight - 44)));
-    tableView->setBackgroundColor(ui::Color::clear());
-    tableView->separatorStyle = 0;
-    tableView->rowHeight = kRowHeight;
-    tableView->setDataSource(std::shared_ptr<ui::TableViewDataSource>(self(), static_cast<ui::TableViewDataSource*>(this)));
-    tableView->setDelegate(std::shared_ptr<ui::TableViewDelegate>(self(), static_cast<ui::TableViewDelegate*>(this)));
+    tableView = makeTable(self(), ui::Rect(0, kHeaderHeight, w, std::max(0.0, root->bounds().size.height - kHeaderHeight - 44)),
+                          kRowHeight);
     root->addSubview(tableView);
     auto& center = core::NotificationCenter::defaultCenter();
     center.addObserver(this, zvxmpp::kBuddyOnline, [weak](const core::Notification& n) {
@@ -393,17 +401,10 @@ ZVXMPPGroupViewController::~ZVXMPPGroupViewController() { core::NotificationCent
 void ZVXMPPGroupViewController::viewDidLoad() {
     ZVLogoAndRemoteViewController::viewDidLoad();
     std::weak_ptr<ZVXMPPGroupViewController> weak = self();
-    addBackButton(*this, [weak] {
-        if (auto s = weak.lock()) s->backAction();
-    });
+    addBackButton(self());
     auto root = view();
-    tableView = ui::create<ui::TableView>(ui::Rect(0, 0, root->bounds().size.width,
-                                                   std::max(0.0, root->bounds().size.height - 44)));
-    tableView->setBackgroundColor(ui::Color::clear());
-    tableView->separatorStyle = 0;
-    tableView->rowHeight = kRowHeight;
-    tableView->setDataSource(std::shared_ptr<ui::TableViewDataSource>(self(), static_cast<ui::TableViewDataSource*>(this)));
-    tableView->setDelegate(std::shared_ptr<ui::TableViewDelegate>(self(), static_cast<ui::TableViewDelegate*>(this)));
+    tableView = makeTable(self(), ui::Rect(0, 0, root->bounds().size.width, std::max(0.0, root->bounds().size.height - 44)),
+                          kRowHeight);
     root->addSubview(tableView);
     groups_.clear();
     isPushFriendList = false;

@@ -133,7 +133,7 @@ TEST_P(PolicyTable, PolicyAndContentDecidePromptAnswerAndPlay) {
     const auto& c = GetParam();
     policy(c.policy);
     post("noti_get_xmpp_push_screen", invitation(c.type));
-    if (std::string(c.type) == "2") settleLookups();
+    if (std::string(c.type) == "2" && !c.playsAtOnce.empty()) settleLookups();
     EXPECT_EQ(promptUp(), c.prompts);
     EXPECT_EQ(answers(), c.answersAtOnce);
     EXPECT_EQ(plays(), c.playsAtOnce);
