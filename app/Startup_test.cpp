@@ -33,6 +33,7 @@
 #include "xmppui/ZVSwitchScreenNeighbours.h"
 #include "xmppui/ZVXMPPGroupAndFriendsView.h"
 #include "xmppui/ZVXmppEnginePushes.h"
+#include "xmppui/ZVXmppSettingsView.h"
 
 namespace {
 
@@ -280,6 +281,9 @@ TEST_F(StartupTest, ScreenSwitchingUsesTheRealPickerAndTheXmppClientForDevicePus
     auto picker = ZVSwitchScreenNeighbours::makePicker();
     EXPECT_TRUE(std::dynamic_pointer_cast<ZVXMPPGroupAndFriendsView>(picker));
     EXPECT_TRUE(dynamic_cast<ZVXmppEnginePushes*>(ZVVideoPlayerXmppPushes::installed()));
+    auto services = ZVAppComposition::makeServices();
+    ASSERT_TRUE(services.makeInvitationPolicyDialog);
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVXmppSettingsView>(services.makeInvitationPolicyDialog({}, {})));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "xmppui/ZVSwitchScreenNeighbours.h"
 #include "xmppui/ZVXMPPGroupAndFriendsView.h"
 #include "xmppui/ZVXmppEnginePushes.h"
+#include "xmppui/ZVXmppSettingsView.h"
 
 namespace {
 
@@ -146,6 +147,10 @@ ZVAppServices ZVAppComposition::makeServices() {
     };
     s.makePersonalCenter = []() -> std::shared_ptr<ui::ViewController> {
         return ui::create<ZVAccountCenterViewController>();
+    };
+    s.makeInvitationPolicyDialog = [](std::function<void(const std::string&)> onConfirm,
+                                      std::function<void()> onCancel) -> std::shared_ptr<ui::View> {
+        return ZVXmppSettingsView::makeDialog(std::move(onConfirm), std::move(onCancel));
     };
     return s;
 }

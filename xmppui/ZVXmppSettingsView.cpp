@@ -89,14 +89,14 @@ void ZVXmppSettingsView::didDeselectRow(ui::TableView&, ui::IndexPath ip) { show
 
 namespace {
 
-class StoringDelegate : public ZVXmppSettingsViewDelegate {
+class HandingDelegate : public ZVXmppSettingsViewDelegate {
 public:
     std::weak_ptr<ZVXmppSettingsView> dialog;
-    std::function<void()> onConfirm, onCancel;
+    std::function<void(const std::string&)> onConfirm;
+    std::function<void()> onCancel;
     void onHitConfirmButtonInXmppSettingsView() override {
-        if (auto d = dialog.lock(); d && d->selectedIndexString())
-            ZVPreferenceUtil::setGlobalKey(zvswitch::kPushScreenPolicy, *d->selectedIndexString());
-        if (onConfirm) onConfirm();
+        auto d = dialog.lock();
+        if (d && onConfirm) onConfirm(d->selectedIndexString().value_or(""));
     }
     void onHitCancelButtonInXmppSettingsView() override {
         if (onCancel) onCancel();
@@ -105,10 +105,10 @@ public:
 
 }  // namespace
 
-std::shared_ptr<ZVXmppSettingsView> ZVXmppSettingsView::makeStoringDialog(std::function<void()> onConfirm,
-                                                                          std::function<void()> onCancel) {
+std::shared_ptr<ZVXmppSettingsView> ZVXmppSettingsView::makeDialog(
+    std::function<void(const std::string& choice)> onConfirm, std::function<void()> onCancel) {
     auto dialog = ui::create<ZVXmppSettingsView>();
-    auto delegate = std::make_shared<StoringDelegate>();
+    auto delegate = std::make_shared<HandingDelegate>();
     delegate->dialog = dialog;
     delegate->onConfirm = std::move(onConfirm);
     delegate->onCancel = std::move(onCancel);

@@ -30,11 +30,10 @@ public:
 
     using ZVDialogBaseImageView::ZVDialogBaseImageView;
     void init() override;
-    // The dialog as the settings screen uses it: confirm stores the choice
-    // under "xmpp_auto_pushScreen_settings", then runs `onConfirm`; cancel
-    // runs `onCancel`. The owner hides it.
-    static std::shared_ptr<ZVXmppSettingsView> makeStoringDialog(std::function<void()> onConfirm,
-                                                                 std::function<void()> onCancel);
+    // The dialog as the settings screen uses it: confirm hands over the
+    // choice, cancel nothing. The owner stores the choice and hides it.
+    static std::shared_ptr<ZVXmppSettingsView> makeDialog(std::function<void(const std::string& choice)> onConfirm,
+                                                          std::function<void()> onCancel);
     std::string className() const override { return "ZVXmppSettingsView"; }
 
     void setXmppSettingsDelegate(const std::shared_ptr<ZVXmppSettingsViewDelegate>& d) { delegate_ = d; }

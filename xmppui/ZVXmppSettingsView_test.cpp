@@ -1,6 +1,8 @@
 // The invitation-policy dialog.
 #include <gtest/gtest.h>
 
+#include "shell/ZVAppDelegate.h"
+#include "shell/ZVSystemSettingViewController.h"
 #include "xmppui/SwitchScreenTestFixture.h"
 #include "xmppui/ZVXmppSettingsView.h"
 
@@ -69,19 +71,35 @@ TEST_F(SettingsDialog, ConfirmWithoutATapHandsOverTheStoredChoice) {
     EXPECT_EQ(ZVPreferenceUtil::getGlobalKey("xmpp_auto_pushScreen_settings"), "忽略");
 }
 
-TEST_F(SettingsDialog, TheStoringDialogKeepsTheChoiceOnConfirmOnly) {
-    std::vector<std::string> calls;
-    auto d = ZVXmppSettingsView::makeStoringDialog([&] { calls.push_back("confirmed"); },
-                                                   [&] { calls.push_back("cancelled"); });
-    modal = ZVBlurModalView::initWithKeyWindow(d);
-    modal->show();
-    driver.advance(0.3);
-    ASSERT_TRUE(driver.tapText("直接播放"));
-    d->onHitCancelButton(nullptr);
-    EXPECT_FALSE(ZVPreferenceUtil::getGlobalKey("xmpp_auto_pushScreen_settings"));
-    d->onHitConfirmButton(nullptr);
+// The settings page opens it through its seam and stores what confirm hands over.
+TEST_F(SettingsDialog, TheSettingsPageOpensItAndStoresTheChoiceOnConfirmOnly) {
+    ZVAppServices services;
+    services.makeInvitationPolicyDialog = [](std::function<void(const std::string&)> onConfirm,
+                                             std::function<void()> onCancel) -> std::shared_ptr<ui::View> {
+        return ZVXmppSettingsView::makeDialog(std::move(onConfirm), std::move(onCancel));
+    };
+    ZVAppDelegate::sharedSingleton()->setServices(services);
+    auto page = ui::create<ZVSystemSettingViewController>();
+    nav->pushViewController(page, false);
+    driver.advance(0.5);
+    for (bool confirm : {false, true}) {
+        page->choosePolicy();
+        ASSERT_TRUE(page->policyDialog());
+        driver.advance(0.3);
+        auto dialog = std::dynamic_pointer_cast<ZVXmppSettingsView>(page->policyDialog()->contentView());
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(driver.tapText("直接播放"));
+        if (confirm)
+            dialog->onHitConfirmButton(nullptr);
+        else
+            dialog->onHitCancelButton(nullptr);
+        driver.advance(0.5);
+        EXPECT_FALSE(page->policyDialog());
+        EXPECT_EQ(ZVPreferenceUtil::getGlobalKey("xmpp_auto_pushScreen_settings").has_value(), confirm);
+    }
     EXPECT_EQ(ZVPreferenceUtil::getGlobalKey("xmpp_auto_pushScreen_settings"), "直接播放");
-    EXPECT_EQ(calls, (std::vector<std::string>{"cancelled", "confirmed"}));
+    EXPECT_FALSE(page->policySheet());
+    ZVAppDelegate::resetForTests();
 }
 
 }  // namespace
