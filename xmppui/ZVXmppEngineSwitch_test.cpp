@@ -3,11 +3,20 @@
 // device that asks what it plays.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "foundation/ZVTimeUtil.h"
 #include "live/ZVLiveUtil.h"
 #include "platform/core/Clock.h"
 #include "platform/core/JsonUtil.h"
+#include "mediapush/ZVMediaBoxLink.h"
+#include "mediapush/ZVPushImageUtil.h"
 #include "platform/media/FakeBackend.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/Image.h"
 #include "vod/ZVVodUtil.h"
 #include "xmppui/SwitchScreenTestFixture.h"
 #include "xmppui/ZVXmppEnginePushes.h"
@@ -37,6 +46,18 @@ ZVVodItemPtr item(const std::optional<std::string>& provider, const std::optiona
     v->movieAssetID = asset;
     v->movieUrl = "http://127.0.0.1:9/v.m3u8";
     return v;
+}
+
+int freePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
 }
 
 class EngineSwitch : public zvtest::SwitchScreenTest {
@@ -129,6 +150,39 @@ TEST_F(EngineSwitch, TheScreensSeatIsTheCoordinatorsPlayer) {
     post("notice_udp_switch_screen", {{"commandType", std::string("push")}});
     core::RunLoop::main().runFor(0.2);
     EXPECT_EQ(boxDatagrams(kPushType), 0u);
+}
+
+TEST_F(EngineSwitch, APicturePushReachesTheBoxAndItsAddressServesThePicture) {
+    // A port of its own: the pushed address names the configured port.
+    core::settings::set(ZVPushImageUtil::kPortSetting, freePort());
+    ZVPushImageUtil::resetForTests();
+    ZVMediaBoxLink::install(ZVMediaBoxLink{
+        [] { return std::string("127.0.0.1"); },
+        [](const std::string& url, const std::string& appUrl, const std::string& hostIp) {
+            ZVUdpUtil::sharedSingleton().pushPicture(url, appUrl, hostIp);
+        },
+        nullptr});
+    ZVPushImageUtil::sharedSingleton()->cpoyImageToDirImageWithImageIndex(ui::Image::solid(64, 32, {200, 10, 10, 255}), 2);
+    coordinator();
+    post("noti_udp_push_picture", {{"commandType", std::string("pushPicture")}, {"indexPushImage", 2LL}});
+    ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return !box.received().empty(); }, 5));
+    const std::string body = box.received().back().body();
+    const auto start = body.find("http://127.0.0.1:");
+    ASSERT_NE(start, std::string::npos) << body;
+    const auto end = body.find('"', start);
+    const std::string url = body.substr(start, end - start);
+    EXPECT_NE(url.find("2_imagePush.jpg"), std::string::npos) << url;
+    net::HttpRequest r;
+    r.url = url;
+    r.timeoutSeconds = 10;
+    auto page = net::HttpClient::perform(r);
+    ASSERT_EQ(page.status, 200) << url << " port " << ZVPushImageUtil::sharedSingleton()->serverPort() << " "
+                                << ZVPushImageUtil::sharedSingleton()->serverInterface();
+    auto decoded = ui::Image::fromData(page.body);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->pixelWidth(), 64);
+    ZVMediaBoxLink::reset();
+    ZVPushImageUtil::resetForTests();
 }
 
 // ---- what the phone plays -------------------------------------------------------
