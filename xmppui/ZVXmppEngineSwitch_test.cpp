@@ -73,6 +73,11 @@ protected:
         pairBox();
     }
     void TearDown() override {
+        // What the engines start as they go (play records) runs here, not after the test.
+        core::dispatch::setHoldGlobalWork(true);
+        coordinator().setPlayer(nullptr);
+        core::dispatch::runHeldGlobalWork();
+        core::RunLoop::main().runUntilIdle();
         ZVVideoPlayerXmppPushes::reset();
         SwitchScreenTest::TearDown();
         media::Backend::setCurrent(nullptr);
@@ -109,6 +114,29 @@ TEST_F(EngineSwitch, APushChosenForTheBoxCarriesWhatPlays) {
         EXPECT_EQ(box.received().back().tag(), c.tag);
         EXPECT_NE(box.received().back().body().find("\"appUrl\":\"http://app/live\""), std::string::npos);
     }
+}
+
+TEST_F(EngineSwitch, VodAndCatchUpPushesCarryTheirTags) {
+    portal.answer("getProgramInfoItem", Answer::ok({{"programItems", Json::array({{{"programItemID", "i1"},
+                                                                                  {"movieAssertID", "as"},
+                                                                                  {"movieProviderID", "pr"}}})}}));
+    auto v = ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime({item("pr", "as")}, 0, 0, nullptr);
+    coordinator().setPlayer(v);
+    post("notice_udp_switch_screen", {{"commandType", std::string("push")}});
+    ASSERT_TRUE(waitForBox(kPushType));
+    EXPECT_EQ(box.received().back().tag(), 104u);
+    EXPECT_NE(box.received().back().body().find("\"assetID\":\"as\""), std::string::npos) << box.received().back().body();
+
+    auto programme = std::make_shared<ZVEpg>();
+    programme->programName = "回看";
+    programme->startTime = "20260101060000";
+    programme->endTime = "20260101070000";
+    auto p = ZVVideoPlayer::initPlayerWithPlaybackChannelAndPlaybackEpg(channel("C1")->liveInfo, programme, std::nullopt);
+    coordinator().setPlayer(p);
+    post("notice_udp_switch_screen", {{"commandType", std::string("push")}});
+    ASSERT_TRUE(waitForBox(kPushType, 2));
+    EXPECT_EQ(box.received().back().tag(), 106u);
+    core::dispatch::setHoldGlobalWork(true);
 }
 
 TEST_F(EngineSwitch, APushChosenForADeviceGoesOverXmppThroughTheEnginePushes) {
@@ -194,6 +222,8 @@ std::set<std::string> keysOf(const core::UserInfo& info) {
 }
 
 TEST_F(EngineSwitch, WhatThePhonePlaysCarriesOnlyTheEnginesState) {
+    // Engines released here start their records on a global queue: they run in the tear-down.
+    core::dispatch::setHoldGlobalWork(true);
     // Nothing held: nothing playing.
     EXPECT_TRUE(coordinator().getCurrentPlayingInfo().empty());
 
