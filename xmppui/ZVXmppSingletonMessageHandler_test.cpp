@@ -161,6 +161,38 @@ TEST_F(Coordinator, TheDeviceListWithAPairedBoxOpensTheRemoteScreenOnAPhoneOnly)
     }
 }
 
+class AnyOrientation : public ui::ViewController {
+public:
+    unsigned supportedInterfaceOrientations() const override { return ui::MaskAll; }
+};
+
+// Systems before 8.0 do not turn key-window content with the interface.
+TEST_F(Coordinator, ThePickerTurnsWithTheStatusBarOnlyBeforeSystem8) {
+    window->setRootViewController(ui::create<AnyOrientation>());
+    struct Case {
+        const char* version;
+        ui::Orientation orientation;
+        double angle;
+    } cases[] = {{"7.1", ui::Orientation::LandscapeRight, M_PI / 2},
+                 {"7.1", ui::Orientation::LandscapeLeft, -M_PI / 2},
+                 {"7.1", ui::Orientation::Portrait, 0},
+                 {"8.0", ui::Orientation::LandscapeRight, 0}};
+    pairBox();
+    coordinator();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + std::to_string(static_cast<int>(c.orientation)));
+        auto facts = core::device();
+        facts.systemVersion = c.version;
+        core::setDevice(facts);
+        ui::Application::shared().setOrientation(c.orientation);
+        post("notice_show_switch_device_list", {{"commandType", std::string("push")}});
+        ASSERT_FALSE(pickers.empty());
+        EXPECT_NEAR(pickers.back()->transform().rotationAngle(), c.angle, 1e-9);
+        if (coordinator().blur()) coordinator().blur()->hide();
+        driver.advance(1);
+    }
+}
+
 TEST_F(Coordinator, AnotherOverlayUpShowsNoPicker) {
     pairBox();
     auto other = ZVBlurModalView::initWithKeyWindow(ui::create<ui::View>(ui::Rect(0, 0, 100, 100)));
