@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mediapush/ZVLocalMediaUtil.h"
+#include "shell/ZVUIWindow.h"
 #include "xmppui/SwitchScreenTestFixture.h"
 
 using core::Json;
@@ -191,6 +192,27 @@ TEST_F(Coordinator, ThePickerTurnsWithTheStatusBarOnlyBeforeSystem8) {
         if (coordinator().blur()) coordinator().blur()->hide();
         driver.advance(1);
     }
+}
+
+TEST_F(Coordinator, TheRootControllerComesFromTheApplicationsNormalWindow) {
+    // A plain window is not the application's: nothing.
+    EXPECT_FALSE(ZVXmppSingletonMessageHandler::getCurrentRootViewController());
+    auto appWindow = ui::create<ZVUIWindow>(ui::Application::shared().screenBounds());
+    auto root = ui::create<ui::ViewController>();
+    appWindow->setRootViewController(root);
+    appWindow->makeKeyAndVisible();
+    // The controller owning the window's first subview.
+    EXPECT_EQ(ZVXmppSingletonMessageHandler::getCurrentRootViewController(), root);
+    // Another key window in front: the application's window is still found.
+    auto other = ui::create<ui::Window>();
+    other->setWindowLevel(ui::kWindowLevelAlert);
+    other->makeKeyAndVisible();
+    EXPECT_EQ(ZVXmppSingletonMessageHandler::getCurrentRootViewController(), root);
+    // The top controller follows what is presented.
+    appWindow->makeKeyAndVisible();
+    auto modal = ui::create<ui::ViewController>();
+    root->presentViewController(modal, false);
+    EXPECT_EQ(ZVXmppSingletonMessageHandler::topViewController(), modal);
 }
 
 TEST_F(Coordinator, AnotherOverlayUpShowsNoPicker) {
