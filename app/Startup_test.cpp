@@ -40,6 +40,10 @@
 #include "mediapush/ZVLocalMediaUtil.h"
 #include "remote/ZVRemoteViewController.h"
 #include "testing/FakeBox.h"
+#include "xmppui/ZVSwitchScreenNeighbours.h"
+#include "xmppui/ZVXMPPGroupAndFriendsView.h"
+#include "xmppui/ZVXmppEnginePushes.h"
+#include "xmppui/ZVXmppSettingsView.h"
 
 namespace {
 
@@ -334,6 +338,13 @@ TEST_F(StartupTest, TheBaseScreensRemoteButtonPushesTheOneRemoteScreen) {
     ZVLocalMediaUtil::resetForTests();
     ZVWifiCheckUtil::resetForTests();
     box.stop();
+TEST_F(StartupTest, ScreenSwitchingUsesTheRealPickerAndTheXmppClientForDevicePushes) {
+    auto picker = ZVSwitchScreenNeighbours::makePicker();
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVXMPPGroupAndFriendsView>(picker));
+    EXPECT_TRUE(dynamic_cast<ZVXmppEnginePushes*>(ZVVideoPlayerXmppPushes::installed()));
+    auto services = ZVAppComposition::makeServices();
+    ASSERT_TRUE(services.makeInvitationPolicyDialog);
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVXmppSettingsView>(services.makeInvitationPolicyDialog({}, {})));
 }
 
 }  // namespace

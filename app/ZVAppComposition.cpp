@@ -12,6 +12,7 @@
 #include "liveui/ZVLiveWithTopSwitchViewController.h"
 #include "liveui/ZVNeighbourScreens.h"
 #include "medialib/ZVMediaHomeViewController.h"
+#include "medialib/ZVMediaNeighbours.h"
 #include "mediapush/ZVLocalMediaUtil.h"
 #include "mediapush/ZVMediaBoxLink.h"
 #include "pay/ZVBusinessViewController.h"
@@ -30,6 +31,10 @@
 #include "shell/ZVSystemUtil.h"
 #include "shell/ZVThemeManager.h"
 #include "store/ZVCloudUtil.h"
+#include "xmppui/ZVSwitchScreenNeighbours.h"
+#include "xmppui/ZVXMPPGroupAndFriendsView.h"
+#include "xmppui/ZVXmppEnginePushes.h"
+#include "xmppui/ZVXmppSettingsView.h"
 
 namespace {
 
@@ -80,9 +85,31 @@ void ZVAppComposition::installPlatformSeams() {
         return ZVMediaHomeViewController::sharedSingleton();
     };
     ZVNeighbourScreens::install(mediaScreens);
+    // The media library pushes to the box the remote screen is paired with.
+    ZVMediaNeighbours library;
+    library.remoteBoxAddress = [] { return ZVRemoteViewController::sharedSingleton()->deviecConnectIP().value_or(""); };
+    library.discoverBox = [] { ZVRemoteViewController::sharedSingleton()->startDiscovery(); };
+    ZVMediaNeighbours::install(std::move(library));
     // The remote button of the base screens opens the one remote screen.
     ZVLogoAndRemoteViewController::setRemoteControllerProvider(
         []() -> std::shared_ptr<ui::ViewController> { return ZVRemoteViewController::sharedSingleton(); });
+    // Screen switching: the engine reaches family devices through the XMPP
+    // client, and the coordinator opens the real switch-target picker.
+    ZVXmppEnginePushes::installForEngine();
+    ZVSwitchScreenNeighbours switchScreen;
+    switchScreen.picker = []() -> ZVSwitchScreenPickerPtr {
+        return ui::create<ZVXMPPGroupAndFriendsView>(ui::Rect(0, 0, ZVXMPPGroupAndFriendsView::kWidth,
+                                                              ZVXMPPGroupAndFriendsView::kHeight));
+    };
+    // The box the remote screen keeps is the coordinator's last choice of box.
+    switchScreen.remoteScreen = []() -> std::shared_ptr<ui::ViewController> {
+        return ZVRemoteViewController::sharedSingleton();
+    };
+    switchScreen.deviecConnectIP = [] { return ZVRemoteViewController::sharedSingleton()->deviecConnectIP(); };
+    switchScreen.setDeviecConnectIP = [](const std::string& ip) {
+        ZVRemoteViewController::sharedSingleton()->setDeviecConnectIP(ip);
+    };
+    ZVSwitchScreenNeighbours::install(std::move(switchScreen));
 }
 
 void ZVAppComposition::installPaymentSdk() {
@@ -161,5 +188,9 @@ ZVAppServices ZVAppComposition::makeServices() {
     };
     // Made with the main screens, so it follows new downloads before it is first shown.
     s.createMediaLibrary = [] { ZVMediaHomeViewController::sharedSingleton(); };
+    s.makeInvitationPolicyDialog = [](std::function<void(const std::string&)> onConfirm,
+                                      std::function<void()> onCancel) -> std::shared_ptr<ui::View> {
+        return ZVXmppSettingsView::makeDialog(std::move(onConfirm), std::move(onCancel));
+    };
     return s;
 }

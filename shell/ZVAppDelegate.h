@@ -56,6 +56,12 @@ struct ZVAppServices {
 
     // The payment SDK's reading of a returned URL: the result dictionary, or nothing.
     std::function<std::optional<core::Json>(const std::string& url)> processPaymentResult;
+
+    // The invitation-policy dialog of the settings page: confirm hands over
+    // the choice, cancel nothing; the page shows and hides it.
+    std::function<std::shared_ptr<ui::View>(std::function<void(const std::string& choice)> onConfirm,
+                                            std::function<void()> onCancel)>
+        makeInvitationPolicyDialog;
 };
 
 class ZVAppDelegate : public std::enable_shared_from_this<ZVAppDelegate> {

@@ -66,6 +66,29 @@ void ZVSystemSettingViewController::didSelectRow(ui::TableView& table, ui::Index
 }
 
 void ZVSystemSettingViewController::choosePolicy() {
+    // The real dialog when the app has installed it; the sheet otherwise.
+    if (const auto& make = ZVAppDelegate::sharedSingleton()->services().makeInvitationPolicyDialog) {
+        std::weak_ptr<ui::ViewController> weak = sharedController();
+        auto hide = [weak] {
+            auto self = std::dynamic_pointer_cast<ZVSystemSettingViewController>(weak.lock());
+            if (!self || !self->policyModal_) return;
+            self->policyModal_->hide();
+            self->policyModal_.reset();
+        };
+        auto dialog = make(
+            [weak, hide](const std::string& choice) {
+                auto self = std::dynamic_pointer_cast<ZVSystemSettingViewController>(weak.lock());
+                if (!self) return;
+                if (!choice.empty()) ZVPreferenceUtil::setGlobalKey(kInvitationPolicyKey, choice);
+                if (self->table_) self->table_->reloadData();
+                hide();
+            },
+            hide);
+        if (!dialog) return;
+        policyModal_ = ZVBlurModalView::initWithKeyWindow(dialog);
+        if (policyModal_) policyModal_->show();
+        return;
+    }
     auto delegate = std::shared_ptr<ui::ActionSheetDelegate>(sharedController(), static_cast<ui::ActionSheetDelegate*>(this));
     sheet_ = ui::create<ui::ActionSheet>("收到推屏邀请时", delegate, "取消", "", invitationPolicies());
     sheet_->showInView(view());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ZVBlurModalView.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/TableView.h"
@@ -24,6 +25,8 @@ public:
     std::shared_ptr<ui::TableView> tableView() const { return table_; }
     std::shared_ptr<ui::Switch> cloudSwitch() const { return cloudSwitch_; }
     std::shared_ptr<ui::ActionSheet> policySheet() const { return sheet_; }
+    // The invitation-policy dialog's overlay while it is up (when the app installs the dialog).
+    std::shared_ptr<ZVBlurModalView> policyDialog() const { return policyModal_; }
 
     void onCloudSwitchChanged(bool on);
     void choosePolicy();
@@ -38,4 +41,5 @@ private:
     std::shared_ptr<ui::TableView> table_;
     std::shared_ptr<ui::Switch> cloudSwitch_;
     std::shared_ptr<ui::ActionSheet> sheet_;
+    std::shared_ptr<ZVBlurModalView> policyModal_;
 };
