@@ -338,6 +338,8 @@ TEST_F(StartupTest, TheBaseScreensRemoteButtonPushesTheOneRemoteScreen) {
     ZVLocalMediaUtil::resetForTests();
     ZVWifiCheckUtil::resetForTests();
     box.stop();
+}
+
 TEST_F(StartupTest, ScreenSwitchingUsesTheRealPickerAndTheXmppClientForDevicePushes) {
     auto picker = ZVSwitchScreenNeighbours::makePicker();
     EXPECT_TRUE(std::dynamic_pointer_cast<ZVXMPPGroupAndFriendsView>(picker));
