@@ -19,6 +19,9 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/Settings.h"
 #include "platform/sdk/LocalNotifications.h"
+#include "platform/sdk/ShareSdk.h"
+#include "liveui/ZVNeighbourScreens.h"
+#include "vodui/ZVVodDetailViewController.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
@@ -194,6 +197,11 @@ TEST_F(StartupTest, WithoutStoredCredentialsTheDialogLoginBuildsTheMainScreensOn
     EXPECT_TRUE(presenter->loginView->imgvConfirmCancel->btCancel->isHidden());
     auto delegate = ZVAppDelegate::sharedSingleton();
     EXPECT_FALSE(delegate->tabBarController());
+    // The share SDK was registered with the configured key, and the programme
+    // page is what the neighbour seam opens.
+    ASSERT_FALSE(sdk::ShareSdk::shared().registrations().empty());
+    EXPECT_EQ(sdk::ShareSdk::shared().registrations().back(), core::settings::text("share.appKey"));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVVodDetailViewController>(ZVNeighbourScreens::makeVodDetail("p1")));
 
     presenter->onHitConfirmButtonInLoginView("demo", "demo1234");
     pump();

@@ -9,6 +9,7 @@
 #include "home/ZVStartupAdvertView.h"
 #include "live/ZVProgramBookingUtil.h"
 #include "liveui/ZVLiveWithTopSwitchViewController.h"
+#include "liveui/ZVNeighbourScreens.h"
 #include "mediapush/ZVLocalMediaUtil.h"
 #include "mediapush/ZVMediaBoxLink.h"
 #include "pay/ZVPayServices.h"
@@ -18,10 +19,12 @@
 #include "platform/core/Settings.h"
 #include "platform/sdk/LocalNotifications.h"
 #include "platform/sdk/PaymentSdk.h"
+#include "platform/sdk/ShareSdk.h"
 #include "portal/ZVNetworkHostUtil.h"
 #include "shell/ZVSystemUtil.h"
 #include "shell/ZVThemeManager.h"
 #include "store/ZVCloudUtil.h"
+#include "vodui/ZVVodDetailViewController.h"
 
 namespace {
 
@@ -63,6 +66,17 @@ void ZVAppComposition::installPlatformSeams() {
         return services.makePersonalCenter ? services.makePersonalCenter() : nullptr;
     });
     installPaymentSdk();
+    installVodScreens();
+}
+
+void ZVAppComposition::installVodScreens() {
+    // The favourites and other screens that open a programme by id reach the
+    // VOD detail page here.
+    auto screens = ZVNeighbourScreens::current();
+    screens.vodDetail = [](const std::string& programId) -> ZVNeighbourScreens::Controller {
+        return ZVVodDetailViewController::initWithProgrameIdWithBottomTabbarNotShow(programId);
+    };
+    ZVNeighbourScreens::install(std::move(screens));
 }
 
 void ZVAppComposition::installPaymentSdk() {
@@ -83,6 +97,7 @@ ZVAppServices ZVAppComposition::makeServices() {
         bool allowed = sdk::LocalNotifications::shared().alertsAllowed();
         core::log::infof("start-up: notifications %s", allowed ? "allowed" : "not allowed");
     };
+    s.registerShareSdk = [](const std::string& appKey) { sdk::ShareSdk::shared().registerApp(appKey); };
     s.cleanApplicationIconBadgeNumber = [] { ZVProgramBookingUtil::sharedSingleton().cleanApplicationIconBadgeNumber(); };
     s.getOnLineInfo = [](std::string* message) {
         ZVError error;

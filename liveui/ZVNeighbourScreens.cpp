@@ -123,6 +123,8 @@ ZVRemoteScreenPtr& placeholderRemote() {
 
 }  // namespace
 
+ZVNeighbourScreens ZVNeighbourScreens::current() { return snapshot(); }
+
 void ZVNeighbourScreens::reset() {
     install({});
     std::lock_guard lock(screensMutex());

@@ -85,6 +85,8 @@ struct ZVNeighbourScreens {
     std::function<ZVRemoteScreenPtr()> remoteScreen;
 
     static void install(ZVNeighbourScreens screens);
+    // What is installed now, so an installer can set its own members only.
+    static ZVNeighbourScreens current();
     static void reset();
 
     // Each answers the installed member's screen, or its placeholder.
