@@ -21,6 +21,7 @@
 #include "platform/sdk/LocalNotifications.h"
 #include "platform/sdk/ShareSdk.h"
 #include "liveui/ZVNeighbourScreens.h"
+#include "vodui/ZVVodCategoryViewController.h"
 #include "vodui/ZVVodDetailViewController.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Theme.h"
@@ -211,6 +212,10 @@ TEST_F(StartupTest, WithoutStoredCredentialsTheDialogLoginBuildsTheMainScreensOn
     auto tabs = delegate->tabBarController();
     EXPECT_EQ(ZVPreferenceUtil::currentUser(), "demo");
     EXPECT_FALSE(presenter->loginView);
+    // Tab 2 is the VOD tab, inside its navigation controller.
+    auto vodNav = std::dynamic_pointer_cast<ui::NavigationController>(tabs->viewControllers().at(2));
+    ASSERT_TRUE(vodNav);
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVVodCategoryViewController>(vodNav->viewControllers().front()));
     // A second login notification builds nothing again.
     core::NotificationCenter::defaultCenter().post("NOTI_LOCATION_LOGIN_SUCCESS");
     pump();

@@ -24,6 +24,7 @@
 #include "shell/ZVSystemUtil.h"
 #include "shell/ZVThemeManager.h"
 #include "store/ZVCloudUtil.h"
+#include "vodui/ZVVodCategoryViewController.h"
 #include "vodui/ZVVodDetailViewController.h"
 
 namespace {
@@ -119,6 +120,7 @@ ZVAppServices ZVAppComposition::makeServices() {
     // The tabs whose screens exist; the others stay the shell's placeholders.
     s.makeTabRoot = [](int tab) -> std::shared_ptr<ui::ViewController> {
         if (tab == 1) return ui::create<ZVLiveWithTopSwitchViewController>();
+        if (tab == 2) return ui::create<ZVVodCategoryViewController>();
         if (tab == ZVUITabBarController::kTabSearch) return ui::create<ZVSearchViewController>();
         return nullptr;
     };
