@@ -344,4 +344,33 @@ TEST_F(DetailPushTest, WithoutTheBoxApplicationOrEpisodesNothingIsSent) {
     }
 }
 
+TEST_F(DetailPushTest, SwitchScreenPushGoesToTheLinksOwnBoxWithoutCheckingTheAddress) {
+    portal().answer("getConfig", Answer::ok(Json::object()));
+    open(ZVVodDetailViewController::initWithProgram(given()));
+    pump();
+    ZVUdpUtil::sharedSingleton().setDeviceConnectIP(std::string("127.0.0.1"));
+    portal().clearRecord();
+    screen->sendUdpSwitchScreen(core::Notification{});
+    pump();
+    ASSERT_TRUE(box.waitForDatagrams(1));
+    EXPECT_EQ(box.received()[0].type(), 6);
+    EXPECT_EQ(box.received()[0].tag(), 104u);
+    auto body = Json::parse(box.received()[0].body());
+    EXPECT_EQ(body["parameters"]["assetID"], "a1") << "the first episode, fetched again";
+    EXPECT_EQ(portal().requestsFor("getProgramInfoItem").size(), 1u);
+}
+
+TEST_F(DetailPushTest, TheRemotePlaceholderKeepsTheMatchedBoxUntilAReset) {
+    auto remote = ZVNeighbourScreens::sharedRemoteScreen();
+    EXPECT_FALSE(remote->deviecConnectIP());
+    auto& center = core::NotificationCenter::defaultCenter();
+    center.post("noti_server_matched", {}, {{"result", std::string("YES")}, {"serverIP", std::string("10.1.2.3")}});
+    EXPECT_EQ(remote->deviecConnectIP(), "10.1.2.3");
+    EXPECT_EQ(ZVNeighbourScreens::sharedRemoteScreen(), remote) << "one screen for everyone";
+    center.post("noti_server_matched", {}, {{"result", std::string("MAYBE")}});
+    EXPECT_EQ(remote->deviecConnectIP(), "10.1.2.3");
+    center.post("noti_server_matched", {}, {{"result", std::string("NO")}});
+    EXPECT_FALSE(remote->deviecConnectIP());
+}
+
 }  // namespace
