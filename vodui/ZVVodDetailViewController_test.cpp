@@ -15,6 +15,9 @@
 #include "store/ZVDBUtil+VodFavorite.h"
 #include "store/ZVDBUtil+VodHistory.h"
 #include "testing/FakeBox.h"
+#include "testing/ProsodyServer.h"
+#include "testing/XmppTestPeer.h"
+#include "xmpp/ZVXMPPServerUtil.h"
 #include "vodui/VodUiTestFixture.h"
 #include "vodui/ZVVodDetailViewController.h"
 #include "vodui/ZVVodDiscussViewController.h"
@@ -371,6 +374,53 @@ TEST_F(DetailPushTest, TheRemotePlaceholderKeepsTheMatchedBoxUntilAReset) {
     EXPECT_EQ(remote->deviecConnectIP(), "10.1.2.3");
     center.post("noti_server_matched", {}, {{"result", std::string("NO")}});
     EXPECT_FALSE(remote->deviecConnectIP());
+}
+
+// Over a real XMPP server: the push reaches a family member's tablet with
+// the VOD parameters and no application address.
+TEST_F(DetailTest, XmppSwitchScreenReachesTheFamilyTablet) {
+    zvtest::ProsodyServer server;
+    zvtest::ProsodyServer::Config config;
+    config.tls = zvtest::ProsodyServer::Tls::Required;
+    config.accounts = {{"alice", "alice-Secret-4711"}, {"bob", "bob-pw"}};
+    config.groups = {{"Family", {"alice", "bob"}}};
+    ZV_START_PROSODY_OR_SKIP(server, config);
+    core::settings::set("xmpp.port", server.port());
+    core::settings::set("xmpp.caFile", server.caFile());
+    ZVPreferenceUtil::setGlobalDictKey(zvpref::kConfig, Json{{"203", "example.test"}, {"202", "127.0.0.1"}});
+    ZVPreferenceUtil::setGlobalKey(zvpref::kUserCurrent, std::string("alice"));
+    portal().answer("getGroupInfoList", Answer::ok(Json{{"groupInfo", Json::array({{{"groupID", "g1"}, {"groupName", "家"}}})}}));
+    portal().answer("getFriendsByGroupID",
+                    Answer::ok(Json{{"friendsList", Json::array({{{"userName", "alice"}}, {{"userName", "bob"}}})}}));
+    ZVXMPPServerUtil::resetForTests();
+    zvtest::XmppTestPeer tablet("bob", "bob-pw", "4_" + std::string(32, 'b') + "_", server.port(), server.caFile());
+    ASSERT_TRUE(tablet.login()) << server.logTail();
+    auto& client = ZVXMPPServerUtil::sharedSingleton();
+    ASSERT_TRUE(client.connectWithUserName(std::string("alice"), std::string("alice-Secret-4711")));
+    ASSERT_TRUE(core::RunLoop::main().runUntil([&] {
+        pump();
+        return client.xmppStream() && client.xmppStream()->isOnline();
+    }, 20)) << server.logTail();
+
+    open(ZVVodDetailViewController::initWithProgram(given()));
+    pump();
+    core::Notification note;
+    note.userInfo["jid"] = tablet.jid();
+    screen->sendXmppSwitchScreen(note);
+    Json body;
+    // The episode list is fetched on held global work; the IQ arrives at the tablet's own thread.
+    ASSERT_TRUE(core::RunLoop::main().runUntil([&] {
+        pump();
+        return tablet.waitFor([&](const net::XmppElement& iq) {
+            uint8_t type = 0;
+            return zvtest::XmppTestPeer::readPacket(iq, type, body) && type == REQUEST_COMMAND_PUSH_SCREEN;
+        }, 0.05);
+    }, 20));
+    EXPECT_EQ(body["appUrl"], "");
+    EXPECT_EQ(body["parameters"]["type"], 2);
+    EXPECT_EQ(body["parameters"]["assetID"], "a1");
+    EXPECT_EQ(body["parameters"]["offset_time"], 0);
+    ZVXMPPServerUtil::resetForTests();
 }
 
 }  // namespace
