@@ -42,6 +42,7 @@ targets=(
   payment_return
   proberedirect
   gateway_reply
+  webaddress
 )
 # Memory limit of a run in MB; targets not named here get 2048.
 declare -A rss_limit=([image]=512)
