@@ -18,6 +18,7 @@ PROGRAMS=(portal_bench store_bench live_bench hls_bench boxlink_bench mediapush_
 PROGRAMS+=(player_bench)
 PROGRAMS+=(pay_bench display_bench)
 PROGRAMS+=(liveui_bench)
+PROGRAMS+=(vodui_bench)
 if [ $# -gt 0 ]; then PROGRAMS=("$@"); fi
 
 # The build's packages, and ffmpeg and curl, which the download comparison runs.
