@@ -4,16 +4,21 @@
 // at a fake box.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "boxlink/ZVUdpUtil.h"
 #include "boxlink/ZVWifiCheckUtil.h"
 #include "download/ZVDownloadManager.h"
 #include "liveui/ZVNeighbourScreens.h"
+#include "platform/core/Dispatch.h"
+#include "platform/core/FileLocations.h"
 #include "platform/core/Settings.h"
 #include "platform/sdk/ShareSdk.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVUINavigationController.h"
 #include "store/ZVDBUtil+VodFavorite.h"
 #include "store/ZVDBUtil+VodHistory.h"
+#include "download/HlsTestOrigin.h"
 #include "testing/FakeBox.h"
 #include "testing/ProsodyServer.h"
 #include "testing/XmppTestPeer.h"
@@ -421,6 +426,45 @@ TEST_F(DetailTest, XmppSwitchScreenReachesTheFamilyTablet) {
     EXPECT_EQ(body["parameters"]["assetID"], "a1");
     EXPECT_EQ(body["parameters"]["offset_time"], 0);
     ZVXMPPServerUtil::resetForTests();
+}
+
+// The detail page's download grid on the real engine: the first tap on an
+// episode's download button adds it, the next pause and resume it, and the
+// view follows the manager's notifications to the end.
+TEST_F(DetailTest, DownloadGridStartsPausesAndResumesTheRealEngine) {
+    if (!download::testing::haveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed; skipped";
+    const std::string media = core::files::makeTempDir("vodui-media");
+    ASSERT_TRUE(download::testing::makeVodMp4(media));
+    auto origin = std::make_unique<download::testing::HlsTestOrigin>(media);
+    const auto size = std::filesystem::file_size(media + "/vod.mp4");
+    origin->setFault("/vod.mp4", download::testing::Fault{.times = 1, .stallAfter = static_cast<long long>(size / 3)});
+    Json list = items(2);
+    list[1]["downLoadUrl"] = Json::array({{{"1", origin->url("/vod.mp4")}}});
+    answer(record(), list);
+    core::dispatch::setHoldGlobalWork(false);
+    open(ZVVodDetailViewController::initWithProgram(given()));
+    ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return !screen->detailBottomView->downloadViews.empty(); }, 20));
+    screen->detailBottomView->onHitButtonDownload();
+    auto view = screen->detailBottomView->downloadViews[1];
+    auto text = [&] { return view->labDownloadStatus->text(); };
+    ASSERT_TRUE(driver.tap(view->btEpisodeItem));
+    EXPECT_TRUE(view->btEpisodeItem->isSelected());
+    ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return view->imgvProgress->frame().size.width > 0; }, 20));
+    EXPECT_EQ(text(), "下载中");
+    ASSERT_TRUE(driver.tap(view->btEpisodeItem));
+    EXPECT_EQ(text(), "暂停中");
+    origin->release();
+    ASSERT_TRUE(driver.tap(view->btEpisodeItem));
+    ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return text() == "已下载"; }, 30)) << text();
+    EXPECT_DOUBLE_EQ(view->imgvProgress->frame().size.width, view->btEpisodeItem->frame().size.width);
+    // Built again, the grid shows the finished episode with its button disabled.
+    core::dispatch::waitForGlobalWork(30);
+    screen->refreshBottomEpisodeViewWithItmeList(screen->arrCurVodItems, screen->theVodInfo);
+    EXPECT_FALSE(screen->detailBottomView->downloadViews[1]->btEpisodeItem->isEnabled());
+    EXPECT_EQ(screen->detailBottomView->downloadViews[1]->labDownloadStatus->text(), "已下载");
+    ZVDownloadManager::resetSharedSingleton();
+    origin.reset();
+    core::files::removeFile(media);
 }
 
 }  // namespace
