@@ -457,8 +457,10 @@ TEST_F(DetailTest, DownloadGridStartsPausesAndResumesTheRealEngine) {
     ASSERT_TRUE(driver.tap(view->btEpisodeItem));
     ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return text() == "已下载"; }, 30)) << text();
     EXPECT_DOUBLE_EQ(view->imgvProgress->frame().size.width, view->btEpisodeItem->frame().size.width);
-    // Built again, the grid shows the finished episode with its button disabled.
-    core::dispatch::waitForGlobalWork(30);
+    // Built again from the table (its delayed and queued writes done), the
+    // grid shows the finished episode with its button disabled.
+    driver.advance(10);
+    ZVDownloadManager::sharedSingleton()->getVodDownloadList();
     screen->refreshBottomEpisodeViewWithItmeList(screen->arrCurVodItems, screen->theVodInfo);
     EXPECT_FALSE(screen->detailBottomView->downloadViews[1]->btEpisodeItem->isEnabled());
     EXPECT_EQ(screen->detailBottomView->downloadViews[1]->labDownloadStatus->text(), "已下载");
