@@ -6,6 +6,8 @@
 #include "foundation/ZVErrorUtil.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ViewController.h"
+#include "platform/core/DeviceFacts.h"
+#include "shell/UIImage+ZVThemeManager.h"
 #include "shell/ZVThemeManager.h"
 #include "shell/ZVUINavigationController.h"
 #include "vodui/VodUiTestFixture.h"
@@ -194,6 +196,28 @@ TEST_F(VodTabTest, TileShowsTheFocusWhileTouched) {
     EXPECT_FALSE(tile->backgroundColor().pattern);
     EXPECT_EQ(tile->imgvVodCategory->frame(), Rect(105.0 / 2 - 20, 107.0 / 2 - 32, 40, 40));
     EXPECT_TRUE(tile->labNumNewShow->isHidden());
+}
+
+TEST_F(VodTabTest, OnATabletThePartnerSiteColumnComesLastAndOpensItsList) {
+    core::DeviceFacts facts = core::device();
+    facts.idiom = "pad";
+    core::setDevice(facts);
+    open();
+    ASSERT_EQ(tab->arrVodCategory.size(), 8u);
+    const auto last = tab->arrVodCategory.back();
+    EXPECT_EQ(last->columnID, "1000");
+    EXPECT_EQ(last->columnName, "视频网站");
+    auto cell = std::dynamic_pointer_cast<ZVVodCategorySquareCell>(tab->createDataCell(*tab->vTableView(), IndexPath{0, 2}));
+    std::shared_ptr<ZVVodCategorySquareView> tile;
+    for (const auto& v : cell->contentView()->subviews())
+        if (auto t = std::dynamic_pointer_cast<ZVVodCategorySquareView>(v); t && t->curColumn == last) tile = t;
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->imgvVodCategory->image(), UIImage_ZVThemeManager::ZVimageNamed("common_default_channel_logo.png"));
+    tab->onHitCategorySquareInCategoryCell(last);
+    driver.advance(1);
+    auto list = std::dynamic_pointer_cast<ZVVodViewController>(nav->topViewController());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->curColumnId, "1000");
 }
 
 }  // namespace
