@@ -21,6 +21,10 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/Settings.h"
 #include "platform/sdk/LocalNotifications.h"
+#include "platform/sdk/ShareSdk.h"
+#include "liveui/ZVNeighbourScreens.h"
+#include "vodui/ZVVodCategoryViewController.h"
+#include "vodui/ZVVodDetailViewController.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/TestDriver.h"
 #include "player/ZVVideoPlayer.h"
@@ -210,6 +214,11 @@ TEST_F(StartupTest, WithoutStoredCredentialsTheDialogLoginBuildsTheMainScreensOn
     EXPECT_TRUE(presenter->loginView->imgvConfirmCancel->btCancel->isHidden());
     auto delegate = ZVAppDelegate::sharedSingleton();
     EXPECT_FALSE(delegate->tabBarController());
+    // The share SDK was registered with the configured key, and the programme
+    // page is what the neighbour seam opens.
+    ASSERT_FALSE(sdk::ShareSdk::shared().registrations().empty());
+    EXPECT_EQ(sdk::ShareSdk::shared().registrations().back(), core::settings::text("share.appKey"));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVVodDetailViewController>(ZVNeighbourScreens::makeVodDetail("p1")));
 
     presenter->onHitConfirmButtonInLoginView("demo", "demo1234");
     pump();
@@ -219,6 +228,10 @@ TEST_F(StartupTest, WithoutStoredCredentialsTheDialogLoginBuildsTheMainScreensOn
     auto tabs = delegate->tabBarController();
     EXPECT_EQ(ZVPreferenceUtil::currentUser(), "demo");
     EXPECT_FALSE(presenter->loginView);
+    // Tab 2 is the VOD tab, inside its navigation controller.
+    auto vodNav = std::dynamic_pointer_cast<ui::NavigationController>(tabs->viewControllers().at(2));
+    ASSERT_TRUE(vodNav);
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVVodCategoryViewController>(vodNav->viewControllers().front()));
     // A second login notification builds nothing again.
     core::NotificationCenter::defaultCenter().post("NOTI_LOCATION_LOGIN_SUCCESS");
     pump();

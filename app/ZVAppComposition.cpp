@@ -25,6 +25,7 @@
 #include "platform/sdk/LocalNotifications.h"
 #include "platform/sdk/PaymentSdk.h"
 #include "playerui/ZVSingletonMessageHandlerUtil.h"
+#include "platform/sdk/ShareSdk.h"
 #include "portal/ZVNetworkHostUtil.h"
 #include "remote/ZVRemoteViewController.h"
 #include "shell/ZVLogoAndRemoteViewController.h"
@@ -35,6 +36,8 @@
 #include "xmppui/ZVXMPPGroupAndFriendsView.h"
 #include "xmppui/ZVXmppEnginePushes.h"
 #include "xmppui/ZVXmppSettingsView.h"
+#include "vodui/ZVVodCategoryViewController.h"
+#include "vodui/ZVVodDetailViewController.h"
 
 namespace {
 
@@ -80,7 +83,7 @@ void ZVAppComposition::installPlatformSeams() {
     installPaymentSdk();
     // The personal centre opens the one media library; the other neighbour
     // screens keep their placeholders until their subsystems install them.
-    ZVNeighbourScreens mediaScreens;
+    auto mediaScreens = ZVNeighbourScreens::current();
     mediaScreens.mediaLibrary = []() -> std::shared_ptr<ui::ViewController> {
         return ZVMediaHomeViewController::sharedSingleton();
     };
@@ -110,6 +113,17 @@ void ZVAppComposition::installPlatformSeams() {
         ZVRemoteViewController::sharedSingleton()->setDeviecConnectIP(ip);
     };
     ZVSwitchScreenNeighbours::install(std::move(switchScreen));
+    installVodScreens();
+}
+
+void ZVAppComposition::installVodScreens() {
+    // The favourites and other screens that open a programme by id reach the
+    // VOD detail page here.
+    auto screens = ZVNeighbourScreens::current();
+    screens.vodDetail = [](const std::string& programId) -> ZVNeighbourScreens::Controller {
+        return ZVVodDetailViewController::initWithProgrameIdWithBottomTabbarNotShow(programId);
+    };
+    ZVNeighbourScreens::install(std::move(screens));
 }
 
 void ZVAppComposition::installPaymentSdk() {
@@ -130,6 +144,7 @@ ZVAppServices ZVAppComposition::makeServices() {
         bool allowed = sdk::LocalNotifications::shared().alertsAllowed();
         core::log::infof("start-up: notifications %s", allowed ? "allowed" : "not allowed");
     };
+    s.registerShareSdk = [](const std::string& appKey) { sdk::ShareSdk::shared().registerApp(appKey); };
     s.cleanApplicationIconBadgeNumber = [] { ZVProgramBookingUtil::sharedSingleton().cleanApplicationIconBadgeNumber(); };
     s.getOnLineInfo = [](std::string* message) {
         ZVError error;
@@ -154,6 +169,7 @@ ZVAppServices ZVAppComposition::makeServices() {
     s.makeTabRoot = [](int tab) -> std::shared_ptr<ui::ViewController> {
         if (tab == ZVUITabBarController::kTabHome) return ui::create<ZVRecommandViewController>();
         if (tab == 1) return ui::create<ZVLiveWithTopSwitchViewController>();
+        if (tab == 2) return ui::create<ZVVodCategoryViewController>();
         if (tab == ZVUITabBarController::kTabSearch) return ui::create<ZVSearchViewController>();
         if (tab == ZVUITabBarController::kTabBusiness) return ui::create<ZVBusinessViewController>();
         return nullptr;

@@ -16,4 +16,6 @@ public:
     // The payment SDK stand-in: its wallet key, the platform key setting and
     // its URL returns through the application delegate.
     static void installPaymentSdk();
+    // The VOD screens other screens open through the neighbour seam.
+    static void installVodScreens();
 };

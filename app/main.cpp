@@ -23,6 +23,9 @@
 #include "portal/ZVNetworkHostUtil.h"
 #include "shell/ZVAppDelegate.h"
 #include "shell/ZVPreferenceUtil.h"
+#include "vodui/ZVVodCategoryViewController.h"
+#include "vodui/ZVVodDetailViewController.h"
+#include "vodui/ZVVodViewController.h"
 
 namespace {
 
@@ -134,6 +137,43 @@ int main(int argc, char** argv) {
         if (walk) walk->invalidate();
         loop.stop();
     };
+    // Then the VOD tab: its columns and sites, the first column's programmes
+    // and the first programme's detail page with its episodes.
+    auto walkVodTab = [&](const std::shared_ptr<ZVAppDelegate>& d) {
+        auto tabs = d->tabBarController();
+        auto nav = tabs ? std::dynamic_pointer_cast<ui::NavigationController>(tabs->viewControllers().at(2)) : nullptr;
+        auto vod = nav ? std::dynamic_pointer_cast<ZVVodCategoryViewController>(nav->viewControllers().front()) : nullptr;
+        if (!vod) return finish(1, "demo: no VOD tab");
+        core::log::info("zvclient: demo: selecting the VOD tab");
+        tabs->setSelectedIndex(2);
+        if (walk) walk->invalidate();
+        walk = loop.schedule(0.2, true, [&, vod, nav, stepPtr = std::make_shared<int>(0)](core::Timer&) {
+            int& at = *stepPtr;
+            if (nav->isTransitioning()) return;
+            if (at == 0) {
+                if (vod->arrVodCategory.empty() || vod->arrVodService.empty()) return;
+                core::log::info("zvclient: demo: the VOD tab shows its columns and sites");
+                draw("vod-tab");
+                core::log::info("zvclient: demo: opening the first column");
+                vod->onHitCategorySquareInCategoryCell(vod->arrVodCategory.front());
+                at = 1;
+                return;
+            }
+            if (at == 1) {
+                auto list = std::dynamic_pointer_cast<ZVVodViewController>(nav->topViewController());
+                if (!list || list->arrVodInfoShow.empty()) return;
+                core::log::info("zvclient: demo: the column's programmes are shown; opening the first");
+                list->onHitVodInfoInCell(list->arrVodInfoShow.front());
+                at = 2;
+                return;
+            }
+            auto detail = std::dynamic_pointer_cast<ZVVodDetailViewController>(nav->topViewController());
+            if (!detail || detail->arrCurVodItems.empty()) return;
+            core::log::info("zvclient: demo: the programme's episodes are shown");
+            draw("vod-detail");
+            finish(0, "demo finished at the VOD detail page");
+        });
+    };
     auto walkLiveTab = [&](const std::shared_ptr<ZVAppDelegate>& d) {
         auto tabs = d->tabBarController();
         auto nav = tabs ? std::dynamic_pointer_cast<ui::NavigationController>(tabs->viewControllers().at(1)) : nullptr;
@@ -161,7 +201,9 @@ int main(int argc, char** argv) {
             if (!today || today->numberOfRows(0) == 0) return;
             core::log::info("zvclient: demo: today's guide is shown");
             draw("live-epg");
-            finish(0, "demo finished at the channel guide");
+            // The next walk starts outside this timer's own call.
+            walk->invalidate();
+            loop.post([&] { walkVodTab(ZVAppDelegate::sharedSingleton()); });
         });
     };
     auto delegate = ZVAppDelegate::sharedSingleton();

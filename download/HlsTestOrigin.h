@@ -209,4 +209,13 @@ inline bool makeVodStream(const std::string& folder) {
     return std::system(cmd.c_str()) == 0 && core::files::exists(folder + "/vod.m3u8");
 }
 
+// A 4-second MP4 of a few hundred KiB made the same way as `makeVodStream`,
+// as `folder`/vod.mp4, so a download of it reports progress in several steps.
+inline bool makeVodMp4(const std::string& folder) {
+    std::string cmd = "cd '" + folder +
+                      "' && ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=duration=4:size=320x240:rate=25 "
+                      "-f lavfi -i sine=duration=4 -c:v mpeg4 -q:v 2 -c:a aac -movflags +faststart vod.mp4";
+    return std::system(cmd.c_str()) == 0 && core::files::exists(folder + "/vod.mp4");
+}
+
 }  // namespace download::testing

@@ -14,13 +14,16 @@ namespace {
 // long browse through posters cannot grow without bound.
 constexpr size_t kMemoryCacheLimit = 256;
 
+// Never destroyed: views that outlive main() (a tile still waiting for its
+// picture in the application's window) leave the listener list from their
+// destructors during the process's exit.
 std::mutex& instanceMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex();
+    return *m;
 }
 std::shared_ptr<ZVImageUtil>& instance() {
-    static std::shared_ptr<ZVImageUtil> util;
-    return util;
+    static auto* util = new std::shared_ptr<ZVImageUtil>();
+    return *util;
 }
 
 bool isWebUrl(const std::string& url) {

@@ -66,14 +66,35 @@ void ZVWebView::updateToolbarItems() {
     btGoForward->setEnabled(webView->canGoForward());
 }
 
+std::string ZVWebView::escapeAddress(const std::string& text) { return ZVCommonUtil::escapeUrlAddress(text); }
+
+bool ZVWebView::isOpenableAddress(std::string_view url) {
+    size_t schemeEnd = url.find("://");
+    if (schemeEnd == std::string_view::npos) return false;
+    const std::string scheme = core::text::toLowerAscii(url.substr(0, schemeEnd));
+    if (scheme != "http" && scheme != "https") return false;
+    std::string_view authority = url.substr(schemeEnd + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
+    std::string_view host = authority;
+    if (!host.empty() && host.front() == '[') {
+        size_t close = host.find(']');
+        if (close == std::string_view::npos) return false;
+        host = host.substr(1, close - 1);
+    } else if (size_t colon = host.find(':'); colon != std::string_view::npos) {
+        host = host.substr(0, colon);
+    }
+    return !host.empty();
+}
+
 bool ZVWebView::shouldStartLoad(ui::WebView&, const std::string& url, ui::NavigationType) {
-    return ZVCommonUtil::isWebAddress(url);
+    return isOpenableAddress(url);
 }
 
 void ZVWebView::show(const std::string* address, bool withSearch) {
-    if (!address || !ZVCommonUtil::isWebAddress(*address)) return;
+    if (!address || !isOpenableAddress(*address)) return;
     search_ = withSearch;
     layoutToolbar();
-    webView->loadRequest(ZVCommonUtil::escapeUrlAddress(*address));
+    webView->loadRequest(escapeAddress(*address));
     updateToolbarItems();
 }

@@ -3,6 +3,7 @@
 // back button (the owner wires it), back, forward and reload.
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/WebView.h"
@@ -17,7 +18,14 @@ public:
     void init() override;
     std::string className() const override { return "ZVWebView"; }
 
-    // An absent or empty address, or one that is not http(s), is ignored;
+    // The one rule of every web view of the client: blanks, non-ASCII and
+    // characters an address cannot hold as written are percent-escaped in
+    // UTF-8, and a valid "%XX" stays, so an escaped address is never escaped twice.
+    static std::string escapeAddress(const std::string& text);
+    // http or https (any case) with a non-empty host.
+    static bool isOpenableAddress(std::string_view url);
+
+    // An absent address, or one that is not openable, is ignored;
     // links to other schemes are refused. `withSearch` hides the navigation
     // back button and moves back and forward to the front of the tool bar.
     void show(const std::string* address, bool withSearch);

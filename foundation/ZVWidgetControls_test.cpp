@@ -203,6 +203,22 @@ TEST_F(WidgetTest, WebViewIgnoresEmptyAddressesEscapesOthersAndRelaysForSearch) 
     EXPECT_EQ(web->webView->currentURL(), "http://example.com/2");
 }
 
+TEST(WebAddressTest, OpenableAddressesAndTheSharedEscape) {
+    const std::vector<std::pair<const char*, bool>> openable = {
+        {"http://example.com", true},      {"HTTPS://Example.com/a?b#c", true}, {"http://u:p@host:8080/x", true},
+        {"http://[::1]:80/", true},        {"http://127.0.0.1", true},          {"http://", false},
+        {"http:///path", false},           {"https://:80/", false},             {"http://user@/x", false},
+        {"http://[::1/", false},           {"file:///etc/hosts", false},        {"javascript:alert(1)", false},
+        {"intent://x#Intent;end", false},  {"example.com/a", false},            {"", false},
+    };
+    for (const auto& [url, want] : openable) EXPECT_EQ(ZVWebView::isOpenableAddress(url), want) << url;
+    for (const char* text : {"http://h/新 闻?q=a%20b", "http://h/%zz", "http://h/a%2520"}) {
+        const std::string once = ZVWebView::escapeAddress(text);
+        EXPECT_EQ(ZVWebView::escapeAddress(once), once) << text;
+    }
+    EXPECT_EQ(ZVWebView::escapeAddress("http://h/a b%20c"), "http://h/a%20b%20c");
+}
+
 // ---- pull to refresh ---------------------------------------------------------------
 
 struct RefreshHost : TableViewDataSource, TableViewDelegate, ZVPullRefreshHeaderDelegate {

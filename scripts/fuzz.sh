@@ -43,6 +43,7 @@ targets=(
   proberedirect
   gateway_reply
   voicekeywords
+  webaddress
 )
 # Memory limit of a run in MB; targets not named here get 2048.
 declare -A rss_limit=([image]=512)

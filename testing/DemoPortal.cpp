@@ -242,8 +242,8 @@ void DemoPortal::installHandlers() {
         std::string name = param(params, "programName");
         core::Json matching = core::Json::array();
         for (const auto& p : vod_["programs"]) {
-            if (!column.empty() && core::json::stringValue(p, "columnId") != column) continue;
-            if (!category.empty() && core::json::stringValue(p, "categoryId") != category) continue;
+            if (!column.empty() && core::json::stringValue(p, "columnID") != column) continue;
+            if (!category.empty() && core::json::stringValue(p, "categoryID") != category) continue;
             if (!name.empty() && core::json::stringValue(p, "programName").find(name) == std::string::npos) continue;
             matching.push_back(p);
         }
@@ -253,7 +253,7 @@ void DemoPortal::installHandlers() {
         std::string id = param(paramsOf(r), "programId");
         core::Json found = core::Json::array();
         for (const auto& p : vod_["programs"])
-            if (core::json::stringValue(p, "programId") == id) found.push_back(p);
+            if (core::json::stringValue(p, "programID") == id) found.push_back(p);
         return okWith("programinfos", std::move(found));
     });
     s.handle("getProgramInfoItem", [this](const RecordedRequest& r) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vod/ZVVodUtil.h"
+
 #include "platform/core/Clock.h"
 #include "platform/core/Dates.h"
 #include "platform/core/JsonUtil.h"
@@ -118,10 +120,51 @@ TEST_F(DemoPortalTest, VodCatalogueLeadsFromColumnsToEpisodes) {
                              {"programName", ""}, {"queryValue", ""}, {"sortType", "0"}, {"year", ""}, {"location", "0"}};
     const core::Json programs = data(ZVNetworkUtil_Vod::getProgramInfoList(listParams))["programs"];
     ASSERT_FALSE(programs.empty());
-    core::Json id = {{"programId", programs[0]["programId"]}, {"assetID", programs[0]["assertID"]},
+    core::Json id = {{"programId", programs[0]["programID"]}, {"assetID", programs[0]["assertID"]},
                      {"providerID", programs[0]["providerID"]}, {"episodeID", ""}};
     EXPECT_EQ(data(ZVNetworkUtil_Vod::getProgramInfo(id))["programinfos"].size(), 1u);
     EXPECT_FALSE(data(ZVNetworkUtil_Vod::getProgramInfoItem(id))["programItems"].empty());
+}
+
+// The catalogue speaks the keys the client reads: every field the VOD
+// screens show comes out of the client's own conversion filled.
+TEST_F(DemoPortalTest, VodCatalogueFillsWhatTheScreensShow) {
+    auto& vod = ZVVodUtil::sharedSingleton();
+    auto columns = vod.getColumnInfoList();
+    ASSERT_TRUE(columns && !columns->empty());
+    auto sites = vod.getVodServicesList();
+    ASSERT_TRUE(sites && !sites->empty());
+    for (const auto& s : *sites) {
+        EXPECT_FALSE(s->serviceName.value_or("").empty());
+        EXPECT_FALSE(s->serviceURL.value_or("").empty());
+        EXPECT_FALSE(s->serviceImageURL.value_or("").empty());
+    }
+    size_t programmes = 0;
+    for (const auto& c : *columns) {
+        EXPECT_FALSE(c->columnName.value_or("").empty());
+        auto list = vod.getProgramInfoList(c->columnID, std::string(), 0, 20, std::string(), std::string(), 0,
+                                           std::string(), 0);
+        ASSERT_TRUE(list);
+        for (const auto& p : *list) {
+            ++programmes;
+            SCOPED_TRACE(p->programName.value_or("?"));
+            for (const auto* field : {&p->programID, &p->programName, &p->actors, &p->time, &p->categoryName,
+                                      &p->updateTime, &p->imageUrl, &p->programDes})
+                EXPECT_FALSE(field->value_or("").empty());
+            auto record = vod.getProgramInfo(*p->programID, "", "");
+            ASSERT_TRUE(record);
+            EXPECT_EQ(record->programID, p->programID);
+            auto items = vod.getProgramInfoItem(*p->programID, "", "", "");
+            ASSERT_TRUE(items && !items->empty());
+            for (const auto& e : *items) {
+                for (const auto* field : {&e->programItemID, &e->programID, &e->titleName, &e->episodeID,
+                                          &e->episodeName, &e->movieAssetID, &e->movieProviderID})
+                    EXPECT_FALSE(field->value_or("").empty());
+                EXPECT_FALSE(e->movieUrl.empty());
+            }
+        }
+    }
+    EXPECT_GT(programmes, 5u);
 }
 
 TEST(DemoPortalData, MissingFolderIsReportedNotServed) {

@@ -4,15 +4,21 @@
 #include <gtest/gtest.h>
 
 #include "foundation/ZVImageUtil.h"
+#include "foundation/ZVTimeUtil.h"
 #include "pay/ZVBusinessInfoView.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Dates.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/TestSupport.h"
 #include "shell/UIImage+ZVThemeManager.h"
+#include "shell/ZVPreferenceUtil.h"
+#include "shell/ZVSystemUtil.h"
 #include "shell/ZVThemeManager.h"
 #include "testing/PortalTestEnvironment.h"
+#include "vod/ZVVodInfoCell.h"
 #include "vod/ZVVodInfoView.h"
 #include "vod/ZVVodServicesInfoView.h"
 
@@ -174,6 +180,123 @@ TEST_F(TilesTest, EpisodeBandFitsItsTextAtThePosterEdge) {
         EXPECT_FALSE(tile->btEpisodeName->isHidden());
         EXPECT_EQ(tile->btEpisodeName->currentTitle(), text);
     }
+}
+
+// The row cell: tiles shown for the programmes given, the "new" decision from
+// configuration "205" as the client holds it (never fetched while filling).
+class RowCellTest : public TilesTest {
+protected:
+    void SetUp() override {
+        TilesTest::SetUp();
+        core::dates::setDeviceTimeZone("Asia/Shanghai");
+        ZVSystemUtil::resetForTests();
+        auto clock = std::dynamic_pointer_cast<core::VirtualClock>(core::currentClock());
+        ASSERT_TRUE(clock);
+        clock->setWall(kNow);
+    }
+    void TearDown() override {
+        ZVSystemUtil::resetForTests();
+        core::dates::resetDeviceTimeZone();
+        TilesTest::TearDown();
+    }
+    static ZVVodInfoPtr program(const std::string& name, std::optional<std::string> updated = std::nullopt) {
+        auto p = std::make_shared<ZVVodInfo>();
+        p->programName = name;
+        p->imageUrl = "";
+        p->updateTime = std::move(updated);
+        return p;
+    }
+    static std::string daysAgo(double days) { return ZVTimeUtil::formatFullDateFromDate(kNow - days * 86400); }
+    static bool marked(const ZVVodInfoView& tile) { return tile.imgvNewMark && tile.imgvNewMark->superview(); }
+
+    static constexpr double kNow = 1767787200.0;  // 2026-01-07 20:00 in Shanghai
+};
+
+class CellSpy : public vodInfoCellDelegate {
+public:
+    void onHitVodInfoInCell(const ZVVodInfoPtr& info) override { hits.push_back(info); }
+    std::vector<ZVVodInfoPtr> hits;
+};
+
+TEST_F(RowCellTest, TilesFollowTheProgrammesAndReportTaps) {
+    auto cell = create<ZVVodInfoCell>("row");
+    EXPECT_EQ(cell->frame().size.height, 186);
+    for (size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(cell->tile(i));
+        EXPECT_EQ(cell->tile(i)->tag(), 100 + static_cast<int>(i));
+        EXPECT_EQ(cell->tile(i)->frame(), Rect(11 + 103.0 * static_cast<double>(i), 0, 92, 186));
+        EXPECT_TRUE(cell->tile(i)->isHidden());
+    }
+    const std::vector<std::vector<std::string>> fills = {{"甲", "乙", "丙"}, {"丁", "戊"}, {"己"}};
+    for (const auto& names : fills) {
+        std::vector<ZVVodInfoPtr> list;
+        for (const auto& n : names) list.push_back(program(n));
+        cell->refreshCellWithVodInfoList(list);
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(names.size() * 10 + i);
+            EXPECT_EQ(cell->tile(i)->isHidden(), i >= names.size());
+            if (i >= names.size()) continue;
+            EXPECT_EQ(cell->tile(i)->labPlayer->text(), names[i]);
+            EXPECT_EQ(cell->tile(i)->labProgramName->text(), names[i]);
+            EXPECT_EQ(cell->tile(i)->curProgram, list[i]);
+        }
+    }
+    // An empty or overlong list leaves the row as it was.
+    auto shown = cell->tile(0)->curProgram;
+    cell->refreshCellWithVodInfoList({});
+    cell->refreshCellWithVodInfoList({program("1"), program("2"), program("3"), program("4")});
+    EXPECT_EQ(cell->tile(0)->curProgram, shown);
+    EXPECT_TRUE(cell->tile(1)->isHidden());
+
+    auto spy = std::make_shared<CellSpy>();
+    cell->delegateVodInfoCell = spy;
+    window->addSubview(cell);
+    ASSERT_TRUE(driver.tap(cell->tile(0)));
+    ASSERT_EQ(spy->hits.size(), 1u);
+    EXPECT_EQ(spy->hits[0], shown);
+}
+
+TEST_F(RowCellTest, NewMarkByUpdateTimeAndConfiguredDays) {
+    struct Case {
+        const char* what;
+        core::Json config;  // the stored configuration
+        std::optional<std::string> updated;
+        bool isNew;
+    };
+    const std::vector<Case> cases = {
+        {"3 days, 7 configured", {{"205", "7"}}, daysAgo(3), true},
+        {"8 days", {{"205", "7"}}, daysAgo(8), false},
+        {"exactly 7 days", {{"205", "7"}}, daysAgo(7), false},
+        {"unreadable", {{"205", "7"}}, std::string("2026-01-01"), true},
+        {"absent", {{"205", "7"}}, std::nullopt, true},
+        {"in the future", {{"205", "7"}}, daysAgo(-1), true},
+        {"number 7", {{"205", 7}}, daysAgo(3), true},
+        {"205 missing: 0 days", core::Json::object(), daysAgo(0.01), false},
+        {"205 null: 0 days", {{"205", nullptr}}, daysAgo(0.01), false},
+        {"205 missing, future", core::Json::object(), daysAgo(-0.01), true},
+    };
+    auto cell = create<ZVVodInfoCell>("row");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZVPreferenceUtil::setGlobalDictKey(zvpref::kConfig, c.config);
+        // The tile shown before keeps no mark of its own on reuse.
+        cell->refreshCellWithVodInfoList({program("前", daysAgo(-1))});
+        cell->refreshCellWithVodInfoList({program("节目", c.updated)});
+        EXPECT_EQ(marked(*cell->tile(0)), c.isNew);
+    }
+    EXPECT_EQ(env->portal().requestCount(), 0u) << "rows never fetch the configuration";
+}
+
+TEST_F(RowCellTest, HeldConfigurationWinsOverTheStoredOne) {
+    env->portal().answer("getConfig", Answer::ok({{"205", "2"}}));
+    ASSERT_TRUE(ZVSystemUtil::sharedSingleton().getConfig("0"));
+    ZVPreferenceUtil::setGlobalDictKey(zvpref::kConfig, {{"205", "30"}});
+    const size_t requests = env->portal().requestCount();
+    auto cell = create<ZVVodInfoCell>("row");
+    cell->refreshCellWithVodInfoList({program("甲", daysAgo(1)), program("乙", daysAgo(3))});
+    EXPECT_TRUE(marked(*cell->tile(0)));
+    EXPECT_FALSE(marked(*cell->tile(1)));
+    EXPECT_EQ(env->portal().requestCount(), requests);
 }
 
 }  // namespace
