@@ -1,0 +1,3 @@
+#include "playerui/ZVPlayActionPannelRight.h"
+
+void ZVPlayActionPannelRight::init() { ui::View::init(); }
