@@ -604,13 +604,13 @@ void ZViPhonePlayerViewController::ZVPlayerAd_onHitAdBegin(ZVPlayerAd*, const ZV
             if (auto p = live->viewLiveAVPlayer->player()) p->pause();
     }
     ui::Application::shared().setStatusBarHidden(true, true);
-    auto page = ui::create<ZVAdForPlayerViewController>(ad ? ad->adTargetUrl.value_or("") : std::string());
+    auto page = ui::create<ZVAdForPlayerViewController>(ad ? ad->adTargetUrl : std::string());
     presentViewController(page, false);
 }
 
 void ZViPhonePlayerViewController::ZVPlayerAd_onHitAdPause(ZVPlayerAd*, const ZVAdvertisementPtr& ad) {
     ui::Application::shared().setStatusBarHidden(true, true);
-    auto page = ui::create<ZVAdForPlayerViewController>(ad ? ad->adTargetUrl.value_or("") : std::string());
+    auto page = ui::create<ZVAdForPlayerViewController>(ad ? ad->adTargetUrl : std::string());
     presentViewController(page, false);
 }
 

@@ -409,7 +409,8 @@ void ZViPhonePlayerViewController::hideNavigationBarInTime(double t) {
 void ZViPhonePlayerViewController::showActionPannelInTime(double t) {
     if (!_actionPannel || !_actionPannelRight) return;
     if (_actionPannel->alpha() > 0 || _actionPannelRight->alpha() > 0) return;
-    auto l = _actionPannel, r = _actionPannelRight;
+    auto l = _actionPannel;
+    auto r = _actionPannelRight;
     auto list = r->episodeScrollView;
     for (auto& v : {std::shared_ptr<ui::View>(l), std::shared_ptr<ui::View>(r), std::shared_ptr<ui::View>(list)})
         if (v) v->setAlpha(0);
@@ -423,7 +424,8 @@ void ZViPhonePlayerViewController::showActionPannelInTime(double t) {
 void ZViPhonePlayerViewController::hideActionPannelInTime(double t) {
     if (!_actionPannel || !_actionPannelRight) return;
     if (_actionPannel->alpha() < 1 || _actionPannelRight->alpha() < 1) return;
-    auto l = _actionPannel, r = _actionPannelRight;
+    auto l = _actionPannel;
+    auto r = _actionPannelRight;
     auto list = r->episodeScrollView;
     ui::View::animate(t, [l, r, list] {
         l->setAlpha(0);
@@ -473,7 +475,8 @@ void ZViPhonePlayerViewController::hideControlPannelInIdle() {
 void ZViPhonePlayerViewController::swipeOutActionPannel() {
     if (!_actionPannel && !_actionPannelRight) return;
     double width = core::compareSystemVersion("8.0") >= 0 ? view()->bounds().size.width : view()->bounds().size.height;
-    auto l = _actionPannel, r = _actionPannelRight;
+    auto l = _actionPannel;
+    auto r = _actionPannelRight;
     ui::View::animate(kActionFade, [l, r, width] {
         if (l) {
             auto f = l->frame();
@@ -497,7 +500,8 @@ void ZViPhonePlayerViewController::swipeInActionPannel() {
     if (_playBar && _playBar->volumeButton) _playBar->volumeButton->setUserInteractionEnabled(true);
     if (!_actionPannel && !_actionPannelRight) return;
     double width = core::compareSystemVersion("8.0") >= 0 ? view()->bounds().size.width : view()->bounds().size.height;
-    auto l = _actionPannel, r = _actionPannelRight;
+    auto l = _actionPannel;
+    auto r = _actionPannelRight;
     ui::View::animate(kActionFade, [l, r, width] {
         if (l) {
             auto f = l->frame();
