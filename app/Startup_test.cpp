@@ -13,6 +13,10 @@
 #include "home/ZVSearchViewController.h"
 #include "live/ZVProgramBookingUtil.h"
 #include "liveui/ZVLiveWithTopSwitchViewController.h"
+#include "liveui/ZVNeighbourScreens.h"
+#include "pay/ZVPurchaseProductsViewController.h"
+#include "playerui/ZViPhonePlayerViewController.h"
+#include "playerui/ZVPlayerNeighbours.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Log.h"
@@ -274,3 +278,10 @@ TEST_F(StartupTest, AHandedTokenIsRegisteredWithThePushService) {
 }
 
 }  // namespace
+
+TEST_F(StartupTest, TheOtherScreensOpenThePlayerScreenAndItsRefusalsReachTheRealDialogs) {
+    auto player = ZVNeighbourScreens::makePlayerScreen();
+    ASSERT_TRUE(player);
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZViPhonePlayerViewController>(player->controller()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVPurchaseProductsViewController>(ZVPlayerNeighbours::makePurchase("P9")));
+}

@@ -9,11 +9,18 @@
 #include "home/ZVStartupAdvertView.h"
 #include "live/ZVProgramBookingUtil.h"
 #include "liveui/ZVLiveWithTopSwitchViewController.h"
+#include "liveui/ZVNeighbourScreens.h"
 #include "mediapush/ZVLocalMediaUtil.h"
 #include "mediapush/ZVMediaBoxLink.h"
 #include "pay/ZVPayServices.h"
 #include "pay/ZVPurchaseProductsViewController.h"
 #include "pay/ZVPaymentReturnCheck.h"
+#include "playerui/ZViPhonePlayerViewController.h"
+#include "playerui/ZVPlayerNeighbours.h"
+#if __has_include("xmppui/ZVXmppSingletonMessageHandler.h")
+#include "xmppui/ZVXmppSingletonMessageHandler.h"
+#define ZV_HAVE_SWITCH_SCREEN_COORDINATOR 1
+#endif
 #include "platform/core/Log.h"
 #include "platform/core/Settings.h"
 #include "platform/sdk/LocalNotifications.h"
@@ -63,6 +70,26 @@ void ZVAppComposition::installPlatformSeams() {
         return services.makePersonalCenter ? services.makePersonalCenter() : nullptr;
     });
     installPaymentSdk();
+    installPlayerScreen();
+}
+
+void ZVAppComposition::installPlayerScreen() {
+    auto player = ZVPlayerNeighbours::installed();
+#ifdef ZV_HAVE_SWITCH_SCREEN_COORDINATOR
+    // The coordinator holds the engine of the screen on display; it is made at its first use.
+    player.setPlayer = [](const std::shared_ptr<ZVVideoPlayer>& engine) {
+        ZVXmppSingletonMessageHandler::sharedSingleton().setPlayer(engine);
+    };
+    player.player = [] { return ZVXmppSingletonMessageHandler::sharedSingleton().player(); };
+#endif
+    player.showLoginNotifyView = [] { ZVRNBlurNotify::sharedSingleton()->showLoginNotifyView(); };
+    player.purchaseWithProgramID = [](const std::string& programId) -> std::shared_ptr<ui::ViewController> {
+        return ZVPurchaseProductsViewController::initWithProgramID(programId);
+    };
+    ZVPlayerNeighbours::install(std::move(player));
+    ZVNeighbourScreens screens;
+    screens.playerScreen = [] { return ZViPhonePlayerViewController::makePlayerScreen(); };
+    ZVNeighbourScreens::install(std::move(screens));
 }
 
 void ZVAppComposition::installPaymentSdk() {

@@ -16,4 +16,6 @@ public:
     // The payment SDK stand-in: its wallet key, the platform key setting and
     // its URL returns through the application delegate.
     static void installPaymentSdk();
+    // The player screen for the other screens, and what it needs of its neighbours.
+    static void installPlayerScreen();
 };

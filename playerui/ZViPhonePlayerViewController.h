@@ -39,6 +39,7 @@ class ZVPlayerNavigationBar;
 class ZVPlayerVolumePannel;
 class ZVPlayerActionPannel;
 class ZVPlayActionPannelRight;
+class ZVPlayerScreen;
 
 class ZViPhonePlayerViewController : public ui::ViewController,
                                      public ZVVideoPlayerDelegate,
@@ -123,6 +124,8 @@ public:
     void checkNetwork4Morvicke();
     // The one way out.
     void cleanAndDismissPlayer();
+    // This screen as the other screens' neighbour seam (liveui's ZVPlayerScreen).
+    static std::shared_ptr<ZVPlayerScreen> makePlayerScreen();
 
     // ---- life cycle ----
     void loadView() override;
