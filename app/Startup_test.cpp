@@ -24,6 +24,9 @@
 #include "platform/core/Settings.h"
 #include "platform/sdk/LocalNotifications.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/TestDriver.h"
+#include "player/ZVVideoPlayer.h"
+#include "playerui/ZVSingletonMessageHandlerUtil.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
 #include "portal/ZVNetworkHostUtil.h"
@@ -284,4 +287,17 @@ TEST_F(StartupTest, TheOtherScreensOpenThePlayerScreenAndItsRefusalsReachTheReal
     ASSERT_TRUE(player);
     EXPECT_TRUE(std::dynamic_pointer_cast<ZViPhonePlayerViewController>(player->controller()));
     EXPECT_TRUE(std::dynamic_pointer_cast<ZVPurchaseProductsViewController>(ZVPlayerNeighbours::makePurchase("P9")));
+}
+
+TEST_F(StartupTest, ThePlayRightPromptHandlerListensOnceLaunchHasEnded) {
+    ZVSingletonMessageHandlerUtil::resetForTests();
+    launch();
+    core::NotificationCenter::defaultCenter().post(zvplayer::kNotiError);
+    ui::TestDriver driver;
+    EXPECT_TRUE(driver.findText(ZVSingletonMessageHandlerUtil::kErrorText));
+    core::RunLoop::main().runFor(1.2);
+    EXPECT_TRUE(driver.findText(ZVSingletonMessageHandlerUtil::kErrorText));
+    core::RunLoop::main().runFor(1.0);
+    EXPECT_FALSE(driver.findText(ZVSingletonMessageHandlerUtil::kErrorText));
+    ZVSingletonMessageHandlerUtil::resetForTests();
 }

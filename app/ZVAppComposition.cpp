@@ -25,6 +25,7 @@
 #include "platform/core/Settings.h"
 #include "platform/sdk/LocalNotifications.h"
 #include "platform/sdk/PaymentSdk.h"
+#include "playerui/ZVSingletonMessageHandlerUtil.h"
 #include "portal/ZVNetworkHostUtil.h"
 #include "shell/ZVSystemUtil.h"
 #include "shell/ZVThemeManager.h"
@@ -128,6 +129,8 @@ ZVAppServices ZVAppComposition::makeServices() {
     };
     s.syncCloudData = [] { ZVCloudUtil::sharedSingleton().syncCloudData(); };
     s.fetchStartupAdvert = [] { ZVStartupAdvert::shared()->fetch(); };
+    // From launch on, play-right refusals become the login, purchase and error prompts.
+    s.createPlayRightPromptHandler = [] { ZVSingletonMessageHandlerUtil::sharedSingleton(); };
     // The tabs whose screens exist; the others stay the shell's placeholders.
     s.makeTabRoot = [](int tab) -> std::shared_ptr<ui::ViewController> {
         if (tab == 1) return ui::create<ZVLiveWithTopSwitchViewController>();

@@ -2,7 +2,7 @@
 // The state the player screen's view tests start from: the live screens'
 // test state (shell, theme with the default skin, fake portal, bookings, a
 // settable wall clock in the demo zone), a landscape phone or pad, and a
-// recording play-bar delegate.
+// recording play-bar delegate, the interface turned to landscape.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,6 +39,8 @@ protected:
     void SetUp() override {
         LiveUiTest::SetUp();
         useDevice("phone");
+        // The player's interface stands in landscape.
+        ui::Application::shared().setOrientation(ui::Orientation::LandscapeRight);
     }
     // A device of that idiom.
     void useDevice(const std::string& idiom) {

@@ -159,12 +159,19 @@ private:
     void playVideo(const ZVAdvertisementPtr& ad, const std::string& url);
     std::shared_ptr<ui::TapGestureRecognizer> makeTap(std::function<void(ui::GestureRecognizer&)> action);
     void stopObservingVideoItem();
+    void showFromServer(std::function<std::vector<ZVAdvertisementPtr>()> fetch, const std::string& type);
+    void listenToImages();
+    void tapBegin();
+    void tapPause();
 
     std::weak_ptr<ZVPlayerAdDelegate> delegate_;
     std::function<uint32_t()> random_;
     bool isAdBeginWillShow_ = false;
     bool observingApplication_ = false;
     bool listening_ = false;
+    // The begin page's load belongs to a begin advert still waiting; the pause
+    // slot is wanted until its finish; a video advert froze on resigning.
+    bool beginWebActive_ = false, pauseActive_ = false, frozen_ = false;
     // Raised whenever the begin slot ends or takes a new advert: an image that
     // arrives for an earlier generation is not shown.
     uint64_t beginGeneration_ = 0, beginImageGeneration_ = 0;

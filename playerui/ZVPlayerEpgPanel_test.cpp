@@ -98,6 +98,7 @@ TEST_F(EpgPanelTest, RowsOfferTheOneActionThatFitsTheirTime) {
         SCOPED_TRACE(c.name);
         setNow(c.now);
         bar->refreshEpgPannelWithEpgList(c.list, 7200);
+        if (std::string(c.name) == "20:30") driver.writePng(pngPath("playerui-playbar-epg.png"));
         EXPECT_EQ(offers(*bar), c.offers);
         std::vector<int> tags;
         for (const auto& row : bar->epgRows()) tags.push_back(row->tag());

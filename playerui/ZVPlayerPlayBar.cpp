@@ -5,6 +5,7 @@
 
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Preferences.h"
+#include "platform/media/VolumeView.h"
 #include "playerui/ZVPlayerEpgView.h"
 #include "playerui/ZVPlayerUiSupport.h"
 #include "playerui/ZVPlayerVodInfoView.h"
@@ -134,9 +135,9 @@ void ZVPlayerPlayBar::buildPad(const ui::Rect& given) {
     forwardButton->setImage(image("player_next_btn_1.png"), ui::StateNormal);
     forwardButton->setImage(image("player_next_btn_2.png"), ui::StateHighlighted);
     // The route button alone: this view shows no volume slider.
-    airPlayView = ui::create<ui::View>(ui::Rect{0, 0, 40, 40});
-    airPlayView->setIdentifier("MPVolumeView");
-    airPlayView->setBackgroundColor(ui::Color::clear());
+    auto route = ui::create<media::VolumeView>(ui::Rect{0, 0, 40, 40});
+    route->setShowsVolumeSlider(false);
+    airPlayView = route;
 }
 
 void ZVPlayerPlayBar::buildPhone() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/media/VolumeView.h"
 #include "playerui/PlayerUiTestFixture.h"
 #include "playerui/ZVPanelSubtitleAndAudioTrack.h"
 
@@ -164,13 +165,12 @@ TEST_F(PlayerUiTest, EveryDragStepAndLiftOnTheBarReportsATouch) {
 
 TEST_F(PlayerUiTest, VolumeViewGoesIntoARotatedPanelWithItsSliderRestyled) {
     auto bar = ui::create<ZVPlayerPlayBar>();
-    class VolumeSlider : public ui::Slider {
-    public:
-        std::string className() const override { return "MPVolumeSlider"; }
-    };
-    auto volume = ui::create<ui::View>(ui::Rect{0, 0, 10, 10});
-    auto slider = ui::create<VolumeSlider>();
-    volume->addSubview(slider);
+    auto volume = ui::create<media::VolumeView>(ui::Rect{0, 0, 10, 10});
+    std::shared_ptr<ui::Slider> slider;
+    for (const auto& v : volume->subviews()) {
+        if (v->className() == "MPVolumeSlider") slider = std::dynamic_pointer_cast<ui::Slider>(v);
+    }
+    ASSERT_TRUE(slider);
     bar->addVolumeView(volume);
     ASSERT_TRUE(bar->volumePannel);
     EXPECT_EQ(bar->volumePannel->superview(), bar);

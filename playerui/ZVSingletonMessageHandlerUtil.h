@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/Alert.h"
@@ -27,13 +28,10 @@ public:
 
     // The one handler; the first call creates it and starts observing.
     static std::shared_ptr<ZVSingletonMessageHandlerUtil> sharedSingleton();
-    // Stops observing and forgets the handler (tests).
+    // Stops observing and forgets the handler (tests). The login dialog and
+    // the purchase screen are reached through ZVPlayerNeighbours.
     static void resetForTests();
     ~ZVSingletonMessageHandlerUtil();
-
-    // How the login dialog opens; by default the application delegate's
-    // dialog (which does nothing while one is up). Tests install a recorder.
-    static void setShowLoginDialog(std::function<void()> show);
 
     void addObserverForPurchase();
     void playerCheckRightShowLogin(const core::Notification& n);
@@ -69,4 +67,6 @@ private:
 
     core::UserInfo dicPayingUserInfo_;
     bool observing_ = false;
+    // Each alert's own answer, kept while the alert is up.
+    std::vector<std::shared_ptr<AlertAnswer>> answers_;
 };
