@@ -19,6 +19,7 @@
 #include "playerui/ZVPlayerVolumePannel.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/UIImage+ZVThemeManager.h"
+#include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVSystemUtil.h"
 #include "vod/ZVGWVodUtil_A7.h"
 
@@ -63,7 +64,7 @@ std::string titleOfPlay(const ZVVideoPlayer& e) {
     }
 }
 
-std::string pref(const char* key) { return core::Preferences::shared().stringForKey(key).value_or(""); }
+std::string pref(const char* key) { return ZVPreferenceUtil::getGlobalKey(key).value_or(""); }
 
 }  // namespace
 
@@ -486,7 +487,7 @@ void ZViPhonePlayerViewController::loadEpgOrProgramList() {
 void ZViPhonePlayerViewController::getSimilarVodInfoList4GW() {
     if (!_videoPlayer || !_videoPlayer->playerVodController || !_videoPlayer->playerVodController->curVodInfo) return;
     auto info = _videoPlayer->playerVodController->curVodInfo;
-    auto esc = [](const std::string& v) { return core::text::percentEscape(v); };
+    auto esc = [](const std::string& v) { return core::text::percentEscapeAllowing(v, "-._~"); };
     std::string url = pref("gw_vod_a7_server_url") + "/GetAssociatedFolderContents?client=" +
                       esc(pref("gw_client_id")) + "&account=" + esc(pref("gw_account")) +
                       "&quickId=" + esc(info->assetID.value_or("")) + "&targetLabel=A" +

@@ -19,6 +19,7 @@
 #include "playerui/ZVPlayerVolumePannel.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/UIImage+ZVThemeManager.h"
+#include "shell/ZVPreferenceUtil.h"
 #include "vod/ZVGWVodUtil_A7.h"
 
 namespace {
@@ -33,7 +34,7 @@ void setText(const std::shared_ptr<ui::Label>& label, const std::string& text) {
 }
 
 // The preference store's text for a key ("" when absent).
-std::string pref(const char* key) { return core::Preferences::shared().stringForKey(key).value_or(""); }
+std::string pref(const char* key) { return ZVPreferenceUtil::getGlobalKey(key).value_or(""); }
 
 // An XML attribute value: the five special characters as entities.
 std::string xmlAttribute(const std::optional<std::string>& value) {
@@ -826,10 +827,10 @@ void ZViPhonePlayerViewController::gwSetResumePoint(int64_t resumePoint, const Z
     if (!vod) return;
     auto token = gatewayToken_;
     std::string url = pref("gw_vod_a7_server_url") + "/SetResumePoint?client=" +
-                      core::text::percentEscape(pref("gw_client_id")) +
-                      "&assetId=" + core::text::percentEscape(vod->assetID.value_or("")) +
+                      core::text::percentEscapeAllowing(pref("gw_client_id"), "-._~") +
+                      "&assetId=" + core::text::percentEscapeAllowing(vod->assetID.value_or(""), "-._~") +
                       "&resumePointDisplay=" + std::to_string(resumePoint) +
-                      "&account=" + core::text::percentEscape(pref("gw_account"));
+                      "&account=" + core::text::percentEscapeAllowing(pref("gw_account"), "-._~");
     core::dispatch::global().async([url, token] {
         auto a7 = std::make_shared<ZVGWVodUtil_A7>();
         a7->gwSendHttpGetRequest(url, token);

@@ -280,6 +280,25 @@ public:
     void onHitPushScreenButton(ui::Control* sender);
     void onHitPullScreenButton(ui::Control* sender);
 
+    // ---- gateway lists ----
+    void gwGetPrograms(int64_t day);
+    void getEpgFromGW(int64_t day);
+    void gwDidGotTVAnyTimePrograms(const core::Notification& note);
+    void gwDidGotEpgInfo(const core::Notification& note);
+    void gwDidGotVodAssoicated(const core::Notification& note);
+    void gwResetPlayerWithPlaybackPullScreenNotification(const core::Notification& note);
+    void gwPullResponseGetPrograms(const std::string& channelId, bool isTimeshift);
+    // The programme-list address: every value escaped, the times as "yyyy-MM-dd%20HH:mm:ss".
+    static std::string gwProgramsUrl(const std::string& base, const std::string& client, const std::string& account,
+                                     const std::string& customerGroup, const std::string& channelId, double start,
+                                     double end);
+    // The schedule request of day n for a channel (none: no locator), every attribute escaped.
+    static std::string gwScheduleBody(int64_t day, const ZVLiveInfoPtr& channel);
+    // The programmes of a list that overlap day n, in the list's order.
+    static std::vector<ZVEpgPtr> programmesOfDay(const std::vector<ZVEpgPtr>& list, int64_t day);
+    // What the screen hands the gateway clients as "controller".
+    const std::shared_ptr<int>& gatewayController() const { return gatewayToken_; }
+
     // ---- loading and messages ----
     void startLoading();
     void stopLoading();
@@ -406,4 +425,8 @@ private:
     bool orientationObserving_ = false;
     // The object the gateway clients name as "controller" in their answers.
     std::shared_ptr<int> gatewayToken_ = std::make_shared<int>(0);
+    // Today's part from the programme list, which the schedule's programmes to come follow.
+    std::vector<ZVEpgPtr> gwTodayFromPrograms_;
+    // Answers taken, so a request that ended without one frees the flags.
+    uint64_t gwProgramAnswers_ = 0, gwScheduleAnswers_ = 0;
 };
