@@ -85,14 +85,18 @@ void ZViPhonePlayerViewController::onHitPlaybackButtonInEpgPannel(const ZVEpgPtr
     if (!_videoPlayer || !epg) return;
     double start = ZVTimeUtil::fullDateForTimeString(epg->startTime.value_or("")).value_or(0);
     int32_t type = _videoPlayer->typeMediaPlay();
+    // The channel is copied out first: the re-target releases the controller that holds it.
+    ZVLiveInfoPtr channel;
     if (type == 3 && _videoPlayer->playerPlaybackController) {
-        _videoPlayer->resetPlayerWithPlaybackPullScreenInfo(_videoPlayer->playerPlaybackController->curPlaybackChannel,
-                                                            epg, start);
+        channel = _videoPlayer->playerPlaybackController->curPlaybackChannel;
     } else if (type == 1 && _videoPlayer->playerLiveController &&
                _videoPlayer->playerLiveController->curLiveInfoWithCurEpg) {
-        _videoPlayer->resetPlayerWithPlaybackPullScreenInfo(
-            _videoPlayer->playerLiveController->curLiveInfoWithCurEpg->liveInfo, epg, start);
+        channel = _videoPlayer->playerLiveController->curLiveInfoWithCurEpg->liveInfo;
+    } else {
+        return;
     }
+    auto programme = epg;
+    _videoPlayer->resetPlayerWithPlaybackPullScreenInfo(channel, programme, start);
 }
 
 void ZViPhonePlayerViewController::onHitSimilarVodInEpgPannel(const ZVVodInfoPtr& chosen) {
@@ -202,8 +206,10 @@ void ZViPhonePlayerViewController::showTimeShiftAlter() {
 
 void ZViPhonePlayerViewController::showNotSupportTimeshiftMesg() {
     showHudMessage(ui::localized(kNotSupportTimeshiftText));
-    if (_videoPlayer && _videoPlayer->playerLiveController)
-        _videoPlayer->resetPlayerWithChannelPullScreenInfo(_videoPlayer->playerLiveController->curLiveInfoWithCurEpg, 0);
+    if (_videoPlayer && _videoPlayer->playerLiveController) {
+        auto channel = _videoPlayer->playerLiveController->curLiveInfoWithCurEpg;
+        _videoPlayer->resetPlayerWithChannelPullScreenInfo(channel, 0);
+    }
 }
 
 // ---- gestures -------------------------------------------------------------------------------------------

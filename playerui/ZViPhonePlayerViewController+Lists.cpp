@@ -259,7 +259,9 @@ void ZViPhonePlayerViewController::onHitEpisode(ui::Control* sender) {
             playing->setBackgroundColor(ui::Color::clear());
         }
     }
-    _videoPlayer->resetPlayerWithProgramPullScreenInfo(vod->arrProgramItems, sender->tag() - 200, 0, vod->curVodInfo);
+    auto items = vod->arrProgramItems;
+    auto info = vod->curVodInfo;
+    _videoPlayer->resetPlayerWithProgramPullScreenInfo(items, sender->tag() - 200, 0, info);
     sender->setSelected(true);
     sender->setBackgroundColor(UIColor_ZVThemeManager::colorwithZVDefine("bgcolor_4"));
 }

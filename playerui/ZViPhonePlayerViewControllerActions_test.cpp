@@ -186,3 +186,59 @@ TEST_F(PlayerActionsTest, TheScreenTurnsOnlyBetweenTheLandscapesWithTheLightStat
     driver.settle();
     EXPECT_EQ(app.statusBarOrientation(), ui::Orientation::Portrait);
 }
+
+TEST_F(PlayerActionsTest, ChoosingTheLowestLevelRestartsTheChannelOnItsVariantAndClosesTheList) {
+    media->origin().addLiveChannel("low", "vod", static_cast<size_t>(media::testing::kClipSeconds), 4);
+    auto channel = liveChannel();
+    channel->liveInfo->channelUrl = core::Json{{"sd", media->origin().url("/live/low/playlist.m3u8")},
+                                               {"hd", media->live()}};
+    auto s = open([&](Screen& sc) { sc.setiPhonePlayerWithLiveInfoWithCurEpg(channel, 0, root); });
+    ASSERT_TRUE(waitForFrame());
+    EXPECT_EQ(media->origin().requestCount("/live/low/playlist.m3u8"), 0u);
+    auto bar = s->playBar();
+    ASSERT_TRUE(driver.tap(bar->bitrateButton));
+    ASSERT_TRUE(bar->bitrateButton->isSelected());
+    ASSERT_TRUE(driver.tapText("流畅"));
+    EXPECT_FALSE(bar->bitrateButton->isSelected());
+    EXPECT_EQ(bar->viewChangeSizeButton->alpha(), 0);
+    ASSERT_TRUE(waitFor([&] { return media->origin().requestCount("/live/low/playlist.m3u8") > 0; }));
+    EXPECT_NE(s->videoPlayer()->urlOfCurrentlyPlayingInPlayer().find("/live/low/"), std::string::npos);
+}
+
+TEST_F(PlayerActionsTest, ASimilarTilePlaysTheFirstEpisodeOfThatProgramme) {
+    portal().answer("getProgramInfoItem",
+                    Answer::ok({{"programItems", core::Json::array({{{"programItemID", "S1-1"},
+                                                                      {"programID", "S1"},
+                                                                      {"titleName", "相似第一集"},
+                                                                      {"movieUrl", core::Json::array({{{"sd", media->mp4()}}})}}})}}));
+    auto s = openVod();
+    ASSERT_TRUE(waitForFrame());
+    auto chosen = std::make_shared<ZVVodInfo>();
+    chosen->programID = "S1";
+    chosen->charges = 1;
+    s->onHitSimilarVodInEpgPannel(chosen);
+    pump();
+    auto vod = s->videoPlayer()->playerVodController;
+    ASSERT_TRUE(vod->curVodItem);
+    EXPECT_EQ(vod->curVodItem->programItemID, "S1-1");
+    EXPECT_EQ(vod->curVodInfo, chosen);
+    ASSERT_TRUE(waitFor([&] { return media->origin().requestCount("/counter.mp4") > 0; }));
+    ASSERT_TRUE(waitFor([&] { return counter() >= 0 && counter() < 25; }));
+}
+
+TEST_F(PlayerActionsTest, TheCatchUpButtonPlaysTheRecordingFromTheProgrammesStart) {
+    auto s = openLive();
+    ASSERT_TRUE(waitForFrame());
+    auto epg = std::make_shared<ZVEpg>();
+    epg->programID = "E1";
+    epg->programName = "录像节目";
+    epg->startTime = "20260101000000";
+    epg->endTime = "20260101000010";
+    epg->historyUrl = core::Json{{"sd", media->origin().url("/rec/20260101000000.mp4")}};
+    s->videoPlayer()->playerLiveController->curLiveInfoWithCurEpg->liveInfo->charges = 1;
+    s->onHitPlaybackButtonInEpgPannel(epg);
+    pump();
+    EXPECT_EQ(s->videoPlayer()->typeMediaPlay(), 3);
+    ASSERT_TRUE(waitFor([&] { return media->origin().requestCount("/rec/20260101000000.mp4/playlist.m3u8") > 0; }));
+    ASSERT_TRUE(waitFor([&] { return counter() >= 0 && counter() < 25; }));
+}
