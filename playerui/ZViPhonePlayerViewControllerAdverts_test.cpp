@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
+#include "foundation/ZVImageUtil.h"
 #include "platform/core/FileLocations.h"
+#include "platform/ui/Image.h"
 
 #include "platform/core/Dispatch.h"
 #include "playerui/ZViPhonePlayerViewControllerTestFixture.h"
+#include "playerui/ZVPlayerNavigationBar.h"
 
 using namespace zvplayeruitest;
 using Screen = ZViPhonePlayerViewController;
@@ -170,4 +174,45 @@ TEST_F(PlayerAdvertsTest, ALocalFileGetsNoAdvertAndNoColumnAdvertAtAPause) {
     ASSERT_TRUE(driver.tap(s->playBar()->playButton));
     pump();
     EXPECT_TRUE(source.calls.empty());
+}
+
+TEST_F(PlayerAdvertsTest, ATenSecondImageAdvertLocksTheControlsAndPlayStartsWhenItEnds) {
+    std::ofstream(media->origin().folder() + "/screen-begin.png", std::ios::binary)
+        << ui::Image::solid(284, 160, ui::Pixel{30, 90, 200, 255})->pngData();
+    const std::string url = media->origin().url("/screen-begin.png");
+    ZVImageUtil::sharedSingleton()->getImageByUrl(url, true);
+    ASSERT_TRUE(waitFor([&] { return ZVImageUtil::sharedSingleton()->getImageByUrl(url, false) != nullptr; }));
+    auto ad = std::make_shared<ZVAdvertisement>();
+    ad->adID = "img";
+    ad->adType = "1";
+    ad->adShowUrl = url;
+    ad->adDuration = 10;
+    ZVPlayerAdSource s;
+    s.getAdvertisementListWithColumnId = [ad](const std::string&, const std::string& type, int*) {
+        return type == "1" ? ZVPlayerAdSource::List{ad} : ZVPlayerAdSource::List{};
+    };
+    ZVPlayerAdSource::install(std::move(s));
+    auto info = chargedProgramme();
+    info->charges = 0;
+    auto screen = openVod({}, info);
+    auto bar = screen->playBar();
+    auto manager = ZVPlayerAd::sharedSingleton();
+    ASSERT_TRUE(manager->isAdBeginShowing());
+    EXPECT_EQ(manager->labelAdBeginTimeCountDown->text(), "广告剩余10秒");
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_TRUE(screen->navBar()->isHidden());
+    EXPECT_FALSE(bar->progressView->isUserInteractionEnabled());
+    EXPECT_FALSE(bar->playButton->isUserInteractionEnabled());
+    auto vod = screen->videoPlayer()->playerVodController;
+    EXPECT_NE(vod->playbackState(), media::MoviePlaybackStatePlaying);
+    driver.advance(9.99);
+    EXPECT_EQ(manager->labelAdBeginTimeCountDown->text(), "广告剩余1秒");
+    EXPECT_NE(vod->playbackState(), media::MoviePlaybackStatePlaying);
+    driver.advance(0.02);
+    EXPECT_FALSE(manager->isAdBeginShowing());
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_TRUE(bar->progressView->isUserInteractionEnabled());
+    EXPECT_TRUE(bar->playButton->isUserInteractionEnabled());
+    ASSERT_TRUE(waitFor([&] { return vod->playbackState() == media::MoviePlaybackStatePlaying; }));
+    ASSERT_TRUE(waitForFrame());
 }
