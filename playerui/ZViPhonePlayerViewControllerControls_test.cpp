@@ -291,3 +291,27 @@ TEST_F(PlayerControlsTest, ThePhonesNavigationBarIsTheLongSideWideWithAHiddenIne
     EXPECT_FALSE(nav->btnRemoteCtl);
     EXPECT_EQ(nav->titleName->text(), "频道一");
 }
+
+TEST_F(PlayerControlsTest, EveryDragStepOnTheBarsSurfaceReArmsTheIdleHide) {
+    auto s = openLive();
+    auto bar = s->playBar();
+    driver.advance(4.0);
+    // A drag over the bar's own surface, away from its controls.
+    ui::Application::shared().layoutAll();
+    std::optional<ui::Point> surface;
+    for (double y = 1; y < bar->bounds().size.height && !surface; y += 2)
+        for (double x = 1; x < bar->bounds().size.width - 60 && !surface; x += 2)
+            if (bar->hitTest({x, y}, nullptr) == bar) surface = ui::Point{x, y};
+    ASSERT_TRUE(surface);
+    auto from = bar->convertPointToView(*surface, nullptr);
+    driver.touchDown({from});
+    driver.touchMove({{from.x + 20, from.y}});
+    driver.advance(4.0);
+    driver.touchMove({{from.x + 40, from.y}});
+    driver.advance(4.0);
+    driver.touchUp();
+    driver.advance(4.99);
+    EXPECT_EQ(s->navBar()->alpha(), 1.0);
+    driver.advance(0.02);
+    EXPECT_EQ(s->navBar()->alpha(), 0.0);
+}

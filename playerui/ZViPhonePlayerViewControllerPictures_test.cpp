@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "foundation/ZVTimeUtil.h"
+#include "platform/core/FileLocations.h"
 #include "platform/ui/Renderer.h"
 #include "playerui/ZViPhonePlayerViewControllerTestFixture.h"
 #include "playerui/ZVPlayerNavigationBar.h"
@@ -136,4 +138,33 @@ TEST_F(PlayerPicturesTest, ThePadLayout) {
     EXPECT_EQ(s->navBar()->frame().size.width, 1024);
     EXPECT_FALSE(s->navBar()->headerBg->superview());
     checkPicture("playerui-pad-live.png", false);
+}
+
+TEST_F(PlayerPicturesTest, CatchUpAndALocalFile) {
+    auto epg = std::make_shared<ZVEpg>();
+    epg->programID = "E1";
+    epg->programName = "录像节目";
+    epg->startTime = "20260101000000";
+    epg->endTime = "20260101000010";
+    epg->historyUrl = core::Json{{"sd", media->origin().url("/rec/20260101000000.mp4")}};
+    auto channel = std::make_shared<ZVLiveInfo>();
+    channel->channelID = "C1";
+    channel->channelName = "频道一";
+    channel->charges = 1;
+    auto s = open([&](Screen& sc) { sc.setiPhonePlayerWithPlaybackChannelAndPlaybackEpg(channel, epg, std::nullopt, root); });
+    ASSERT_TRUE(waitForFrame());
+    ASSERT_TRUE(playFor(2.0));
+    checkPicture("playerui-catchup.png", false);
+    s->cleanAndDismissPlayer();
+    driver.settle();
+    screen.reset();
+    auto dir = std::filesystem::path(core::files::caches()) / "download";
+    std::filesystem::create_directories(dir);
+    auto path = dir / "picture.mp4";
+    std::filesystem::copy_file(media->media().counter.mp4, path, std::filesystem::copy_options::overwrite_existing);
+    auto local = openVod(path.string());
+    ASSERT_TRUE(waitForFrame());
+    EXPECT_TRUE(local->playBar()->epgButton->isHidden());
+    EXPECT_TRUE(local->playBar()->bitrateButton->isHidden());
+    checkPicture("playerui-local-file.png", false);
 }
