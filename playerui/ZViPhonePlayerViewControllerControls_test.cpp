@@ -315,3 +315,31 @@ TEST_F(PlayerControlsTest, EveryDragStepOnTheBarsSurfaceReArmsTheIdleHide) {
     driver.advance(0.02);
     EXPECT_EQ(s->navBar()->alpha(), 0.0);
 }
+
+TEST_F(PlayerControlsTest, DraggingTheTimeShiftSliderReauthorisesAndPlaysTheDvrForm) {
+    auto s = openLive();
+    ASSERT_TRUE(waitForFrame());
+    ASSERT_TRUE(playFor(1.0));
+    size_t rights = rightRequests();
+    auto slider = s->playBar()->progressViewTimeMove;
+    ASSERT_TRUE(slider->isUserInteractionEnabled());
+    ui::Application::shared().layoutAll();
+    auto thumb = slider->thumbRect();
+    double way = slider->bounds().size.width - thumb.size.width;
+    driver.touchDown({slider->convertPointToView({thumb.midX(), thumb.midY()}, nullptr)});
+    driver.touchMove({slider->convertPointToView({thumb.size.width / 2 + 0.5 * way, thumb.midY()}, nullptr)});
+    EXPECT_TRUE(s->isProgressSlipping());
+    driver.touchUp();
+    EXPECT_NEAR(slider->value(), 0.5, 0.02);
+    pump();
+    EXPECT_EQ(rightRequests(), rights + 1);
+    ASSERT_TRUE(waitFor([&] {
+        return s->videoPlayer()->urlOfCurrentlyPlayingInPlayer().find("DVR") != std::string::npos;
+    }));
+    // The origin is asked for the DVR form with the new right's appendix.
+    EXPECT_TRUE(waitFor([&] {
+        for (auto& r : media->origin().requests())
+            if (r.path == "/live/1/playlist.m3u8" && r.query.rfind("DVR&", 0) == 0) return true;
+        return false;
+    }));
+}
