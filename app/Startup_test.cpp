@@ -15,6 +15,9 @@
 #include "liveui/ZVLiveWithTopSwitchViewController.h"
 #include "liveui/ZVNeighbourScreens.h"
 #include "medialib/ZVMediaHomeViewController.h"
+#include "pay/ZVPurchaseProductsViewController.h"
+#include "playerui/ZViPhonePlayerViewController.h"
+#include "playerui/ZVPlayerNeighbours.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Log.h"
@@ -363,6 +366,13 @@ TEST_F(StartupTest, ScreenSwitchingUsesTheRealPickerAndTheXmppClientForDevicePus
 }
 
 }  // namespace
+
+TEST_F(StartupTest, TheOtherScreensOpenThePlayerScreenAndItsRefusalsReachTheRealDialogs) {
+    auto player = ZVNeighbourScreens::makePlayerScreen();
+    ASSERT_TRUE(player);
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZViPhonePlayerViewController>(player->controller()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVPurchaseProductsViewController>(ZVPlayerNeighbours::makePurchase("P9")));
+}
 
 TEST_F(StartupTest, ThePlayRightPromptHandlerListensOnceLaunchHasEnded) {
     ZVSingletonMessageHandlerUtil::resetForTests();

@@ -20,6 +20,8 @@
 #include "pay/ZVPurchasePages.h"
 #include "pay/ZVPurchaseProductsViewController.h"
 #include "pay/ZVPaymentReturnCheck.h"
+#include "playerui/ZViPhonePlayerViewController.h"
+#include "playerui/ZVPlayerNeighbours.h"
 #include "platform/core/Log.h"
 #include "platform/core/Settings.h"
 #include "platform/sdk/LocalNotifications.h"
@@ -35,6 +37,7 @@
 #include "xmppui/ZVSwitchScreenNeighbours.h"
 #include "xmppui/ZVXMPPGroupAndFriendsView.h"
 #include "xmppui/ZVXmppEnginePushes.h"
+#include "xmppui/ZVXmppSingletonMessageHandler.h"
 #include "xmppui/ZVXmppSettingsView.h"
 #include "vodui/ZVVodCategoryViewController.h"
 #include "vodui/ZVVodDetailViewController.h"
@@ -114,6 +117,7 @@ void ZVAppComposition::installPlatformSeams() {
     };
     ZVSwitchScreenNeighbours::install(std::move(switchScreen));
     installVodScreens();
+    installPlayerScreen();
 }
 
 void ZVAppComposition::installVodScreens() {
@@ -123,6 +127,23 @@ void ZVAppComposition::installVodScreens() {
     screens.vodDetail = [](const std::string& programId) -> ZVNeighbourScreens::Controller {
         return ZVVodDetailViewController::initWithProgrameIdWithBottomTabbarNotShow(programId);
     };
+    ZVNeighbourScreens::install(std::move(screens));
+}
+
+void ZVAppComposition::installPlayerScreen() {
+    auto player = ZVPlayerNeighbours::installed();
+    // The coordinator holds the engine of the screen on display; it is made at its first use.
+    player.setPlayer = [](const std::shared_ptr<ZVVideoPlayer>& engine) {
+        ZVXmppSingletonMessageHandler::sharedSingleton().setPlayer(engine);
+    };
+    player.player = [] { return ZVXmppSingletonMessageHandler::sharedSingleton().player(); };
+    player.showLoginNotifyView = [] { ZVRNBlurNotify::sharedSingleton()->showLoginNotifyView(); };
+    player.purchaseWithProgramID = [](const std::string& programId) -> std::shared_ptr<ui::ViewController> {
+        return ZVPurchaseProductsViewController::initWithProgramID(programId);
+    };
+    ZVPlayerNeighbours::install(std::move(player));
+    auto screens = ZVNeighbourScreens::current();
+    screens.playerScreen = [] { return ZViPhonePlayerViewController::makePlayerScreen(); };
     ZVNeighbourScreens::install(std::move(screens));
 }
 

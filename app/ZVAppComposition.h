@@ -18,4 +18,6 @@ public:
     static void installPaymentSdk();
     // The VOD screens other screens open through the neighbour seam.
     static void installVodScreens();
+    // The player screen for the other screens, and what it needs of its neighbours.
+    static void installPlayerScreen();
 };

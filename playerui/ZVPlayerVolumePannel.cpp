@@ -4,23 +4,16 @@
 
 #include "platform/core/DeviceFacts.h"
 #include "platform/ui/Controls.h"
-#include "shell/UIImage+ZVThemeManager.h"
+#include "playerui/ZVPlayerUiSupport.h"
 
-namespace {
-ui::ImagePtr stretchable(const char* name, double leftCap) {
-    auto image = UIImage_ZVThemeManager::ZVimageNamed(name);
-    // A left cap with the top cap 0: the middle column stretches.
-    return image ? image->resizable({0, leftCap, 0, std::max(0.0, image->width() - leftCap - 1)}) : nullptr;
-}
-}  // namespace
 
 void ZVPlayerVolumePannel::init() {
     ui::View::init();
     bool pad = core::isPad();
-    auto minTrack = pad ? stretchable("player_progress_current.png", 5)
-                        : stretchable("play_circlespiny_plannedspeed_ios_before.png", 10);
-    auto maxTrack = pad ? stretchable("player_progress_bg.png", 2) : stretchable("play_circlespiny_plannedspeed_ios_over.png", 2);
-    auto thumb = UIImage_ZVThemeManager::ZVimageNamed(pad ? "player_touch_point.png" : "play_voice_metal.png");
+    auto minTrack = pad ? zvplayerui::stretchable("player_progress_current.png", 5)
+                        : zvplayerui::stretchable("play_circlespiny_plannedspeed_ios_before.png", 10);
+    auto maxTrack = pad ? zvplayerui::stretchable("player_progress_bg.png", 2) : zvplayerui::stretchable("play_circlespiny_plannedspeed_ios_over.png", 2);
+    auto thumb = zvplayerui::image(pad ? "player_touch_point.png" : "play_voice_metal.png");
 
     auto f = frame();
     setFrame({f.size.width / 2, f.size.height / 2, 175, 40});

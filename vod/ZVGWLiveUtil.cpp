@@ -18,6 +18,14 @@ void ZVGWLiveUtil::postGWLiveXml(const std::string& url, const std::string& body
     request(url, body, nullptr);
 }
 
+void ZVGWLiveUtil::postGWLiveXml(const std::string& url, const std::string& body, long long day,
+                                 std::any controller) {
+    userInfo_ = core::UserInfo{};
+    userInfo_["day"] = day;
+    userInfo_["controller"] = std::move(controller);
+    request(url, body, nullptr);
+}
+
 void ZVGWLiveUtil::postGWLiveXml(const std::string& url, const std::string& body, const std::string& channelName) {
     userInfo_ = core::UserInfo{};
     userInfo_["channelId"] = channelName;

@@ -6,6 +6,7 @@
 //
 // One object serves one request. Create it with std::make_shared: it stays
 // alive until its notification has been delivered on the main queue.
+#include <any>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ public:
     // "day" (long long: 0 today, 1 tomorrow, -1 yesterday) goes into the user
     // info. Blocks the calling thread.
     void postGWLiveXml(const std::string& url, const std::string& body, long long day);
+    // The same, naming the requester under "controller", so a screen takes only its own answer.
+    void postGWLiveXml(const std::string& url, const std::string& body, long long day, std::any controller);
     // The same, with "channelId" in the user info instead.
     void postGWLiveXml(const std::string& url, const std::string& body, const std::string& channelName);
 

@@ -183,6 +183,8 @@ void AlertView::rebuild() {
     y += side ? 44 : 44 * numberOfButtons();
     Rect b = bounds();
     box->setFrame(Rect((b.width() - w) / 2, (b.height() - y) / 2, w, y));
+    // The box stays centred when the interface turns under it.
+    box->setAutoresizingMask(FlexibleLeftMargin | FlexibleRightMargin | FlexibleTopMargin | FlexibleBottomMargin);
     addSubview(box);
     updateFirstOther();
 }

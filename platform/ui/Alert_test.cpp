@@ -139,3 +139,16 @@ TEST_F(UiTest, WebViewTitleByScriptAndHtml) {
     web->scrollView()->setScrollEnabled(false);
     EXPECT_FALSE(web->scrollView()->panGestureRecognizer()->isEnabled());
 }
+
+TEST_F(UiTest, AnAlertStaysCentredWhenTheInterfaceTurnsUnderIt) {
+    Application::shared().setOrientation(Orientation::LandscapeRight);
+    auto alert = create<AlertView>("标题", "内容", nullptr, "取消", std::vector<std::string>{"购买"});
+    alert->show();
+    Application::shared().turnInterfaceTo(Orientation::Portrait);
+    auto buy = driver.findText("购买");
+    ASSERT_TRUE(buy);
+    auto c = TestDriver::centerInWindow(*buy);
+    EXPECT_GT(c.x, 0);
+    EXPECT_LT(c.x, 320);
+    EXPECT_TRUE(driver.tapText("购买"));
+}

@@ -182,13 +182,19 @@ void ViewController::finishPresent(const std::shared_ptr<ViewController>& vc, bo
                                    std::function<void()> completion) {
     auto self = sharedController();
     auto window = hostWindow();
+    bool covers = vc->modalStyle_ == ModalPresentationStyle::FullScreen;
+    // A full-screen controller that cannot show in the current orientation
+    // turns the interface to one it supports before its view is made.
+    if (covers) {
+        auto& app = Application::shared();
+        app.turnInterfaceTo(app.orientationFitting(vc->supportedInterfaceOrientations()));
+    }
     presented_ = vc;
     vc->presenting_ = self;
     vc->beingPresented_ = true;
     auto v = vc->view();
     v->setFrame(window->bounds());
     v->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
-    bool covers = vc->modalStyle_ == ModalPresentationStyle::FullScreen;
     if (covers) beginAppearanceTransition(false, animated);
     vc->beginAppearanceTransition(true, animated);
     window->addSubview(v);
@@ -233,6 +239,11 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
             c->presenting_.reset();
         }
         presenter->presented_.reset();
+        // Back to what the presenter (now the top of the window) supports.
+        if (covers) {
+            auto& app = Application::shared();
+            app.turnInterfaceTo(app.orientationFitting(presenter->supportedInterfaceOrientations()));
+        }
         if (covers) presenter->endAppearanceTransition();
         if (completion) completion();
     });

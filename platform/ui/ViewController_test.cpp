@@ -223,3 +223,43 @@ TEST_F(ControllerTest, PushedScreenMayHideTheTabBar) {
     EXPECT_FALSE(tabs->tabBar()->isHidden());
     EXPECT_EQ(nav->view()->frame().height(), 568 - TabBarController::kBarHeight);
 }
+
+namespace {
+struct LandscapeOnly : ViewController {
+    unsigned supportedInterfaceOrientations() const override { return MaskLandscape; }
+};
+}  // namespace
+
+TEST_F(ControllerTest, AFullScreenControllerTurnsTheInterfaceToWhatItSupportsAndBackOnDismissal) {
+    auto root = create<ViewController>();
+    window->setRootViewController(root);
+    auto player = create<LandscapeOnly>();
+    root->presentViewController(player, false);
+    auto& app = Application::shared();
+    EXPECT_EQ(app.statusBarOrientation(), Orientation::LandscapeRight);
+    EXPECT_EQ(player->view()->bounds().size, (Size{568, 320}));
+    // The two landscape orientations are taken, portrait is refused.
+    driver.rotate(Orientation::LandscapeLeft);
+    EXPECT_EQ(app.statusBarOrientation(), Orientation::LandscapeLeft);
+    driver.rotate(Orientation::Portrait);
+    EXPECT_EQ(app.statusBarOrientation(), Orientation::LandscapeLeft);
+    player->dismissViewControllerAnimated(false);
+    driver.settle();
+    EXPECT_EQ(app.statusBarOrientation(), Orientation::Portrait);
+    EXPECT_EQ(root->view()->bounds().size, (Size{320, 568}));
+}
+
+TEST_F(ControllerTest, APresentationThatFitsTheOrientationLeavesItAlone) {
+    auto root = create<LandscapeOnly>();
+    window->setRootViewController(root);
+    driver.rotate(Orientation::LandscapeLeft);
+    auto sheet = create<ViewController>();
+    sheet->setModalPresentationStyle(ModalPresentationStyle::OverFullScreen);
+    root->presentViewController(sheet, false);
+    EXPECT_EQ(Application::shared().statusBarOrientation(), Orientation::LandscapeLeft);
+    auto other = create<LandscapeOnly>();
+    sheet->dismissViewControllerAnimated(false);
+    driver.settle();
+    root->presentViewController(other, false);
+    EXPECT_EQ(Application::shared().statusBarOrientation(), Orientation::LandscapeLeft);
+}

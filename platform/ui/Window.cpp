@@ -369,6 +369,22 @@ void Application::setOrientation(Orientation o) {
     // The top-most presented controller decides, as it is what the user sees.
     while (root && root->presentedViewController()) root = root->presentedViewController();
     if (root && (!root->shouldAutorotate() || !(root->supportedInterfaceOrientations() & maskFor(o)))) return;
+    turnInterfaceTo(o);
+}
+
+Orientation Application::orientationFitting(unsigned mask) const {
+    if (mask == 0 || (mask & maskFor(orientation_))) return orientation_;
+    for (auto o : {Orientation::Portrait, Orientation::LandscapeRight, Orientation::LandscapeLeft,
+                   Orientation::PortraitUpsideDown})
+        if (mask & maskFor(o)) return o;
+    return orientation_;
+}
+
+void Application::turnInterfaceTo(Orientation o) {
+    if (o == orientation_) return;
+    auto key = keyWindow();
+    auto root = key ? key->rootViewController() : nullptr;
+    while (root && root->presentedViewController()) root = root->presentedViewController();
     Orientation old = orientation_;
     if (root) root->willRotateToInterfaceOrientation(o, 0.3);
     orientation_ = o;

@@ -112,6 +112,13 @@ public:
     // Rotates the device: windows take the new size when the key window's
     // root controller supports it; notifications follow.
     void setOrientation(Orientation o);
+    // Turns the interface without asking the controllers (a full-screen
+    // presentation or its dismissal does, for what it supports).
+    void turnInterfaceTo(Orientation o);
+    // The orientation a controller supporting `mask` turns to: the current
+    // one when supported, else portrait, landscape right, landscape left,
+    // upside down, the first in the mask.
+    Orientation orientationFitting(unsigned mask) const;
     bool isStatusBarHidden() const { return statusBarHidden_; }
     void setStatusBarHidden(bool h, bool animated = false);
     int statusBarStyle() const { return statusBarStyle_; }

@@ -1,0 +1,174 @@
+// The screen's answers to the engine: the layout per media type, the pay
+// notice, play errors, the local-file lock and the play button after loading.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "foundation/ZVProgressHud.h"
+#include "platform/core/FileLocations.h"
+#include "playerui/ZViPhonePlayerViewControllerTestFixture.h"
+#include "playerui/ZVPlayerNavigationBar.h"
+
+using namespace zvplayeruitest;
+using Screen = ZViPhonePlayerViewController;
+
+class PlayerCallbacksTest : public PlayerScreenTest {
+protected:
+    ZVEpgPtr recordedProgramme() {
+        auto epg = std::make_shared<ZVEpg>();
+        epg->programID = "E1";
+        epg->programName = "录像节目";
+        epg->startTime = "20260101000000";
+        epg->endTime = "20260101000010";
+        epg->historyUrl = core::Json{{"sd", media->origin().url("/rec/20260101000000.mp4")}};
+        return epg;
+    }
+    ZVLiveInfoPtr catchUpChannel() {
+        auto c = std::make_shared<ZVLiveInfo>();
+        c->channelID = "C1";
+        c->channelName = "频道一";
+        c->charges = 1;
+        return c;
+    }
+    std::shared_ptr<Screen> openCatchUp() {
+        return open([&](Screen& s) {
+            s.setiPhonePlayerWithPlaybackChannelAndPlaybackEpg(catchUpChannel(), recordedProgramme(), std::nullopt, root);
+        });
+    }
+    // The counter clip copied into the download folder: a downloaded programme.
+    std::string downloadedFile() {
+        auto dir = std::filesystem::path(core::files::caches()) / "download";
+        std::filesystem::create_directories(dir);
+        auto path = dir / "counter.mp4";
+        std::filesystem::copy_file(media->media().counter.mp4, path, std::filesystem::copy_options::overwrite_existing);
+        return path.string();
+    }
+};
+
+TEST_F(PlayerCallbacksTest, EachMediaTypeShowsItsSliderButtonsAndDefinitionList) {
+    struct Row {
+        const char* name;
+        std::function<std::shared_ptr<Screen>()> open;
+        bool timeShiftSlider, epgAndBitrate;
+        const char* help;
+        const char* title;
+    };
+    std::vector<Row> rows{
+        {"live", [&] { return openLive(); }, true, true, "player_live_help_1136.png", "频道一"},
+        {"vod", [&] { return openVod(); }, false, true, "player_vod_help_1136.png", "计数节目"},
+        {"catch-up", [&] { return openCatchUp(); }, false, true, "player_vod_help_1136.png", "频道一 - 录像节目"},
+        {"local file", [&] { return openVod(downloadedFile()); }, false, false, "player_vod_help_1136.png", "计数节目"},
+    };
+    for (auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto s = r.open();
+        auto bar = s->playBar();
+        EXPECT_EQ(bar->progressViewTimeMove->isHidden(), !r.timeShiftSlider);
+        EXPECT_EQ(bar->playTimeTimeMove->isHidden(), !r.timeShiftSlider);
+        EXPECT_EQ(bar->progressView->isHidden(), r.timeShiftSlider);
+        EXPECT_EQ(bar->totalTime->isHidden(), r.timeShiftSlider);
+        EXPECT_EQ(bar->epgButton->isHidden(), !r.epgAndBitrate);
+        EXPECT_EQ(bar->bitrateButton->isHidden(), !r.epgAndBitrate);
+        EXPECT_EQ(s->helpImageName, r.help);
+        EXPECT_EQ(s->navBar()->titleName->text(), r.title);
+        // The definition list stands midway between the navigation bar and the play bar.
+        auto list = bar->viewChangeSizeButton;
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->superview(), s->view());
+        EXPECT_DOUBLE_EQ(list->center().x, bar->bitrateButton->center().x);
+        EXPECT_DOUBLE_EQ(list->center().y, (320 - bar->frame().size.height + 44 + 20) / 2);
+        EXPECT_EQ(list->alpha(), 0);
+        if (std::string(r.name) == "catch-up") {
+            EXPECT_EQ(bar->epgPlaybacking->programID, "E1");
+        }
+        s->cleanAndDismissPlayer();
+        driver.settle();
+        screen.reset();
+    }
+}
+
+TEST_F(PlayerCallbacksTest, TheTallHelpPictureIsTakenOnlyOn640By1136) {
+    core::DeviceFacts facts = core::device();
+    facts.screenWidth = 375;
+    facts.screenHeight = 667;
+    core::setDevice(facts);
+    auto s = openLive();
+    EXPECT_EQ(s->helpImageName, "player_live_help_960.png");
+}
+
+TEST_F(PlayerCallbacksTest, TheDownloadedProgrammeAsksForNoPlayRightAndPlays) {
+    openVod(downloadedFile());
+    ASSERT_TRUE(waitForFrame());
+    EXPECT_EQ(rightRequests(), 0u);
+}
+
+TEST_F(PlayerCallbacksTest, ThePayNoticeOfALiveChannelSwitchesItsControlsOff) {
+    auto s = openLive();
+    s->ZVPlayerLiveRecharge(*s->videoPlayer());
+    ASSERT_TRUE(s->lableLiveRecharge());
+    EXPECT_EQ(s->lableLiveRecharge()->text(), Screen::kPayChannelText);
+    EXPECT_EQ(s->lableLiveRecharge()->center(), (ui::Point{284, 160}));
+    auto bar = s->playBar();
+    for (auto& v : std::vector<std::shared_ptr<ui::View>>{bar->playButton, bar->bitrateButton, bar->progressView,
+                                                          bar->progressViewTimeMove})
+        EXPECT_FALSE(v->isUserInteractionEnabled());
+    // A second report makes no second label.
+    auto label = s->lableLiveRecharge();
+    s->ZVPlayerLiveRecharge(*s->videoPlayer());
+    EXPECT_EQ(s->lableLiveRecharge(), label);
+}
+
+TEST_F(PlayerCallbacksTest, ACatchUpPayRefusalShowsTheErrorForOneAndAHalfSecondsAndCloses) {
+    answerRight("authResultNoRight", "");
+    auto s = openCatchUp();
+    ASSERT_TRUE(waitFor([&] { return s->videoPlayer() == nullptr; }, 10));
+    EXPECT_TRUE(driver.findText(Screen::kTimeShiftPurchaseText));
+    driver.advance(1.49);
+    EXPECT_TRUE(driver.findText(Screen::kTimeShiftPurchaseText));
+    driver.advance(0.5);
+    EXPECT_FALSE(driver.findText(Screen::kTimeShiftPurchaseText));
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+TEST_F(PlayerCallbacksTest, ATruncatedFileShowsThatTheVideoCannotPlay) {
+    auto s = openVod(media->truncated());
+    ASSERT_TRUE(waitFor([&] { return driver.findText(Screen::kPlayErrorText) != nullptr; }, 30));
+    EXPECT_TRUE(s->videoPlayer());
+    driver.advance(Screen::kPlayErrorSeconds + 0.5);
+    EXPECT_FALSE(driver.findText(Screen::kPlayErrorText));
+}
+
+TEST_F(PlayerCallbacksTest, ThePlayButtonShowsPlayingAfterLoadingOnlyWhileTheLivePlayerRuns) {
+    auto s = openLive();
+    ASSERT_TRUE(waitForFrame());
+    auto button = s->playBar()->playButton;
+    auto player = s->videoPlayer()->playerLiveController->viewLiveAVPlayer->player();
+    ASSERT_TRUE(player);
+    player->pause();
+    button->setSelected(false);
+    s->ZVPlayerStopLoading(*s->videoPlayer());
+    EXPECT_FALSE(button->isSelected());
+    player->play();
+    s->ZVPlayerStopLoading(*s->videoPlayer());
+    EXPECT_TRUE(button->isSelected());
+}
+
+TEST_F(PlayerCallbacksTest, TheLocalFileLockTakesTheSwipesAndTheEpgButton) {
+    auto s = openVod(downloadedFile());
+    s->setTwoFingerSwipe();
+    ASSERT_TRUE(s->twoFingerSwipe(ui::SwipeUp));
+    s->ZVPlayerWillPlayLocalFile(*s->videoPlayer());
+    auto& g = s->controlPannel()->gestureRecognizers();
+    EXPECT_EQ(std::count(g.begin(), g.end(), s->twoFingerSwipe(ui::SwipeUp)), 0);
+    EXPECT_EQ(std::count(g.begin(), g.end(), s->twoFingerSwipe(ui::SwipeDown)), 0);
+    EXPECT_FALSE(s->playBar()->epgButton->isEnabled());
+}
+
+TEST_F(PlayerCallbacksTest, AProgressThatIsNotANumberIsIgnored) {
+    auto s = openVod();
+    s->playBar()->progressView->setValue(0.25);
+    s->ZVPlayer_didChangeProgressValue(*s->videoPlayer(), std::nan(""));
+    EXPECT_EQ(s->playBar()->progressView->value(), 0.25);
+    s->ZVPlayer_didChangeProgressValue(*s->videoPlayer(), 0.5);
+    EXPECT_EQ(s->playBar()->progressView->value(), 0.5);
+}

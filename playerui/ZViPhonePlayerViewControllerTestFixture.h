@@ -1,0 +1,183 @@
+#pragma once
+// The player screen on the real engine: the counter media of the media tests
+// served by the shared stream origin (a live channel with its DVR form, a
+// recording, a VOD programme, an MP4, a truncated file), the fake portal's
+// play right, a presenting screen in a landscape-capable window, and a
+// recording switch-screen seat.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/media/MediaTestSupport.h"
+#include "platform/media/Reaper.h"
+#include "platform/media/VideoSurface.h"
+#include "player/ZVVideoPlayer.h"
+#include "playerui/PlayerUiTestFixture.h"
+#include "playerui/ZViPhonePlayerViewController.h"
+#include "playerui/ZVPlayerAd.h"
+#include "playerui/ZVPlayerAdSource.h"
+#include "playerui/ZVPlayerNeighbours.h"
+#include "shell/ZVSystemUtil.h"
+#include "vod/ZVVodUtil.h"
+
+namespace zvplayeruitest {
+
+// The coordinator's seat as the composition wires it, recorded.
+struct SeatRecorder {
+    std::shared_ptr<ZVVideoPlayer> held;
+    std::vector<std::string> calls;
+    void install() {
+        ZVPlayerNeighbours n;
+        n.setPlayer = [this](const std::shared_ptr<ZVVideoPlayer>& e) {
+            held = e;
+            calls.push_back(e ? "set" : "clear");
+        };
+        n.player = [this] { return held; };
+        ZVPlayerNeighbours::install(n);
+    }
+};
+
+class PlayerScreenTest : public PlayerUiTest {
+protected:
+    void SetUp() override {
+        PlayerUiTest::SetUp();
+        media = std::make_unique<media::testing::RealHarness>();
+        if (!media->ok()) GTEST_SKIP() << "ffmpeg cannot make the test media";
+        media::Backend::setCurrent(media->backend());
+        ZVVodUtil::resetSharedSingleton();
+        ZVPlayerAd::resetForTests();
+        ZVPlayerAdSource::reset();
+        portal().answer("getConfig", zvtest::Answer::ok({{"4", portal().address() + "auth"}, {"42", 60}}));
+        setSupportedResolutions(core::Json{{"sd", 1}, {"hd", 3}});
+        answerRight("authResultOk", "?t=A");
+        seat.install();
+        root = ui::create<ui::ViewController>();
+        window->setRootViewController(root);
+    }
+    void TearDown() override {
+        if (screen && screen->videoPlayer()) screen->cleanAndDismissPlayer();
+        screen.reset();
+        root.reset();
+        pump();
+        media::Reaper::shared().drain();
+        core::RunLoop::main().runUntilIdle();
+        ZVPlayerNeighbours::reset();
+        ZVPlayerAd::resetForTests();
+        ZVPlayerAdSource::reset();
+        media::Backend::setCurrent(nullptr);
+        media.reset();
+        ZVVodUtil::resetSharedSingleton();
+        PlayerUiTest::TearDown();
+    }
+
+    void answerRight(const std::string& code, const std::string& appendix) {
+        portal().serveHttp("/auth", zvtest::FakePortal::keyValueText({{"errorCode", code},
+                                                                       {"strPlayAppending", appendix},
+                                                                       {"strPreviewAppending", "?pv=1"},
+                                                                       {"previewDuration", "30"}}));
+    }
+    size_t rightRequests() {
+        size_t n = 0;
+        for (const auto& r : portal().requests())
+            if (r.path == "/auth") ++n;
+        return n;
+    }
+
+    // ---- what to play ----
+    ZVLiveInfoWithCurrentEpgPtr liveChannel(const std::string& id = "C1") {
+        auto c = std::make_shared<ZVLiveInfoWithCurrentEpg>();
+        c->liveInfo->channelID = id;
+        c->liveInfo->channelName = "频道一";
+        c->liveInfo->channelUrl = core::Json{{"sd", media->live()}, {"hd", media->live()}};
+        return c;
+    }
+    std::vector<ZVVodItemPtr> vodItems(const std::string& url = {}) {
+        auto item = std::make_shared<ZVVodItem>();
+        item->programID = "P1";
+        item->programItemID = "I1";
+        item->titleName = "计数节目";
+        item->movieUrl = core::Json{{"sd", url.empty() ? media->vodHls() : url}};
+        return {item};
+    }
+
+    // ---- opening and waiting ----
+    // A new screen given the entry, presented without animation from the root.
+    template <class Entry>
+    std::shared_ptr<ZViPhonePlayerViewController> open(Entry&& entry) {
+        screen = ui::create<ZViPhonePlayerViewController>();
+        entry(*screen);
+        root->presentViewController(screen, false);
+        pump();
+        return screen;
+    }
+    std::shared_ptr<ZViPhonePlayerViewController> openLive(double bet = 0) {
+        return open([&](ZViPhonePlayerViewController& s) {
+            s.setiPhonePlayerWithLiveInfoWithCurEpg(liveChannel(), bet, root);
+        });
+    }
+    // A charged programme: it starts by itself, without a begin advert.
+    static ZVVodInfoPtr chargedProgramme() {
+        auto info = std::make_shared<ZVVodInfo>();
+        info->programID = "P1";
+        info->programName = "计数节目";
+        info->columnID = "COL1";
+        info->charges = 1;
+        return info;
+    }
+    std::shared_ptr<ZViPhonePlayerViewController> openVod(const std::string& url = {},
+                                                          ZVVodInfoPtr info = chargedProgramme()) {
+        return open([&](ZViPhonePlayerViewController& s) {
+            s.setiPhonePlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(vodItems(url), 0, 0, info, root);
+        });
+    }
+    // Runs held work and the loop until `pred` holds or `seconds` of real time pass.
+    bool waitFor(const std::function<bool()>& pred, double seconds = 30) {
+        return core::RunLoop::main().runUntil(
+            [&] {
+                core::dispatch::runHeldGlobalWork();
+                return pred();
+            },
+            seconds);
+    }
+    // The surface the screen's picture is drawn from.
+    std::shared_ptr<media::VideoSurface> surface() const {
+        if (!screen || !screen->videoPlayer() || !screen->videoPlayer()->viewForPlay) return nullptr;
+        std::shared_ptr<media::VideoSurface> found;
+        std::function<void(const ui::View&)> walk = [&](const ui::View& v) {
+            if (found) return;
+            if (auto* s = dynamic_cast<const media::VideoSurfaceView*>(&v); s && s->surface() && !v.isHidden()) {
+                if (s->surface()->hasFrame()) found = s->surface();
+            }
+            for (auto& c : v.subviews()) walk(*c);
+        };
+        walk(*screen->videoPlayer()->viewForPlay);
+        return found;
+    }
+    // The frame counter of the latest picture on the screen's surface; -1 without one.
+    int counter() const {
+        auto s = surface();
+        auto img = s ? s->image() : nullptr;
+        return img ? media::testing::readFrameCounter(*img, 0, 0, 1) : -1;
+    }
+    // Moves screen time on in half-second steps, each once the picture has
+    // data to go on (the loading spinner is down).
+    bool playFor(double seconds) {
+        for (double t = 0; t < seconds; t += 0.5) {
+            if (!waitFor([&] { return screen && !screen->isLoadingJuHuaShowing(); }, 20)) return false;
+            driver.advance(std::min(0.5, seconds - t));
+        }
+        return waitFor([&] { return screen && !screen->isLoadingJuHuaShowing(); }, 20);
+    }
+    bool waitForFrame() {
+        return waitFor([&] { return counter() >= 0; });
+    }
+
+    std::unique_ptr<media::testing::RealHarness> media;
+    SeatRecorder seat;
+    std::shared_ptr<ui::ViewController> root;
+    std::shared_ptr<ZViPhonePlayerViewController> screen;
+};
+
+}  // namespace zvplayeruitest
