@@ -15,7 +15,10 @@
 #include "liveui/ZVLiveWithTopSwitchViewController.h"
 #include "liveui/ZVNeighbourScreens.h"
 #include "medialib/ZVMediaHomeViewController.h"
+#include "pay/ZVMyOrderViewController.h"
+#include "pay/ZVNonPayOrderViewController.h"
 #include "pay/ZVPurchaseProductsViewController.h"
+#include "pay/ZVRechargeRecordViewController.h"
 #include "playerui/ZViPhonePlayerViewController.h"
 #include "playerui/ZVPlayerNeighbours.h"
 #include "platform/core/Dispatch.h"
@@ -372,6 +375,24 @@ TEST_F(StartupTest, TheOtherScreensOpenThePlayerScreenAndItsRefusalsReachTheReal
     ASSERT_TRUE(player);
     EXPECT_TRUE(std::dynamic_pointer_cast<ZViPhonePlayerViewController>(player->controller()));
     EXPECT_TRUE(std::dynamic_pointer_cast<ZVPurchaseProductsViewController>(ZVPlayerNeighbours::makePurchase("P9")));
+}
+
+TEST_F(StartupTest, EveryNeighbourScreenIsTheRealOneAfterLaunch) {
+    launch();
+    // Each subsystem adds its members to the one seam; none wipes another's.
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZViPhonePlayerViewController>(ZVNeighbourScreens::makePlayerScreen()->controller()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVVodDetailViewController>(ZVNeighbourScreens::makeVodDetail("p1")));
+    EXPECT_EQ(ZVNeighbourScreens::makeMediaLibrary(), ZVMediaHomeViewController::sharedSingleton());
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVPurchaseProductsViewController>(ZVNeighbourScreens::makePurchaseWithProgramID("P1")));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVPurchaseProductsViewController>(
+        ZVNeighbourScreens::makePurchaseWithAccountCenter("000000", true)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVPurchaseProductsViewController>(
+        ZVNeighbourScreens::makePurchaseWithAccountBalance(std::string("12.50"))));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVNonPayOrderViewController>(
+        ZVNeighbourScreens::makeUnpaidOrders("未支付订单", "pc_icon_order_1.png")));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVMyOrderViewController>(ZVNeighbourScreens::makeOrders("我的订单", "x.png")));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVRechargeRecordViewController>(
+        ZVNeighbourScreens::makeRechargeRecords("充值记录", "x.png")));
 }
 
 TEST_F(StartupTest, ThePlayRightPromptHandlerListensOnceLaunchHasEnded) {

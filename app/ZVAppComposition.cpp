@@ -16,9 +16,12 @@
 #include "mediapush/ZVLocalMediaUtil.h"
 #include "mediapush/ZVMediaBoxLink.h"
 #include "pay/ZVBusinessViewController.h"
+#include "pay/ZVMyOrderViewController.h"
+#include "pay/ZVNonPayOrderViewController.h"
 #include "pay/ZVPayServices.h"
 #include "pay/ZVPurchasePages.h"
 #include "pay/ZVPurchaseProductsViewController.h"
+#include "pay/ZVRechargeRecordViewController.h"
 #include "pay/ZVPaymentReturnCheck.h"
 #include "playerui/ZViPhonePlayerViewController.h"
 #include "playerui/ZVPlayerNeighbours.h"
@@ -118,6 +121,34 @@ void ZVAppComposition::installPlatformSeams() {
     ZVSwitchScreenNeighbours::install(std::move(switchScreen));
     installVodScreens();
     installPlayerScreen();
+    installPayScreens();
+}
+
+void ZVAppComposition::installPayScreens() {
+    // The account centre, the login dialog and the user page open the purchase
+    // sheet and the order screens here.
+    auto screens = ZVNeighbourScreens::current();
+    screens.purchaseWithProgramID = [](const std::string& programId) -> ZVNeighbourScreens::Controller {
+        return ZVPurchaseProductsViewController::initWithProgramID(programId);
+    };
+    screens.purchaseWithAccountCenter = [](const std::string& programId,
+                                           bool fromAccountCenter) -> ZVNeighbourScreens::Controller {
+        return ZVPurchaseProductsViewController::initWithProgramIDWithAccountCenter(programId, fromAccountCenter);
+    };
+    screens.purchaseWithAccountBalance =
+        [](const std::optional<std::string>& balance) -> ZVNeighbourScreens::Controller {
+        return ZVPurchaseProductsViewController::initWithAccountBalance(balance ? core::Json(*balance) : core::Json());
+    };
+    screens.unpaidOrders = [](const std::string& title, const std::string& image) -> ZVNeighbourScreens::Controller {
+        return ui::create<ZVNonPayOrderViewController>(title, image);
+    };
+    screens.orders = [](const std::string& title, const std::string& image) -> ZVNeighbourScreens::Controller {
+        return ui::create<ZVMyOrderViewController>(title, image);
+    };
+    screens.rechargeRecords = [](const std::string& title, const std::string& image) -> ZVNeighbourScreens::Controller {
+        return ui::create<ZVRechargeRecordViewController>(title, image);
+    };
+    ZVNeighbourScreens::install(std::move(screens));
 }
 
 void ZVAppComposition::installVodScreens() {

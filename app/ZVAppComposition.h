@@ -20,4 +20,6 @@ public:
     static void installVodScreens();
     // The player screen for the other screens, and what it needs of its neighbours.
     static void installPlayerScreen();
+    // The purchase sheet and the order screens for the account screens.
+    static void installPayScreens();
 };
