@@ -265,7 +265,7 @@ void DemoPortal::installHandlers() {
         core::Json list = core::Json::array();
         for (const auto& p : vod_["programs"]) {
             if (list.size() >= 5) break;
-            list.push_back({{"programId", p.value("programId", "")},
+            list.push_back({{"programId", core::json::stringValue(p, "programID")},
                             {"programName", p.value("programName", "")},
                             {"description", p.value("programName", "")},
                             {"imageUrl", p.value("imageUrl", core::Json::array())}});
@@ -278,8 +278,8 @@ void DemoPortal::installHandlers() {
             std::string id = c.value("columnId", "");
             core::Json programs = core::Json::array();
             for (const auto& p : vod_["programs"])
-                if (p.value("columnId", "") == id && programs.size() < 20)
-                    programs.push_back({{"programId", p.value("programId", "")},
+                if (core::json::stringValue(p, "columnID") == id && programs.size() < 20)
+                    programs.push_back({{"programId", core::json::stringValue(p, "programID")},
                                         {"programName", p.value("programName", "")},
                                         {"imageUrl", p.value("imageUrl", core::Json::array())}});
             list.push_back({{"id", id}, {"name", c.value("columnName", "")}, {"imageUrl", c.value("imageUrl", "")},
