@@ -172,6 +172,11 @@ void ZVVodCategoryViewController::pushZVVodViewControllerWithColumnIdFromCommand
     push(ZVVodViewController::initWithColumnIdInRecommandController(columnId));
 }
 
+void ZVVodCategoryViewController::pushZVVodViewControllerWithColumnIdFromBusinessController(
+    const std::optional<std::string>& columnId) {
+    if (columnId) pushZVVodViewControllerWithColumnIdFromBusinessController(*columnId);
+}
+
 void ZVVodCategoryViewController::pushZVVodViewControllerWithColumnIdFromBusinessController(const std::string& columnId) {
     push(ZVVodViewController::initWithColumnIdInBusinessController(columnId));
 }

@@ -9,12 +9,14 @@
 
 #include "shell/ZVUIViewController.h"
 #include "vod/ZVVodColumn.h"
+#include "vod/ZVVodColumnOpener.h"
 #include "vod/ZVVodService.h"
 #include "vodui/ZVVodCategorySquareCell.h"
 
 class ZVVodCategoryViewController : public ZVUIViewController,
                                     public ZVVodCategorySquareCellDelegate,
-                                    public ZVVodServiceCellDelegate {
+                                    public ZVVodServiceCellDelegate,
+                                    public ZVVodColumnOpener {
 public:
     static constexpr const char* kColumnCellIdentifier = "ProgramCellIdentifier";
     static constexpr const char* kServiceCellIdentifier = "ProgramCellIdentifierService";
@@ -31,6 +33,8 @@ public:
     void pushZVVodViewControllerWithColumnId(const std::string& columnId);
     void pushZVVodViewControllerWithColumnIdFromCommandController(const std::string& columnId);
     void pushZVVodViewControllerWithColumnIdFromBusinessController(const std::string& columnId);
+    // The business hall's way in: a service address that names no column opens nothing.
+    void pushZVVodViewControllerWithColumnIdFromBusinessController(const std::optional<std::string>& columnId) override;
     void onHitCategorySquareInCategoryCell(const ZVVodColumnPtr& column) override;
     void onHitServiceSquareInCell(const ZVVodServicePtr& service) override;
 

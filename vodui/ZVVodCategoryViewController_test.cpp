@@ -163,7 +163,13 @@ TEST_F(VodTabTest, TapsAndEntryPointsOpenTheirScreens) {
     for (const Case& c : std::vector<Case>{
              {[&] { tab->pushZVVodViewControllerWithColumnId("c3"); }, false, false},
              {[&] { tab->pushZVVodViewControllerWithColumnIdFromCommandController("c3"); }, true, false},
-             {[&] { tab->pushZVVodViewControllerWithColumnIdFromBusinessController("c3"); }, false, true}}) {
+             {[&] { tab->pushZVVodViewControllerWithColumnIdFromBusinessController(std::string("c3")); }, false, true},
+             // As the business hall reaches it, through the opener it knows.
+             {[&] {
+                  static_cast<ZVVodColumnOpener&>(*tab).pushZVVodViewControllerWithColumnIdFromBusinessController(
+                      std::optional<std::string>("c3"));
+              },
+              false, true}}) {
         c.open();
         driver.advance(1);
         auto pushed = std::dynamic_pointer_cast<ZVVodViewController>(nav->topViewController());
