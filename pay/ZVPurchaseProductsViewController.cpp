@@ -600,6 +600,42 @@ void Sheet::PayViewByCreditCard() {
     isCreditCard_ = true;
 }
 
+void Sheet::viewDidAppear(bool animated) {
+    ui::ViewController::viewDidAppear(animated);
+    isJump_ = false;
+}
+
+void Sheet::onHitBtnPlayNow() {
+    hud()->dismiss();
+    dismissViewControllerAnimated(true);
+}
+
+void Sheet::onHitBtnPicker(const std::shared_ptr<ui::Button>& sender) {
+    if (!sender || !pickerView) return;
+    std::vector<std::string> rows;
+    std::string heading;
+    int position = 0;
+    if (sender->tag() == 1008) {
+        rows = {"身份证"};
+        heading = "请选择证件类型";
+        position = 4;
+    } else if (sender->tag() == 1007) {
+        for (const auto& b : isCreditCard_ ? bankCreditCardList_ : bankChuzhiList_)
+            if (b.is_object()) rows.push_back(textMember(b, "bankName"));
+        heading = "请选择银行";
+        position = 5;
+    } else {
+        return;
+    }
+    payResultView->setAlpha(0);
+    pickerView->setAlpha(1);
+    pickerView->setDataSource(rows, sender, sender->titleForState(ui::StateNormal).value_or(""), scrollView);
+    if (pickerView->labelTitle) pickerView->labelTitle->setText(heading);
+    pickerView->reloadTableView();
+    showInFront(pickerView, payResultView);
+    moveTo(position);
+}
+
 void Sheet::showPickerView(const core::Json& info) {
     const std::string type = textMember(info, kPayKeyType);
     const bool recharge = core::json::boolValue(info, kPayKeyIsRecharge);

@@ -76,6 +76,11 @@ public:
     ~ZVPurchaseProductsViewController() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    // Coming into view ends a gateway query still marked as under way.
+    void viewDidAppear(bool animated) override;
+    // The sheet stays in portrait.
+    bool shouldAutorotate() const override { return false; }
+    unsigned supportedInterfaceOrientations() const override { return ui::MaskPortrait; }
 
     // ---- pages ----
     void didChooseGoods(const ZVGoodsInfoPtr& goods) override;
@@ -100,6 +105,10 @@ public:
     void PayViewByChuzhiCard();
     void PayViewByCreditCard();
     void showPickerView(const core::Json& info);
+    // The picker for a card form's button given as sender: 1008 the ID types, 1007 the banks.
+    void onHitBtnPicker(const std::shared_ptr<ui::Button>& sender);
+    // Closes the HUD and the sheet.
+    void onHitBtnPlayNow();
     // A card form's gateway reply ("result", "payId", "status").
     void sendPayRequest(const core::Json& reply);
     // A payment SDK result, by callback or by URL return.

@@ -675,6 +675,60 @@ TEST_F(OnlineSheetTest, AddingACardAndThePicker) {
     wait(1);
     EXPECT_EQ(sheet->currentPosition(), 4);
     EXPECT_EQ(sheet->payResultView->alpha(), 1);
+
+    // The same by a button given as sender: its tag chooses the list, its title the current row.
+    struct ButtonCase {
+        int tag;
+        const char* title;
+        const char* rows;  // nullptr: nothing
+        int position;
+    };
+    for (const ButtonCase& c : {ButtonCase{1008, "身份证", "picker.setDataSource 身份证, 身份证", 4},
+                                ButtonCase{1007, "信用银行", "picker.setDataSource 信用银行, 信用银行", 5},
+                                ButtonCase{1006, "x", nullptr, 0}}) {
+        pages.log->clear();
+        auto button = ui::create<ui::Button>();
+        button->setTag(c.tag);
+        button->setTitle(c.title);
+        sheet->onHitBtnPicker(button);
+        settle();
+        if (!c.rows) {
+            EXPECT_TRUE(pages.calls("picker.").empty()) << c.tag;
+            continue;
+        }
+        EXPECT_EQ(pages.calls("picker.setDataSource"), std::vector<std::string>{c.rows}) << c.tag;
+        EXPECT_EQ(sheet->currentPosition(), c.position) << c.tag;
+        EXPECT_EQ(sheet->payResultView->alpha(), 0) << c.tag;
+    }
+}
+
+TEST_F(OnlineSheetTest, ComingIntoViewEndsAGatewayQueryMarkAndTheSheetStaysPortrait) {
+    open(Sheet::initWithOrder(onlineOrder()));
+    EXPECT_FALSE(sheet->shouldAutorotate());
+    EXPECT_EQ(sheet->supportedInterfaceOrientations(), unsigned{ui::MaskPortrait});
+    // A query marked as under way ignores a second tap until the sheet comes into view again.
+    core::dispatch::setHoldGlobalWork(true);
+    sheet->didChoosePayByTrossel(*pages.method);
+    auto sent = [&] {
+        size_t n = 0;
+        for (const auto& r : portal().requests()) n += r.method == "payByOnline";
+        return n;
+    };
+    size_t before = sent();
+    sheet->didChoosePayByTrossel(*pages.method);
+    core::dispatch::runHeldGlobalWork();
+    settle();
+    EXPECT_EQ(sent(), before + 1);
+    sheet->viewDidAppear(false);
+    sheet->didChoosePayByTrossel(*pages.method);
+    core::dispatch::runHeldGlobalWork();
+    core::dispatch::setHoldGlobalWork(false);
+    settle();
+    EXPECT_EQ(sent(), before + 2);
+    // Playing now closes the sheet.
+    sheet->onHitBtnPlayNow();
+    wait(1);
+    EXPECT_FALSE(sheet->presentingViewController());
 }
 
 }  // namespace
