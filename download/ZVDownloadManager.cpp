@@ -563,8 +563,13 @@ long ZVDownloadManager::changeDownloadStatus(const std::string& programItemID) {
         result = nextStatus(item->downloadStatus);
         if (result == ZVVodDownloadStatusWaiting)
             startDownloadVodItem(item);
-        else if (result == ZVVodDownloadStatusPaused)
-            stopDownloadVodItem(item);
+        else if (result == ZVVodDownloadStatusPaused && !stopDownloadTask(item)) {
+            // Nothing queued for it (not handed to the queue yet, or already
+            // gone): it is paused all the same, as the answer says.
+            item->downloadStatus = ZVVodDownloadStatusPaused;
+            downloadStatusUpdate(item);
+            delayUpdateDB(item, kDelayAfterStop);
+        }
     });
     return result;
 }

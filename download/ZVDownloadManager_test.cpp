@@ -376,6 +376,29 @@ TEST_F(DownloadManagerTest, ToggleFollowsTheNextStateTable) {
     EXPECT_EQ(manager->mp4RequestCount(), 0u);
     EXPECT_EQ(state("done"), ZVVodDownloadStatusDownloaded);
     EXPECT_TRUE(notesOf("done").empty());
+
+    // An entry marked as running while the queue holds nothing for it (its
+    // request not handed over yet, or its last report still on the way) is
+    // paused as the answer says, in memory, in the announcements and in the row.
+    for (long running : {ZVVodDownloadStatusWaiting, ZVVodDownloadStatusDownloading}) {
+        SCOPED_TRACE(running);
+        seedRow("idle", 3, 0.3, cachesPath("temp/I.mp4"), cachesPath("download/I.mp4"));
+        manager.reset();
+        startManager();
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            notes.clear();
+        }
+        ASSERT_TRUE(entry("idle"));
+        entry("idle")->downloadStatus = running;
+        EXPECT_EQ(manager->changeDownloadStatus("idle"), ZVVodDownloadStatusPaused);
+        EXPECT_EQ(state("idle"), ZVVodDownloadStatusPaused);
+        EXPECT_EQ(notesOf("idle"), std::vector<std::string>{"paused"});
+        core::RunLoop::main().runFor(3);
+        auto r = settledRow("idle");
+        ASSERT_TRUE(r);
+        EXPECT_EQ((*r)["downloadStatus"], "3");
+    }
 }
 
 TEST_F(DownloadManagerTest, AfterARestartNothingRunsAndOnlyCompleteEntriesAreDownloaded) {

@@ -201,11 +201,16 @@ TEST_F(DownloadEngineTest, HlsFinishesAndTheTileWaitsForTheManagersAnswer) {
     }
     // One paused from its tile while a segment is held at the origin, then resumed.
     origin->setFault("/vod2.ts", Fault{.times = 1, .stallAfter = 10});
+    const size_t heldBefore = origin->requestCount("/vod2.ts");
     auto item = episode("h1", hlsUrl());
     Announced a("h1");
     auto view = episodeView(item);
     ASSERT_TRUE(driver.tap(view->btEpisodeItem));
     ASSERT_TRUE(runChecking(a, *view, "h1", [&] { return a.progress > 0.2f && a.status == 2; })) << a.trail();
+    // The segment is held only once its request has reached the origin: a
+    // pause before that would leave the hold to the resumed request.
+    ASSERT_TRUE(runChecking(a, *view, "h1", [&] { return origin->requestCount("/vod2.ts") > heldBefore; }))
+        << a.trail();
     auto tile = host->tileFor("h1");
     ASSERT_TRUE(tile);
     ASSERT_FALSE(tile->btDownloading->isHidden());
@@ -223,14 +228,15 @@ TEST_F(DownloadEngineTest, HlsFinishesAndTheTileWaitsForTheManagersAnswer) {
     EXPECT_FALSE(tile->btPausing->isHidden());
     EXPECT_EQ(view->labDownloadStatus->text(), "暂停中");
 
-    // Resumed: the downloader's state comes back and the views follow it.
-    // (Its way to the end after this pause is the engine's own matter; the
-    // programme above shows the finish.)
+    // Resumed: the downloader's state comes back, the views follow it, and
+    // the programme goes on from the held segment to the end.
     a.states.clear();
     ASSERT_TRUE(driver.tap(tile->btPausing));
     ASSERT_TRUE(runChecking(a, *view, "h1", [&] { return !a.states.empty(); }, true)) << a.trail();
-    EXPECT_EQ(a.mismatch, "");
     EXPECT_EQ(a.states.front(), 2) << "resumed";
+    ASSERT_TRUE(runChecking(a, *view, "h1", [&] { return a.status == 4; }, true)) << a.trail();
+    EXPECT_EQ(a.mismatch, "");
+    EXPECT_EQ(view->labDownloadStatus->text(), "已下载");
 }
 
 TEST_F(DownloadEngineTest, FailuresShowAndTheWaitingButtonResumes) {

@@ -157,6 +157,14 @@ int ZVLocalMediaUtil::serverPort() const {
     return httpServer_ ? httpServer_->listeningPort() : 0;
 }
 
+std::string ZVLocalMediaUtil::serverAddress() const {
+    // The box fetches from the port actually bound: the configured one may be
+    // 0 (any free port).
+    int port = serverPort();
+    if (port == 0) port = configuredPort();
+    return "http://" + ZVMediaBoxLink::currentDeviceIPAddress() + ":" + std::to_string(port) + "/";
+}
+
 void ZVLocalMediaUtil::ensureServerRunning() {
     std::lock_guard lock(mutex_);
     if (!httpServer_ || !httpServer_->isRunning()) {
@@ -390,11 +398,11 @@ void ZVLocalMediaUtil::pushPicture(long index, const std::string& hostIP) {
     ensureServerRunning();
     sdk::PhotoLibrary::shared().assetForURL(
         url,
-        [index, hostIP](const sdk::PhotoAsset& asset) {
+        [index, hostIP, weak = weak_from_this()](const sdk::PhotoAsset& asset) {
+            auto self = weak.lock();
+            if (!self) return;
             std::string name = preparedPictureName(index, asset.fileName);
-            std::string pictureUrl = "http://" + ZVMediaBoxLink::currentDeviceIPAddress() + ":" +
-                                     std::to_string(configuredPort()) + "/" +
-                                     core::text::percentEscape(name, "?#&=+;/");
+            std::string pictureUrl = self->serverAddress() + core::text::percentEscape(name, "?#&=+;/");
             if (!core::files::exists(core::files::join(mediaDir(), name))) return;
             std::string appUrl;
             if (auto config = ZVPreferenceUtil::getGlobalDictKey("config"))
@@ -439,8 +447,7 @@ bool ZVLocalMediaUtil::copyVideoToDirImage(const sdk::PhotoAsset& video) {
 
 void ZVLocalMediaUtil::sendPushVideoCommand(const std::string& hostIP) {
     ensureServerRunning();
-    std::string url = "http://" + ZVMediaBoxLink::currentDeviceIPAddress() + ":" +
-                      std::to_string(configuredPort()) + "/" + kVideoName;
+    std::string url = serverAddress() + kVideoName;
     std::string authority = portalAuthority(ZVNetworkHostUtil::networkHost());
     std::string appUrl = authority.empty() ? std::string() : "http://" + authority + "/video_play.html";
     ZVMediaBoxLink::sendPushVideo(url, appUrl, hostIP);

@@ -106,6 +106,8 @@ public:
     ~ZVLocalMediaUtil();
 
 private:
+    // "http://<device address>:<bound port>/"; the configured port while not listening.
+    std::string serverAddress() const;
     ZVLocalMediaUtil() = default;
     void ensureServerRunning();
     void finishListLoad(const std::vector<sdk::PhotoAsset>& assets, int thumbKind);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mediapush/MediaPushTestSupport.h"
+#include "mediapush/ZVPushImageUtil.h"
 #include "shell/ZVPreferenceUtil.h"
 
 namespace mediapushtest {
@@ -226,6 +227,30 @@ TEST_F(LocalMediaUtilTest, VideoPushCopiesAndNamesThePortalPlayPage) {
         EXPECT_EQ(pushes().back().appUrl, c.appUrl) << c.portal;
     }
     EXPECT_EQ(get(localUrl("/videoPush.mov")).body, std::string(3000, 'v'));
+}
+
+TEST_F(LocalMediaUtilTest, WithAnyFreePortThePushesNameTheBoundPort) {
+    core::settings::set(ZVPushImageUtil::kPortSetting, 0);
+    core::settings::set(ZVLocalMediaUtil::kPortSetting, 0);
+    auto util = ZVLocalMediaUtil::sharedSingleton();
+    loadA(ZVLocalMediaUtil::Videos);
+    util->pushVideo(0, "10.0.0.9");
+    core::RunLoop::main().runUntilIdle();
+    ASSERT_EQ(pushes().size(), 1u);
+    ASSERT_NE(util->serverPort(), 0);
+    std::string bound = "http://127.0.0.1:" + std::to_string(util->serverPort());
+    EXPECT_EQ(pushes()[0].url, bound + "/videoPush.mov");
+    EXPECT_EQ(get(pushes()[0].url).body, std::string(3000, 'v'));
+
+    auto images = ZVPushImageUtil::sharedSingleton();
+    ASSERT_TRUE(images->isServerRunning());
+    ASSERT_NE(images->serverPort(), 0);
+    images->cpoyImageToDirImageWithImageIndex(ui::Image::solid(8, 8, {0, 0, 0, 255}), 2);
+    images->sendPushImageCommendWithHostIpWihtImageIndex("10.0.0.9", 2);
+    ASSERT_EQ(pushes().size(), 2u);
+    std::string prefix = "http://127.0.0.1:" + std::to_string(images->serverPort()) + "/2_imagePush.jpg?";
+    EXPECT_EQ(pushes()[1].url.substr(0, prefix.size()), prefix) << pushes()[1].url;
+    EXPECT_EQ(get(pushes()[1].url).status, 200);
 }
 
 }  // namespace

@@ -155,8 +155,11 @@ void ZVPushImageUtil::ensureServerRunning() {
 }
 
 std::string ZVPushImageUtil::pushUrl(const std::string& fileName, bool randomQuery) const {
-    std::string url = "http://" + ZVMediaBoxLink::currentDeviceIPAddress() + ":" + std::to_string(configuredPort()) +
-                      "/" + fileName;
+    // The box fetches from the port actually bound: the configured one may be
+    // 0 (any free port).
+    int port = serverPort();
+    if (port == 0) port = configuredPort();
+    std::string url = "http://" + ZVMediaBoxLink::currentDeviceIPAddress() + ":" + std::to_string(port) + "/" + fileName;
     if (randomQuery) url += "?" + std::to_string(randomBelow10000());
     return url;
 }

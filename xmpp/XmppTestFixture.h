@@ -50,6 +50,9 @@ protected:
         });
     }
     void TearDown() override {
+        // A member refresh may still be asking the portal: it ends before the
+        // portal (and, for the last test, the process) does.
+        EXPECT_TRUE(core::dispatch::waitForGlobalWork(30));
         ZVXMPPServerUtil::resetForTests();
         core::dispatch::setHoldGlobalWork(false);
         core::log::resetSink();

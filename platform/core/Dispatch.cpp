@@ -1,6 +1,8 @@
 #include "platform/core/Dispatch.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <future>
 #include <thread>
@@ -36,18 +38,30 @@ public:
 // work behind them must not starve.
 class Pool {
 public:
+    // Never destroyed: work still running as the process ends may push more
+    // or post to the main queue. The exit step stops the workers instead.
     static Pool& shared() {
-        static Pool pool;
-        return pool;
+        static Pool* pool = [] {
+            auto* p = new Pool;
+            std::atexit([] { Pool::shared().stopForExit(); });
+            return p;
+        }();
+        return *pool;
     }
 
-    ~Pool() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
+    // At exit: the workers finish what is queued and running, as the
+    // process ends, before the statics made ahead of the pool go. Bounded, as
+    // work waiting for the main queue never ends now; it is left behind.
+    void stopForExit() {
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
         cv_.notify_all();
-        for (auto& t : threads_) t.join();
+        idleCv_.wait_for(lock, std::chrono::seconds(kExitGraceSeconds), [&] {
+            if (running_ > 0) return false;
+            for (auto& q : queues_)
+                if (!q.empty()) return false;
+            return true;
+        });
     }
 
     void push(Priority p, std::function<void()> work) {
@@ -110,6 +124,7 @@ public:
 
 private:
     static constexpr size_t kMaxThreads = 64;
+    static constexpr int kExitGraceSeconds = 10;
 
     void loop() {
         std::unique_lock lock(mutex_);
@@ -163,21 +178,25 @@ private:
 
 }  // namespace
 
+// The queues are never destroyed, like the main run loop: work on another
+// thread may reach them while the process exits.
 Queue& main() {
-    static MainQueue q;
-    return q;
+    static MainQueue* q = new MainQueue;
+    return *q;
 }
 
 Queue& global(Priority priority) {
-    static GlobalQueue high(Priority::High), def(Priority::Default), low(Priority::Low),
-        background(Priority::Background);
+    static GlobalQueue* high = new GlobalQueue(Priority::High);
+    static GlobalQueue* def = new GlobalQueue(Priority::Default);
+    static GlobalQueue* low = new GlobalQueue(Priority::Low);
+    static GlobalQueue* background = new GlobalQueue(Priority::Background);
     switch (priority) {
-        case Priority::High: return high;
-        case Priority::Low: return low;
-        case Priority::Background: return background;
+        case Priority::High: return *high;
+        case Priority::Low: return *low;
+        case Priority::Background: return *background;
         case Priority::Default: break;
     }
-    return def;
+    return *def;
 }
 
 bool isMainThread() { return RunLoop::main().isLoopThread(); }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -136,3 +138,24 @@ TEST_F(DispatchTest, ManyBlockingTasksDoNotStarveLaterWork) {
 }
 
 }  // namespace
+
+// Work still running as the process exits may post to the main queue and
+// queue more global work: both queues are still there, and what was queued
+// runs before the exit goes on.
+TEST(DispatchExitTest, WorkRunningAtExitStillReachesTheQueues) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Opened by the first exit step, so the work runs during the exit.
+            static auto* gate = new std::promise<void>;
+            std::shared_future<void> open = gate->get_future().share();
+            dispatch::global().async([open] {
+                open.wait();
+                dispatch::main().async([] {});
+                dispatch::global(dispatch::Priority::Low).async([] { std::fputs("late work ran\n", stderr); });
+            });
+            std::atexit([] { gate->set_value(); });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "late work ran");
+}
