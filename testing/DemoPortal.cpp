@@ -277,7 +277,7 @@ void DemoPortal::installHandlers() {
         core::Json list = core::Json::array();
         for (const auto& p : vod_["programs"]) {
             if (list.size() >= 5) break;
-            list.push_back({{"programId", p.value("programId", "")},
+            list.push_back({{"programId", core::json::stringValue(p, "programID")},
                             {"programName", p.value("programName", "")},
                             {"description", p.value("programName", "")},
                             {"imageUrl", p.value("imageUrl", core::Json::array())}});
@@ -290,8 +290,8 @@ void DemoPortal::installHandlers() {
             std::string id = c.value("columnId", "");
             core::Json programs = core::Json::array();
             for (const auto& p : vod_["programs"])
-                if (p.value("columnId", "") == id && programs.size() < 20)
-                    programs.push_back({{"programId", p.value("programId", "")},
+                if (core::json::stringValue(p, "columnID") == id && programs.size() < 20)
+                    programs.push_back({{"programId", core::json::stringValue(p, "programID")},
                                         {"programName", p.value("programName", "")},
                                         {"imageUrl", p.value("imageUrl", core::Json::array())}});
             list.push_back({{"id", id}, {"name", c.value("columnName", "")}, {"imageUrl", c.value("imageUrl", "")},
@@ -338,9 +338,7 @@ void DemoPortal::installHandlers() {
         for (const auto& p : vod_["programs"]) {
             if (!holds(core::json::stringValue(p, "programName"), word)) continue;
             vod.push_back(p);
-            std::string column = core::json::stringValue(p, "columnID");
-            if (column.empty()) column = core::json::stringValue(p, "columnId");
-            ++perColumn[column];
+            ++perColumn[core::json::stringValue(p, "columnID")];
         }
         for (const auto& c : channels_)
             if (holds(core::json::stringValue(c, "channelName"), word)) live.push_back(c);
