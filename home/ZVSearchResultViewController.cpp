@@ -297,7 +297,9 @@ void ZVSearchResultViewController::viewDidLoad() {
     videoStrip_->setFrame(ui::Rect(2 * W, 0, W, viewVodCategoryHeight_));
     colourStrip(*videoStrip_);
     scrvSearchResult_->addSubview(videoStrip_);
-    viewSrarchVideo_ = ui::create<ui::View>(ui::Rect(2 * W, viewVodCategoryHeight_, W, S));
+    // Below the strip the page has S minus the strip's height, so the browser's
+    // tool bar stays inside the paged area.
+    viewSrarchVideo_ = ui::create<ui::View>(ui::Rect(2 * W, viewVodCategoryHeight_, W, S - viewVodCategoryHeight_));
     viewSrarchVideo_->setBackgroundColor(themeColor("bgcolor_1"));
     scrvSearchResult_->addSubview(viewSrarchVideo_);
 

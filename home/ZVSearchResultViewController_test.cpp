@@ -120,7 +120,7 @@ TEST_F(SearchResultTest, LayoutAndLiveSearch) {
     const ui::Rect programs = screen->tvSearchProgram()->frame();
     EXPECT_NEAR(programs.origin.y, 34 + 100.0 / 3, 1e-9);
     EXPECT_NEAR(programs.size.height, 419 - 100.0 / 3 - 34, 1e-9);
-    EXPECT_EQ(screen->viewSrarchVideo()->frame().size, ui::Size(320, 419));
+    EXPECT_EQ(screen->viewSrarchVideo()->frame(), ui::Rect(640, 34, 320, 419 - 34));
 
     // The keyword goes as given; the page asks once.
     EXPECT_EQ(lastParameters("searchLiveChannel"),
