@@ -14,6 +14,10 @@
 
 #include "foundation/ZVImageUtil.h"
 #include "home/ZVRecommandViewController.h"
+#include "home/ZVSearchResultViewController.h"
+#include "home/ZVSearchUtil.h"
+#include "platform/core/Json.h"
+#include <map>
 #include "platform/core/Dispatch.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/Localization.h"
@@ -208,6 +212,97 @@ void BM_HomeFirstFrame(benchmark::State& state) {
     state.counters["tiles"] = tiles;
 }
 BENCHMARK(BM_HomeFirstFrame)->Unit(benchmark::kMillisecond);
+
+// ---- search: the client's share of a search over many channel and programme names ----
+
+core::Json searchLiveReply(long long n) {
+    core::Json list = core::Json::array();
+    for (long long i = 0; i < n; ++i) {
+        const std::string id = std::to_string(i);
+        list.push_back({{"channelID", "c" + id},
+                        {"channelName", "频道" + id},
+                        {"imageUrl", core::Json::array({{{"1", "http://img/s/" + id + ".png"}},
+                                                        {{"2", "http://img/l/" + id + ".png"}}})},
+                        {"programName", "新闻节目" + id}});
+    }
+    return list;
+}
+
+void BM_SearchLiveResults(benchmark::State& state) {
+    setUpUi();
+    const core::Json reply = searchLiveReply(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        ui::Application::reset();
+        auto window = ui::create<ui::Window>();
+        window->makeKeyAndVisible();
+        auto results = ui::create<ZVSearchResultViewController>("新闻", std::vector<ZVLiveInfoWithCurrentEpgPtr>{});
+        window->setRootViewController(ui::create<ZVUINavigationController>(results));
+        results->view();
+        ui::Application::shared().layoutAll();
+        state.ResumeTiming();
+        std::vector<ZVSearchChannelInfoPtr> channels;
+        channels.reserve(reply.size());
+        for (const auto& entry : reply)
+            if (auto c = ZVSearchUtil::toSearchChannelInfo(entry)) channels.push_back(std::move(c));
+        core::dispatch::main().async([&results, channels = std::move(channels)]() mutable {
+            results->refreshLiveSearchResult(std::move(channels));
+        });
+        core::RunLoop::main().runUntilIdle();
+        ui::Application::shared().layoutAll();
+        benchmark::DoNotOptimize(results->tvSearchChannel()->visibleCells());
+        state.PauseTiming();
+        window.reset();
+        results.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SearchLiveResults)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+struct PlainChannel {
+    std::string id, name, logo, program;
+};
+
+void BM_PlainSearchRecords(benchmark::State& state) {
+    const core::Json reply = searchLiveReply(state.range(0));
+    const std::map<std::string, int> levels{{"1", 1}, {"2", 2}};
+    for (auto _ : state) {
+        std::vector<PlainChannel> out;
+        out.reserve(reply.size());
+        for (const auto& e : reply) {
+            PlainChannel c{e["channelID"].get<std::string>(), e["channelName"].get<std::string>(), {},
+                           e["programName"].get<std::string>()};
+            int best = -1;
+            for (const auto& logo : e["imageUrl"])
+                for (const auto& [key, url] : logo.items()) {
+                    auto it = levels.find(key);
+                    const int level = it == levels.end() ? 0 : it->second;
+                    if (level > best) best = level, c.logo = url.get<std::string>();
+                }
+            out.push_back(std::move(c));
+        }
+        std::string banner = "直播 共搜索到 " + std::to_string(out.size()) + " 个结果";
+        benchmark::DoNotOptimize(out);
+        benchmark::DoNotOptimize(banner);
+    }
+}
+BENCHMARK(BM_PlainSearchRecords)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_PlainFind(benchmark::State& state) {
+    const core::Json reply = searchLiveReply(state.range(0));
+    std::vector<std::string> names;
+    for (const auto& e : reply) {
+        names.push_back(e["channelName"].get<std::string>());
+        names.push_back(e["programName"].get<std::string>());
+    }
+    const std::string keyword = "新闻";
+    for (auto _ : state) {
+        size_t hits = 0;
+        for (const auto& n : names) hits += n.find(keyword) != std::string::npos;
+        benchmark::DoNotOptimize(hits);
+    }
+}
+BENCHMARK(BM_PlainFind)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

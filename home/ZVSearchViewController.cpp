@@ -4,9 +4,9 @@
 
 #include "foundation/ZVHudNotify.h"
 #include "home/ZVHomeNeighbours.h"
+#include "home/ZVSearchResultViewController.h"
 #include "home/ZVSearchUtil.h"
 #include "home/ZVSearchVodCategoryHeaderView.h"
-#include "home/ZVSearchVodRowCell.h"
 #include "live/ZVLiveUtil.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
@@ -17,6 +17,7 @@
 #include "platform/ui/ImageView.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/UIImage+ZVThemeManager.h"
+#include "vod/ZVVodInfoCell.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ std::shared_ptr<ui::ViewController> makeResults(const std::string& keyword,
         make = factory();
     }
     if (make) return make(keyword, channels);
-    return ui::create<ZVHomePlaceholderViewController>("ZVSearchResultViewController", keyword);
+    return ui::create<ZVSearchResultViewController>(keyword, channels);
 }
 
 std::shared_ptr<ui::ImageView> splitLine(double y, double width) {
@@ -228,14 +229,11 @@ int ZVSearchViewController::numberOfRows(ui::TableView& table, int) {
 
 ui::TableViewCellPtr ZVSearchViewController::cellForRow(ui::TableView& table, ui::IndexPath indexPath) {
     if (&table != tvHotWords_.get()) {
-        auto cell = ui::create<ZVSearchVodRowCell>();
+        auto cell = ui::create<ZVVodInfoCell>();
         const auto row = static_cast<size_t>(indexPath.row);
         if (row < arrVodCellArrays_.size()) cell->refreshCellWithVodInfoList(arrVodCellArrays_[row]);
-        std::weak_ptr<ZVSearchViewController> weakSelf =
-            std::static_pointer_cast<ZVSearchViewController>(shared_from_this());
-        cell->onHitVodInfo = [weakSelf](const ZVVodInfoPtr& program) {
-            if (auto self = weakSelf.lock()) self->onHitVodInfoInCell(program);
-        };
+        auto self = std::static_pointer_cast<ZVSearchViewController>(shared_from_this());
+        cell->delegateVodInfoCell = std::shared_ptr<vodInfoCellDelegate>(self, static_cast<vodInfoCellDelegate*>(this));
         return cell;
     }
     auto cell = table.dequeueReusableCell("hotWordsCellIdentifier");
@@ -280,7 +278,7 @@ void ZVSearchViewController::onHitCategoryListViewButton(const ZVSearchCategoryP
         if (!program) continue;
         if (category && category->subId != "0" && program->columnID.value_or("") != category->subId) continue;
         row.push_back(program);
-        if (row.size() == ZVSearchVodRowCell::kTilesPerRow) arrVodCellArrays_.push_back(std::move(row)), row.clear();
+        if (row.size() == ZVVodInfoCell::kTilesPerRow) arrVodCellArrays_.push_back(std::move(row)), row.clear();
     }
     if (!row.empty()) arrVodCellArrays_.push_back(std::move(row));
     tvVodSearchResult_->reloadData();

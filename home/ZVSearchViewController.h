@@ -14,8 +14,9 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "shell/ZVUIViewController.h"
+#include "vod/ZVVodInfoCell.h"
 
-class ZVSearchViewController : public ZVUIViewController, public ui::TextFieldDelegate {
+class ZVSearchViewController : public ZVUIViewController, public ui::TextFieldDelegate, public vodInfoCellDelegate {
 public:
     static constexpr double kHotWordCellHeight = 47;
     static constexpr double kViewCategoryHeight = 37;
@@ -25,7 +26,7 @@ public:
     static constexpr const char* kVoiceNotification = "noti_voice_result_get";
     static constexpr const char* kVoiceResultKey = "voice_result_list";
 
-    // The results screen for a keyword; until it is built a placeholder naming it.
+    // The results screen for a keyword; tests put a stand-in in its place.
     using ResultsFactory = std::function<std::shared_ptr<ui::ViewController>(
         const std::string& keyword, const std::vector<ZVLiveInfoWithCurrentEpgPtr>& channels)>;
     static void setResultsFactory(ResultsFactory factory);
@@ -64,7 +65,7 @@ public:
     const std::vector<std::vector<ZVVodInfoPtr>>& arrVodCellArrays() const { return arrVodCellArrays_; }
     // The programmes of one category (all for none or subId "0"), in rows of three.
     void onHitCategoryListViewButton(const ZVSearchCategoryPtr& category);
-    void onHitVodInfoInCell(const ZVVodInfoPtr& program);
+    void onHitVodInfoInCell(const ZVVodInfoPtr& program) override;
     std::shared_ptr<ui::View> viewVodCategory() const { return viewVodCategory_; }
 
     const std::vector<ZVKeywordPtr>& arrHotWordsForShow() const { return arrHotWordsForShow_; }

@@ -5,7 +5,7 @@
 
 #include "home/HomeNeighboursRecorder.h"
 #include "home/ZVHomeNeighbours.h"
-#include "home/ZVSearchVodRowCell.h"
+#include "vod/ZVVodInfoCell.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/Window.h"
@@ -235,7 +235,7 @@ TEST_F(SearchScreenTest, ProgrammeTableFiltersIntoRowsOfThree) {
     EXPECT_EQ(screen->heightForHeader(*table, 0), 37.0);
     EXPECT_EQ(screen->viewForHeader(*table, 0)->frame().size, ui::Size(320, 37));
     EXPECT_EQ(screen->viewForHeader(*table, 0), screen->viewVodCategory()) << "made once";
-    auto cell = std::dynamic_pointer_cast<ZVSearchVodRowCell>(screen->cellForRow(*table, {0, 2}));
+    auto cell = std::dynamic_pointer_cast<ZVVodInfoCell>(screen->cellForRow(*table, {0, 2}));
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->frame().size.height, 186);
     for (size_t i = 0; i < 3; ++i) {
@@ -247,7 +247,7 @@ TEST_F(SearchScreenTest, ProgrammeTableFiltersIntoRowsOfThree) {
 
     // A poster tap opens the programme's detail page on the tab's stack.
     zvhometest::HomeNeighboursRecorder recorder;
-    auto full = std::dynamic_pointer_cast<ZVSearchVodRowCell>(screen->cellForRow(*table, {0, 1}));
+    auto full = std::dynamic_pointer_cast<ZVVodInfoCell>(screen->cellForRow(*table, {0, 1}));
     full->tile(1)->sendActionsForControlEvents(ui::TouchUpInside);
     driver.advance(1);
     EXPECT_EQ(recorder.calls(), std::vector<std::string>{"vodDetail program p5"});

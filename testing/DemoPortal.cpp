@@ -1,6 +1,7 @@
 #include "testing/DemoPortal.h"
 
 #include <algorithm>
+#include <map>
 
 #include "platform/core/Clock.h"
 #include "platform/core/Dates.h"
@@ -33,6 +34,17 @@ void substitute(core::Json& j, const std::string& address) {
 std::string param(const core::Json& params, const char* key) { return core::json::stringValue(params, key); }
 
 core::Json paramsOf(const RecordedRequest& r) { return r.parameters().value_or(core::Json::object()); }
+
+// Whether `name` holds `word`, ASCII letters compared in either case; an empty word holds nothing.
+bool holds(const std::string& name, const std::string& word) {
+    if (word.empty()) return false;
+    auto upper = [](std::string t) {
+        for (char& ch : t)
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        return t;
+    };
+    return upper(name).find(upper(word)) != std::string::npos;
+}
 
 Answer okWith(const char* listKey, core::Json list) { return Answer::ok(core::Json{{listKey, std::move(list)}}); }
 
@@ -301,13 +313,84 @@ void DemoPortal::installHandlers() {
         }
         return okWith("hotSearchInfo", std::move(words));
     });
+    // Two boot pictures valid from yesterday for a month, for every region.
+    s.handle("getBootPicture", [this](const RecordedRequest&) {
+        const double today = core::dates::startOfDay(core::nowWall());
+        const std::string from = core::dates::format(today - 86400.0, kTimePattern);
+        const std::string to = core::dates::format(today + 30 * 86400.0, kTimePattern);
+        core::Json pictures = core::Json::array();
+        for (int i = 1; i <= 2; ++i) {
+            const std::string n = std::to_string(i);
+            pictures.push_back({{"adId", "boot" + n}, {"version", "1"},
+                                {"imageUrl", address() + "img/boot/" + n + ".png"}, {"picType", "1"},
+                                {"duration", "3"}, {"targetUrl", ""}, {"startDate", from}, {"endDate", to},
+                                {"description", "开机画面" + n}, {"resolution", "1"}, {"locationid", ""}});
+        }
+        return okWith("pictures", std::move(pictures));
+    });
+    // The three searches: names match when they hold the keyword, ASCII letters in either case.
     s.handle("search", [this](const RecordedRequest& r) {
-        std::string word = param(paramsOf(r), "keyWord");
-        core::Json hits = core::Json::array();
-        for (const auto& p : vod_["programs"])
-            if (!word.empty() && core::json::stringValue(p, "programName").find(word) != std::string::npos)
-                hits.push_back(p);
-        return okWith("programs", std::move(hits));
+        core::Json params = paramsOf(r);
+        const std::string word = param(params, "keyword");
+        const std::string rootType = param(params, "rootType");
+        core::Json vod = core::Json::array(), live = core::Json::array(), categories = core::Json::array();
+        std::map<std::string, long long> perColumn;
+        for (const auto& p : vod_["programs"]) {
+            if (!holds(core::json::stringValue(p, "programName"), word)) continue;
+            vod.push_back(p);
+            ++perColumn[core::json::stringValue(p, "columnID")];
+        }
+        for (const auto& c : channels_)
+            if (holds(core::json::stringValue(c, "channelName"), word)) live.push_back(c);
+        for (const auto& c : vod_["columns"]) {
+            const std::string id = core::json::stringValue(c, "columnId");
+            if (auto it = perColumn.find(id); it != perColumn.end())
+                categories.push_back({{"rootType", 2}, {"subId", id},
+                                      {"subName", core::json::stringValue(c, "columnName")},
+                                      {"counts", std::to_string(it->second)}});
+        }
+        const core::Json& hits = rootType == "1" ? live : vod;
+        core::Json data = {{"columnSize", std::to_string(categories.size())},
+                           {"count", static_cast<long long>(hits.size())}};
+        if (param(params, "type") == "0") data["categorys"] = std::move(categories);
+        if (rootType == "1") data["live"] = slice(live, params);
+        if (rootType == "2") data["vod"] = slice(vod, params);
+        return Answer::ok(std::move(data));
+    });
+    s.handle("searchLiveChannel", [this](const RecordedRequest& r) {
+        core::Json params = paramsOf(r);
+        const std::string word = param(params, "keyword");
+        const double now = core::nowWall();
+        core::Json list = core::Json::array();
+        for (const auto& c : channels_) {
+            const std::string id = core::json::stringValue(c, "channelID");
+            std::string matched;
+            for (const auto& p : programmes(id, now - kDaysEachWay * 86400.0, now + kDaysEachWay * 86400.0)) {
+                if (holds(core::json::stringValue(p, "programName"), word)) {
+                    matched = core::json::stringValue(p, "programName");
+                    break;
+                }
+            }
+            if (matched.empty() && !holds(core::json::stringValue(c, "channelName"), word)) continue;
+            list.push_back({{"channelID", id}, {"channelName", c.value("channelName", "")},
+                            {"imageUrl", c.value("imageUrl", core::Json::array())}, {"programName", matched}});
+        }
+        return okWith("liveChannels", slice(list, params));
+    });
+    s.handle("searchLiveDetailByChannel", [this](const RecordedRequest& r) {
+        core::Json params = paramsOf(r);
+        const std::string word = param(params, "keyword");
+        const double now = core::nowWall();
+        core::Json list = core::Json::array();
+        for (const auto& p : programmes(param(params, "channelID"), now - kDaysEachWay * 86400.0,
+                                        now + kDaysEachWay * 86400.0)) {
+            if (!holds(core::json::stringValue(p, "programName"), word)) continue;
+            list.push_back({{"channelID", param(params, "channelID")}, {"channelName", p["channelName"]},
+                            {"programID", p["programID"]}, {"programName", p["programName"]},
+                            {"startTime", p["startTime"]}, {"endTime", p["endTime"]},
+                            {"historyUrl", p["historyUrl"]}});
+        }
+        return okWith("liveDetails", slice(list, params));
     });
 }
 

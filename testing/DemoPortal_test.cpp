@@ -174,3 +174,51 @@ TEST(DemoPortalData, MissingFolderIsReportedNotServed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DemoPortalTest, SearchesAnswerFromTheCatalogueAndTheGuide) {
+    auto ask = [this](const char* method, core::Json params) {
+        return data(ZVNetworkUtil::doRequest({{"method", method}, {"parameters", std::move(params)}}));
+    };
+    // A programme of the catalogue, found by its name as a hot word.
+    const core::Json hot = ask("getHotSearchInfo", {{"count", "20"}})["hotSearchInfo"];
+    ASSERT_FALSE(hot.empty());
+    const std::string word = core::json::stringValue(hot[0], "keyword");
+    const core::Json vod = ask("search", {{"keyword", word}, {"start", "0"}, {"end", "100"}, {"rootType", "2"},
+                                          {"subId", ""}, {"columnSize", ""}, {"type", "0"}});
+    ASSERT_FALSE(vod["vod"].empty()) << word;
+    EXPECT_EQ(core::json::integerValue(vod, "count"), static_cast<long long>(vod["vod"].size()));
+    ASSERT_FALSE(vod["categorys"].empty());
+    EXPECT_FALSE(core::json::find(vod, "live"));
+
+    // A channel whose guide holds a title, then that title's programmes.
+    const std::string title = core::json::stringValue(demo.programmes("1001", core::nowWall(), core::nowWall())[0],
+                                                      "programName");
+    const core::Json live = ask("searchLiveChannel", {{"keyword", title}, {"start", "0"}, {"end", "1000"}});
+    ASSERT_FALSE(live["liveChannels"].empty()) << title;
+    EXPECT_EQ(core::json::stringValue(live["liveChannels"][0], "programName"), title);
+    const core::Json details = ask("searchLiveDetailByChannel",
+                                   {{"keyword", title}, {"channelID", "1001"}, {"start", "0"}, {"end", "1000"}});
+    ASSERT_FALSE(details["liveDetails"].empty());
+    for (const auto& d : details["liveDetails"]) EXPECT_EQ(core::json::stringValue(d, "programName"), title);
+    EXPECT_TRUE(ask("searchLiveChannel", {{"keyword", ""}, {"start", "0"}, {"end", "1000"}})["liveChannels"].empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DemoPortalTest, BootPicturesAreValidToday) {
+    const core::Json pictures =
+        data(ZVNetworkUtil::doRequest({{"method", "getBootPicture"}, {"parameters", core::Json::object()}}))["pictures"];
+    ASSERT_EQ(pictures.size(), 2u);
+    const std::string now = core::dates::format(core::nowWall(), "yyyyMMddHHmmss");
+    for (const auto& p : pictures) {
+        EXPECT_LE(core::json::stringValue(p, "startDate"), now);
+        EXPECT_GT(core::json::stringValue(p, "endDate"), now);
+        EXPECT_EQ(core::json::stringValue(p, "imageUrl").rfind(demo.address(), 0), 0u);
+    }
+}
+
+}  // namespace

@@ -185,8 +185,14 @@ void TableView::computeGeometry() {
         SectionInfo info;
         info.top = y;
         std::optional<double> hh = d ? d->heightForHeader(*this, s) : std::nullopt;
-        bool hasHeaderContent = (d && d->viewForHeader(*this, s)) || ds->titleForHeader(*this, s).has_value();
-        info.headerHeight = hh ? std::max(0.0, *hh) : (hasHeaderContent || style_ == Style::Grouped ? sectionHeaderHeight : 0);
+        // A given height needs no header view: building every section's header
+        // here would cost as much as the whole list's headers on each layout.
+        if (hh) {
+            info.headerHeight = std::max(0.0, *hh);
+        } else {
+            bool hasHeaderContent = (d && d->viewForHeader(*this, s)) || ds->titleForHeader(*this, s).has_value();
+            info.headerHeight = hasHeaderContent || style_ == Style::Grouped ? sectionHeaderHeight : 0;
+        }
         y += info.headerHeight;
         int rows = std::max(0, ds->numberOfRows(*this, s));
         for (int r = 0; r < rows; ++r) {
