@@ -46,6 +46,7 @@
 #include "portal/ZVNetworkHostUtil.h"
 #include "shell/ZVAppUpdateChecker.h"
 #include "shell/ZVPreferenceUtil.h"
+#include "shell/ZVSystemSettingViewController.h"
 #include "shell/ZVSystemUtil.h"
 #include "shell/ZVThemeManager.h"
 #include "store/ZVCloudUtil.h"
@@ -559,4 +560,22 @@ TEST_F(StartupTest, ALibraryVideoPlaysFullScreenInTheMoviePlayer) {
     movie.reset();
     photos.resetForTests();
     media::Backend::setCurrent(nullptr);
+}
+
+TEST_F(StartupTest, TheSettingsScreensInvitationRowOpensTheRealDialog) {
+    launch();
+    ui::TestDriver driver;
+    auto page = ui::create<ZVSystemSettingViewController>("设置", "menu_setting.png");
+    page->view();
+    page->choosePolicy();
+    ASSERT_TRUE(page->policyDialog());
+    driver.advance(0.3);
+    auto dialog = std::dynamic_pointer_cast<ZVXmppSettingsView>(page->policyDialog()->contentView());
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(page->policySheet());
+    ASSERT_TRUE(driver.tapText("忽略"));
+    dialog->onHitConfirmButton(nullptr);
+    driver.advance(0.5);
+    EXPECT_FALSE(page->policyDialog());
+    EXPECT_EQ(ZVPreferenceUtil::getGlobalKey("xmpp_auto_pushScreen_settings"), "忽略");
 }
