@@ -8,6 +8,8 @@
 #include "accountui/ZVRNBlurNotify.h"
 #include "foundation/ZVBlurModalView.h"
 #include "app/ZVAppComposition.h"
+#include "app/ZVAssetMoviePlayerViewController.h"
+#include "app/ZVNeighbourAdapters.h"
 #include "foundation/ZVImageUtil.h"
 #include "home/ZVApnsUtil.h"
 #include "home/ZVSearchViewController.h"
@@ -15,6 +17,7 @@
 #include "liveui/ZVLiveWithTopSwitchViewController.h"
 #include "liveui/ZVNeighbourScreens.h"
 #include "medialib/ZVMediaHomeViewController.h"
+#include "medialib/ZVMediaNeighbours.h"
 #include "pay/ZVMyOrderViewController.h"
 #include "pay/ZVNonPayOrderViewController.h"
 #include "pay/ZVPurchaseProductsViewController.h"
@@ -22,11 +25,14 @@
 #include "playerui/ZViPhonePlayerViewController.h"
 #include "playerui/ZVPlayerNeighbours.h"
 #include "platform/core/Dispatch.h"
+#include "platform/core/FileLocations.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Settings.h"
+#include "platform/media/FakeBackend.h"
 #include "platform/sdk/LocalNotifications.h"
+#include "platform/sdk/PhotoLibrary.h"
 #include "platform/sdk/ShareSdk.h"
 #include "liveui/ZVNeighbourScreens.h"
 #include "vodui/ZVVodCategoryViewController.h"
@@ -40,6 +46,7 @@
 #include "portal/ZVNetworkHostUtil.h"
 #include "shell/ZVAppUpdateChecker.h"
 #include "shell/ZVPreferenceUtil.h"
+#include "shell/ZVSystemSettingViewController.h"
 #include "shell/ZVSystemUtil.h"
 #include "shell/ZVThemeManager.h"
 #include "store/ZVCloudUtil.h"
@@ -48,12 +55,14 @@
 #include "boxlink/ZVUdpUtil.h"
 #include "boxlink/ZVWifiCheckUtil.h"
 #include "mediapush/ZVLocalMediaUtil.h"
+#include "remote/ZVRemoteNeighbours.h"
 #include "remote/ZVRemoteViewController.h"
 #include "testing/FakeBox.h"
 #include "xmppui/ZVSwitchScreenNeighbours.h"
 #include "xmppui/ZVXMPPGroupAndFriendsView.h"
 #include "xmppui/ZVXmppEnginePushes.h"
 #include "xmppui/ZVXmppSettingsView.h"
+#include "xmppui/ZVXmppSingletonMessageHandler.h"
 
 namespace {
 
@@ -406,4 +415,167 @@ TEST_F(StartupTest, ThePlayRightPromptHandlerListensOnceLaunchHasEnded) {
     core::RunLoop::main().runFor(1.0);
     EXPECT_FALSE(driver.findText(ZVSingletonMessageHandlerUtil::kErrorText));
     ZVSingletonMessageHandlerUtil::resetForTests();
+}
+
+TEST_F(StartupTest, TheMediaLibraryShowsTheRealPlayerTilesAndTitles) {
+    launch();
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZViPhonePlayerViewController>(ZVMediaNeighbours::player()->controller()));
+
+    // The section title is the home tab's bar, and what the library sets lands on it.
+    auto title = std::dynamic_pointer_cast<ZVColumnTitleViewAdapter>(ZVMediaNeighbours::columnTitleView({0, 0, 320, 28}));
+    ASSERT_TRUE(title);
+    ASSERT_TRUE(title->titleView());
+    EXPECT_EQ(title->labColumnName, title->titleView()->labColumnName());
+    EXPECT_EQ(title->btInTitleView, title->titleView()->btInTitleView());
+    title->labColumnName->setText("本地视频");
+    EXPECT_EQ(title->titleView()->labColumnName()->text(), "本地视频");
+
+    // The tile is the download screens' tile: its states show there, and a
+    // tap on a finished download reaches the library's target on the tile.
+    auto waiting = std::make_shared<ZVVodDownloadItem>();
+    waiting->programItemID = "item-1";
+    waiting->titleName = "第1集";
+    waiting->downloadStatus = ZVVodDownloadStatusDownloading;
+    waiting->downloadProgress = 0.37;
+    auto tile = std::dynamic_pointer_cast<ZVDownloadTileAdapter>(ZVMediaNeighbours::downloadTile(waiting));
+    ASSERT_TRUE(tile);
+    auto view = tile->downloadView();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(tile->frame().size, (ui::Size{ZVDownloadTile::kWidth, ZVDownloadTile::kHeight}));
+    EXPECT_EQ(view->frame(), tile->bounds());
+    EXPECT_EQ(tile->getVodDownloadItemInCurView(), waiting);
+    EXPECT_EQ(view->labProgress->text(), "37%");
+    tile->setButtonShowWithDownloadStatus(ZVVodDownloadStatusPaused);
+    EXPECT_FALSE(view->btPausing->isHidden());
+    EXPECT_TRUE(view->btDownloading->isHidden());
+
+    auto done = std::make_shared<ZVVodDownloadItem>();
+    done->programItemID = "item-2";
+    done->downloadStatus = ZVVodDownloadStatusDownloaded;
+    done->downloadProgress = 1.0;
+    auto finished = ZVMediaNeighbours::downloadTile(done);
+    int taps = 0;
+    finished->addTarget(this, [&taps](ui::Control&) { ++taps; }, ui::TouchUpInside);
+    ui::TestDriver driver;
+    ASSERT_TRUE(driver.window());
+    finished->setFrame({11, 100, ZVDownloadTile::kWidth, ZVDownloadTile::kHeight});
+    driver.window()->addSubview(finished);
+    EXPECT_TRUE(driver.tap(finished));
+    EXPECT_EQ(taps, 1);
+    finished->removeNotificationObserverInView();
+    finished->removeFromSuperview();
+}
+
+TEST_F(StartupTest, TheRemoteScreenIsTheOneTheOtherScreensAskForItsBox) {
+    ZVRemoteViewController::resetForTests();
+    ZVXmppSingletonMessageHandler::resetForTests();
+    launch();
+    EXPECT_FALSE(ZVXmppSingletonMessageHandler::exists());
+    // The VOD detail page asks the seam; the box is the remote screen's own.
+    auto remote = ZVNeighbourScreens::sharedRemoteScreen();
+    ASSERT_TRUE(remote);
+    remote->setDeviecConnectIP(std::string("127.0.0.1"));
+    EXPECT_EQ(ZVRemoteViewController::sharedSingleton()->deviecConnectIP(), std::optional<std::string>("127.0.0.1"));
+    ZVRemoteViewController::sharedSingleton()->setDeviecConnectIP(std::nullopt);
+    EXPECT_FALSE(remote->deviecConnectIP());
+    // The player screen drives the same box.
+    EXPECT_EQ(ZVPlayerNeighbours::makeRemoteController(), ZVRemoteViewController::sharedSingleton());
+    ZVPlayerNeighbours::setRemoteDeviceConnectIP("127.0.0.2");
+    EXPECT_EQ(remote->deviecConnectIP(), std::optional<std::string>("127.0.0.2"));
+    EXPECT_EQ(ZVPlayerNeighbours::remoteDeviceConnectIP(), "127.0.0.2");
+    // Making the remote screen made the switch-screen coordinator.
+    EXPECT_TRUE(ZVXmppSingletonMessageHandler::exists());
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVPurchaseProductsViewController>(ZVRemoteNeighbours::purchaseScreen("P7")));
+    ZVRemoteViewController::resetForTests();
+    ZVXmppSingletonMessageHandler::resetForTests();
+}
+
+TEST_F(StartupTest, TheVideoShareSettingsAreTheInvitationPolicyDialog) {
+    launch();
+    int confirmed = 0, cancelled = 0;
+    auto dialog = std::dynamic_pointer_cast<ZVXmppSettingsView>(
+        ZVNeighbourScreens::makeVideoShareSettings([&] { ++confirmed; }, [&] { ++cancelled; }));
+    ASSERT_TRUE(dialog);
+    dialog->onHitConfirmButton(nullptr);
+    dialog->onHitCancelButton(nullptr);
+    EXPECT_EQ(confirmed, 1);
+    EXPECT_EQ(cancelled, 1);
+    // The login dialogs' opener shows it over the key window.
+    ZVRNBlurNotify::sharedSingleton()->showXmppSettingsView();
+    ui::TestDriver driver;
+    EXPECT_TRUE(driver.findClass("ZVXmppSettingsView"));
+}
+
+TEST_F(StartupTest, ALibraryVideoPlaysFullScreenInTheMoviePlayer) {
+    remember("demo", "demo1234");
+    ASSERT_EQ(launch().back(), "tab-bar");
+    auto backend = std::make_shared<media::FakeBackend>();
+    media::Backend::setCurrent(backend);
+    std::string library = core::files::join(env->home(), "library");
+    core::files::makeDirs(core::files::join(library, "旅行"));
+    std::string clip = core::files::join(library, "旅行/clip.mp4");
+    ASSERT_TRUE(core::files::writeFileAtomic(clip, "not decoded: the scripted backend plays it"));
+    auto& photos = sdk::PhotoLibrary::shared();
+    photos.resetForTests();
+    photos.setRoot(library);
+    photos.setAuthorizationStatus(sdk::PhotoAuthorization::Authorized);
+    std::string assetUrl;
+    for (const auto& group : photos.groups())
+        for (const auto& asset : group.assets)
+            if (asset.filePath == clip) assetUrl = asset.url();
+    ASSERT_FALSE(assetUrl.empty());
+    media::FakeScript script;
+    script.readyAfter = 0.1;
+    script.duration = 4;
+    backend->script(clip, script);
+
+    // The screen on top (the tab bar sits inside the side-panel container).
+    auto key = ui::Application::shared().keyWindow();
+    ASSERT_TRUE(key);
+    auto presenter = key->rootViewController();
+    ASSERT_TRUE(presenter);
+    // The library's address is played from its file, at once, until "完成".
+    ZVMediaNeighbours::playAsset(assetUrl, presenter);
+    auto movie = std::dynamic_pointer_cast<ZVAssetMoviePlayerViewController>(presenter->presentedViewController());
+    ASSERT_TRUE(movie);
+    ASSERT_TRUE(movie->moviePlayer());
+    EXPECT_EQ(movie->moviePlayer()->contentURL(), clip);
+    core::RunLoop::main().runFor(0.5);
+    EXPECT_EQ(movie->moviePlayer()->playbackState(), media::MoviePlaybackStatePlaying);
+    ui::TestDriver driver;
+    EXPECT_TRUE(driver.tap(movie->btDone));
+    core::RunLoop::main().runFor(0.5);
+    EXPECT_FALSE(presenter->presentedViewController());
+    EXPECT_EQ(backend->liveSessions(), 0u);
+
+    // A video that cannot be opened closes the player by itself; so does the end.
+    ZVMediaNeighbours::playAsset("file:///nowhere/gone.mp4", presenter);
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVAssetMoviePlayerViewController>(presenter->presentedViewController()));
+    core::RunLoop::main().runFor(0.5);
+    EXPECT_FALSE(presenter->presentedViewController());
+    ZVMediaNeighbours::playAsset(assetUrl, presenter);
+    core::RunLoop::main().runFor(5);
+    EXPECT_FALSE(presenter->presentedViewController());
+
+    movie.reset();
+    photos.resetForTests();
+    media::Backend::setCurrent(nullptr);
+}
+
+TEST_F(StartupTest, TheSettingsScreensInvitationRowOpensTheRealDialog) {
+    launch();
+    ui::TestDriver driver;
+    auto page = ui::create<ZVSystemSettingViewController>("设置", "menu_setting.png");
+    page->view();
+    page->choosePolicy();
+    ASSERT_TRUE(page->policyDialog());
+    driver.advance(0.3);
+    auto dialog = std::dynamic_pointer_cast<ZVXmppSettingsView>(page->policyDialog()->contentView());
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(page->policySheet());
+    ASSERT_TRUE(driver.tapText("忽略"));
+    dialog->onHitConfirmButton(nullptr);
+    driver.advance(0.5);
+    EXPECT_FALSE(page->policyDialog());
+    EXPECT_EQ(ZVPreferenceUtil::getGlobalKey("xmpp_auto_pushScreen_settings"), "忽略");
 }

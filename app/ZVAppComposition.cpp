@@ -1,5 +1,8 @@
 #include "app/ZVAppComposition.h"
 
+#include "app/ZVAssetMoviePlayerViewController.h"
+#include "app/ZVNeighbourAdapters.h"
+
 #include "account/ZVAccountUtil.h"
 #include "accountui/ZVAccountCenterViewController.h"
 #include "accountui/ZVRNBlurNotify.h"
@@ -32,6 +35,7 @@
 #include "playerui/ZVSingletonMessageHandlerUtil.h"
 #include "platform/sdk/ShareSdk.h"
 #include "portal/ZVNetworkHostUtil.h"
+#include "remote/ZVRemoteNeighbours.h"
 #include "remote/ZVRemoteViewController.h"
 #include "shell/ZVLogoAndRemoteViewController.h"
 #include "shell/ZVSystemUtil.h"
@@ -95,7 +99,7 @@ void ZVAppComposition::installPlatformSeams() {
     };
     ZVNeighbourScreens::install(mediaScreens);
     // The media library pushes to the box the remote screen is paired with.
-    ZVMediaNeighbours library;
+    auto library = ZVMediaNeighbours::current();
     library.remoteBoxAddress = [] { return ZVRemoteViewController::sharedSingleton()->deviecConnectIP().value_or(""); };
     library.discoverBox = [] { ZVRemoteViewController::sharedSingleton()->startDiscovery(); };
     ZVMediaNeighbours::install(std::move(library));
@@ -122,6 +126,54 @@ void ZVAppComposition::installPlatformSeams() {
     installVodScreens();
     installPlayerScreen();
     installPayScreens();
+    installRemoteNeighbours();
+    installMediaLibraryNeighbours();
+}
+
+void ZVAppComposition::installRemoteNeighbours() {
+    // The remote screen brings the switch-screen coordinator with it, and a
+    // refused channel opens the real purchase sheet.
+    auto remote = ZVRemoteNeighbours{};
+    remote.createSwitchScreenCoordinator = [] { ZVXmppSingletonMessageHandler::sharedSingleton(); };
+    remote.makePurchaseScreen = [](const std::string& programId) -> std::shared_ptr<ui::ViewController> {
+        return ZVPurchaseProductsViewController::initWithProgramID(programId);
+    };
+    ZVRemoteNeighbours::install(std::move(remote));
+    // The VOD screens push to the box the one remote screen drives.
+    auto screens = ZVNeighbourScreens::current();
+    screens.remoteScreen = []() -> ZVRemoteScreenPtr {
+        static const auto adapter = std::make_shared<ZVRemoteScreenAdapter>();
+        return adapter;
+    };
+    // The login dialogs' video-share settings are the invitation-policy dialog;
+    // its owner there keeps nothing of the choice.
+    screens.videoShareSettings.make = [](std::function<void()> onConfirm,
+                                         std::function<void()> onCancel) -> std::shared_ptr<ZVDialogBaseImageView> {
+        return ZVXmppSettingsView::makeDialog(
+            [onConfirm = std::move(onConfirm)](const std::string&) {
+                if (onConfirm) onConfirm();
+            },
+            std::move(onCancel));
+    };
+    ZVNeighbourScreens::install(std::move(screens));
+}
+
+void ZVAppComposition::installMediaLibraryNeighbours() {
+    // The media library plays downloads through the player screen and library
+    // videos full screen, and shows the download screens' tiles and the home
+    // tab's section titles.
+    auto library = ZVMediaNeighbours::current();
+    library.makePlayer = [] { return ZViPhonePlayerViewController::makePlayerScreen(); };
+    library.makeDownloadTile = [](const ZVVodDownloadItemPtr& item) -> ZVDownloadTilePtr {
+        return ui::create<ZVDownloadTileAdapter>(item);
+    };
+    library.makeColumnTitleView = [](ui::Rect frame) -> std::shared_ptr<ZVColumnTitleView> {
+        return ui::create<ZVColumnTitleViewAdapter>(frame);
+    };
+    library.playAssetFullScreen = [](const std::string& assetUrl, const ZVMediaNeighbours::Controller& presenter) {
+        if (presenter) presenter->presentViewController(ui::create<ZVAssetMoviePlayerViewController>(assetUrl), false);
+    };
+    ZVMediaNeighbours::install(std::move(library));
 }
 
 void ZVAppComposition::installPayScreens() {
@@ -171,6 +223,14 @@ void ZVAppComposition::installPlayerScreen() {
     player.showLoginNotifyView = [] { ZVRNBlurNotify::sharedSingleton()->showLoginNotifyView(); };
     player.purchaseWithProgramID = [](const std::string& programId) -> std::shared_ptr<ui::ViewController> {
         return ZVPurchaseProductsViewController::initWithProgramID(programId);
+    };
+    // The player pushes to and pulls from the box the one remote screen drives.
+    player.remoteController = []() -> std::shared_ptr<ui::ViewController> {
+        return ZVRemoteViewController::sharedSingleton();
+    };
+    player.deviecConnectIP = [] { return ZVRemoteViewController::sharedSingleton()->deviecConnectIP().value_or(""); };
+    player.setDeviecConnectIP = [](const std::string& ip) {
+        ZVRemoteViewController::sharedSingleton()->setDeviecConnectIP(ip);
     };
     ZVPlayerNeighbours::install(std::move(player));
     auto screens = ZVNeighbourScreens::current();

@@ -22,4 +22,9 @@ public:
     static void installPlayerScreen();
     // The purchase sheet and the order screens for the account screens.
     static void installPayScreens();
+    // What the remote screen reaches, and the remote screen and the
+    // video-share settings for the other screens.
+    static void installRemoteNeighbours();
+    // The player, the download tiles and the section titles of the media library.
+    static void installMediaLibraryNeighbours();
 };

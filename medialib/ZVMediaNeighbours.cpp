@@ -157,6 +157,8 @@ void ZVMediaNeighbours::install(ZVMediaNeighbours neighbours) {
     installed() = std::move(neighbours);
 }
 
+ZVMediaNeighbours ZVMediaNeighbours::current() { return snapshot(); }
+
 void ZVMediaNeighbours::reset() { install({}); }
 
 ZVPlayerScreenPtr ZVMediaNeighbours::player() {

@@ -64,6 +64,8 @@ struct ZVMediaNeighbours {
     std::function<void()> discoverBox;
 
     static void install(ZVMediaNeighbours neighbours);
+    // What is installed now, so an installer can set its own members only.
+    static ZVMediaNeighbours current();
     static void reset();
 
     static ZVPlayerScreenPtr player();

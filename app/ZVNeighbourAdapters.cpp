@@ -1,0 +1,41 @@
+#include "app/ZVNeighbourAdapters.h"
+
+#include "remote/ZVRemoteViewController.h"
+
+void ZVDownloadTileAdapter::init() {
+    ZVDownloadTile::init();
+    view_ = ui::create<ZVDownloadVodInfoView>(item_);
+    view_->setFrame(ui::Rect{0, 0, kWidth, kHeight});
+    std::weak_ptr<ui::Control> weak = std::static_pointer_cast<ui::Control>(shared());
+    view_->addTarget(this, [weak](ui::Control&) {
+        if (auto self = weak.lock()) self->sendActionsForControlEvents(ui::TouchUpInside);
+    }, ui::TouchUpInside);
+    addSubview(view_);
+}
+
+void ZVDownloadTileAdapter::setImageWithProgramImageUrl(const std::string& url) {
+    view_->setImageWithProgramImageUrl(url);
+}
+
+void ZVDownloadTileAdapter::setButtonShowWithDownloadStatus(long status) {
+    view_->setButtonShowWithDownloadStatus(status);
+}
+
+void ZVDownloadTileAdapter::removeNotificationObserverInView() { view_->removeNotificationObserverInView(); }
+
+void ZVColumnTitleViewAdapter::init() {
+    // The home tab's bar builds its own label and button; the base's are not made.
+    ui::View::init();
+    view_ = ui::create<ZVRecommandColumnTitleView>(bounds());
+    addSubview(view_);
+    labColumnName = view_->labColumnName();
+    btInTitleView = view_->btInTitleView();
+}
+
+std::optional<std::string> ZVRemoteScreenAdapter::deviecConnectIP() const {
+    return ZVRemoteViewController::sharedSingleton()->deviecConnectIP();
+}
+
+void ZVRemoteScreenAdapter::setDeviecConnectIP(const std::optional<std::string>& ip) {
+    ZVRemoteViewController::sharedSingleton()->setDeviecConnectIP(ip);
+}
