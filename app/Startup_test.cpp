@@ -18,6 +18,8 @@
 #include "liveui/ZVNeighbourScreens.h"
 #include "medialib/ZVMediaHomeViewController.h"
 #include "medialib/ZVMediaNeighbours.h"
+#include "home/ZVHomeNeighbours.h"
+#include "pay/ZVCertainBusinessViewController.h"
 #include "pay/ZVMyOrderViewController.h"
 #include "pay/ZVNonPayOrderViewController.h"
 #include "pay/ZVPurchaseProductsViewController.h"
@@ -37,6 +39,7 @@
 #include "liveui/ZVNeighbourScreens.h"
 #include "vodui/ZVVodCategoryViewController.h"
 #include "vodui/ZVVodDetailViewController.h"
+#include "vodui/ZVVodServiceViewController.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/TestDriver.h"
 #include "player/ZVVideoPlayer.h"
@@ -402,6 +405,23 @@ TEST_F(StartupTest, EveryNeighbourScreenIsTheRealOneAfterLaunch) {
     EXPECT_TRUE(std::dynamic_pointer_cast<ZVMyOrderViewController>(ZVNeighbourScreens::makeOrders("我的订单", "x.png")));
     EXPECT_TRUE(std::dynamic_pointer_cast<ZVRechargeRecordViewController>(
         ZVNeighbourScreens::makeRechargeRecords("充值记录", "x.png")));
+}
+
+TEST_F(StartupTest, TheHomeAndSearchTabsOpenTheRealScreens) {
+    launch();
+    auto live = std::make_shared<ZVLiveInfoWithCurrentEpg>();
+    live->liveInfo = std::make_shared<ZVLiveInfo>();
+    live->liveInfo->channelID = "c1";
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZViPhonePlayerViewController>(
+        ZVHomeNeighbours::openPlayerForLive(live, 0, nullptr)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVVodDetailViewController>(ZVHomeNeighbours::openVodDetail("p1")));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVVodDetailViewController>(
+        ZVHomeNeighbours::openVodDetail(std::make_shared<ZVVodInfo>())));
+    auto site = std::dynamic_pointer_cast<ZVVodServiceViewController>(ZVHomeNeighbours::openPartnerSite("http://v.example/"));
+    ASSERT_TRUE(site);
+    EXPECT_EQ(site->serURL, "http://v.example/");
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVCertainBusinessViewController>(
+        ZVHomeNeighbours::openBusinessBrowser("http://b.example/")));
 }
 
 TEST_F(StartupTest, ThePlayRightPromptHandlerListensOnceLaunchHasEnded) {

@@ -8,6 +8,7 @@
 #include "accountui/ZVRNBlurNotify.h"
 #include "boxlink/ZVUdpUtil.h"
 #include "home/ZVApnsUtil.h"
+#include "home/ZVHomeNeighbours.h"
 #include "home/ZVRecommandViewController.h"
 #include "home/ZVSearchViewController.h"
 #include "home/ZVStartupAdvertView.h"
@@ -19,6 +20,7 @@
 #include "mediapush/ZVLocalMediaUtil.h"
 #include "mediapush/ZVMediaBoxLink.h"
 #include "pay/ZVBusinessViewController.h"
+#include "pay/ZVCertainBusinessViewController.h"
 #include "pay/ZVMyOrderViewController.h"
 #include "pay/ZVNonPayOrderViewController.h"
 #include "pay/ZVPayServices.h"
@@ -48,6 +50,7 @@
 #include "xmppui/ZVXmppSettingsView.h"
 #include "vodui/ZVVodCategoryViewController.h"
 #include "vodui/ZVVodDetailViewController.h"
+#include "vodui/ZVVodServiceViewController.h"
 
 namespace {
 
@@ -128,6 +131,49 @@ void ZVAppComposition::installPlatformSeams() {
     installPayScreens();
     installRemoteNeighbours();
     installMediaLibraryNeighbours();
+    installHomeNeighbours();
+}
+
+void ZVAppComposition::installHomeNeighbours() {
+    // What the home and search tabs open: the player, the programme page, the
+    // partner-site and business browsers, and a column of the VOD tab.
+    ZVHomeNeighbours home;
+    home.playerForLive = [](const ZVLiveInfoWithCurrentEpgPtr& channel, double playInitTimeBetNow,
+                            const ZVHomeNeighbours::Screen& presenting) -> ZVHomeNeighbours::Screen {
+        auto player = ZVNeighbourScreens::makePlayerScreen();
+        player->setiPhonePlayerWithLiveInfoWithCurEpg(channel, playInitTimeBetNow, presenting);
+        return player->controller();
+    };
+    home.playerForPlayback = [](const ZVLiveInfoPtr& channel, const ZVEpgPtr& epg, double dateStartPlay,
+                                const ZVHomeNeighbours::Screen& presenting) -> ZVHomeNeighbours::Screen {
+        auto player = ZVNeighbourScreens::makePlayerScreen();
+        player->setiPhonePlayerWithPlaybackChannelAndPlaybackEpg(channel, epg, dateStartPlay, presenting);
+        return player->controller();
+    };
+    home.vodDetailWithProgramId = [](const std::string& programId) -> ZVHomeNeighbours::Screen {
+        return ZVVodDetailViewController::initWithProgrameId(programId);
+    };
+    home.vodDetailWithProgram = [](const ZVVodInfoPtr& program) -> ZVHomeNeighbours::Screen {
+        return ZVVodDetailViewController::initWithProgram(program);
+    };
+    home.partnerSiteBrowser = [](const std::string& url) -> ZVHomeNeighbours::Screen {
+        return ui::create<ZVVodServiceViewController>(url);
+    };
+    home.businessBrowser = [](const std::string& url) -> ZVHomeNeighbours::Screen {
+        return ZVCertainBusinessViewController::initWithPorgramUrl(url);
+    };
+    home.vodColumn = [](const std::string& columnId, const ZVHomeNeighbours::Screen&) {
+        auto tabs = ZVAppDelegate::sharedSingleton()->tabBarController();
+        if (!tabs) return;
+        tabs->setSelectedIndex(2);
+        const auto& children = tabs->viewControllers();
+        std::shared_ptr<ui::ViewController> root = children.size() > 2 ? children[2] : nullptr;
+        if (auto nav = std::dynamic_pointer_cast<ui::NavigationController>(root))
+            root = nav->viewControllers().empty() ? nullptr : nav->viewControllers().front();
+        if (auto vod = std::dynamic_pointer_cast<ZVVodCategoryViewController>(root))
+            vod->pushZVVodViewControllerWithColumnIdFromCommandController(columnId);
+    };
+    ZVHomeNeighbours::install(std::move(home));
 }
 
 void ZVAppComposition::installRemoteNeighbours() {

@@ -22,6 +22,8 @@ public:
     static void installPlayerScreen();
     // The purchase sheet and the order screens for the account screens.
     static void installPayScreens();
+    // The screens the home and search tabs open.
+    static void installHomeNeighbours();
     // What the remote screen reaches, and the remote screen and the
     // video-share settings for the other screens.
     static void installRemoteNeighbours();
