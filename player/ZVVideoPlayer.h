@@ -231,8 +231,12 @@ public:
     void getSimilarVodItemList(const ZVVodInfoPtr& info);
     // Asks the gateway for day `day` (0 = today) of the channel's schedule, off the main thread.
     void getEpgFromGW(long long day);
-    // The schedule request of the gateway for one day of a channel.
-    static std::string gatewayScheduleBody(const ZVLiveInfo& channel, double begin, double end);
+    // The schedule request of the gateway between two times for a channel;
+    // without a channel (media other than a channel) the locator is left out.
+    static std::string gatewayScheduleBody(const ZVLiveInfo* channel, double begin, double end);
+    static std::string gatewayScheduleBody(const ZVLiveInfo& channel, double begin, double end) {
+        return gatewayScheduleBody(&channel, begin, end);
+    }
     // Keeps the VOD position as a history record when the media stops.
     void savePlayRecord();
     // The record savePlayRecord would store now; none when nothing is recorded.
