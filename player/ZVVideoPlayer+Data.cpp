@@ -34,13 +34,15 @@ std::string decimalText(const core::Json& v) {
 
 }  // namespace
 
-std::string ZVVideoPlayer::gatewayScheduleBody(const ZVLiveInfo& channel, double begin, double end) {
+std::string ZVVideoPlayer::gatewayScheduleBody(const ZVLiveInfo* channel, double begin, double end) {
     std::string body = kXmlDeclaration;
     body += "<GetProgramSchedule beginDate =\"" + zvgwtext::xmlAttribute(ZVTimeUtil::gwFormatTimeString(begin)) + "\" endDate=\"" +
             zvgwtext::xmlAttribute(ZVTimeUtil::gwFormatTimeString(end)) + "\" count=\"1000\">";
-    body += "<serviceLocator frequency=\"" + zvgwtext::xmlAttribute(decimalText(channel.freq)) + "\" orginalNetworkID=\"" +
-            std::to_string(channel.onetID) + "\" transportID=\"" + std::to_string(channel.tsID) + "\" serviceID=\"" +
-            std::to_string(channel.serviceID) + "\" />";
+    if (channel) {
+        body += "<serviceLocator frequency=\"" + zvgwtext::xmlAttribute(decimalText(channel->freq)) +
+                "\" orginalNetworkID=\"" + std::to_string(channel->onetID) + "\" transportID=\"" +
+                std::to_string(channel->tsID) + "\" serviceID=\"" + std::to_string(channel->serviceID) + "\" />";
+    }
     body += "</GetProgramSchedule>";
     return body;
 }

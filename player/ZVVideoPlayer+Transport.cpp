@@ -604,15 +604,15 @@ void ZVVideoPlayer::stopAndDismissPlayer() {
     sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidDisappear(*this); });
 }
 
-void ZVVideoPlayer::resetPlayerWithProgramPullScreenInfo(const std::vector<ZVVodItemPtr>& items, int64_t offset,
-                                                         double seekTime, const ZVVodInfoPtr& programInfo) {
+void ZVVideoPlayer::resetPlayerWithProgramPullScreenInfo(std::vector<ZVVodItemPtr> items, int64_t offset,
+                                                         double seekTime, ZVVodInfoPtr programInfo) {
     ZVPlayer_StopAndSetNil();
     initProgramWillPlay(items, offset, seekTime, programInfo);
     playerVodController->setShouldAutoplay(false);
     setupPlayer(std::nullopt, seekTime);
 }
 
-void ZVVideoPlayer::resetPlayerWithPlaybackPullScreenInfo(const ZVLiveInfoPtr& channel, const ZVEpgPtr& epgPlayback,
+void ZVVideoPlayer::resetPlayerWithPlaybackPullScreenInfo(ZVLiveInfoPtr channel, ZVEpgPtr epgPlayback,
                                                           double absoluteTime) {
     ZVPlayer_StopAndSetNil();
     initPlaybackWillPlay(channel, epgPlayback, absoluteTime);
@@ -765,7 +765,7 @@ void ZVVideoPlayer::resetPlayerForOtherBitrate(const std::optional<std::string>&
     setupPlayer(level, p);
 }
 
-void ZVVideoPlayer::resetPlayerWithChannelPullScreenInfo(const ZVLiveInfoWithCurrentEpgPtr& channel,
+void ZVVideoPlayer::resetPlayerWithChannelPullScreenInfo(ZVLiveInfoWithCurrentEpgPtr channel,
                                                          double timemoveSeekBetNow) {
     ZVPlayer_StopAndSetNil();
     initChannelWillPlay(channel, timemoveSeekBetNow);

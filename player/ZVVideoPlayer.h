@@ -100,17 +100,18 @@ public:
     // Replays what plays, from the same place, with another definition level (none: automatic).
     void resetPlayerForOtherBitrate(const std::optional<std::string>& level);
     // Ends the current media and plays the channel, `timemoveSeekBetNow` seconds back from now.
-    void resetPlayerWithChannelPullScreenInfo(const ZVLiveInfoWithCurrentEpgPtr& channel, double timemoveSeekBetNow);
+    // The arguments are taken by value: a caller may pass the controller's own
+    // objects, and the controller is released before they are used.
+    void resetPlayerWithChannelPullScreenInfo(ZVLiveInfoWithCurrentEpgPtr channel, double timemoveSeekBetNow);
     // Replays the current media through the matching operation.
     void resetPlayer();
     // Restarts the current VOD item as a preview.
     void resetPlayerWithProgramPreview(int64_t unused = 0);
     // Ends the current media and plays the VOD list from item `offset` at `seekTime` seconds.
-    void resetPlayerWithProgramPullScreenInfo(const std::vector<ZVVodItemPtr>& items, int64_t offset, double seekTime,
-                                              const ZVVodInfoPtr& programInfo);
+    void resetPlayerWithProgramPullScreenInfo(std::vector<ZVVodItemPtr> items, int64_t offset, double seekTime,
+                                              ZVVodInfoPtr programInfo);
     // Ends the current media and plays the catch-up programme from `absoluteTime`.
-    void resetPlayerWithPlaybackPullScreenInfo(const ZVLiveInfoPtr& channel, const ZVEpgPtr& epgPlayback,
-                                               double absoluteTime);
+    void resetPlayerWithPlaybackPullScreenInfo(ZVLiveInfoPtr channel, ZVEpgPtr epgPlayback, double absoluteTime);
     // Catch-up across segments: seeks to a share of the programme, changing segment when needed.
     void checkHistoryUrlQueuePlayWithProgressValue(double share);
     // Restarts catch-up on the segment holding the date, playing at once.
@@ -230,8 +231,12 @@ public:
     void getSimilarVodItemList(const ZVVodInfoPtr& info);
     // Asks the gateway for day `day` (0 = today) of the channel's schedule, off the main thread.
     void getEpgFromGW(long long day);
-    // The schedule request of the gateway for one day of a channel.
-    static std::string gatewayScheduleBody(const ZVLiveInfo& channel, double begin, double end);
+    // The schedule request of the gateway between two times for a channel;
+    // without a channel (media other than a channel) the locator is left out.
+    static std::string gatewayScheduleBody(const ZVLiveInfo* channel, double begin, double end);
+    static std::string gatewayScheduleBody(const ZVLiveInfo& channel, double begin, double end) {
+        return gatewayScheduleBody(&channel, begin, end);
+    }
     // Keeps the VOD position as a history record when the media stops.
     void savePlayRecord();
     // The record savePlayRecord would store now; none when nothing is recorded.

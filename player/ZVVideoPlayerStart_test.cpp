@@ -626,6 +626,47 @@ TEST_F(StartTest, ReTargetsEndTheMediaAndStartTheNewOneAtItsPosition) {
     EXPECT_DOUBLE_EQ(e->playerPlaybackController->initialPlaybackTime(), 900);
 }
 
+TEST_F(StartTest, ReTargetsTakeTheControllersOwnObjectsThoughTheControllerIsReleasedFirst) {
+    core::Preferences::shared().setDictionary("config", core::Json{{"42", 7200}});
+    env->portal().answer("getConfig", Answer::ok({{"4", env->portal().address() + "auth"}, {"42", 7200}}));
+    answerRight("authResultOk", "?acl=7");
+    backend->script("http://127.0.0.1:9/rec/20260101095000.mp4/playlist.m3u8", opensAt(1));
+    const std::string live = "http://127.0.0.1:9/live/7/playlist.m3u8";
+    const std::string vod = "http://127.0.0.1:9/vod/r.m3u8";
+    backend->script(live, opensAt(0));
+    backend->script(vod, opensAt(0));
+    // Each controller is the only owner of what it plays, so a reference into
+    // it would dangle once the re-target releases it.
+    auto e = watch(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"hd", live}}), 0));
+    e->prepareZVPlayerToPlay();
+    answerStarts();
+    e->resetPlayerWithChannelPullScreenInfo(e->playerLiveController->curLiveInfoWithCurEpg, -600);
+    answerStarts();
+    ASSERT_EQ(e->typeMediaPlay(), 1);
+    EXPECT_EQ(e->playerLiveController->curLiveInfoWithCurEpg->liveInfo->channelID, "C1");
+    EXPECT_EQ(liveUrl(e), live + "?DVR&offset=7200&duration=7200&acl=7");
+
+    e->resetPlayerWithPlaybackPullScreenInfo(catchUpChannel(), recordedProgramme(),
+                                             *ZVTimeUtil::fullDateForTimeString("20260101100000") + 300);
+    answerStarts();
+    auto* pb = e->playerPlaybackController.get();
+    e->resetPlayerWithPlaybackPullScreenInfo(pb->curPlaybackChannel, pb->curPlaybackEpg,
+                                             *ZVTimeUtil::fullDateForTimeString("20260101100000") + 60);
+    answerStarts();
+    ASSERT_EQ(e->typeMediaPlay(), 3);
+    EXPECT_EQ(e->playerPlaybackController->curPlaybackEpg->startTime, "20260101100000");
+    EXPECT_DOUBLE_EQ(e->playerPlaybackController->initialPlaybackTime(), 660);
+
+    e->resetPlayerWithProgramPullScreenInfo({episode("P1", "E1", {{"hd", vod}})}, 0, 0, std::make_shared<ZVVodInfo>());
+    answerStarts();
+    auto* v = e->playerVodController.get();
+    e->resetPlayerWithProgramPullScreenInfo(v->arrProgramItems, 0, 5, v->curVodInfo);
+    answerStarts();
+    ASSERT_EQ(e->typeMediaPlay(), 2);
+    ASSERT_EQ(e->playerVodController->arrProgramItems.size(), 1u);
+    EXPECT_EQ(e->playerVodController->arrProgramItems[0]->programID, "P1");
+}
+
 // ---- progress and its texts ----
 
 TEST_F(StartTest, LiveTextsAndSeeksFollowTheWindow) {

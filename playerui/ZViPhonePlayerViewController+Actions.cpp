@@ -104,8 +104,8 @@ void ZViPhonePlayerViewController::onHitSimilarVodInEpgPannel(const ZVVodInfoPtr
     if (!_videoPlayer || !chosen) return;
     auto vod = _videoPlayer->playerVodController;
     if (vod && vod->curVodInfo && vod->curVodInfo->isFromGW) {
-        // The gateway's item data road belongs to the engine's gateway support,
-        // which plays the item once the gateway allows it.
+        // The engine plays the gateway's item once the gateway allows it.
+        _videoPlayer->getItemData(chosen->assetID.value_or(""), chosen->providerID.value_or(""));
         return;
     }
     std::weak_ptr<ZViPhonePlayerViewController> weak = self();
@@ -215,8 +215,9 @@ void ZViPhonePlayerViewController::showNotSupportTimeshiftMesg() {
 // ---- gestures -------------------------------------------------------------------------------------------
 
 void ZViPhonePlayerViewController::onHitDoubleTap(ui::GestureRecognizer&) {
-    // The engine's scaling-mode cycle changes nothing at present; a double
-    // tap is taken so that it is not read as two single taps.
+    // The engine's scaling-mode cycle changes nothing at present; the tap is
+    // still handed on so that the cycle works here once the engine has one.
+    if (_videoPlayer) _videoPlayer->setMediaPlayerScalingModeLoop();
 }
 
 void ZViPhonePlayerViewController::setTwoFingerSwipe() {
@@ -361,6 +362,7 @@ void ZViPhonePlayerViewController::clickedButtonAtIndex(ui::AlertView& alert, in
     auto& udp = ZVUdpUtil::sharedSingleton();
     udp.setBackDoorDeviceIP(address->first);
     udp.setBackDoorDevicePort(address->second);
-    // The push and pull to the typed box are the engine's box commands, which
-    // the switch-screen coordinator's road sends; the address is stored here.
+    if (!_videoPlayer) return;
+    if (alert.tag() == kPullAddressAlertTag) _videoPlayer->sendPullScreenCommands(address->first);
+    else if (alert.tag() == kPushAddressAlertTag) _videoPlayer->sendPushScreenCommands(address->first);
 }

@@ -39,31 +39,6 @@ std::optional<std::string> firstAdId(const ZVLiveInfoPtr& channel) {
     return std::nullopt;
 }
 
-// The title of what plays, as the engine words it: catch-up "channel - programme",
-// VOD the episode's title, live the channel's name.
-std::string titleOfPlay(const ZVVideoPlayer& e) {
-    switch (e.typeMediaPlay()) {
-        case 3: {
-            auto pb = e.playerPlaybackController;
-            std::string c = pb && pb->curPlaybackChannel ? pb->curPlaybackChannel->channelName.value_or("") : "";
-            std::string n = pb && pb->curPlaybackEpg ? pb->curPlaybackEpg->programName.value_or("") : "";
-            if (!c.empty() && !n.empty()) return c + " - " + n;
-            return c.empty() ? n : c;
-        }
-        case 2: {
-            auto vod = e.playerVodController;
-            return vod && vod->curVodItem ? vod->curVodItem->titleName.value_or("") : "";
-        }
-        case 1: {
-            auto live = e.playerLiveController;
-            return live && live->curLiveInfoWithCurEpg ? live->curLiveInfoWithCurEpg->liveInfo->channelName.value_or("")
-                                                       : "";
-        }
-        default:
-            return "";
-    }
-}
-
 std::string pref(const char* key) { return ZVPreferenceUtil::getGlobalKey(key).value_or(""); }
 
 }  // namespace
@@ -136,7 +111,7 @@ void ZViPhonePlayerViewController::layOutForMediaType(ZVVideoPlayer& engine, int
         list->setAlpha(0);
         view()->addSubview(list);
     }
-    if (_navBar && _navBar->titleName) _navBar->titleName->setText(titleOfPlay(engine));
+    if (_navBar && _navBar->titleName) _navBar->titleName->setText(engine.getPlayerTitleName());
     reloadRatingScore();
     resetPlayerStyleWithTypeWillPlay4Morvicke(type);
     // The begin advert comes last, once the screen is laid out.

@@ -6,8 +6,8 @@
 #include "foundation/ZVHudNotify.h"
 #include "foundation/ZVTimeUtil.h"
 #include "platform/core/Dispatch.h"
-#include "platform/core/Text.h"
 #include "platform/ui/Theme.h"
+#include "player/ZVGatewayText.h"
 #include "playerui/ZViPhonePlayerViewController.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "vod/GWVodUserInfo.h"
@@ -28,27 +28,6 @@ std::string gwQueryTime(double t) {
     return s;
 }
 
-std::string xmlAttribute(const std::string& value) {
-    std::string out;
-    for (char c : value) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
-std::string jsonText(const core::Json& v) {
-    if (v.is_string()) return v.get<std::string>();
-    if (v.is_null()) return {};
-    return v.dump();
-}
-
 bool isTokenOf(const core::UserInfo& info, const std::shared_ptr<int>& token) {
     auto it = info.find("controller");
     if (it == info.end()) return false;
@@ -63,24 +42,15 @@ bool isTokenOf(const core::UserInfo& info, const std::shared_ptr<int>& token) {
 std::string ZViPhonePlayerViewController::gwProgramsUrl(const std::string& base, const std::string& client,
                                                         const std::string& account, const std::string& customerGroup,
                                                         const std::string& channelId, double start, double end) {
-    auto esc = [](const std::string& v) { return core::text::percentEscapeAllowing(v, "-._~"); };
+    const auto esc = zvgwtext::queryValue;
     return base + "/GetPrograms?client=" + esc(client) + "&account=" + esc(account) + "&CustomerGroup=" +
            esc(customerGroup) + "&channelIds=" + esc(channelId) + "&startDateTime=" + gwQueryTime(start) +
            "&endDateTime=" + gwQueryTime(end);
 }
 
 std::string ZViPhonePlayerViewController::gwScheduleBody(int64_t day, const ZVLiveInfoPtr& channel) {
-    std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-    body += "<GetProgramSchedule beginDate =\"" + xmlAttribute(ZVTimeUtil::gwFormatTimeString(ZVTimeUtil::getBeginOfDay(day))) +
-            "\" endDate=\"" + xmlAttribute(ZVTimeUtil::gwFormatTimeString(ZVTimeUtil::getEndOfDay(day))) +
-            "\" count=\"1000\">";
-    if (channel) {
-        body += "<serviceLocator frequency=\"" + xmlAttribute(jsonText(channel->freq)) + "\" orginalNetworkID=\"" +
-                std::to_string(channel->onetID) + "\" transportID=\"" + std::to_string(channel->tsID) +
-                "\" serviceID=\"" + std::to_string(channel->serviceID) + "\" />";
-    }
-    body += "</GetProgramSchedule>";
-    return body;
+    // One builder serves the engine's guide and this screen's day lists.
+    return ZVVideoPlayer::gatewayScheduleBody(channel.get(), ZVTimeUtil::getBeginOfDay(day), ZVTimeUtil::getEndOfDay(day));
 }
 
 std::vector<ZVEpgPtr> ZViPhonePlayerViewController::programmesOfDay(const std::vector<ZVEpgPtr>& list, int64_t day) {

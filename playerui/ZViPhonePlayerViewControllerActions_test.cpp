@@ -4,9 +4,11 @@
 
 #include "boxlink/ZVUdpUtil.h"
 #include "foundation/ZVTimeUtil.h"
+#include "platform/core/Settings.h"
 #include "platform/sdk/LocalNotifications.h"
 #include "playerui/ZViPhonePlayerViewControllerTestFixture.h"
 #include "playerui/ZVPlayerEpgView.h"
+#include "testing/FakeBox.h"
 
 using namespace zvplayeruitest;
 using Screen = ZViPhonePlayerViewController;
@@ -145,6 +147,40 @@ TEST_F(PlayerActionsTest, TheTypedBoxAddressIsStoredOnlyWhenItIsAnIpv4AddressAnd
     ASSERT_TRUE(driver.tapText("确定"));
     EXPECT_TRUE(driver.findText(Screen::kBoxAddressRefusedText));
     core::Preferences::shared().setBool("KeyUdpBackDoorSwitch", false);
+}
+
+TEST_F(PlayerActionsTest, ATypedBoxAddressGetsThePushOrThePullOfTheDialogThatAskedForIt) {
+    testing_peers::FakeBox box;
+    ASSERT_TRUE(box.start("127.0.0.1", 0));
+    core::settings::set(ZVUdpUtil::kBoxPortSetting, box.port());
+    core::settings::set(ZVUdpUtil::kListenPortSetting, 0);
+    ZVUdpUtil::resetSharedSingleton();
+    portal().answer("getConfig", Answer::ok({{"2", "http://app/live"}, {"4", portal().address() + "auth"}, {"42", 60}}));
+    core::Preferences::shared().setBool("KeyUdpBackDoorSwitch", true);
+    auto s = openLive();
+    ASSERT_TRUE(waitForFrame());
+    struct Row {
+        void (Screen::*button)(ui::Control*);
+        int type;  // the box command that arrives
+    };
+    for (Row r : {Row{&Screen::onHitPushScreenButton, 6}, Row{&Screen::onHitPullScreenButton, 7}}) {
+        SCOPED_TRACE(r.type);
+        box.clear();
+        ((*s).*r.button)(nullptr);
+        auto alert = std::dynamic_pointer_cast<ui::AlertView>(driver.findClass("AlertView"));
+        ASSERT_TRUE(alert);
+        alert->textFieldAtIndex(0)->setText("127.0.0.1:" + std::to_string(box.port()));
+        ASSERT_TRUE(driver.tapText("确定"));
+        EXPECT_EQ(ZVUdpUtil::sharedSingleton().backDoorDeviceIP(), "127.0.0.1");
+        EXPECT_EQ(ZVUdpUtil::sharedSingleton().backDoorDevicePort(), box.port());
+        // The push looks up the application's address on a global queue first.
+        ASSERT_TRUE(waitFor([&] { return !box.received().empty(); }, 10));
+        EXPECT_EQ(box.received().front().type(), r.type);
+    }
+    core::Preferences::shared().setBool("KeyUdpBackDoorSwitch", false);
+    ZVUdpUtil::resetSharedSingleton();
+    box.stop();
+    core::settings::reset();
 }
 
 TEST_F(PlayerActionsTest, DraggingTheEpgStripHoldsTheIdleHideUntilTheDragEnds) {

@@ -189,3 +189,26 @@ TEST_F(PlayerGatewayTest, AProgrammeAcrossMidnightBelongsToBothDays) {
     EXPECT_EQ(Screen::programmesOfDay({across}, -1).size(), 1u);
     EXPECT_TRUE(Screen::programmesOfDay({across}, 1).empty());
 }
+
+TEST_F(PlayerGatewayTest, ASimilarTileOfAGatewayProgrammeAsksTheGatewayForItsItemAndNotThePortal) {
+    ZVPreferenceUtil::setGlobalKey("gw_account", "acc");
+    serveXml("/a7/GetItemData", "<ItemData/>");
+    auto s = openVod();
+    s->videoPlayer()->playerVodController->curVodInfo->isFromGW = true;
+    size_t portalItems = 0;
+    for (const auto& r : portal().requests()) portalItems += r.path.find("getProgramInfoItem") != std::string::npos;
+    auto chosen = std::make_shared<ZVVodInfo>();
+    chosen->programID = "S1";
+    chosen->assetID = "as&1";
+    chosen->providerID = "pr 2";
+    s->onHitSimilarVodInEpgPannel(chosen);
+    ASSERT_TRUE(waitFor([&] { return requestsTo("/a7/GetItemData") == 1; }));
+    for (const auto& r : portal().requests()) {
+        if (r.path != "/a7/GetItemData") continue;
+        EXPECT_EQ(r.query, "client=cl&account=acc&titleAssetId=as%261&titleProviderId=pr%202");
+    }
+    pump();
+    size_t after = 0;
+    for (const auto& r : portal().requests()) after += r.path.find("getProgramInfoItem") != std::string::npos;
+    EXPECT_EQ(after, portalItems);
+}

@@ -44,6 +44,7 @@ targets=(
   gateway_reply
   voicekeywords
   webaddress
+  playerinput
 )
 # Memory limit of a run in MB; targets not named here get 2048.
 declare -A rss_limit=([image]=512)

@@ -186,7 +186,7 @@ void ZVXmppSingletonMessageHandler::registerObservers() {
     };
     for (const auto& [name, handler] : table) {
         // The observer lives as long as the coordinator: it is removed in the destructor.
-        center.addObserver(this, name, [this, handler](const core::Notification& n) { (this->*handler)(n); });
+        center.addObserver(this, name, [this, h = handler](const core::Notification& n) { (this->*h)(n); });
     }
 }
 
