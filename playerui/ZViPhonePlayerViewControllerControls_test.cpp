@@ -126,7 +126,8 @@ TEST_F(PlayerControlsTest, ThePlayButtonPausesThePictureAndTheSecondTapResumesIt
     ASSERT_TRUE(driver.tap(button));
     EXPECT_TRUE(button->isSelected());
     ASSERT_TRUE(playFor(1.0));
-    EXPECT_GT(counter(), paused);
+    // The picture of the second played moves on once the presenting thread gets to it.
+    EXPECT_TRUE(waitFor([&] { return counter() > paused; })) << counter() << " vs " << paused;
 }
 
 TEST_F(PlayerControlsTest, DraggingTheVodSliderFreezesTheTextsAndTheReleaseSeeksThere) {
