@@ -11,6 +11,7 @@
 #include "platform/core/Text.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
+#include "player/ZVGatewayText.h"
 #include "playerui/ZViPhonePlayerViewController.h"
 #include "playerui/ZVPlayActionPannelRight.h"
 #include "playerui/ZVPlayerActionPannel.h"
@@ -35,22 +36,6 @@ void setText(const std::shared_ptr<ui::Label>& label, const std::string& text) {
 
 // The preference store's text for a key ("" when absent).
 std::string pref(const char* key) { return ZVPreferenceUtil::getGlobalKey(key).value_or(""); }
-
-// An XML attribute value: the five special characters as entities.
-std::string xmlAttribute(const std::optional<std::string>& value) {
-    std::string out;
-    for (char c : value.value_or("")) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -366,32 +351,31 @@ void ZViPhonePlayerViewController::hidePlayBarInTime(double t) {
     });
 }
 
-void ZViPhonePlayerViewController::showVolumePannelInTime(double t) {
-    if (!_volumePannel || _volumePannel->alpha() > 0) return;
-    auto v = _volumePannel;
-    v->setAlpha(0);
-    ui::View::animate(t, [v] { v->setAlpha(kPanelAlpha); });
-}
-
-void ZViPhonePlayerViewController::hideVolumePannelInTime(double t) {
-    if (!_volumePannel || _volumePannel->alpha() < kPanelAlpha) return;
-    auto v = _volumePannel;
-    v->setAlpha(kPanelAlpha);
-    ui::View::animate(t, [v] { v->setAlpha(0); });
-}
-
-void ZViPhonePlayerViewController::showViewChangeSizeButtonsInTime(double t) {
-    auto v = _playBar ? _playBar->viewChangeSizeButton : nullptr;
+namespace {
+// A panel shown at the panels' alpha: it fades in from nothing unless it already shows.
+void fadePanelIn(const std::shared_ptr<ui::View>& v, double t) {
     if (!v || v->alpha() > 0) return;
     v->setAlpha(0);
-    ui::View::animate(t, [v] { v->setAlpha(kPanelAlpha); });
+    ui::View::animate(t, [v] { v->setAlpha(ZViPhonePlayerViewController::kPanelAlpha); });
+}
+// And out again, unless it is already fading or hidden.
+void fadePanelOut(const std::shared_ptr<ui::View>& v, double t) {
+    if (!v || v->alpha() < ZViPhonePlayerViewController::kPanelAlpha) return;
+    v->setAlpha(ZViPhonePlayerViewController::kPanelAlpha);
+    ui::View::animate(t, [v] { v->setAlpha(0); });
+}
+}  // namespace
+
+void ZViPhonePlayerViewController::showVolumePannelInTime(double t) { fadePanelIn(_volumePannel, t); }
+
+void ZViPhonePlayerViewController::hideVolumePannelInTime(double t) { fadePanelOut(_volumePannel, t); }
+
+void ZViPhonePlayerViewController::showViewChangeSizeButtonsInTime(double t) {
+    fadePanelIn(_playBar ? _playBar->viewChangeSizeButton : nullptr, t);
 }
 
 void ZViPhonePlayerViewController::hideViewChangeSizeButtonsInTime(double t) {
-    auto v = _playBar ? _playBar->viewChangeSizeButton : nullptr;
-    if (!v || v->alpha() < kPanelAlpha) return;
-    v->setAlpha(kPanelAlpha);
-    ui::View::animate(t, [v] { v->setAlpha(0); });
+    fadePanelOut(_playBar ? _playBar->viewChangeSizeButton : nullptr, t);
 }
 
 void ZViPhonePlayerViewController::showNavigationBarInTime(double t) {
@@ -435,19 +419,9 @@ void ZViPhonePlayerViewController::hideActionPannelInTime(double t) {
     });
 }
 
-void ZViPhonePlayerViewController::showLiveRechargeInTime(double t) {
-    if (!_lableLiveRecharge || _lableLiveRecharge->alpha() > 0) return;
-    auto v = _lableLiveRecharge;
-    v->setAlpha(0);
-    ui::View::animate(t, [v] { v->setAlpha(kPanelAlpha); });
-}
+void ZViPhonePlayerViewController::showLiveRechargeInTime(double t) { fadePanelIn(_lableLiveRecharge, t); }
 
-void ZViPhonePlayerViewController::hideLiveRechargeInTime(double t) {
-    if (!_lableLiveRecharge || _lableLiveRecharge->alpha() < kPanelAlpha) return;
-    auto v = _lableLiveRecharge;
-    v->setAlpha(kPanelAlpha);
-    ui::View::animate(t, [v] { v->setAlpha(0); });
-}
+void ZViPhonePlayerViewController::hideLiveRechargeInTime(double t) { fadePanelOut(_lableLiveRecharge, t); }
 
 void ZViPhonePlayerViewController::showPanelSubtitleAndAudioTrackInTime(double t) {
     auto v = _playBar ? _playBar->panelSubtitleAndAudioTrack : nullptr;
@@ -840,7 +814,7 @@ void ZViPhonePlayerViewController::gwSetResumePoint(int64_t resumePoint, const Z
 void ZViPhonePlayerViewController::gwAddSavedProgram(int64_t resumePoint, const ZVVodInfoPtr& vod) {
     if (!vod) return;
     auto token = gatewayToken_;
-    auto attr = [](const std::optional<std::string>& v) { return xmlAttribute(v); };
+    auto attr = [](const std::optional<std::string>& v) { return zvgwtext::xmlAttribute(v.value_or("")); };
     std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><AddSavedProgram clientId =\"" +
                        attr(pref("gw_client_id")) + "\" deviceId =\"" + attr(pref("gw_device_id")) +
                        "\" assetId =\"" + attr(vod->assetID) + "\" purchaseToken =\"" + attr(vod->purchaseToken) +
