@@ -73,9 +73,11 @@ bool withinCap(long long width, long long height, long long cap) {
     return width > 0 && height > 0 && width <= cap / height;
 }
 
-// A GIF's frames carry sizes of their own, which the loader decodes at
-// without asking: every frame must fit the cap too. Only the block structure
-// is walked; a file that breaks it is left to the loader to refuse.
+// A GIF's frames carry sizes and offsets of their own, which the loader
+// decodes at without asking, and its canvas grows to hold every frame where
+// it is placed: each frame, and the canvas so far, must fit the cap too. Only
+// the block structure is walked; a file that breaks it is left to the loader
+// to refuse.
 bool gifFramesWithinCap(std::string_view b, long long cap) {
     auto byte = [&](size_t at) { return static_cast<unsigned char>(b[at]); };
     auto little16 = [&](size_t at) { return static_cast<long long>(byte(at) | (byte(at + 1) << 8)); };
@@ -89,6 +91,7 @@ bool gifFramesWithinCap(std::string_view b, long long cap) {
         return false;
     };
     if (b.size() < 13) return true;
+    long long canvasW = little16(6), canvasH = little16(8);
     size_t at = 13 + tableSize(byte(10));
     while (at < b.size()) {
         unsigned char kind = byte(at);
@@ -97,7 +100,11 @@ bool gifFramesWithinCap(std::string_view b, long long cap) {
             if (!skipSubBlocks(at)) return true;
         } else if (kind == 0x2c) {
             if (at + 10 > b.size()) return true;
-            if (!withinCap(little16(at + 5), little16(at + 7), cap)) return false;
+            long long width = little16(at + 5), height = little16(at + 7);
+            if (!withinCap(width, height, cap)) return false;
+            canvasW = std::max(canvasW, little16(at + 1) + width);
+            canvasH = std::max(canvasH, little16(at + 3) + height);
+            if (!withinCap(canvasW, canvasH, cap)) return false;
             at += 10 + tableSize(byte(at + 9)) + 1;
             if (!skipSubBlocks(at)) return true;
         } else {

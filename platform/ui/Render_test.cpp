@@ -115,13 +115,14 @@ std::string jpegDeclaring(uint16_t width, uint16_t height) {
     return jpeg;
 }
 
-std::string gifDeclaring(uint16_t screenW, uint16_t screenH, uint16_t frameW, uint16_t frameH) {
+std::string gifDeclaring(uint16_t screenW, uint16_t screenH, uint16_t frameW, uint16_t frameH, uint16_t left = 0,
+                         uint16_t top = 0) {
     auto lo = [](uint16_t v) { return static_cast<char>(v & 0xff); };
     auto hi = [](uint16_t v) { return static_cast<char>(v >> 8); };
     std::string gif = "GIF89a";
     gif += {lo(screenW), hi(screenW), lo(screenH), hi(screenH), '\x80', 0, 0};
     gif += std::string("\xff\0\0\0\0\0", 6);  // two colours
-    gif += {',', 0, 0, 0, 0, lo(frameW), hi(frameW), lo(frameH), hi(frameH), 0};
+    gif += {',', lo(left), hi(left), lo(top), hi(top), lo(frameW), hi(frameW), lo(frameH), hi(frameH), 0};
     gif += std::string("\x02\x02\x44\x01\0;", 6);
     return gif;
 }
@@ -137,6 +138,7 @@ TEST(ImageTest, DeclaredSizesOverTheCapAreRefusedBeforeDecoding) {
         {"GIF screen and frame 20000 square", gifDeclaring(20000, 20000, 20000, 20000)},
         {"GIF 1x1 screen holding a 20000 square frame", gifDeclaring(1, 1, 20000, 20000)},
         {"GIF wide and low", gifDeclaring(65535, 65535, 1, 1)},
+        {"GIF small frame placed far out", gifDeclaring(2, 2, 8000, 100, 0, 60000)},
         {"PNG 20000 square", pngDeclaring(20000, 20000)},
         {"PNG one row over the cap", pngDeclaring(8192, 8193)},
         {"PNG width past int", pngDeclaring(0x7fffffff, 1)},
