@@ -76,8 +76,8 @@ bool withinCap(long long width, long long height, long long cap) {
 // A GIF's frames carry sizes and offsets of their own, which the loader
 // decodes at without asking, and its canvas grows to hold every frame where
 // it is placed: each frame, and the canvas so far, must fit the cap too. Only
-// the block structure is walked; a file that breaks it is left to the loader
-// to refuse.
+// the block structure is walked; a block cut short is left to the loader to
+// refuse.
 bool gifFramesWithinCap(std::string_view b, long long cap) {
     auto byte = [&](size_t at) { return static_cast<unsigned char>(b[at]); };
     auto little16 = [&](size_t at) { return static_cast<long long>(byte(at) | (byte(at + 1) << 8)); };
@@ -107,8 +107,11 @@ bool gifFramesWithinCap(std::string_view b, long long cap) {
             if (!withinCap(canvasW, canvasH, cap)) return false;
             at += 10 + tableSize(byte(at + 9)) + 1;
             if (!skipSubBlocks(at)) return true;
-        } else {
+        } else if (kind == 0x3b) {
             return true;
+        } else {
+            // The loader passes over bytes that start no block, so this walk does too.
+            ++at;
         }
     }
     return true;

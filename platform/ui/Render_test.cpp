@@ -139,6 +139,11 @@ TEST(ImageTest, DeclaredSizesOverTheCapAreRefusedBeforeDecoding) {
         {"GIF 1x1 screen holding a 20000 square frame", gifDeclaring(1, 1, 20000, 20000)},
         {"GIF wide and low", gifDeclaring(65535, 65535, 1, 1)},
         {"GIF small frame placed far out", gifDeclaring(2, 2, 8000, 100, 0, 60000)},
+        {"GIF frame after a byte that starts no block", [] {
+             std::string g = gifDeclaring(2, 2, 20000, 20000);
+             g.insert(19, 1, 'z');  // the loader passes over it
+             return g;
+         }()},
         {"PNG 20000 square", pngDeclaring(20000, 20000)},
         {"PNG one row over the cap", pngDeclaring(8192, 8193)},
         {"PNG width past int", pngDeclaring(0x7fffffff, 1)},
