@@ -3,11 +3,15 @@
 # seed corpus (a copy, so the repository's seeds stay as committed). Targets
 # run side by side, up to half the processors at a time.
 #   scripts/fuzz.sh [seconds per target, default 20] [target name...]
+# The mutations follow a fixed seed (FUZZ_SEED, default 1; 0 picks a new one
+# each run): a run is repeatable, and a slower machine goes through a shorter
+# prefix of the same inputs. Search with other seeds to find new faults.
 # A failing target is named, with the end of its output and the input that
 # failed (kept under build-fuzz/findings/<name>/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-20}"
+seed="${FUZZ_SEED:-1}"
 shift || true
 dir=build-fuzz
 # One target per line: fuzz/<name>_fuzz.cpp builds fuzz_<name>, seeded from
@@ -69,7 +73,7 @@ run_one() {
   log="$results/$name.log"
   mkdir -p "$work" "$results/$name.findings"
   cp -r "fuzz/corpus/$name/." "$work/" 2>/dev/null || true
-  if "$dir/fuzz/fuzz_$name" -max_total_time="$seconds" -rss_limit_mb="${rss_limit[$name]:-2048}" \
+  if "$dir/fuzz/fuzz_$name" -max_total_time="$seconds" -seed="$seed" -rss_limit_mb="${rss_limit[$name]:-2048}" \
       -print_final_stats=1 -artifact_prefix="$results/$name.findings/" "$work" >"$log" 2>&1; then
     echo ok >"$results/$name.status"
   else

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace media {
@@ -108,8 +109,11 @@ HlsPlaylist HlsPlaylist::parse(std::string_view text) {
             sequenceStarted = true;
         }
         if (pendingDuration >= 0) p.segments.push_back({sequence, pendingDuration, std::string(line)});
-        ++sequence;
         pendingInf = false;
+        // A segment after the largest sequence number could not be told
+        // from the ones before it; the playlist ends there for us.
+        if (sequence == std::numeric_limits<int64_t>::max()) break;
+        ++sequence;
     }
     return p;
 }

@@ -41,6 +41,9 @@ TEST(HlsPlaylist, ReadsTheFactsTheWindowNeeds) {
         {"bad durations", "#EXTM3U\n#EXTINF:nan,\na.ts\n#EXTINF:-3,\nb.ts\n#EXTINF:1e400,\nc.ts\n#EXTINF:2,\nd.ts\n", true,
          false, 0, 1, 2.0, false, ""},
         {"uri without extinf is skipped", "#EXTM3U\nstray.ts\n#EXTINF:1,\na.ts\n", true, false, 0, 1, 1.0, false, ""},
+        {"segments past the largest sequence number are dropped",
+         "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:9223372036854775806\n#EXTINF:1,\na.ts\n#EXTINF:1,\nb.ts\n#EXTINF:1,\nc.ts\n",
+         true, false, 9223372036854775806, 2, 2.0, false, ""},
         {"negative sequence ignored", "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:-4\n#EXTINF:1,\na.ts\n", true, false, 0, 1, 1.0,
          false, ""},
     };
