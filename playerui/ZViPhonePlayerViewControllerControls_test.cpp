@@ -63,6 +63,31 @@ TEST_F(PlayerControlsTest, TheControlsComeUpAtAppearanceHideAfterFiveIdleSeconds
     EXPECT_EQ(bars(*s), "nav 0.0 bar 0.0 strip 0.0");
 }
 
+// The double tap hands the engine its scaling-mode cycle, which has nothing
+// to cycle: the picture keeps the scale the scale button gave it.
+TEST_F(PlayerControlsTest, TheDoubleTapLeavesThePictureAtTheScaleItWasGiven) {
+    auto s = openVod();
+    ASSERT_TRUE(waitForFrame());
+    auto picture = [&] { return s->videoPlayer()->playerVodController->view(); };
+    auto doubleTap = [&] {
+        auto c = s->controlPannel();
+        driver.tapAt(c->convertPointToView({c->bounds().midX(), 60}, nullptr), 2);
+        driver.advance(0.5);
+    };
+    ASSERT_TRUE(picture());
+    doubleTap();
+    EXPECT_EQ(picture()->scalingMode(), media::ScalingMode::Fit);
+    // The scale button (not placed) turns it to fill; taps go on changing nothing.
+    s->onHitRateButton(s->playBar()->rateButton.get());
+    ASSERT_EQ(picture()->scalingMode(), media::ScalingMode::Fill);
+    doubleTap();
+    doubleTap();
+    EXPECT_EQ(picture()->scalingMode(), media::ScalingMode::Fill);
+    EXPECT_EQ(s->videoPlayer()->playerVodController->scalingMode(), media::MovieScalingModeFill);
+    EXPECT_EQ(s->currentScalingMode(), 3);
+    EXPECT_TRUE(s->playBar()->rateButton->isSelected());
+}
+
 TEST_F(PlayerControlsTest, ShowingWhatIsUpAndHidingWhatIsDownChangeNothing) {
     auto s = openLive();
     struct Row {
