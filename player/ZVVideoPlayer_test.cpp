@@ -306,6 +306,29 @@ TEST_F(PlayerTest, VideoViewFollowsTheHostsSize) {
     EXPECT_EQ(video->frame().size.height, 180);
 }
 
+// The screen's double tap sends the scaling-mode cycle; the gateway player it
+// was meant for is not in use, so the picture keeps the scale it was given.
+TEST_F(PlayerTest, TheScalingModeCycleAnswersZeroAndLeavesEveryPictureAsItWas) {
+    for (int type : {1, 2, 3}) {
+        SCOPED_TRACE(type);
+        auto e = engineOfType(type);
+        if (e->playerLiveController)
+            e->playerLiveController->viewLiveAVPlayer->setVideoFillMode("AVLayerVideoGravityResizeAspectFill");
+        if (e->playerVodController) e->playerVodController->setScalingMode(media::MovieScalingModeFill);
+        if (e->playerPlaybackController) e->playerPlaybackController->setScalingMode(media::MovieScalingModeFill);
+        for (int tap = 0; tap < 3; ++tap) EXPECT_EQ(e->setMediaPlayerScalingModeLoop(), 0);
+        if (e->playerLiveController) {
+            EXPECT_EQ(e->playerLiveController->viewLiveAVPlayer->videoGravity(), "AVLayerVideoGravityResizeAspectFill");
+        }
+        if (e->playerVodController) {
+            EXPECT_EQ(e->playerVodController->scalingMode(), media::MovieScalingModeFill);
+        }
+        if (e->playerPlaybackController) {
+            EXPECT_EQ(e->playerPlaybackController->scalingMode(), media::MovieScalingModeFill);
+        }
+    }
+}
+
 TEST_F(PlayerTest, SegmentDatesAndTheSegmentForATime) {
     struct DateCase {
         std::optional<std::string> url;

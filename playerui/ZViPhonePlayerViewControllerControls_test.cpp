@@ -63,6 +63,31 @@ TEST_F(PlayerControlsTest, TheControlsComeUpAtAppearanceHideAfterFiveIdleSeconds
     EXPECT_EQ(bars(*s), "nav 0.0 bar 0.0 strip 0.0");
 }
 
+// The double tap hands the engine its scaling-mode cycle, which has nothing
+// to cycle: the picture keeps the scale the scale button gave it.
+TEST_F(PlayerControlsTest, TheDoubleTapLeavesThePictureAtTheScaleItWasGiven) {
+    auto s = openVod();
+    ASSERT_TRUE(waitForFrame());
+    auto picture = [&] { return s->videoPlayer()->playerVodController->view(); };
+    auto doubleTap = [&] {
+        auto c = s->controlPannel();
+        driver.tapAt(c->convertPointToView({c->bounds().midX(), 60}, nullptr), 2);
+        driver.advance(0.5);
+    };
+    ASSERT_TRUE(picture());
+    doubleTap();
+    EXPECT_EQ(picture()->scalingMode(), media::ScalingMode::Fit);
+    // The scale button (not placed) turns it to fill; taps go on changing nothing.
+    s->onHitRateButton(s->playBar()->rateButton.get());
+    ASSERT_EQ(picture()->scalingMode(), media::ScalingMode::Fill);
+    doubleTap();
+    doubleTap();
+    EXPECT_EQ(picture()->scalingMode(), media::ScalingMode::Fill);
+    EXPECT_EQ(s->videoPlayer()->playerVodController->scalingMode(), media::MovieScalingModeFill);
+    EXPECT_EQ(s->currentScalingMode(), 3);
+    EXPECT_TRUE(s->playBar()->rateButton->isSelected());
+}
+
 TEST_F(PlayerControlsTest, ShowingWhatIsUpAndHidingWhatIsDownChangeNothing) {
     auto s = openLive();
     struct Row {
@@ -137,14 +162,7 @@ TEST_F(PlayerControlsTest, DraggingTheVodSliderFreezesTheTextsAndTheReleaseSeeks
     auto slider = s->playBar()->progressView;
     ASSERT_TRUE(slider->isUserInteractionEnabled());
     std::string before = s->playBar()->playTime->text();
-    // From the thumb to 0.3 of the way.
-    ui::Application::shared().layoutAll();
-    auto thumb = slider->thumbRect();
-    double way = slider->bounds().size.width - thumb.size.width;
-    auto from = slider->convertPointToView({thumb.midX(), thumb.midY()}, nullptr);
-    auto to = slider->convertPointToView({thumb.size.width / 2 + 0.3 * way, thumb.midY()}, nullptr);
-    driver.touchDown({from});
-    driver.touchMove({to});
+    dragSliderTo(slider, 0.3);
     EXPECT_TRUE(s->isProgressSlipping());
     std::string dragged = s->playBar()->playTime->text();
     EXPECT_NE(dragged, before);
@@ -318,17 +336,18 @@ TEST_F(PlayerControlsTest, EveryDragStepOnTheBarsSurfaceReArmsTheIdleHide) {
 }
 
 TEST_F(PlayerControlsTest, DraggingTheTimeShiftSliderReauthorisesAndPlaysTheDvrForm) {
-    auto s = openLive();
+    std::string live = minuteLive();
+    if (live.empty()) GTEST_SKIP() << "ffmpeg cannot make the minute clip";
+    auto s = openLive(0, live);
     ASSERT_TRUE(waitForFrame());
     ASSERT_TRUE(playFor(1.0));
+    // The live edge plays the last segments of the minute.
+    EXPECT_GE(counter(), (kMinuteSegments - 4) * 25);
+    EXPECT_EQ(s->videoPlayer()->playerLiveController->timeMoveTotal, 60);
     size_t rights = rightRequests();
     auto slider = s->playBar()->progressViewTimeMove;
     ASSERT_TRUE(slider->isUserInteractionEnabled());
-    ui::Application::shared().layoutAll();
-    auto thumb = slider->thumbRect();
-    double way = slider->bounds().size.width - thumb.size.width;
-    driver.touchDown({slider->convertPointToView({thumb.midX(), thumb.midY()}, nullptr)});
-    driver.touchMove({slider->convertPointToView({thumb.size.width / 2 + 0.5 * way, thumb.midY()}, nullptr)});
+    dragSliderTo(slider, 0.5);
     EXPECT_TRUE(s->isProgressSlipping());
     driver.touchUp();
     EXPECT_NEAR(slider->value(), 0.5, 0.02);
@@ -337,10 +356,16 @@ TEST_F(PlayerControlsTest, DraggingTheTimeShiftSliderReauthorisesAndPlaysTheDvrF
     ASSERT_TRUE(waitFor([&] {
         return s->videoPlayer()->urlOfCurrentlyPlayingInPlayer().find("DVR") != std::string::npos;
     }));
-    // The origin is asked for the DVR form with the new right's appendix.
+    // The origin is asked for the one-minute DVR form with the new right's appendix.
     EXPECT_TRUE(waitFor([&] {
         for (auto& r : media->origin().requests())
-            if (r.path == "/live/1/playlist.m3u8" && r.query.rfind("DVR&", 0) == 0) return true;
+            if (r.path == "/live/60/playlist.m3u8" && r.query.rfind("DVR&offset=60&duration=60&t=A", 0) == 0)
+                return true;
         return false;
     }));
+    // Half-way into the window is 30 s behind the live edge at 60 s.
+    int want = minuteCounterAt(slider->value());
+    ASSERT_TRUE(waitFor([&] { return std::abs(counter() - want) <= 2; }, 20)) << counter() << " want " << want;
+    EXPECT_NEAR(s->videoPlayer()->playerLiveController->timeMoveBetweenNow, 30, 1.5);
+    EXPECT_EQ(s->videoPlayer()->playerLiveController->timeMoveTotal, 60);
 }

@@ -6,6 +6,8 @@
 // recording switch-screen seat.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +52,10 @@ protected:
         ZVPlayerAd::resetForTests();
         ZVPlayerAdSource::reset();
         portal().answer("getConfig", zvtest::Answer::ok({{"4", portal().address() + "auth"}, {"42", 60}}));
+        // The application fetches the configuration when it becomes active,
+        // before any screen can open the player; the engine takes its
+        // time-shift window from the stored one when it is made.
+        ZVSystemUtil::sharedSingleton().getConfig(ZVSystemUtil::kConfigAllKey);
         setSupportedResolutions(core::Json{{"sd", 1}, {"hd", 3}});
         answerRight("authResultOk", "?t=A");
         seat.install();
@@ -86,13 +92,33 @@ protected:
     }
 
     // ---- what to play ----
-    ZVLiveInfoWithCurrentEpgPtr liveChannel(const std::string& id = "C1") {
+    ZVLiveInfoWithCurrentEpgPtr liveChannel(const std::string& id = "C1", std::string url = {}) {
+        if (url.empty()) url = media->live();
         auto c = std::make_shared<ZVLiveInfoWithCurrentEpg>();
         c->liveInfo->channelID = id;
         c->liveInfo->channelName = "频道一";
-        c->liveInfo->channelUrl = core::Json{{"sd", media->live()}, {"hd", media->live()}};
+        c->liveInfo->channelUrl = core::Json{{"sd", url}, {"hd", url}};
         return c;
     }
+    // A live channel that has aired a whole minute of the counter clip: its
+    // window shows the last four of 60 one-second segments, so the live edge
+    // is at 60 s and the time-shift form (an EVENT playlist from the first
+    // segment) holds exactly the 60 s window the configuration names. The clip
+    // is made once per test program; "" when ffmpeg cannot make it.
+    std::string minuteLive() {
+        static const bool made = [this] {
+            auto dir = std::filesystem::path(media->origin().folder()) / "minute";
+            std::filesystem::create_directories(dir);
+            zvtest::CounterMedia clip;
+            return zvtest::makeCounterMedia(dir.string(), kMinuteSegments, clip);
+        }();
+        if (!made) return {};
+        media->origin().addLiveChannel("60", "minute/vod", kMinuteSegments, 4);
+        media->origin().setDvrAsEvent("60", true);
+        media->origin().advance("60", kMinuteSegments);
+        return media->origin().url("/live/60/playlist.m3u8");
+    }
+    static constexpr int kMinuteSegments = 60;
     std::vector<ZVVodItemPtr> vodItems(const std::string& url = {}) {
         auto item = std::make_shared<ZVVodItem>();
         item->programID = "P1";
@@ -112,9 +138,9 @@ protected:
         pump();
         return screen;
     }
-    std::shared_ptr<ZViPhonePlayerViewController> openLive(double bet = 0) {
+    std::shared_ptr<ZViPhonePlayerViewController> openLive(double bet = 0, const std::string& url = {}) {
         return open([&](ZViPhonePlayerViewController& s) {
-            s.setiPhonePlayerWithLiveInfoWithCurEpg(liveChannel(), bet, root);
+            s.setiPhonePlayerWithLiveInfoWithCurEpg(liveChannel("C1", url), bet, root);
         });
     }
     // A charged programme: it starts by itself, without a begin advert.
@@ -173,6 +199,18 @@ protected:
     bool waitForFrame() {
         return waitFor([&] { return counter() >= 0; });
     }
+    // Puts a finger on the slider's thumb and moves it `share` of the way
+    // along; the test lifts it.
+    void dragSliderTo(const std::shared_ptr<ui::Slider>& slider, double share) {
+        ui::Application::shared().layoutAll();
+        auto thumb = slider->thumbRect();
+        double way = slider->bounds().size.width - thumb.size.width;
+        driver.touchDown({slider->convertPointToView({thumb.midX(), thumb.midY()}, nullptr)});
+        driver.touchMove({slider->convertPointToView({thumb.size.width / 2 + share * way, thumb.midY()}, nullptr)});
+    }
+    // The counter of the picture the time-shift slider's value asks for in
+    // the minute channel: whole seconds into its 60 s window.
+    static int minuteCounterAt(double value) { return static_cast<int>(std::trunc(60 * value)) * 25; }
 
     std::unique_ptr<media::testing::RealHarness> media;
     SeatRecorder seat;
