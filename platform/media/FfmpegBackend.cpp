@@ -9,8 +9,6 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -36,21 +34,6 @@ extern "C" {
 namespace media {
 
 namespace {
-
-// glibc gives every thread that allocates an arena of its own (up to eight
-// per core) and keeps what an arena once held. A session's demux, decoder and
-// presenter threads hand packets and frames to each other, so each arena
-// holds pieces freed by another thread, and the peak of a long programme grew
-// with its length (1.25x from 10 to 60 minutes). A process that plays media
-// therefore keeps one arena, made before its first thread starts, unless whoever
-// started it chose a cap (MALLOC_ARENA_MAX). The cap is taken before main, as
-// glibc fixes its arena limit once more than eight arenas exist.
-struct AllocatorArenaCap {
-    AllocatorArenaCap() {
-        if (std::getenv("MALLOC_ARENA_MAX") == nullptr) mallopt(M_ARENA_MAX, kAllocatorArenas);
-    }
-};
-const AllocatorArenaCap allocatorArenaCap;
 
 constexpr double kLikelyAheadSeconds = 2.0;
 constexpr size_t kMaxVideoFrames = 8;
