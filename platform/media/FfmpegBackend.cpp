@@ -9,8 +9,6 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -36,21 +34,6 @@ extern "C" {
 namespace media {
 
 namespace {
-
-// glibc gives every thread that allocates an arena of its own (up to eight
-// per core) and keeps what an arena once held. A session's demux, decoder and
-// presenter threads hand packets and frames to each other, so each arena
-// holds pieces freed by another thread, and the peak of a long programme grew
-// with its length (1.25x from 10 to 60 minutes). A process that plays media
-// therefore keeps one arena, made before its first thread starts, unless whoever
-// started it chose a cap (MALLOC_ARENA_MAX). The cap is taken before main, as
-// glibc fixes its arena limit once more than eight arenas exist.
-struct AllocatorArenaCap {
-    AllocatorArenaCap() {
-        if (std::getenv("MALLOC_ARENA_MAX") == nullptr) mallopt(M_ARENA_MAX, kAllocatorArenas);
-    }
-};
-const AllocatorArenaCap allocatorArenaCap;
 
 constexpr double kLikelyAheadSeconds = 2.0;
 constexpr size_t kMaxVideoFrames = 8;
@@ -667,6 +650,7 @@ private:
             if (seekPending_) {
                 double target = seekTarget_;
                 seekPending_ = false;
+                demuxWaiting_ = false;
                 ++serial_;
                 vpq_.clear();
                 apq_.clear();
@@ -714,9 +698,14 @@ private:
             }
             if (eof_ || queuesFullLocked()) {
                 updateBufferingLocked();
+                if (!demuxWaiting_) {
+                    demuxWaiting_ = true;
+                    cv_.notify_all();
+                }
                 cv_.wait(lock);
                 continue;
             }
+            demuxWaiting_ = false;
             lock.unlock();
             lastIo_ = steadyNow();
             ret = av_read_frame(fmt_, pkt);
@@ -786,6 +775,7 @@ private:
                 av_packet_free(&p.pkt);
                 continue;
             }
+            (video ? vDecoding_ : aDecoding_) = true;
             // A new serial (seek, flush, reopen) starts the decoder afresh.
             bool flush = p.serial != serial;
             serial = p.serial;
@@ -867,6 +857,8 @@ private:
             }
             if (!lock.owns_lock()) lock.lock();
             av_packet_free(&p.pkt);
+            (video ? vDecoding_ : aDecoding_) = false;
+            cv_.notify_all();
             if (fatal) break;
         }
         av_frame_free(&frame);
@@ -1003,6 +995,10 @@ private:
                 baseTime_ = ts_->now();
                 updateBufferingLocked();
             }
+            if (ts_->mode() == TimeSource::Mode::Accelerated && (awaitedLocked(true) || awaitedLocked(false))) {
+                cv_.wait(lock);
+                continue;
+            }
             double clock = basePos_ + (ts_->now() - baseTime_);
             bool takeVideo = !vfq_.empty() && (afq_.empty() || vfq_.front().position <= afq_.front().position);
             double next = takeVideo ? vfq_.front().position : afq_.front().position;
@@ -1027,6 +1023,19 @@ private:
             }
             ts_->waitUntil(lock, cv_, baseTime_ + (next - basePos_));
         }
+    }
+
+    // An accelerated clock jumps to the next frame that is decoded. It must not
+    // jump past a stream whose next frame is still on its way: that stream
+    // would fall behind the clock for good, its pictures would all come late
+    // and its packets would pile up behind the position (the seconds bound
+    // counts from the position), until the byte bound. It waits while the
+    // stream's decoder has a packet, or the demuxer is still reading one.
+    bool awaitedLocked(bool video) const {
+        if ((video ? vsi_ : asi_) < 0 || (video ? vEnd_ : aEnd_)) return false;
+        if (!(video ? vfq_.empty() : afq_.empty())) return false;
+        const PacketQueue& q = video ? vpq_ : apq_;
+        return !q.items.empty() || (video ? vDecoding_ : aDecoding_) || (!eof_ && !demuxWaiting_);
     }
 
     double nextPositionLocked() const {
@@ -1069,6 +1078,9 @@ private:
     bool eof_ = false;
     bool vEnd_ = false, aEnd_ = false;
     bool stalled_ = false;
+    // The demuxer waits for room (or has reached the end); a decoder holds a packet.
+    bool demuxWaiting_ = false;
+    bool vDecoding_ = false, aDecoding_ = false;
     bool likely_ = false, empty_ = true, full_ = false;
     bool seekPending_ = false, seeking_ = false;
     double seekTarget_ = 0;

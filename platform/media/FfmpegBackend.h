@@ -10,10 +10,6 @@ namespace media {
 
 class AudioSink;
 
-// The allocator arenas a process that links the core keeps (MALLOC_ARENA_MAX,
-// when set, wins): the memory of a long programme stays flat.
-inline constexpr int kAllocatorArenas = 1;
-
 class FfmpegBackend final : public Backend {
 public:
     struct Options {

@@ -185,6 +185,31 @@ TEST_F(RealMediaTest, ALocalPlaylistPlaysToItsEndAndClosesCleanly) {
     Reaper::shared().drain();
 }
 
+// The accelerated clock of long programmes and benchmarks jumps to each frame
+// as soon as it is decoded, but never past a stream still decoding: every
+// picture is shown at its own time, in step with the sound.
+TEST_F(RealMediaTest, AnAcceleratedClockShowsEveryPictureAtItsOwnTime) {
+    FfmpegBackend::Options o;
+    o.timeSource = TimeSource::accelerated();
+    o.audioSinkFactory = [] { return std::unique_ptr<AudioSink>(new SilentAudioSink()); };
+    Backend::setCurrent(std::make_shared<FfmpegBackend>(o));
+    for (const std::string& url : {harness->vodHls(), harness->mp4()}) {
+        SCOPED_TRACE(url);
+        probe->clear();
+        std::vector<int> reasons;
+        auto m = movie(url);
+        ASSERT_TRUE(playToEnd(m, reasons));
+        EXPECT_EQ(reasons, std::vector<int>{MovieFinishReasonPlaybackEnded});
+        auto records = probe->records();
+        ASSERT_EQ(records.size(), static_cast<size_t>(kClipSeconds * 25));
+        const double offset = records[0].clock - records[0].position;
+        for (const auto& r : records) ASSERT_NEAR(r.clock - r.position, offset, 1e-6) << "frame " << r.counter;
+        m->stop();
+        m.reset();
+        settle();
+    }
+}
+
 // The appendix is an access token: it must reach every request of its origin,
 // and no other origin.
 TEST_F(RealMediaTest, TheAppendixReachesEveryRequestOfItsOriginAndNoOther) {
