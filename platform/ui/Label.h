@@ -1,6 +1,7 @@
 #pragma once
 // A text label measured and drawn with the bundled font.
 #include <string>
+#include <string_view>
 
 #include "platform/ui/Font.h"
 #include "platform/ui/View.h"
@@ -15,6 +16,12 @@ public:
 
     const std::string& text() const { return text_; }
     void setText(std::string t) { text_ = std::move(t); setNeedsDisplay(); }
+    // The text `head` then `tail`, written into the label's own storage: rows
+    // refilled while a list scrolls allocate nothing for texts that fit it.
+    void setTextParts(std::string_view head, std::string_view tail = {}) {
+        text_.assign(head).append(tail);
+        setNeedsDisplay();
+    }
     const Font& font() const { return font_; }
     void setFont(const Font& f) { font_ = f; setNeedsDisplay(); }
     const Color& textColor() const { return textColor_; }
