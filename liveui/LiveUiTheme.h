@@ -22,17 +22,20 @@ inline ui::ImagePtr image(const std::string& name) { return UIImage_ZVThemeManag
 namespace liveui {
 
 // The channel logo of a row or panel: the cached image at once, else the
-// default logo until the image of that URL arrives.
-inline void loadChannelLogo(const std::shared_ptr<ZVImageUtilDownloadDelegate>& listener, ui::ImageView& view,
-                            const std::string& url, std::string& curImageUrl) {
+// default logo until the image of that URL arrives. `makeListener` gives the
+// shared listener that hears of the arrival.
+template <class MakeListener>
+void loadChannelLogo(MakeListener&& makeListener, ui::ImageView& view, const std::string& url,
+                     std::string& curImageUrl) {
     curImageUrl = url;
     auto loader = ZVImageUtil::sharedSingleton();
     // Rows refill continuously while a list scrolls; a logo already in memory needs no
     // listener. One still registered for an earlier URL ignores that URL's arrival.
     if (auto inMemory = loader->imageInMemory(url)) {
-        view.setImage(inMemory);
+        view.setImage(std::move(inMemory));
         return;
     }
+    std::shared_ptr<ZVImageUtilDownloadDelegate> listener = makeListener();
     loader->removeDelegate(listener.get());
     loader->addDelegate(listener, core::dispatch::main());
     if (auto cached = loader->getImageByUrl(url, true)) {

@@ -60,8 +60,10 @@ void ZVLiveEpgTopView::init() {
 }
 
 void ZVLiveEpgTopView::setImageWithChannelImageUrl(const std::string& url) {
-    auto self = std::shared_ptr<ZVImageUtilDownloadDelegate>(shared(), static_cast<ZVImageUtilDownloadDelegate*>(this));
-    liveui::loadChannelLogo(self, *imgvLogo, url, curImageUrl);
+    auto listener = [this] {
+        return std::shared_ptr<ZVImageUtilDownloadDelegate>(shared(), static_cast<ZVImageUtilDownloadDelegate*>(this));
+    };
+    liveui::loadChannelLogo(listener, *imgvLogo, url, curImageUrl);
 }
 
 void ZVLiveEpgTopView::didDownLoadImage(const std::string& url, const std::shared_ptr<ui::Image>& image) {

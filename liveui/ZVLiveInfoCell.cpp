@@ -47,8 +47,10 @@ void ZVLiveInfoCell::init() {
 }
 
 void ZVLiveInfoCell::setImageWithLiveImageUrl(const std::string& url) {
-    auto self = std::shared_ptr<ZVImageUtilDownloadDelegate>(shared(), static_cast<ZVImageUtilDownloadDelegate*>(this));
-    liveui::loadChannelLogo(self, *imgvLogo, url, curImageUrl);
+    auto listener = [this] {
+        return std::shared_ptr<ZVImageUtilDownloadDelegate>(shared(), static_cast<ZVImageUtilDownloadDelegate*>(this));
+    };
+    liveui::loadChannelLogo(listener, *imgvLogo, url, curImageUrl);
 }
 
 void ZVLiveInfoCell::didDownLoadImage(const std::string& url, const std::shared_ptr<ui::Image>& image) {

@@ -43,11 +43,9 @@ const ProgrammeLineTexts& programmeLineTexts() {
     return texts;
 }
 
-std::string programmeLine(const std::string& prefix, const std::optional<std::string>& name) {
-    const std::string& shown = name && !name->empty() ? *name : programmeLineTexts().none;
-    std::string line;
-    line.reserve(prefix.size() + shown.size());
-    return line.append(prefix).append(shown);
+void setProgrammeLine(ui::Label& label, const std::string& prefix, const std::optional<std::string>& name,
+                      const std::string& none) {
+    label.setTextParts(prefix, name && !name->empty() ? *name : none);
 }
 
 }  // namespace
@@ -313,14 +311,38 @@ std::optional<double> ZVLiveWithTopSwitchViewController::heightForRow(ui::TableV
 
 void ZVLiveWithTopSwitchViewController::fillTexts(ZVLiveInfoCell& cell, const ZVLiveInfo& channel,
                                                   const ZVCurrentEpg* current) {
-    cell.labLiveName->setText(channel.channelName.value_or(""));
+    cell.labLiveName->setTextParts(channel.channelName ? std::string_view(*channel.channelName) : std::string_view());
     const auto& texts = programmeLineTexts();
-    cell.labPlayingProgram->setText(programmeLine(texts.playing, current ? current->currentProgramName : std::nullopt));
-    cell.labNextProgram->setText(programmeLine(texts.next, current ? current->nextProgramName : std::nullopt));
+    static const std::optional<std::string> noProgramme;
+    setProgrammeLine(*cell.labPlayingProgram, texts.playing, current ? current->currentProgramName : noProgramme,
+                     texts.none);
+    setProgrammeLine(*cell.labNextProgram, texts.next, current ? current->nextProgramName : noProgramme, texts.none);
+}
+
+void ZVLiveWithTopSwitchViewController::prefetchRows(ui::TableView& table, const std::vector<ui::IndexPath>& rows) {
+    // Only reads: each row's channel, logo address, name and programme entry are
+    // brought close before the refills, which look them up again as usual.
+    const auto& list = getLiveListWithTableTag(table.tag() - kTableTagBase);
+    for (const auto& ip : rows) {
+        if (ip.row < 0 || ip.row >= static_cast<int>(list.size())) continue;
+        const auto& item = list[static_cast<size_t>(ip.row)];
+        if (!item || !item->liveInfo) continue;
+        const ZVLiveInfo& channel = *item->liveInfo;
+        if (channel.imageUrl) __builtin_prefetch(channel.imageUrl->data());
+        if (channel.channelName) __builtin_prefetch(channel.channelName->data());
+        if (!channel.channelID) continue;
+        auto it = dicmLiveCurEpg.find(*channel.channelID);
+        if (it == dicmLiveCurEpg.end() || !it->second) continue;
+        // Not read here: waiting for the entry would stall the loop on each row.
+        const ZVCurrentEpg* current = it->second.get();
+        __builtin_prefetch(&current->currentProgramName);
+        __builtin_prefetch(&current->nextProgramName);
+    }
 }
 
 ui::TableViewCellPtr ZVLiveWithTopSwitchViewController::cellForRow(ui::TableView& table, ui::IndexPath ip) {
-    auto cell = std::dynamic_pointer_cast<ZVLiveInfoCell>(table.dequeueReusableCell(kCellIdentifier));
+    static const std::string identifier = kCellIdentifier;
+    auto cell = std::dynamic_pointer_cast<ZVLiveInfoCell>(table.dequeueReusableCell(identifier));
     if (!cell) {
         cell = ui::create<ZVLiveInfoCell>(liveCellHeight, kCellIdentifier);
         cell->delegateLiveInfoCell =
@@ -331,7 +353,8 @@ ui::TableViewCellPtr ZVLiveWithTopSwitchViewController::cellForRow(ui::TableView
     const auto& item = list[ip.row];
     cell->curLiveInfoWithCurEpg = item;
     const ZVLiveInfo& channel = *item->liveInfo;
-    cell->setImageWithLiveImageUrl(channel.imageUrl.value_or(""));
+    static const std::string noLogo;
+    cell->setImageWithLiveImageUrl(channel.imageUrl ? *channel.imageUrl : noLogo);
     const ZVCurrentEpg* current = nullptr;
     if (channel.channelID) {
         auto it = dicmLiveCurEpg.find(*channel.channelID);

@@ -59,6 +59,7 @@ public:
     // ---- tables, strip, rows ----
     int numberOfRows(ui::TableView& table, int section) override;
     ui::TableViewCellPtr cellForRow(ui::TableView& table, ui::IndexPath indexPath) override;
+    void prefetchRows(ui::TableView& table, const std::vector<ui::IndexPath>& rows) override;
     std::optional<double> heightForRow(ui::TableView& table, ui::IndexPath indexPath) override;
     void didSelectRow(ui::TableView& table, ui::IndexPath indexPath) override;
     void scrollViewDidScroll(ui::ScrollView& scrollView) override;

@@ -1,5 +1,7 @@
 #include "liveui/ZVLiveWithTopSwitchViewController.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "foundation/ZVErrorUtil.h"
@@ -377,3 +379,56 @@ TEST_F(LiveTabTest, TheHomeScreensMarkOpensTheLastCategoryOnce) {
 }
 
 }  // namespace
+
+TEST_F(LiveTabTest, ScrollingALongListRefillsEveryReusedRowWithItsOwnChannel) {
+    // Names and programmes of different lengths, and channels without a programme,
+    // so a reused row that kept anything of its last channel shows it.
+    Json list = Json::array();
+    Json programmes = Json::array();
+    auto longName = [](int i) { return i % 2 ? "c" + std::to_string(i) : "一个名字很长的频道c" + std::to_string(i); };
+    for (int i = 0; i < 40; ++i) {
+        Json c = channel("c" + std::to_string(i), Json::array({7}));
+        c["channelName"] = longName(i);
+        list.push_back(c);
+        if (i % 3 == 1) continue;
+        programmes.push_back(current("c" + std::to_string(i), i % 2 ? "新闻" : "一部很长的电视剧第二十三集",
+                                     i % 3 == 2 ? "" : "天气预报" + std::to_string(i)));
+    }
+    portal().answer("getChannelInfoListCoke", channelPage(list));
+    portal().answer("getCurrentEPGInfo", Answer::ok({{"currentepgs", programmes}}));
+    open();
+    auto table = tab->tableAt(0);
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->numberOfRows(0), 40);
+    double h = table->bounds().size.height;
+    double end = table->contentSize().height - h;
+    std::vector<double> offsets;
+    for (double y = 0; y < end; y += h) offsets.push_back(y);
+    offsets.push_back(end);
+    // Then back up, a third of a page off the way down, so rows join at the top too.
+    std::vector<double> down = offsets;
+    for (auto it = down.rbegin(); it != down.rend(); ++it) offsets.push_back(std::max(0.0, *it - h / 3));
+    const std::string none = "暂无相关节目信息";
+    for (double y : offsets) {
+        SCOPED_TRACE(y);
+        table->setContentOffset(ui::Point(0, y));
+        table->layoutIfNeeded();
+        auto rows = table->indexPathsForVisibleRows();
+        ASSERT_FALSE(rows.empty());
+        for (const auto& ip : rows) {
+            int i = ip.row;
+            SCOPED_TRACE(i);
+            auto cell = std::dynamic_pointer_cast<ZVLiveInfoCell>(table->cellForRow(ip));
+            ASSERT_TRUE(cell);
+            ASSERT_TRUE(cell->curLiveInfoWithCurEpg);
+            EXPECT_EQ(cell->curLiveInfoWithCurEpg->liveInfo->channelID, "c" + std::to_string(i));
+            EXPECT_EQ(cell->labLiveName->text(), longName(i));
+            std::string playing = i % 3 == 1 ? none : i % 2 ? "新闻" : "一部很长的电视剧第二十三集";
+            std::string next = i % 3 == 1 || i % 3 == 2 ? none : "天气预报" + std::to_string(i);
+            EXPECT_EQ(cell->labPlayingProgram->text(), "正在播放：" + playing);
+            EXPECT_EQ(cell->labNextProgram->text(), "即将播放：" + next);
+        }
+    }
+    EXPECT_LE(table->visibleCells().size() + table->reusePoolSize(ZVLiveWithTopSwitchViewController::kCellIdentifier),
+              table->indexPathsForRowsInRect(table->bounds()).size() + 2);
+}

@@ -1,6 +1,8 @@
 #pragma once
 // A text label measured and drawn with the bundled font.
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/ui/Font.h"
 #include "platform/ui/View.h"
@@ -15,6 +17,20 @@ public:
 
     const std::string& text() const { return text_; }
     void setText(std::string t) { text_ = std::move(t); setNeedsDisplay(); }
+    // The text `head` then `tail`, written into the label's own storage: rows
+    // refilled while a list scrolls allocate nothing for texts that fit it.
+    void setTextParts(std::string_view head, std::string_view tail = {}) {
+        if (overlapsText(head) || overlapsText(tail)) {
+            // A part taken from this label's own text: built aside, or the first
+            // write would change the part it still has to copy.
+            std::string joined;
+            joined.reserve(head.size() + tail.size());
+            text_ = std::move(joined.append(head).append(tail));
+        } else {
+            text_.assign(head).append(tail);
+        }
+        setNeedsDisplay();
+    }
     const Font& font() const { return font_; }
     void setFont(const Font& f) { font_ = f; setNeedsDisplay(); }
     const Color& textColor() const { return textColor_; }
@@ -52,6 +68,11 @@ public:
     std::string accessibilityText() const override { return text_; }
 
 private:
+    bool overlapsText(std::string_view part) const {
+        std::less_equal<const char*> le;
+        return !part.empty() && le(text_.data(), part.data()) && le(part.data(), text_.data() + text_.size());
+    }
+
     std::string text_;
     Font font_ = Font::systemFont(17);
     Color textColor_ = Color::black();

@@ -75,3 +75,33 @@ TEST(LabelTest, TextRectIsCentredVertically) {
     EXPECT_NEAR(r.midY(), 50, 0.5);
     EXPECT_NEAR(r.midX(), 100, 0.5);
 }
+
+TEST(LabelTest, TwoPartTextsJoinEvenWhenAPartIsTheLabelsOwnText) {
+    auto label = create<Label>(Rect(0, 0, 100, 20));
+    label->setTextParts("正在播放：", "午间新闻");
+    EXPECT_EQ(label->text(), "正在播放：午间新闻");
+    label->setTextParts("频道 1");
+    EXPECT_EQ(label->text(), "频道 1");
+    // Parts read from the label itself, whole or in part, on either side.
+    struct Case {
+        std::string before;
+        int headFrom, headLen;  // -1: "天气预报" instead of a piece of the text
+        int tailFrom, tailLen;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"ab", 0, 2, 0, 2, "abab"},
+        {"即将播放：", -1, 0, 0, 15, "天气预报即将播放："},
+        {"即将播放：", 0, 15, -1, 0, "即将播放：天气预报"},
+        {"a much longer text than fits inline", 2, 4, 7, 6, "muchlonger"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        label->setText(c.before);
+        std::string_view own = label->text();
+        std::string_view other = "天气预报";
+        label->setTextParts(c.headFrom < 0 ? other : own.substr(static_cast<size_t>(c.headFrom), static_cast<size_t>(c.headLen)),
+                            c.tailFrom < 0 ? other : own.substr(static_cast<size_t>(c.tailFrom), static_cast<size_t>(c.tailLen)));
+        EXPECT_EQ(label->text(), c.after);
+    }
+}

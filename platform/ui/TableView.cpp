@@ -219,7 +219,7 @@ void TableView::computeGeometry() {
 }
 
 void TableView::clearVisible() {
-    for (auto& [ip, cell] : std::map<IndexPath, TableViewCellPtr>(visible_)) recycle(ip, cell);
+    for (auto& [ip, cell] : std::vector<VisibleCells::Entry>(visible_.begin(), visible_.end())) recycle(ip, cell);
     visible_.clear();
     for (auto& [s, v] : headers_) v->removeFromSuperview();
     for (auto& [s, v] : footers_) v->removeFromSuperview();
@@ -286,24 +286,30 @@ void TableView::tile() {
     // Cells that left the viewport go back to the pool first, so they can be reused at once.
     // They stay on the table until the new rows are in: one reused in this pass
     // only moves, instead of leaving and re-entering the window with its whole tree.
-    std::vector<TableViewCellPtr> parked;
+    auto& parked = parked_;
+    parked.clear();
     for (auto it = visible_.begin(); it != visible_.end();) {
         Rect r = rectForRow(it->first);
         if (!r.intersects(vis) || it->first.section >= numberOfSections() || it->first.row >= numberOfRows(it->first.section)) {
-            auto cell = it->second;
-            auto ip = it->first;
+            parked.push_back(std::move(*it));
             it = visible_.erase(it);
-            // A row that left the viewport keeps no keyboard, even when its cell comes back at once.
-            auto fr = std::dynamic_pointer_cast<View>(Application::shared().firstResponder());
-            if (fr && (fr == cell || fr->isDescendantOf(cell.get()))) fr->resignFirstResponder();
-            recycle(ip, cell, false);
-            parked.push_back(cell);
         } else {
             ++it;
         }
     }
-    if (ds)
-        for (auto& ip : indexPathsForRowsInRect(vis)) {
+    // Recycled once all have left: the delegate hears of it and may change the table.
+    for (const auto& [ip, cell] : parked) {
+        // A row that left the viewport keeps no keyboard, even when its cell comes back at once.
+        auto fr = std::dynamic_pointer_cast<View>(Application::shared().firstResponder());
+        if (fr && (fr == cell || fr->isDescendantOf(cell.get()))) fr->resignFirstResponder();
+        recycle(ip, cell, false);
+    }
+    if (ds) {
+        std::vector<IndexPath>& fill = fill_;
+        rowsInRect(vis, fill);
+        std::erase_if(fill, [&](const IndexPath& ip) { return visible_.count(ip) > 0; });
+        if (!fill.empty()) ds->prefetchRows(*this, fill);
+        for (auto& ip : fill) {
             if (visible_.count(ip)) continue;
             auto cell = ds->cellForRow(*this, ip);
             if (!cell) {
@@ -315,14 +321,16 @@ void TableView::tile() {
             cell->setSelected(selected_.count(ip) > 0);
             // A parked cell taken again is still ours, below the headers: it only moves.
             if (cell->superview().get() != this) insertSubview(cell, backgroundView_ ? 1 : 0);
-            visible_[ip] = cell;
+            visible_.set(ip, cell);
             cell->layoutIfNeeded();
             if (d) d->willDisplayCell(*this, *cell, ip);
         }
-    for (const auto& cell : parked) {
+    }
+    for (const auto& [ip, cell] : parked) {
         bool reused = std::any_of(visible_.begin(), visible_.end(), [&](const auto& v) { return v.second == cell; });
         if (!reused && cell->superview().get() == this) cell->removeFromSuperview();
     }
+    parked.clear();
     // Section headers and footers; plain-style headers stick to the top.
     for (int s = 0; s < numberOfSections(); ++s) {
         for (int pass = 0; pass < 2; ++pass) {
@@ -394,6 +402,12 @@ Rect TableView::rectForFooter(int section) const {
 
 std::vector<IndexPath> TableView::indexPathsForRowsInRect(const Rect& r) const {
     std::vector<IndexPath> out;
+    rowsInRect(r, out);
+    return out;
+}
+
+void TableView::rowsInRect(const Rect& r, std::vector<IndexPath>& out) const {
+    out.clear();
     for (int s = 0; s < numberOfSections(); ++s) {
         const auto& info = sections_[static_cast<size_t>(s)];
         if (info.bottom <= r.minY() || info.top >= r.maxY()) continue;
@@ -405,7 +419,6 @@ std::vector<IndexPath> TableView::indexPathsForRowsInRect(const Rect& r) const {
             out.push_back({s, static_cast<int>(i)});
         }
     }
-    return out;
 }
 
 std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point p) const {

@@ -1,6 +1,7 @@
 #pragma once
 // Table views: sections, rows with their heights, header and footer views,
 // cell reuse, selection, visible rows from the viewport, row updates.
+#include <algorithm>
 #include <compare>
 #include <map>
 #include <memory>
@@ -82,6 +83,11 @@ public:
     virtual int numberOfSections(TableView&) { return 1; }
     virtual int numberOfRows(TableView&, int section) = 0;
     virtual TableViewCellPtr cellForRow(TableView&, IndexPath) = 0;
+    // The rows a layout pass is about to fill, in order, before the first of
+    // them is asked for: a source whose models are scattered in memory can
+    // touch them all at once here, so their loads overlap instead of each
+    // row waiting for its own.
+    virtual void prefetchRows(TableView&, const std::vector<IndexPath>& /*rows*/) {}
     virtual std::optional<std::string> titleForHeader(TableView&, int /*section*/) { return std::nullopt; }
     virtual std::optional<std::string> titleForFooter(TableView&, int /*section*/) { return std::nullopt; }
     virtual bool canEditRow(TableView&, IndexPath) { return false; }
@@ -195,8 +201,43 @@ private:
         std::vector<double> rowTops, rowHeights;
         double bottom = 0;
     };
+    // The rows on screen with their cells, in row order. A flat list: a layout
+    // pass swaps a few entries, and its kept storage makes that allocate nothing.
+    class VisibleCells {
+    public:
+        using Entry = std::pair<IndexPath, TableViewCellPtr>;
+        using iterator = std::vector<Entry>::iterator;
+        using const_iterator = std::vector<Entry>::const_iterator;
+        iterator begin() { return entries_.begin(); }
+        iterator end() { return entries_.end(); }
+        const_iterator begin() const { return entries_.begin(); }
+        const_iterator end() const { return entries_.end(); }
+        size_t size() const { return entries_.size(); }
+        void clear() { entries_.clear(); }
+        iterator find(IndexPath ip) {
+            auto it = lowerBound(ip);
+            return it != entries_.end() && it->first == ip ? it : entries_.end();
+        }
+        const_iterator find(IndexPath ip) const { return const_cast<VisibleCells*>(this)->find(ip); }
+        size_t count(IndexPath ip) const { return find(ip) != end() ? 1 : 0; }
+        iterator erase(iterator it) { return entries_.erase(it); }
+        void set(IndexPath ip, TableViewCellPtr cell) {
+            auto it = lowerBound(ip);
+            if (it != entries_.end() && it->first == ip) it->second = std::move(cell);
+            else entries_.emplace(it, ip, std::move(cell));
+        }
+
+    private:
+        iterator lowerBound(IndexPath ip) {
+            return std::lower_bound(entries_.begin(), entries_.end(), ip,
+                                    [](const Entry& e, const IndexPath& p) { return e.first < p; });
+        }
+        std::vector<Entry> entries_;
+    };
+
     void computeGeometry();
     void tile();
+    void rowsInRect(const Rect& r, std::vector<IndexPath>& out) const;
     // `detach` false leaves the cell on the table for the caller to take off
     // (tiling parks it, so a cell reused in the same pass never leaves the window).
     void recycle(IndexPath ip, const TableViewCellPtr& cell, bool detach = true);
@@ -209,7 +250,10 @@ private:
     std::shared_ptr<View> header_, footer_, backgroundView_;
     std::vector<SectionInfo> sections_;
     bool loaded_ = false;
-    std::map<IndexPath, TableViewCellPtr> visible_;
+    VisibleCells visible_;
+    // Scratch lists of a layout pass, kept so that scrolling allocates nothing.
+    std::vector<IndexPath> fill_;
+    std::vector<VisibleCells::Entry> parked_;
     std::map<int, std::shared_ptr<View>> headers_, footers_;
     std::map<std::string, std::vector<TableViewCellPtr>> pool_;
     std::set<IndexPath> selected_;

@@ -196,3 +196,56 @@ TEST_F(TableTest, ScrolledAwayCellsLeaveTheTableAndTheirKeyboard) {
         EXPECT_FALSE(field->isFirstResponder());
     }
 }
+
+namespace {
+// Records, in order, which rows a pass announces and which it then asks for.
+struct PrefetchingSource : Source {
+    CallLog log;
+    void prefetchRows(TableView&, const std::vector<IndexPath>& rows) override {
+        std::string s = "prefetch";
+        for (const auto& ip : rows) s += " " + std::to_string(ip.row);
+        log(s);
+    }
+    TableViewCellPtr cellForRow(TableView& t, IndexPath ip) override {
+        log("cell " + std::to_string(ip.row));
+        return Source::cellForRow(t, ip);
+    }
+};
+}  // namespace
+
+TEST_F(TableTest, APassAnnouncesTheRowsItIsAboutToFillThenFillsThemInOrder) {
+    auto prefetching = std::make_shared<PrefetchingSource>();
+    table->setDataSource(prefetching);
+    table->reloadData();
+    EXPECT_EQ(prefetching->log.calls.front(), "prefetch 0 1 2 3 4 5 6 7 8 9");
+    struct Step {
+        double y;
+        std::vector<std::string> calls;
+        std::vector<int> visible;
+    };
+    // Down by part of a row, down by a whole page, back up over both: only rows
+    // that were not on screen are announced and asked for, and the visible rows
+    // stay in row order whichever end they join.
+    const Step steps[] = {
+        {10, {"prefetch 10", "cell 10"}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {20, {}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {44 * 10 + 10, {"prefetch 11 12 13 14 15 16 17 18 19 20", "cell 11", "cell 12", "cell 13", "cell 14",
+                        "cell 15", "cell 16", "cell 17", "cell 18", "cell 19", "cell 20"},
+         {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+        {44 * 8, {"prefetch 8 9", "cell 8", "cell 9"}, {8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.y);
+        prefetching->log.clear();
+        table->setContentOffset({0, step.y});
+        table->layoutIfNeeded();
+        EXPECT_EQ(prefetching->log.calls, step.calls);
+        EXPECT_EQ(visibleRows(), step.visible);
+        for (int row : step.visible) {
+            auto cell = table->cellForRow({0, row});
+            ASSERT_TRUE(cell);
+            EXPECT_EQ(cell->textLabel()->text(), "第0-" + std::to_string(row) + "行");
+            EXPECT_EQ(table->indexPathForCell(*cell), (IndexPath{0, row}));
+        }
+    }
+}
