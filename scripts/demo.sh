@@ -36,5 +36,6 @@ png_dir="${ZV_DEMO_PNG_DIR:-build/demo-png}"
 echo "pictures of the screens go to $png_dir"
 password_file="$out/remembered-password"
 (umask 077 && printf '%s\n' demo1234 >"$password_file")
+# The walk waits for the pictures: give it time on a busy machine.
 ./build/app/zvclient --portal "$address" --home "${ZV_DEMO_HOME:-$out/home}" \
-  --png-dir "$png_dir" --remember-user demo --password-file "$password_file" "$@"
+  --png-dir "$png_dir" --remember-user demo --password-file "$password_file" --seconds 120 "$@"

@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("zv_demo_portal: serving %s\n", portal.address().c_str());
+    std::printf("zv_demo_portal: adverts at %s\n", portal.adServer().advertBase().c_str());
     std::fflush(stdout);
 
     int received = 0;
