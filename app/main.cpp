@@ -15,6 +15,8 @@
 #include "home/ZVRecommandViewController.h"
 #include "home/ZVWelcomeHeader.h"
 #include "pay/ZVBusinessInfoView.h"
+#include "platform/media/VideoSurface.h"
+#include "playerui/ZViPhonePlayerViewController.h"
 #include "vod/ZVVodInfoView.h"
 #include "vod/ZVVodServicesInfoView.h"
 #include "liveui/ZVLiveEpgViewController.h"
@@ -83,6 +85,17 @@ bool picturesArrived(const std::shared_ptr<ui::View>& root) {
         if (!url.empty() && !images->imageInMemory(url)) all = false;
     });
     return all;
+}
+
+// Whether a decoded picture is on a video surface under `root`.
+bool decodedFrameShown(const std::shared_ptr<ui::View>& root) {
+    bool shown = false;
+    eachView(root, [&](const std::shared_ptr<ui::View>& v) {
+        auto video = std::dynamic_pointer_cast<media::VideoSurfaceView>(v);
+        if (video && video->surface() && video->surface()->hasFrame() && video->surface()->latest().picture)
+            shown = true;
+    });
+    return shown;
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -172,6 +185,50 @@ int main(int argc, char** argv) {
         if (walk) walk->invalidate();
         loop.stop();
     };
+    // Last, the first channel of the live tab (the demo's live stream) in the
+    // player, until a decoded picture is on the screen; then the player closes.
+    auto walkPlayer = [&](const std::shared_ptr<ZVAppDelegate>& d) {
+        auto tabs = d->tabBarController();
+        auto nav = tabs ? std::dynamic_pointer_cast<ui::NavigationController>(tabs->viewControllers().at(1)) : nullptr;
+        auto live = nav ? std::dynamic_pointer_cast<ZVLiveWithTopSwitchViewController>(nav->viewControllers().front())
+                        : nullptr;
+        if (!live) return finish(1, "demo: no live tab");
+        core::log::info("zvclient: demo: selecting the live tab again");
+        tabs->setSelectedIndex(1);
+        if (nav->viewControllers().size() > 1) nav->popToRootViewControllerAnimated(false);
+        if (walk) walk->invalidate();
+        walk = loop.schedule(0.2, true, [&, d, live, nav, stepPtr = std::make_shared<int>(0)](core::Timer&) {
+            int& at = *stepPtr;
+            if (nav->isTransitioning()) return;
+            if (at == 0) {
+                auto table = live->tableAt(0);
+                if (!table || live->getLiveListWithTableTag(0).empty()) return;
+                const auto& first = live->getLiveListWithTableTag(0).front();
+                core::log::info("zvclient: demo: opening " + first->liveInfo->channelName.value_or("the first channel") +
+                                " in the player from its row");
+                live->didSelectRow(*table, ui::IndexPath{0, 0});
+                at = 1;
+                return;
+            }
+            // The window's root presents the player for the live tab.
+            auto window = d->window();
+            auto root = window ? window->rootViewController() : nullptr;
+            auto player = std::dynamic_pointer_cast<ZViPhonePlayerViewController>(
+                root ? root->presentedViewController() : nullptr);
+            if (at == 1) {
+                if (!player || !player->isViewLoaded() || !decodedFrameShown(player->view())) return;
+                core::log::info("zvclient: demo: the player shows the first decoded picture");
+                draw("player");
+                core::log::info("zvclient: demo: closing the player");
+                player->cleanAndDismissPlayer();
+                at = 2;
+                return;
+            }
+            if (player) return;
+            core::log::info("zvclient: demo: the player is closed");
+            finish(0, "demo finished after the player");
+        });
+    };
     // Then the VOD tab: its columns and sites, the first column's programmes
     // and the first programme's detail page with its episodes.
     auto walkVodTab = [&](const std::shared_ptr<ZVAppDelegate>& d) {
@@ -206,7 +263,8 @@ int main(int argc, char** argv) {
             if (!detail || detail->arrCurVodItems.empty()) return;
             core::log::info("zvclient: demo: the programme's episodes are shown");
             draw("vod-detail");
-            finish(0, "demo finished at the VOD detail page");
+            walk->invalidate();
+            loop.post([&] { walkPlayer(ZVAppDelegate::sharedSingleton()); });
         });
     };
     auto walkLiveTab = [&](const std::shared_ptr<ZVAppDelegate>& d) {

@@ -1,6 +1,7 @@
 #include "testing/DemoPortal.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Text.h"
 #include "testing/DemoPortalPictures.h"
+#include "testing/streams/StreamOrigin.h"
 
 namespace zvtest {
 
@@ -116,21 +118,52 @@ bool DemoPortal::load() {
     return true;
 }
 
+bool DemoPortal::startStreams() {
+    if (streamFolder_.empty()) return true;
+    const std::string source = streamFolder_ + "/demo";
+    size_t segments = 0;
+    while (std::filesystem::exists(source + "/seg" + std::to_string(segments) + ".ts")) ++segments;
+    if (segments == 0) {
+        error_ = "no stream segments in " + source;
+        return false;
+    }
+    // The segments' length as the stream's own playlist gives it.
+    double seconds = 1;
+    if (auto playlist = core::files::readFile(source + "/playlist.m3u8")) {
+        const size_t at = playlist->find("#EXTINF:");
+        if (at != std::string::npos) {
+            double d = core::text::doubleValue(playlist->substr(at + 8, playlist->find(',', at) - at - 8));
+            if (d > 0) seconds = d;
+        }
+    }
+    origin_ = std::make_unique<StreamOrigin>(streamFolder_);
+    if (origin_->port() <= 0) {
+        error_ = "cannot serve the streams on loopback";
+        origin_.reset();
+        return false;
+    }
+    origin_->addLiveChannel("demo", "demo", segments, segments, seconds);
+    return true;
+}
+
 bool DemoPortal::start(int port) {
     if (!load()) return false;
     if (!ads_.start()) {
         error_ = "cannot start the advert server on loopback";
         return false;
     }
+    if (!startStreams()) return false;
     if (!server_.start(port)) {
         error_ = "cannot bind 127.0.0.1:" + std::to_string(port);
         return false;
     }
     server_.setRecording(false);
+    // Without a stream folder the demo channel points here, where nothing answers it.
     const Tokens tokens = {{"{{address}}", server_.address()},
                            {"{{adverts}}", ads_.advertBase()},
                            {"{{notices}}", ads_.noticeBase()},
-                           {"{{creatives}}", ads_.creativeBase()}};
+                           {"{{creatives}}", ads_.creativeBase()},
+                           {"{{streams}}", (origin_ ? origin_->origin() + "/" : server_.address() + "streams/")}};
     for (core::Json* j :
          {&config_, &regions_, &resolutions_, &account_, &categories_, &channels_, &vod_, &adverts_})
         substitute(*j, tokens);
@@ -143,7 +176,10 @@ bool DemoPortal::start(int port) {
 void DemoPortal::stop() {
     server_.stop();
     ads_.stop();
+    origin_.reset();
 }
+
+std::string DemoPortal::streamAddress() const { return origin_ ? origin_->origin() + "/" : std::string(); }
 
 void DemoPortal::installAdverts() {
     // The carousel and start-up slots, for the phone and the tablet alike.
@@ -316,6 +352,8 @@ void DemoPortal::installHandlers() {
         bool exists = param(paramsOf(r), "userName") == core::json::stringValue(account_, "userName");
         return Answer::ok({{"exists", exists ? "1" : "0"}});
     });
+    // Every channel may be watched, live and time-shifted.
+    s.serveHttp("/playright/check", FakePortal::keyValueText({{"errorCode", "authResultOk"}, {"strPlayAppending", "?acl=3"}}));
     s.answer("getAccountBalance", Answer::ok({{"balance", account_.value("balance", "0")}}));
 
     s.answer("getLiveCategoryList", okWith("liveCategoryList", categories_));

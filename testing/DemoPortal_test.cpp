@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 #include "home/ZVAdvertiseUtil.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Image.h"
+#include "testing/streams/TestMedia.h"
 #include "vod/ZVVodUtil.h"
 
 #include "platform/core/Clock.h"
 #include "platform/core/Dates.h"
+#include "platform/core/FileLocations.h"
 #include "platform/core/JsonUtil.h"
 #include "portal/ZVNetworkHostUtil.h"
 #include "portal/ZVNetworkUtil+Account.h"
@@ -59,7 +62,7 @@ TEST_F(DemoPortalTest, LiveListsAreCoherent) {
     core::Json all = {{"channelType", "0"}, {"start", 0}, {"end", 1000}, {"channelName", ""},
                       {"programName", ""}, {"sortType", 2}};
     const core::Json channels = data(ZVNetworkUtil_Live::getChannelInfoListCoke(all))["channelInfos"];
-    ASSERT_EQ(channels.size(), 20u);
+    ASSERT_EQ(channels.size(), 21u);
     // Every channel is in at least one of the listed categories.
     for (const auto& c : channels) {
         bool filed = false;
@@ -73,7 +76,7 @@ TEST_F(DemoPortalTest, LiveListsAreCoherent) {
     EXPECT_EQ(data(ZVNetworkUtil_Live::getChannelInfoList(one))["channelInfos"].size(), 1u);
 
     const core::Json current = data(ZVNetworkUtil_Live::getCurrentEPGInfo(all))["currentepgs"];
-    ASSERT_EQ(current.size(), 20u);
+    ASSERT_EQ(current.size(), 21u);
     std::string now = core::dates::format(core::nowWall(), "yyyyMMddHHmmss");
     for (const auto& e : current) {
         EXPECT_LE(core::json::stringValue(e, "currentStartTime"), now);
@@ -333,6 +336,51 @@ TEST_F(DemoPortalTest, EveryPictureInTheDataIsDrawn) {
     }
     EXPECT_EQ(looks.size(), samples.size());
     EXPECT_FALSE(fetch(demo.address() + "img/none.png").ok());
+}
+
+TEST_F(DemoPortalTest, EveryChannelMayBeWatched) {
+    net::HttpResponse r = fetch(demo.address() + "playright/check", "POST");
+    ASSERT_TRUE(r.ok()) << r.status;
+    EXPECT_NE(r.body.find("errorCode=authResultOk"), std::string::npos);
+}
+
+// The first channel plays the live stream of the folder it is given, through the stream origin.
+TEST(DemoPortalStreams, TheDemoChannelPlaysTheGivenStream) {
+    if (!zvtest::haveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+    zvtest::PortalTestEnvironment env;
+    const std::string folder = env.home() + "/streams";
+    std::filesystem::create_directories(folder);
+    zvtest::CounterMedia media;
+    ASSERT_TRUE(zvtest::makeCounterMedia(folder, 3, media));
+    std::filesystem::rename(folder + "/" + media.vodDir, folder + "/demo");
+
+    zvtest::DemoPortal demo;
+    demo.setStreamFolder(folder);
+    ASSERT_TRUE(demo.start()) << demo.lastError();
+    ZVNetworkHostUtil::setNetworkHost(demo.address());
+    core::Json all = {{"channelType", "0"}, {"start", 0}, {"end", 1}, {"channelName", ""},
+                      {"programName", ""}, {"sortType", 2}};
+    const ZVNetworkResult reply = ZVNetworkUtil_Live::getChannelInfoListCoke(all);
+    ASSERT_TRUE(reply.isDictionary());
+    const core::Json channel = (*reply.json())["data"]["channelInfos"][0];
+    const std::string url = core::json::stringValue(channel["channelUrl"][0].begin().value());
+    ASSERT_EQ(url, demo.streamAddress() + "live/demo/playlist.m3u8");
+
+    net::HttpResponse playlist = fetch(url);
+    ASSERT_TRUE(playlist.ok()) << playlist.status;
+    EXPECT_EQ(playlist.body.find("#EXT-X-ENDLIST"), std::string::npos);  // live: no end
+    for (int k = 0; k < 3; ++k) EXPECT_NE(playlist.body.find("seg" + std::to_string(k) + ".ts"), std::string::npos);
+    net::HttpResponse segment = fetch(demo.streamAddress() + "live/demo/seg0.ts");
+    ASSERT_TRUE(segment.ok());
+    EXPECT_EQ(segment.body, core::files::readFile(folder + "/demo/seg0.ts").value_or(""));
+}
+
+TEST(DemoPortalStreams, AFolderWithoutTheStreamIsRefused) {
+    zvtest::PortalTestEnvironment env;
+    zvtest::DemoPortal demo;
+    demo.setStreamFolder(env.home() + "/empty");
+    EXPECT_FALSE(demo.start());
+    EXPECT_NE(demo.lastError().find("no stream segments"), std::string::npos) << demo.lastError();
 }
 
 }  // namespace
