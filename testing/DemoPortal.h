@@ -1,7 +1,8 @@
 #pragma once
 // The demo portal: a coherent demo data set (configuration, regions,
-// resolutions, an account, live categories, twenty channels with a guide from
-// seven days back to seven days ahead of today, the VOD catalogue, the home
+// resolutions, an account, live categories, twenty-one channels with a guide
+// from seven days back to seven days ahead of today, the first of them a live
+// stream of a given folder, the VOD catalogue, the home
 // tab's adverts and notices) served on loopback from the JSON files of a data
 // folder, with a drawn card for every picture the data names. Addresses in
 // the data are written "{{address}}" (this server), "{{adverts}}",
@@ -17,10 +18,8 @@
 #include "testing/FakePortal.h"
 
 namespace zvtest {
-class StreamOrigin;
-}
 
-namespace zvtest {
+class StreamOrigin;
 
 class DemoPortal {
 public:
