@@ -1,5 +1,6 @@
 // The client's executable: runs the real start-up against a portal, headless,
 // logging each step and drawing each screen it reaches into a folder.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,16 @@
 
 #include "app/RememberedPassword.h"
 #include "app/ZVAppComposition.h"
+#include "foundation/ZVImageUtil.h"
+#include "home/ZVChannelInfoView.h"
+#include "home/ZVRecommandColumnTitleView.h"
+#include "home/ZVRecommandViewController.h"
+#include "home/ZVWelcomeHeader.h"
+#include "pay/ZVBusinessInfoView.h"
+#include "platform/media/VideoSurface.h"
+#include "playerui/ZViPhonePlayerViewController.h"
+#include "vod/ZVVodInfoView.h"
+#include "vod/ZVVodServicesInfoView.h"
 #include "liveui/ZVLiveEpgViewController.h"
 #include "liveui/ZVLiveWithTopSwitchViewController.h"
 #include "shell/ZVUITabBarController.h"
@@ -48,6 +59,43 @@ void usage(const char* self) {
                  "  --window shows the screens in a desktop window and runs until it is closed\n"
                  "  (settings display.device, display.scale, display.screenshotDir).\n",
                  self);
+}
+
+// Calls `visit` for `view` and every view under it.
+template <typename Visit>
+void eachView(const std::shared_ptr<ui::View>& view, const Visit& visit) {
+    if (!view) return;
+    visit(view);
+    for (const auto& sub : view->subviews()) eachView(sub, visit);
+}
+
+// Whether every picture the views under `root` wait for is in the image
+// cache, so a drawing shows them rather than their placeholders.
+bool picturesArrived(const std::shared_ptr<ui::View>& root) {
+    bool all = true;
+    auto images = ZVImageUtil::sharedSingleton();
+    eachView(root, [&](const std::shared_ptr<ui::View>& v) {
+        std::string url;
+        if (auto cell = std::dynamic_pointer_cast<ZVWelcomeCell>(v)) url = cell->imageUrl();
+        else if (auto channel = std::dynamic_pointer_cast<ZVChannelInfoView>(v)) url = channel->curImageUrl();
+        else if (auto service = std::dynamic_pointer_cast<ZVBusinessInfoView>(v)) url = service->curImageUrl();
+        else if (auto site = std::dynamic_pointer_cast<ZVVodServicesInfoView>(v)) url = site->curImageUrl();
+        else if (auto programme = std::dynamic_pointer_cast<ZVVodInfoView>(v)) url = programme->curImageUrl;
+        else if (auto title = std::dynamic_pointer_cast<ZVRecommandColumnTitleView>(v)) url = title->curImageUrl();
+        if (!url.empty() && !images->imageInMemory(url)) all = false;
+    });
+    return all;
+}
+
+// Whether a decoded picture is on a video surface under `root`.
+bool decodedFrameShown(const std::shared_ptr<ui::View>& root) {
+    bool shown = false;
+    eachView(root, [&](const std::shared_ptr<ui::View>& v) {
+        auto video = std::dynamic_pointer_cast<media::VideoSurfaceView>(v);
+        if (video && video->surface() && video->surface()->hasFrame() && video->surface()->latest().picture)
+            shown = true;
+    });
+    return shown;
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -128,14 +176,58 @@ int main(int argc, char** argv) {
         bool ok = ui::Renderer::writeScreenPng(path, 2);
         core::log::infof("zvclient: %s %s", ok ? "wrote" : "could not write", path.c_str());
     };
-    // After start-up the demo walks the live tab: its channels with their
-    // programmes, then the first channel's guide for today.
+    // After start-up the demo walks the home tab, then the live tab: its
+    // channels with their programmes, then the first channel's guide for today.
     core::TimerPtr walk;
     auto finish = [&](int code, const std::string& why) {
         exitCode = code;
         core::log::info("zvclient: " + why);
         if (walk) walk->invalidate();
         loop.stop();
+    };
+    // Last, the first channel of the live tab (the demo's live stream) in the
+    // player, until a decoded picture is on the screen; then the player closes.
+    auto walkPlayer = [&](const std::shared_ptr<ZVAppDelegate>& d) {
+        auto tabs = d->tabBarController();
+        auto nav = tabs ? std::dynamic_pointer_cast<ui::NavigationController>(tabs->viewControllers().at(1)) : nullptr;
+        auto live = nav ? std::dynamic_pointer_cast<ZVLiveWithTopSwitchViewController>(nav->viewControllers().front())
+                        : nullptr;
+        if (!live) return finish(1, "demo: no live tab");
+        core::log::info("zvclient: demo: selecting the live tab again");
+        tabs->setSelectedIndex(1);
+        if (nav->viewControllers().size() > 1) nav->popToRootViewControllerAnimated(false);
+        if (walk) walk->invalidate();
+        walk = loop.schedule(0.2, true, [&, d, live, nav, stepPtr = std::make_shared<int>(0)](core::Timer&) {
+            int& at = *stepPtr;
+            if (nav->isTransitioning()) return;
+            if (at == 0) {
+                auto table = live->tableAt(0);
+                if (!table || live->getLiveListWithTableTag(0).empty()) return;
+                const auto& first = live->getLiveListWithTableTag(0).front();
+                core::log::info("zvclient: demo: opening " + first->liveInfo->channelName.value_or("the first channel") +
+                                " in the player from its row");
+                live->didSelectRow(*table, ui::IndexPath{0, 0});
+                at = 1;
+                return;
+            }
+            // The window's root presents the player for the live tab.
+            auto window = d->window();
+            auto root = window ? window->rootViewController() : nullptr;
+            auto player = std::dynamic_pointer_cast<ZViPhonePlayerViewController>(
+                root ? root->presentedViewController() : nullptr);
+            if (at == 1) {
+                if (!player || !player->isViewLoaded() || !decodedFrameShown(player->view())) return;
+                core::log::info("zvclient: demo: the player shows the first decoded picture");
+                draw("player");
+                core::log::info("zvclient: demo: closing the player");
+                player->cleanAndDismissPlayer();
+                at = 2;
+                return;
+            }
+            if (player) return;
+            core::log::info("zvclient: demo: the player is closed");
+            finish(0, "demo finished after the player");
+        });
     };
     // Then the VOD tab: its columns and sites, the first column's programmes
     // and the first programme's detail page with its episodes.
@@ -171,7 +263,8 @@ int main(int argc, char** argv) {
             if (!detail || detail->arrCurVodItems.empty()) return;
             core::log::info("zvclient: demo: the programme's episodes are shown");
             draw("vod-detail");
-            finish(0, "demo finished at the VOD detail page");
+            walk->invalidate();
+            loop.post([&] { walkPlayer(ZVAppDelegate::sharedSingleton()); });
         });
     };
     auto walkLiveTab = [&](const std::shared_ptr<ZVAppDelegate>& d) {
@@ -206,6 +299,43 @@ int main(int argc, char** argv) {
             loop.post([&] { walkVodTab(ZVAppDelegate::sharedSingleton()); });
         });
     };
+    // First the home tab: its carousel with the advert, the notice strip and
+    // the sections, each with its pictures.
+    auto walkHomeTab = [&](const std::shared_ptr<ZVAppDelegate>& d) {
+        auto tabs = d->tabBarController();
+        auto nav = tabs ? std::dynamic_pointer_cast<ui::NavigationController>(tabs->viewControllers().at(0)) : nullptr;
+        auto home = nav ? std::dynamic_pointer_cast<ZVRecommandViewController>(nav->viewControllers().front()) : nullptr;
+        if (!home) return finish(1, "demo: no home tab");
+        core::log::info("zvclient: demo: showing the home tab");
+        tabs->setSelectedIndex(0);
+        walk = loop.schedule(0.2, true, [&, home, stepPtr = std::make_shared<int>(0)](core::Timer&) {
+            int& at = *stepPtr;
+            const auto& welcomes = home->arrWelcomes();
+            const bool advert = std::any_of(welcomes.begin(), welcomes.end(), ZVRecommandViewController::isAdItem);
+            if (at == 0) {
+                if (!advert) return;
+                core::log::info("zvclient: demo: the carousel holds its advert");
+                at = 1;
+            }
+            if (at == 1) {
+                auto notices = home->noticeView();
+                if (!notices || notices->arrNotice().empty() || !notices->window()) return;
+                core::log::info("zvclient: demo: the notice strip runs");
+                at = 2;
+            }
+            if (at == 2) {
+                if (home->arrRecommandColumn().empty() || home->arrCha().empty()) return;
+                core::log::info("zvclient: demo: the home sections are shown");
+                at = 3;
+            }
+            ui::Application::shared().layoutAll();
+            if (!picturesArrived(home->view())) return;
+            core::log::info("zvclient: demo: the home tab's pictures have arrived");
+            draw("home");
+            walk->invalidate();
+            loop.post([&] { walkLiveTab(ZVAppDelegate::sharedSingleton()); });
+        });
+    };
     auto delegate = ZVAppDelegate::sharedSingleton();
     delegate->setServices(ZVAppComposition::makeServices());
     delegate->onScreenReached = [&](const std::string& screen) {
@@ -229,7 +359,7 @@ int main(int argc, char** argv) {
         // in a window the person carries on from there.
         if (!options.window && screen == "tab-bar-ready" && !options.pngDir.empty()) {
             core::log::info("zvclient: start-up finished at " + screen);
-            walkLiveTab(delegate);
+            walkHomeTab(delegate);
             return;
         }
         if (!options.window && (screen == "tab-bar-ready" || screen == "login-dialog")) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the client, starts the bundled demo portal
-# on loopback and runs the client against it.
+# Installs what is missing, builds the client, makes a short live stream,
+# starts the bundled demo portal on loopback and runs the client against it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -16,7 +16,19 @@ cleanup() {
   rm -rf "$out"
 }
 trap cleanup EXIT
-./build/testing/zv_demo_portal --port 0 >"$out/portal.log" 2>&1 &
+
+# The demo's live channel: a few seconds of a test pattern with a tone,
+# H.264 + AAC in one-second segments, made here and gone with the run.
+streams="$out/streams"
+mkdir -p "$streams/demo"
+ffmpeg -nostdin -y -loglevel error \
+  -f lavfi -i testsrc2=size=640x360:rate=25 -f lavfi -i sine=frequency=1000:sample_rate=48000 -t 8 \
+  -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 25 -keyint_min 25 -sc_threshold 0 \
+  -c:a aac -b:a 96k -f hls -hls_time 1 -hls_list_size 0 \
+  -hls_segment_filename "$streams/demo/seg%d.ts" "$streams/demo/playlist.m3u8"
+echo "live stream made in $streams/demo"
+
+./build/testing/zv_demo_portal --port 0 --streams "$streams" >"$out/portal.log" 2>&1 &
 portal_pid=$!
 
 address=""
@@ -36,5 +48,6 @@ png_dir="${ZV_DEMO_PNG_DIR:-build/demo-png}"
 echo "pictures of the screens go to $png_dir"
 password_file="$out/remembered-password"
 (umask 077 && printf '%s\n' demo1234 >"$password_file")
+# The walk waits for pictures and a decoded frame: give it time on a busy machine.
 ./build/app/zvclient --portal "$address" --home "${ZV_DEMO_HOME:-$out/home}" \
-  --png-dir "$png_dir" --remember-user demo --password-file "$password_file" "$@"
+  --png-dir "$png_dir" --remember-user demo --password-file "$password_file" --seconds 120 "$@"

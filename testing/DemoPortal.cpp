@@ -1,13 +1,20 @@
 #include "testing/DemoPortal.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "platform/core/Clock.h"
 #include "platform/core/Dates.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/JsonUtil.h"
+#include "platform/core/Text.h"
+#include "testing/DemoPortalPictures.h"
+#include "testing/streams/StreamOrigin.h"
 
 namespace zvtest {
 
@@ -19,16 +26,35 @@ constexpr int kDaysEachWay = 7;
 // the cycle so the guides do not line up.
 constexpr int kDurations[] = {60, 30, 45, 90, 60, 120, 30, 45, 60, 90};
 
-void substitute(core::Json& j, const std::string& address) {
+using Tokens = std::vector<std::pair<std::string, std::string>>;
+
+void substitute(core::Json& j, const Tokens& tokens) {
     if (j.is_string()) {
         std::string s = j.get<std::string>();
-        const std::string token = "{{address}}";
-        for (size_t at = s.find(token); at != std::string::npos; at = s.find(token, at + address.size()))
-            s.replace(at, token.size(), address);
+        for (const auto& [token, value] : tokens)
+            for (size_t at = s.find(token); at != std::string::npos; at = s.find(token, at + value.size()))
+                s.replace(at, token.size(), value);
         j = s;
     } else if (j.is_structured()) {
-        for (auto& child : j) substitute(child, address);
+        for (auto& child : j) substitute(child, tokens);
     }
+}
+
+// The pixel size of a drawn picture, by the kind its path names.
+std::pair<int, int> pictureSize(const std::string& path) {
+    auto has = [&](const char* part) { return path.find(part) != std::string::npos; };
+    if (has("/poster/")) return has("_l.") ? std::pair{300, 400} : std::pair{180, 240};
+    if (has("/logo/")) return {180, 120};
+    if (has("/real/")) return {320, 180};
+    if (has("/boot/")) return {320, 568};
+    return {160, 160};
+}
+
+// The name a picture of this object shows.
+std::string labelOf(const core::Json& object) {
+    for (const char* key : {"channelName", "programName", "columnName", "serviceName", "categoryName", "titleName"})
+        if (auto name = core::json::stringValue(object, key); !name.empty()) return name;
+    return "";
 }
 
 std::string param(const core::Json& params, const char* key) { return core::json::stringValue(params, key); }
@@ -73,7 +99,8 @@ bool DemoPortal::load() {
     const File files[] = {{"config.json", &config_},         {"regions.json", &regions_},
                           {"resolutions.json", &resolutions_}, {"account.json", &account_},
                           {"live_categories.json", &categories_}, {"channels.json", &channels_},
-                          {"epg_titles.json", &titles_},       {"vod.json", &vod_}};
+                          {"epg_titles.json", &titles_},       {"vod.json", &vod_},
+                          {"adverts.json", &adverts_}};
     for (const File& f : files) {
         std::string path = dataDir_ + "/" + f.name;
         auto text = core::files::readFile(path);
@@ -84,27 +111,143 @@ bool DemoPortal::load() {
         }
         *f.into = std::move(*json);
     }
-    if (!channels_.is_array() || !vod_.is_object()) {
-        error_ = "channels.json must be a list and vod.json an object";
+    if (!channels_.is_array() || !vod_.is_object() || !adverts_.is_object()) {
+        error_ = "channels.json must be a list, vod.json and adverts.json objects";
         return false;
     }
+    return true;
+}
+
+bool DemoPortal::startStreams() {
+    if (streamFolder_.empty()) return true;
+    const std::string source = streamFolder_ + "/demo";
+    size_t segments = 0;
+    while (std::filesystem::exists(source + "/seg" + std::to_string(segments) + ".ts")) ++segments;
+    if (segments == 0) {
+        error_ = "no stream segments in " + source;
+        return false;
+    }
+    // The segments' length as the stream's own playlist gives it.
+    double seconds = 1;
+    if (auto playlist = core::files::readFile(source + "/playlist.m3u8")) {
+        const size_t at = playlist->find("#EXTINF:");
+        if (at != std::string::npos) {
+            double d = core::text::doubleValue(playlist->substr(at + 8, playlist->find(',', at) - at - 8));
+            if (d > 0) seconds = d;
+        }
+    }
+    origin_ = std::make_unique<StreamOrigin>(streamFolder_);
+    if (origin_->port() <= 0) {
+        error_ = "cannot serve the streams on loopback";
+        origin_.reset();
+        return false;
+    }
+    origin_->addLiveChannel("demo", "demo", segments, segments, seconds);
     return true;
 }
 
 bool DemoPortal::start(int port) {
     if (!load()) return false;
+    if (!ads_.start()) {
+        error_ = "cannot start the advert server on loopback";
+        return false;
+    }
+    if (!startStreams()) return false;
     if (!server_.start(port)) {
         error_ = "cannot bind 127.0.0.1:" + std::to_string(port);
         return false;
     }
     server_.setRecording(false);
-    for (core::Json* j : {&config_, &regions_, &resolutions_, &account_, &categories_, &channels_, &vod_})
-        substitute(*j, server_.address());
+    // Without a stream folder the demo channel points here, where nothing answers it.
+    const Tokens tokens = {{"{{address}}", server_.address()},
+                           {"{{adverts}}", ads_.advertBase()},
+                           {"{{notices}}", ads_.noticeBase()},
+                           {"{{creatives}}", ads_.creativeBase()},
+                           {"{{streams}}", (origin_ ? origin_->origin() + "/" : server_.address() + "streams/")}};
+    for (core::Json* j :
+         {&config_, &regions_, &resolutions_, &account_, &categories_, &channels_, &vod_, &adverts_})
+        substitute(*j, tokens);
     installHandlers();
+    installAdverts();
+    installPictures();
     return true;
 }
 
-void DemoPortal::stop() { server_.stop(); }
+void DemoPortal::stop() {
+    server_.stop();
+    ads_.stop();
+    origin_.reset();
+}
+
+std::string DemoPortal::streamAddress() const { return origin_ ? origin_->origin() + "/" : std::string(); }
+
+void DemoPortal::installAdverts() {
+    // The carousel and start-up slots, for the phone and the tablet alike.
+    const core::Json& carousel = adverts_["carousel"];
+    const core::Json& startup = adverts_["startup"];
+    for (const char* slot : {"32", "17"}) ads_.answerSlot("4", slot, carousel);
+    for (const char* slot : {"31", "33"}) ads_.answerSlot("4", slot, startup);
+    ads_.answerNotices(adverts_.value("notices", core::Json::array()));
+    for (const core::Json* reply : {&carousel, &startup}) {
+        const core::Json* list = core::json::find(*reply, "adList");
+        if (!list || !list->is_array()) continue;
+        for (const auto& advert : *list) {
+            const std::string path = core::json::stringValue(advert, "creativeUrl");
+            if (path.empty()) continue;
+            // Start-up pictures fill the screen; carousel pictures its 320 × 140 header.
+            const bool full = reply == &startup;
+            const std::string png = demoCardPng(core::json::stringValue(advert, "content"), 640, full ? 1136 : 280);
+            ads_.serveCreative(path, Answer::http(200, png, "image/png"));
+        }
+    }
+}
+
+void DemoPortal::servePicture(const std::string& url, const std::string& name) {
+    const std::string prefix = server_.address() + "img/";
+    if (url.rfind(prefix, 0) != 0) return;
+    const std::string path = "/" + url.substr(server_.address().size());
+    {
+        std::lock_guard lock(picturesMutex_);
+        if (pictures_.count(path)) return;
+        pictures_[path];
+    }
+    server_.serveHttp(path, [this, path, name](const RecordedRequest&) {
+        std::lock_guard lock(picturesMutex_);
+        std::string& png = pictures_[path];
+        if (png.empty()) {
+            auto [w, h] = pictureSize(path);
+            png = demoCardPng(name, w, h);
+        }
+        return Answer::http(200, png, "image/png");
+    });
+}
+
+core::Json DemoPortal::recommendServices() const {
+    return core::Json::array({{{"serviceID", "b1"}, {"serviceName", "缴费"}, {"serviceURL", address() + "biz/pay"},
+                               {"serviceImageURL", address() + "img/biz/b1.png"}, {"serviceSort", 1}},
+                              {{"serviceID", "b2"}, {"serviceName", "教育"}, {"serviceURL", "columnId=c1&columnName=教育"},
+                               {"serviceImageURL", address() + "img/biz/b2.png"}, {"serviceSort", 2}}});
+}
+
+void DemoPortal::installPictures() {
+    // Every picture address in the data, named after the record that holds it.
+    std::function<void(const core::Json&, const std::string&)> walk = [&](const core::Json& j,
+                                                                          const std::string& label) {
+        if (j.is_string()) {
+            if (!label.empty()) servePicture(j.get<std::string>(), label);
+        } else if (j.is_object()) {
+            std::string own = labelOf(j);
+            for (const auto& child : j) walk(child, own.empty() ? label : own);
+        } else if (j.is_array()) {
+            for (const auto& child : j) walk(child, label);
+        }
+    };
+    // Programmes before their episodes, which share their posters.
+    for (const core::Json* j : {&channels_, &categories_, &vod_["programs"], &vod_}) walk(*j, "");
+    for (const auto& service : recommendServices()) walk(service, "");
+    for (int i = 1; i <= 2; ++i)
+        servePicture(address() + "img/boot/" + std::to_string(i) + ".png", "开机画面" + std::to_string(i));
+}
 
 int DemoPortal::port() const { return server_.port(); }
 
@@ -209,6 +352,8 @@ void DemoPortal::installHandlers() {
         bool exists = param(paramsOf(r), "userName") == core::json::stringValue(account_, "userName");
         return Answer::ok({{"exists", exists ? "1" : "0"}});
     });
+    // Every channel may be watched, live and time-shifted.
+    s.serveHttp("/playright/check", FakePortal::keyValueText({{"errorCode", "authResultOk"}, {"strPlayAppending", "?acl=3"}}));
     s.answer("getAccountBalance", Answer::ok({{"balance", account_.value("balance", "0")}}));
 
     s.answer("getLiveCategoryList", okWith("liveCategoryList", categories_));
@@ -299,12 +444,8 @@ void DemoPortal::installHandlers() {
         }
         return okWith("welcomeList", std::move(list));
     });
-    s.handle("getRecommendServicesList", [this](const RecordedRequest&) {
-        return okWith("services", core::Json::array({{{"serviceID", "b1"}, {"serviceName", "缴费"},
-                                                      {"serviceURL", address() + "biz/pay"}, {"serviceSort", 1}},
-                                                     {{"serviceID", "b2"}, {"serviceName", "教育"},
-                                                      {"serviceURL", "columnId=c1&columnName=教育"}, {"serviceSort", 2}}}));
-    });
+    s.handle("getRecommendServicesList",
+             [this](const RecordedRequest&) { return okWith("services", recommendServices()); });
     s.handle("getHotSearchInfo", [this](const RecordedRequest&) {
         core::Json words = core::Json::array();
         for (const auto& p : vod_["programs"]) {

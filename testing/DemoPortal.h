@@ -1,21 +1,36 @@
 #pragma once
 // The demo portal: a coherent demo data set (configuration, regions,
-// resolutions, an account, live categories, twenty channels with a guide from
-// seven days back to seven days ahead of today, the VOD catalogue) served on
-// loopback from the JSON files of a data folder. Addresses in the data are
-// written "{{address}}" and become this server's own.
+// resolutions, an account, live categories, twenty-one channels with a guide
+// from seven days back to seven days ahead of today, the first of them a live
+// stream of a given folder, the VOD catalogue, the home
+// tab's adverts and notices) served on loopback from the JSON files of a data
+// folder, with a drawn card for every picture the data names. Addresses in
+// the data are written "{{address}}" (this server), "{{adverts}}",
+// "{{notices}}", "{{creatives}}" (its advert server) and "{{streams}}" (its
+// stream origin), and become the running servers' own.
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/core/Json.h"
+#include "testing/FakeAdServer.h"
 #include "testing/FakePortal.h"
 
 namespace zvtest {
+
+class StreamOrigin;
 
 class DemoPortal {
 public:
     explicit DemoPortal(std::string dataDir = defaultDataDir());
     ~DemoPortal();
+
+    // A folder holding the live stream "demo/playlist.m3u8" with its
+    // segments "demo/seg<k>.ts": served as the live channel "demo" of a stream
+    // origin on loopback. Set before start(); without it the demo channel's
+    // address answers nothing.
+    void setStreamFolder(std::string folder) { streamFolder_ = std::move(folder); }
 
     // Loads the data and serves on 127.0.0.1 (port 0: any free one). False
     // with the reason in lastError() when a file is missing or malformed or
@@ -26,6 +41,9 @@ public:
     std::string address() const;
     const std::string& lastError() const { return error_; }
     FakePortal& server() { return server_; }
+    FakeAdServer& adServer() { return ads_; }
+    // The stream origin's address ("" without a stream folder).
+    std::string streamAddress() const;
 
     // The programmes of a channel overlapping [from, to] (Unix seconds), as
     // the portal lists them; only within seven days of today.
@@ -38,11 +56,22 @@ private:
     void installHandlers();
     core::Json channelSlice(const core::Json& params) const;
     const core::Json* channel(const std::string& id) const;
+    core::Json recommendServices() const;
+    bool startStreams();
+    void installAdverts();
+    void installPictures();
+    void servePicture(const std::string& url, const std::string& name);
 
     std::string dataDir_;
     std::string error_;
     FakePortal server_;
-    core::Json config_, regions_, resolutions_, account_, categories_, channels_, titles_, vod_;
+    std::string streamFolder_;
+    core::Json config_, regions_, resolutions_, account_, categories_, channels_, titles_, vod_, adverts_;
+    FakeAdServer ads_;
+    std::unique_ptr<StreamOrigin> origin_;
+    // Drawn pictures by path, made at their first request.
+    std::mutex picturesMutex_;
+    std::map<std::string, std::string> pictures_;
 };
 
 }  // namespace zvtest

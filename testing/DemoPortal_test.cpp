@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+
+#include "home/ZVAdvertiseUtil.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/Image.h"
+#include "testing/streams/TestMedia.h"
 #include "vod/ZVVodUtil.h"
 
 #include "platform/core/Clock.h"
 #include "platform/core/Dates.h"
+#include "platform/core/FileLocations.h"
 #include "platform/core/JsonUtil.h"
 #include "portal/ZVNetworkHostUtil.h"
 #include "portal/ZVNetworkUtil+Account.h"
@@ -54,7 +62,7 @@ TEST_F(DemoPortalTest, LiveListsAreCoherent) {
     core::Json all = {{"channelType", "0"}, {"start", 0}, {"end", 1000}, {"channelName", ""},
                       {"programName", ""}, {"sortType", 2}};
     const core::Json channels = data(ZVNetworkUtil_Live::getChannelInfoListCoke(all))["channelInfos"];
-    ASSERT_EQ(channels.size(), 20u);
+    ASSERT_EQ(channels.size(), 21u);
     // Every channel is in at least one of the listed categories.
     for (const auto& c : channels) {
         bool filed = false;
@@ -68,7 +76,7 @@ TEST_F(DemoPortalTest, LiveListsAreCoherent) {
     EXPECT_EQ(data(ZVNetworkUtil_Live::getChannelInfoList(one))["channelInfos"].size(), 1u);
 
     const core::Json current = data(ZVNetworkUtil_Live::getCurrentEPGInfo(all))["currentepgs"];
-    ASSERT_EQ(current.size(), 20u);
+    ASSERT_EQ(current.size(), 21u);
     std::string now = core::dates::format(core::nowWall(), "yyyyMMddHHmmss");
     for (const auto& e : current) {
         EXPECT_LE(core::json::stringValue(e, "currentStartTime"), now);
@@ -219,6 +227,160 @@ TEST_F(DemoPortalTest, BootPicturesAreValidToday) {
         EXPECT_GT(core::json::stringValue(p, "endDate"), now);
         EXPECT_EQ(core::json::stringValue(p, "imageUrl").rfind(demo.address(), 0), 0u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+net::HttpResponse fetch(const std::string& url, const std::string& method = "GET") {
+    net::HttpRequest request;
+    request.method = method;
+    request.url = url;
+    request.timeoutSeconds = 10;
+    return net::HttpClient::perform(request);
+}
+
+// The drawn picture at `url`, decoded; nullptr when it is not one.
+std::shared_ptr<ui::Image> pictureAt(const std::string& url) {
+    net::HttpResponse r = fetch(url);
+    if (!r.ok()) return nullptr;
+    return ui::Image::fromData(r.body);
+}
+
+// The client reads the advert server's addresses from the configuration the
+// demo answers, and gets the carousel advert, the start-up advert and the notices.
+TEST_F(DemoPortalTest, AdvertsAndNoticesComeFromTheConfiguredAdvertServer) {
+    const core::Json config = data(ZVNetworkUtil::doRequest({{"method", "getConfig"}, {"parameters", {{"key", "0"}}}}));
+    EXPECT_EQ(core::json::stringValue(config, "207"), demo.adServer().advertBase());
+    EXPECT_EQ(core::json::stringValue(config, "208"), demo.adServer().noticeBase());
+    EXPECT_EQ(core::json::stringValue(config, "209"), demo.adServer().creativeBase());
+
+    auto& adverts = ZVAdvertiseUtil::sharedSingleton();
+    const auto carousel = adverts.getAdRecommendList();
+    ASSERT_EQ(carousel.size(), 2u);
+    std::set<std::string> titles;
+    for (const auto& ad : carousel) {
+        SCOPED_TRACE(ad->adTitle);
+        titles.insert(ad->adTitle);
+        EXPECT_EQ(ad->adShowUrl.rfind(demo.adServer().creativeBase() + "/", 0), 0u) << ad->adShowUrl;
+        auto picture = pictureAt(ad->adShowUrl);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->pixelWidth(), 640);
+        EXPECT_EQ(picture->pixelHeight(), 280);
+    }
+    EXPECT_EQ(titles.size(), 2u);
+
+    core::ErrorPtr error;
+    const auto startup = adverts.getAdvertisementStartUp(&error);
+    ASSERT_TRUE(startup);
+    EXPECT_GT(core::json::integerValue(*startup, "closeDuration"), 0);
+    const core::Json& list = (*startup)["adListNew"];
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_GT(core::json::doubleValue(core::json::find(list[0], "adDuration")),
+              core::json::integerValue(*startup, "closeDuration"));
+    auto splash = pictureAt(core::json::stringValue(list[0], "adShowUrl"));
+    ASSERT_TRUE(splash);
+    EXPECT_GT(splash->pixelHeight(), splash->pixelWidth());
+
+    const auto notices = adverts.getNoticeInfos("1", "", "");
+    ASSERT_EQ(notices.size(), 2u);
+    for (const auto& n : notices) {
+        EXPECT_FALSE(n->noticeContent.empty());
+        EXPECT_GT(n->showNum, 0);
+    }
+}
+
+// Every picture the home, live and VOD screens ask for is a card the demo draws,
+// one look per name.
+TEST_F(DemoPortalTest, EveryPictureInTheDataIsDrawn) {
+    core::Json all = {{"channelType", "0"}, {"start", 0}, {"end", 1000}, {"channelName", ""},
+                      {"programName", ""}, {"sortType", 2}};
+    const core::Json channels = data(ZVNetworkUtil_Live::getChannelInfoListCoke(all))["channelInfos"];
+    const core::Json programs = data(ZVNetworkUtil::doRequest(
+        {{"method", "getProgramInfoList"}, {"parameters", {{"columnId", ""}, {"start", "0"}, {"end", "1000"}}}}))["programs"];
+    const core::Json services = data(ZVNetworkUtil::doRequest(
+        {{"method", "getRecommendServicesList"}, {"parameters", core::Json::object()}}))["services"];
+    const core::Json boot = data(ZVNetworkUtil::doRequest(
+        {{"method", "getBootPicture"}, {"parameters", core::Json::object()}}))["pictures"];
+    ASSERT_FALSE(programs.empty());
+    ASSERT_FALSE(services.empty());
+
+    struct Sample {
+        std::string url;
+        int width, height;
+    };
+    auto first = [](const core::Json& resolutions) {
+        return resolutions.is_array() && !resolutions.empty() ? core::json::stringValue(resolutions[0].begin().value())
+                                                              : std::string();
+    };
+    const std::vector<Sample> samples = {
+        {first(channels[0]["imageUrl"]), 180, 120},   {first(channels[1]["imageUrl"]), 180, 120},
+        {first(programs[0]["imageUrl"]), 180, 240},   {core::json::stringValue(services[0], "serviceImageURL"), 160, 160},
+        {core::json::stringValue(boot[0], "imageUrl"), 320, 568},
+    };
+    std::set<std::string> looks;
+    for (const auto& s : samples) {
+        SCOPED_TRACE(s.url);
+        ASSERT_EQ(s.url.rfind(demo.address() + "img/", 0), 0u);
+        net::HttpResponse r = fetch(s.url);
+        ASSERT_TRUE(r.ok()) << r.status;
+        EXPECT_EQ(r.header("Content-Type").value_or("").rfind("image/png", 0), 0u);
+        auto picture = ui::Image::fromData(r.body);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->pixelWidth(), s.width);
+        EXPECT_EQ(picture->pixelHeight(), s.height);
+        // The same picture again is the same bytes; another name another colour.
+        EXPECT_EQ(fetch(s.url).body, r.body);
+        looks.insert(r.body);
+    }
+    EXPECT_EQ(looks.size(), samples.size());
+    EXPECT_FALSE(fetch(demo.address() + "img/none.png").ok());
+}
+
+TEST_F(DemoPortalTest, EveryChannelMayBeWatched) {
+    net::HttpResponse r = fetch(demo.address() + "playright/check", "POST");
+    ASSERT_TRUE(r.ok()) << r.status;
+    EXPECT_NE(r.body.find("errorCode=authResultOk"), std::string::npos);
+}
+
+// The first channel plays the live stream of the folder it is given, through the stream origin.
+TEST(DemoPortalStreams, TheDemoChannelPlaysTheGivenStream) {
+    if (!zvtest::haveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+    zvtest::PortalTestEnvironment env;
+    const std::string folder = env.home() + "/streams";
+    std::filesystem::create_directories(folder);
+    zvtest::CounterMedia media;
+    ASSERT_TRUE(zvtest::makeCounterMedia(folder, 3, media));
+    std::filesystem::rename(folder + "/" + media.vodDir, folder + "/demo");
+
+    zvtest::DemoPortal demo;
+    demo.setStreamFolder(folder);
+    ASSERT_TRUE(demo.start()) << demo.lastError();
+    ZVNetworkHostUtil::setNetworkHost(demo.address());
+    core::Json all = {{"channelType", "0"}, {"start", 0}, {"end", 1}, {"channelName", ""},
+                      {"programName", ""}, {"sortType", 2}};
+    const ZVNetworkResult reply = ZVNetworkUtil_Live::getChannelInfoListCoke(all);
+    ASSERT_TRUE(reply.isDictionary());
+    const core::Json channel = (*reply.json())["data"]["channelInfos"][0];
+    const std::string url = core::json::stringValue(channel["channelUrl"][0].begin().value());
+    ASSERT_EQ(url, demo.streamAddress() + "live/demo/playlist.m3u8");
+
+    net::HttpResponse playlist = fetch(url);
+    ASSERT_TRUE(playlist.ok()) << playlist.status;
+    EXPECT_EQ(playlist.body.find("#EXT-X-ENDLIST"), std::string::npos);  // live: no end
+    for (int k = 0; k < 3; ++k) EXPECT_NE(playlist.body.find("seg" + std::to_string(k) + ".ts"), std::string::npos);
+    net::HttpResponse segment = fetch(demo.streamAddress() + "live/demo/seg0.ts");
+    ASSERT_TRUE(segment.ok());
+    EXPECT_EQ(segment.body, core::files::readFile(folder + "/demo/seg0.ts").value_or(""));
+}
+
+TEST(DemoPortalStreams, AFolderWithoutTheStreamIsRefused) {
+    zvtest::PortalTestEnvironment env;
+    zvtest::DemoPortal demo;
+    demo.setStreamFolder(env.home() + "/empty");
+    EXPECT_FALSE(demo.start());
+    EXPECT_NE(demo.lastError().find("no stream segments"), std::string::npos) << demo.lastError();
 }
 
 }  // namespace

@@ -16,13 +16,18 @@
 int main(int argc, char** argv) {
     int port = static_cast<int>(core::settings::integer("demo.port", 8090));
     std::string data = core::settings::text("demo.dataDir", ZV_DEMO_DATA_DIR);
+    std::string streams;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
             port = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) {
             data = argv[++i];
+        } else if (std::strcmp(argv[i], "--streams") == 0 && i + 1 < argc) {
+            streams = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--port N (0: any)] [--data FOLDER]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--port N (0: any)] [--data FOLDER] [--streams FOLDER]\n"
+                                 "  --streams serves FOLDER/demo/playlist.m3u8 and its segments as the live channel\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -36,11 +41,14 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     zvtest::DemoPortal portal(data);
+    portal.setStreamFolder(streams);
     if (!portal.start(port)) {
         std::fprintf(stderr, "zv_demo_portal: %s\n", portal.lastError().c_str());
         return 1;
     }
     std::printf("zv_demo_portal: serving %s\n", portal.address().c_str());
+    std::printf("zv_demo_portal: adverts at %s\n", portal.adServer().advertBase().c_str());
+    if (!streams.empty()) std::printf("zv_demo_portal: streams at %s\n", portal.streamAddress().c_str());
     std::fflush(stdout);
 
     int received = 0;
