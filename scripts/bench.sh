@@ -22,6 +22,7 @@ PROGRAMS+=(medialib_bench)
 PROGRAMS+=(remote_bench)
 PROGRAMS+=(home_bench)
 PROGRAMS+=(vodui_bench)
+PROGRAMS+=(playerui_bench)
 if [ $# -gt 0 ]; then PROGRAMS=("$@"); fi
 
 # The build's packages, and ffmpeg and curl, which the download comparison runs.
