@@ -9,7 +9,8 @@
 //   entry with 0 s, presents it without animation) or makes a bare engine with
 //   the live initialiser and a plain delegate, adds its view to the window and
 //   starts it. The figure is the time from the button's action to the first
-//   picture presented on that view's surface. Each sample closes the screen
+//   picture presented on that view's surface, as the main loop sees it (it
+//   looks at least every 5 ms, alike for both). Each sample closes the screen
 //   or stops the engine and waits for its threads before the next.
 // - PlayCpu: each side is a fresh child process (this program re-run in a
 //   child mode) playing the channel for a fixed stretch of real time; the

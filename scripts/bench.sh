@@ -5,6 +5,7 @@
 #   scripts/bench.sh                 all programs
 #   scripts/bench.sh hls_bench       only the named programs
 #   BENCH_FILTER=Serve scripts/bench.sh hls_bench
+#   ZV_BENCH_QUICK=1 scripts/bench.sh playerui_bench   few pairs, short plays: for trying it out
 #
 # Everything runs on this machine's loopback; each benchmark has a fixed
 # iteration count or Google Benchmark's own time bound, so the run ends by itself.
