@@ -24,7 +24,7 @@ std::string orUnknown(const std::optional<std::string>& s) { return nonEmpty(s) 
 // is neither on air nor in a gap, and offers no time-shift).
 std::optional<double> timeOf(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
-    return ZVTimeUtil::fullDateForTimeString(*text);
+    return programmeTime(*text);
 }
 
 }  // namespace

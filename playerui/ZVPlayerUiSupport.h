@@ -1,10 +1,15 @@
 #pragma once
 // Small helpers the player screen's views share: theme look-ups by name,
-// sizes of named images and the device's layout facts.
+// sizes of named images, the device's layout facts and programme times.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
+#include "foundation/ZVTimeUtil.h"
+#include "platform/core/Dates.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Theme.h"
@@ -41,5 +46,25 @@ inline double screenLongSide() {
     return std::max(b.width(), b.height());
 }
 inline void setCentre(ui::View& v, double x, double y) { v.setCenter(ui::Point{x, y}); }
+
+// A guide time text ("yyyyMMddHHmmss") as a date, as ZVTimeUtil reads it.
+// Reading one costs about 0.1 ms, and a day's guide is read several times
+// over on the main thread when it arrives (the refresh timers, the strip,
+// the title), just as the picture starts; neighbouring programmes share
+// their boundary texts. So each text is read once per device time zone.
+inline std::optional<double> programmeTime(std::string_view text) {
+    thread_local std::unordered_map<std::string, std::optional<double>> seen;
+    thread_local std::string zone;
+    if (std::string z = core::dates::deviceTimeZone(); z != zone) {
+        seen.clear();
+        zone = std::move(z);
+    }
+    std::string key(text);
+    if (auto it = seen.find(key); it != seen.end()) return it->second;
+    if (seen.size() >= 4096) seen.clear();
+    auto t = ZVTimeUtil::fullDateForTimeString(text);
+    seen.emplace(std::move(key), t);
+    return t;
+}
 
 }  // namespace zvplayerui

@@ -16,6 +16,7 @@
 #include "playerui/ZVPlayerActionPannel.h"
 #include "playerui/ZVPlayerAdSource.h"
 #include "playerui/ZVPlayerNavigationBar.h"
+#include "playerui/ZVPlayerUiSupport.h"
 #include "playerui/ZVPlayerVolumePannel.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/UIImage+ZVThemeManager.h"
@@ -511,8 +512,8 @@ void ZViPhonePlayerViewController::refreshNavBarAfterGetEpgList(const std::vecto
     ZVEpgPtr onAir;
     for (auto& e : list) {
         if (!e) continue;
-        auto s = ZVTimeUtil::fullDateForTimeString(e->startTime.value_or(""));
-        auto t = ZVTimeUtil::fullDateForTimeString(e->endTime.value_or(""));
+        auto s = zvplayerui::programmeTime(e->startTime.value_or(""));
+        auto t = zvplayerui::programmeTime(e->endTime.value_or(""));
         if (s && t && *s <= now && now <= *t) {
             onAir = e;
             break;

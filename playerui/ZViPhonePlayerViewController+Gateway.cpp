@@ -9,6 +9,7 @@
 #include "platform/ui/Theme.h"
 #include "player/ZVGatewayText.h"
 #include "playerui/ZViPhonePlayerViewController.h"
+#include "playerui/ZVPlayerUiSupport.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "vod/GWVodUserInfo.h"
 #include "vod/ZVGWEpg.h"
@@ -59,8 +60,8 @@ std::vector<ZVEpgPtr> ZViPhonePlayerViewController::programmesOfDay(const std::v
     std::vector<ZVEpgPtr> out;
     for (const auto& e : list) {
         if (!e) continue;
-        auto start = ZVTimeUtil::fullDateForTimeString(e->startTime.value_or(""));
-        auto end = ZVTimeUtil::fullDateForTimeString(e->endTime.value_or(""));
+        auto start = zvplayerui::programmeTime(e->startTime.value_or(""));
+        auto end = zvplayerui::programmeTime(e->endTime.value_or(""));
         if (start && end && *start < to && *end > from) out.push_back(e);
     }
     return out;
@@ -261,7 +262,7 @@ void ZViPhonePlayerViewController::gwDidGotEpgInfo(const core::Notification& not
         std::vector<ZVEpgPtr> toCome;
         double now = core::RunLoop::main().clock()->wall();
         for (auto& e : schedule) {
-            auto start = ZVTimeUtil::fullDateForTimeString(e ? e->startTime.value_or("") : "");
+            auto start = zvplayerui::programmeTime(e ? e->startTime.value_or("") : "");
             if (anyTime && start && *start <= now) continue;
             toCome.push_back(e);
         }

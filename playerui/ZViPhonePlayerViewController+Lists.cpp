@@ -12,6 +12,7 @@
 #include "playerui/ZViPhonePlayerViewController.h"
 #include "playerui/ZVPlayActionPannelRight.h"
 #include "playerui/ZVPlayerActionPannel.h"
+#include "playerui/ZVPlayerUiSupport.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "vod/ZVVodUtil.h"
 
@@ -110,8 +111,8 @@ void ZViPhonePlayerViewController::armRefreshEpgTimers(const std::vector<ZVEpgPt
     std::weak_ptr<ZViPhonePlayerViewController> weak = self();
     for (auto& e : list) {
         if (!e) continue;
-        auto start = ZVTimeUtil::fullDateForTimeString(e->startTime.value_or(""));
-        auto end = ZVTimeUtil::fullDateForTimeString(e->endTime.value_or(""));
+        auto start = zvplayerui::programmeTime(e->startTime.value_or(""));
+        auto end = zvplayerui::programmeTime(e->endTime.value_or(""));
         if (!start || !end || *start > now || now > *end) continue;
         auto timer = core::RunLoop::main().schedule(
             *end - now + kEpgRefreshDelay, false,

@@ -5,6 +5,7 @@
 #   scripts/bench.sh                 all programs
 #   scripts/bench.sh hls_bench       only the named programs
 #   BENCH_FILTER=Serve scripts/bench.sh hls_bench
+#   ZV_BENCH_QUICK=1 scripts/bench.sh playerui_bench   few pairs, short plays: for trying it out
 #
 # Everything runs on this machine's loopback; each benchmark has a fixed
 # iteration count or Google Benchmark's own time bound, so the run ends by itself.
@@ -22,6 +23,7 @@ PROGRAMS+=(medialib_bench)
 PROGRAMS+=(remote_bench)
 PROGRAMS+=(home_bench)
 PROGRAMS+=(vodui_bench)
+PROGRAMS+=(playerui_bench)
 if [ $# -gt 0 ]; then PROGRAMS=("$@"); fi
 
 # The build's packages, and ffmpeg and curl, which the download comparison runs.
