@@ -135,6 +135,10 @@ private:
     core::TimerPtr objTimer_;
     std::vector<Section> arrRecommandColumn_;
     std::map<std::string, ui::TableViewCellPtr> dicRecommandColumnCells_;
+    // The channel, service and site rows, made once per sections load: the
+    // table asks again on each of its reloads.
+    ui::TableViewCellPtr fixedRowCells_[3];
+    std::map<int, std::shared_ptr<ui::View>> sectionTitles_;
     std::vector<ZVLiveInfoPtr> arrCha_;
     std::vector<ZVCurrentEpgPtr> arrLiveCurEpg_;
     bool isLoadingProgram_ = false;
