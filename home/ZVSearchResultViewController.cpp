@@ -335,22 +335,25 @@ void ZVSearchResultViewController::getLiveSearchResultWithKeyWords(const std::st
     std::weak_ptr<ZVSearchResultViewController> weak = self();
     core::dispatch::global().async([weak, keyword] {
         auto channels = ZVSearchUtil::sharedSingleton().searchLiveChannel(keyword, 0, 1000);
-        core::dispatch::main().async([weak, channels = std::move(channels)] {
+        core::dispatch::main().async([weak, channels = std::move(channels)]() mutable {
             ZVHudNotify::sharedSingleton()->hideHudNotify();
-            if (auto s = weak.lock()) s->refreshLiveSearchResult(channels);
+            if (auto s = weak.lock()) s->refreshLiveSearchResult(std::move(channels));
         });
     });
 }
 
-void ZVSearchResultViewController::refreshLiveSearchResult(
-    const std::optional<std::vector<ZVSearchChannelInfoPtr>>& channels) {
+void ZVSearchResultViewController::refreshLiveSearchResult(std::optional<std::vector<ZVSearchChannelInfoPtr>> channels) {
     const size_t n = channels ? channels->size() : 0;
     showLiveBanner(static_cast<long long>(n));
     if (n == 0) return;
     arrChannelShow_.clear();
     arrChannelShow_.reserve(n);
-    for (const auto& c : *channels)
-        if (c) arrChannelShow_.push_back(toSearchLiveInfoWithExplan(*c));
+    for (auto& c : *channels) {
+        if (!c) continue;
+        // A reply of thousands of channels: the records handed over whole are not copied again.
+        arrChannelShow_.push_back(c.use_count() == 1 ? toSearchLiveInfoWithExplan(std::move(*c))
+                                                     : toSearchLiveInfoWithExplan(*c));
+    }
     tvSearchChannel_->reloadData();
 }
 
@@ -403,9 +406,12 @@ void ZVSearchResultViewController::refreshVodSearchRelult(const ZVSearchResult& 
 
 ZVSearchLiveInfoWithExplanPtr ZVSearchResultViewController::toSearchLiveInfoWithExplan(
     const ZVSearchChannelInfo& info) {
+    return toSearchLiveInfoWithExplan(ZVSearchChannelInfo(info));
+}
+
+ZVSearchLiveInfoWithExplanPtr ZVSearchResultViewController::toSearchLiveInfoWithExplan(ZVSearchChannelInfo&& info) {
     auto row = std::make_shared<ZVSearchLiveInfoWithExplan>();
-    static_cast<ZVSearchChannelInfo&>(*row) = info;
-    row->isExpanded = false;
+    static_cast<ZVSearchChannelInfo&>(*row) = std::move(info);
     return row;
 }
 
