@@ -346,14 +346,20 @@ void ZVSearchResultViewController::refreshLiveSearchResult(std::optional<std::ve
     const size_t n = channels ? channels->size() : 0;
     showLiveBanner(static_cast<long long>(n));
     if (n == 0) return;
-    arrChannelShow_.clear();
-    arrChannelShow_.reserve(n);
+    // A reply may hold thousands of channels: the rows share one block, and a
+    // record handed over whole gives its texts to its row instead of copying them.
+    auto rows = std::make_shared<std::vector<ZVSearchLiveInfoWithExplan>>();
+    rows->reserve(n);
     for (auto& c : *channels) {
         if (!c) continue;
-        // A reply of thousands of channels: the records handed over whole are not copied again.
-        arrChannelShow_.push_back(c.use_count() == 1 ? toSearchLiveInfoWithExplan(std::move(*c))
-                                                     : toSearchLiveInfoWithExplan(*c));
+        rows->emplace_back();
+        auto& info = static_cast<ZVSearchChannelInfo&>(rows->back());
+        if (c.use_count() == 1) info = std::move(*c);
+        else info = *c;
     }
+    arrChannelShow_.clear();
+    arrChannelShow_.reserve(rows->size());
+    for (auto& row : *rows) arrChannelShow_.push_back(ZVSearchLiveInfoWithExplanPtr(rows, &row));
     tvSearchChannel_->reloadData();
 }
 
