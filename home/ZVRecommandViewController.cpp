@@ -117,8 +117,7 @@ void ZVRecommandViewController::setCurControllerImageAndColor() {
 
 void ZVRecommandViewController::refreshThemeElement() {
     // The rows and titles take the new theme's pictures when the table asks for them again.
-    for (auto& cell : fixedRowCells_) cell.reset();
-    sectionTitles_.clear();
+    forgetFixedRowsAndTitles();
     ZVUIViewController::refreshThemeElement();
     setCurControllerImageAndColor();
     if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(false);
@@ -372,8 +371,7 @@ void ZVRecommandViewController::applySections(bool firstLoad, std::vector<ZVLive
     if (programOffset_ == 0 || arrRecommandColumn_.empty()) {
         arrRecommandColumn_.clear();
         dicRecommandColumnCells_.clear();
-        for (auto& cell : fixedRowCells_) cell.reset();
-        sectionTitles_.clear();
+        forgetFixedRowsAndTitles();
         isMoreHotProgramsOnServer_ = received >= static_cast<size_t>(kColumnsPerPage);
         arrCha_ = channels;
         Section row;
@@ -402,6 +400,11 @@ void ZVRecommandViewController::applySections(bool firstLoad, std::vector<ZVLive
     }
     (void)firstLoad;
     programOffset_ += static_cast<long long>(received);
+}
+
+void ZVRecommandViewController::forgetFixedRowsAndTitles() {
+    for (auto& cell : fixedRowCells_) cell.reset();
+    sectionTitles_.clear();
 }
 
 void ZVRecommandViewController::getChannelCurrentEpg() {
@@ -444,8 +447,7 @@ void ZVRecommandViewController::handleLocationChanged() {
     arrWelcomes_.clear();
     arrRecommandColumn_.clear();
     dicRecommandColumnCells_.clear();
-    for (auto& cell : fixedRowCells_) cell.reset();
-    sectionTitles_.clear();
+    forgetFixedRowsAndTitles();
     if (vTableView()) vTableView()->reloadData();
 }
 

@@ -123,6 +123,7 @@ private:
     void playChannel(const ZVLiveInfoPtr& channel);
     void openAdvertTarget(const ZVAdvertisement& advert);
     void showCaptionOfPage(int page);
+    void forgetFixedRowsAndTitles();
     void applySections(bool firstLoad, std::vector<ZVLiveInfoPtr> channels, std::vector<ZVRecommendListPtr> columns,
                        std::vector<ZVBusinessInfoItemPtr> services, std::vector<ZVVodServicePtr> sites);
 
