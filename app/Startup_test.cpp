@@ -60,6 +60,8 @@
 #include "mediapush/ZVLocalMediaUtil.h"
 #include "remote/ZVRemoteNeighbours.h"
 #include "remote/ZVRemoteViewController.h"
+#include "remote/ZVVoiceXunFeiUtil.h"
+#include "platform/sdk/SpeechRecognizer.h"
 #include "testing/FakeBox.h"
 #include "xmppui/ZVSwitchScreenNeighbours.h"
 #include "xmppui/ZVXMPPGroupAndFriendsView.h"
@@ -408,7 +410,10 @@ TEST_F(StartupTest, EveryNeighbourScreenIsTheRealOneAfterLaunch) {
 }
 
 TEST_F(StartupTest, TheHomeAndSearchTabsOpenTheRealScreens) {
-    launch();
+    ZVVoiceXunFeiUtil::resetForTests();
+    sdk::SpeechSdk::resetForTests();
+    remember("demo", "demo1234");
+    ASSERT_EQ(launch().back(), "tab-bar");
     auto live = std::make_shared<ZVLiveInfoWithCurrentEpg>();
     live->liveInfo = std::make_shared<ZVLiveInfo>();
     live->liveInfo->channelID = "c1";
@@ -422,6 +427,26 @@ TEST_F(StartupTest, TheHomeAndSearchTabsOpenTheRealScreens) {
     EXPECT_EQ(site->serURL, "http://v.example/");
     EXPECT_TRUE(std::dynamic_pointer_cast<ZVCertainBusinessViewController>(
         ZVHomeNeighbours::openBusinessBrowser("http://b.example/")));
+    // A "vcs:" advert: the live tab comes to the front marked to open on its VCS category.
+    auto tabs = ZVAppDelegate::sharedSingleton()->tabBarController();
+    tabs->setSelectedIndex(ZVUITabBarController::kTabHome);
+    ZVHomeNeighbours::openLiveVcs("1");
+    EXPECT_EQ(tabs->selectedIndex(), ZVUITabBarController::kTabLive);
+    auto liveNav = std::dynamic_pointer_cast<ui::NavigationController>(tabs->viewControllers()[ZVUITabBarController::kTabLive]);
+    ASSERT_TRUE(liveNav);
+    auto liveTab = std::dynamic_pointer_cast<ZVLiveWithTopSwitchViewController>(liveNav->viewControllers().front());
+    ASSERT_TRUE(liveTab);
+    EXPECT_TRUE(liveTab->isVCSCatagory);
+    // The search voice button: the speech service's panel, which first uploads the
+    // user words and then opens its search dictation.
+    ZVHomeNeighbours::openVoicePanel();
+    auto voice = ZVVoiceXunFeiUtil::sharedSingleton();
+    ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return voice->grammerId().has_value(); }, 10));
+    ZVHomeNeighbours::openVoicePanel();
+    ASSERT_TRUE(voice->recognizerView());
+    EXPECT_EQ(voice->recognizerView()->tag(), ZVVoiceXunFeiUtil::kTagSearch);
+    ZVVoiceXunFeiUtil::resetForTests();
+    sdk::SpeechSdk::resetForTests();
 }
 
 TEST_F(StartupTest, ThePlayRightPromptHandlerListensOnceLaunchHasEnded) {

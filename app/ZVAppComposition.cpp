@@ -39,6 +39,7 @@
 #include "portal/ZVNetworkHostUtil.h"
 #include "remote/ZVRemoteNeighbours.h"
 #include "remote/ZVRemoteViewController.h"
+#include "remote/ZVVoiceXunFeiUtil.h"
 #include "shell/ZVLogoAndRemoteViewController.h"
 #include "shell/ZVSystemUtil.h"
 #include "shell/ZVThemeManager.h"
@@ -56,6 +57,19 @@ namespace {
 
 std::optional<std::string> given(const std::string& s) {
     return s.empty() ? std::nullopt : std::optional<std::string>(s);
+}
+
+// Selects a tab of the running tab bar and gives the first screen of its stack.
+std::shared_ptr<ui::ViewController> selectTabRoot(int index) {
+    auto tabs = ZVAppDelegate::sharedSingleton()->tabBarController();
+    if (!tabs) return nullptr;
+    tabs->setSelectedIndex(index);
+    const auto& children = tabs->viewControllers();
+    std::shared_ptr<ui::ViewController> root =
+        children.size() > static_cast<size_t>(index) ? children[static_cast<size_t>(index)] : nullptr;
+    if (auto nav = std::dynamic_pointer_cast<ui::NavigationController>(root))
+        root = nav->viewControllers().empty() ? nullptr : nav->viewControllers().front();
+    return root;
 }
 
 }  // namespace
@@ -136,8 +150,9 @@ void ZVAppComposition::installPlatformSeams() {
 
 void ZVAppComposition::installHomeNeighbours() {
     // What the home and search tabs open: the player, the programme page, the
-    // partner-site and business browsers, and a column of the VOD tab.
-    ZVHomeNeighbours home;
+    // partner-site and business browsers, a column of the VOD tab, the live
+    // tab's VCS category and the voice panel.
+    auto home = ZVHomeNeighbours::installed();
     home.playerForLive = [](const ZVLiveInfoWithCurrentEpgPtr& channel, double playInitTimeBetNow,
                             const ZVHomeNeighbours::Screen& presenting) -> ZVHomeNeighbours::Screen {
         auto player = ZVNeighbourScreens::makePlayerScreen();
@@ -163,16 +178,15 @@ void ZVAppComposition::installHomeNeighbours() {
         return ZVCertainBusinessViewController::initWithPorgramUrl(url);
     };
     home.vodColumn = [](const std::string& columnId, const ZVHomeNeighbours::Screen&) {
-        auto tabs = ZVAppDelegate::sharedSingleton()->tabBarController();
-        if (!tabs) return;
-        tabs->setSelectedIndex(2);
-        const auto& children = tabs->viewControllers();
-        std::shared_ptr<ui::ViewController> root = children.size() > 2 ? children[2] : nullptr;
-        if (auto nav = std::dynamic_pointer_cast<ui::NavigationController>(root))
-            root = nav->viewControllers().empty() ? nullptr : nav->viewControllers().front();
-        if (auto vod = std::dynamic_pointer_cast<ZVVodCategoryViewController>(root))
+        if (auto vod = std::dynamic_pointer_cast<ZVVodCategoryViewController>(selectTabRoot(ZVUITabBarController::kTabVod)))
             vod->pushZVVodViewControllerWithColumnIdFromCommandController(columnId);
     };
+    // The live tab opens on its VCS category, the last of its strip.
+    home.liveVcs = [](const std::string&) {
+        if (auto live = std::dynamic_pointer_cast<ZVLiveWithTopSwitchViewController>(selectTabRoot(ZVUITabBarController::kTabLive)))
+            live->initWithVCS();
+    };
+    home.voicePanel = [] { ZVVoiceXunFeiUtil::sharedSingleton()->showXunFeiVoicePannelForGetWords(); };
     ZVHomeNeighbours::install(std::move(home));
 }
 

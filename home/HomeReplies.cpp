@@ -11,7 +11,10 @@ std::optional<std::string> textOf(const core::Json* value) {
 }
 
 std::string textOr(const core::Json& record, std::string_view key) {
-    return textOf(core::json::find(record, key)).value_or("");
+    const core::Json* value = core::json::find(record, key);
+    // The common case, a text, is copied once.
+    if (value && value->is_string()) return value->get_ref<const std::string&>();
+    return textOf(value).value_or("");
 }
 
 std::optional<core::Json> replyObject(const ZVNetworkResult& result, core::ErrorPtr* error) {

@@ -136,6 +136,29 @@ TEST_F(HomeCellsTest, RowHeightsAndTilePositions) {
     EXPECT_EQ(tiles(*four)[0]->frame().size, Size(92, 111));
 }
 
+TEST_F(HomeCellsTest, AStripBuildsItsTilesAsTheyScrollIntoView) {
+    std::vector<ZVLiveInfoPtr> list;
+    for (int i = 0; i < 20; ++i) list.push_back(channel("台" + std::to_string(i)));
+    auto row = create<ZVRecommandChannelViewCell>(list);
+    auto strip = row->scrollView();
+    EXPECT_EQ(strip->contentSize().width, 11 + 20 * 103);
+    // The screen shows three: only they are built.
+    EXPECT_EQ(xs(*row), (std::vector<double>{11, 114, 217}));
+    strip->setContentOffset({1000, 0});
+    EXPECT_EQ(xs(*row), (std::vector<double>{11, 114, 217, 938, 1041, 1144, 1247}));
+    // Back to the gap: the strip keeps its tiles in the list's order.
+    strip->setContentOffset({300, 0}, true);
+    EXPECT_EQ(xs(*row), (std::vector<double>{11, 114, 217, 320, 423, 526, 938, 1041, 1144, 1247}));
+    auto tenth = std::static_pointer_cast<ZVChannelInfoView>(tiles(*row)[6]);
+    EXPECT_EQ(tenth->tag(), 509);
+    EXPECT_EQ(tenth->labPlayer()->text(), "台9");
+    EXPECT_EQ(tenth->frame().size, Size(92, 111));
+    // A list set afterwards is only stored: later tiles still come from the list the row was made with.
+    row->setArrChannels({channel("新")});
+    strip->setContentOffset({1900, 0});
+    EXPECT_EQ(std::static_pointer_cast<ZVChannelInfoView>(tiles(*row).back())->labPlayer()->text(), "台19");
+}
+
 TEST_F(HomeCellsTest, EmptyListsAndMissingEntries) {
     auto noChannels = create<ZVRecommandChannelViewCell>(std::vector<ZVLiveInfoPtr>{});
     auto nullOnly = create<ZVRecommandBusinessViewCell>(std::vector<ZVBusinessInfoItemPtr>{nullptr});

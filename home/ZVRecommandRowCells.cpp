@@ -12,10 +12,24 @@ int positionOf(const std::vector<std::shared_ptr<T>>& list, const std::shared_pt
     return static_cast<int>(std::find(list.begin(), list.end(), entry) - list.begin());
 }
 
+// The height of a tile of a row that shows none, for the row's own height.
 template <class Tile>
-double sampleHeight() {
-    return ui::create<Tile>(ui::Rect())->frame().size.height;
+std::function<double()> sampleHeight() {
+    return [] { return ui::create<Tile>(ui::Rect())->frame().size.height; };
 }
+
+// The strip tells its row when it scrolls, so the row can build the tiles
+// coming into view.
+class ZVRecommandStrip : public ui::ScrollView {
+public:
+    using ui::ScrollView::ScrollView;
+    std::function<void()> onScroll;
+
+protected:
+    void contentOffsetChanged() override {
+        if (onScroll) onScroll();
+    }
+};
 
 // A tap forwards the tile itself; the row may be gone by then.
 template <class Row, class Tile>
@@ -31,42 +45,65 @@ void onTap(const std::shared_ptr<Tile>& tile, const std::shared_ptr<Row>& row, v
 
 }  // namespace
 
-void ZVRecommandRowCell::layOutRow(double tileHeight, size_t count,
-                                   const std::function<std::shared_ptr<ui::Control>(size_t)>& makeTile) {
-    setFrame(ui::Rect(0, 0, kDesignWidth, tileHeight + spaceImageBetCellBotton));
-    scrollView_ = ui::create<ui::ScrollView>(bounds());
+void ZVRecommandRowCell::layOutRow(size_t count, const std::function<bool(size_t)>& shows, TileFactory makeTile,
+                                   const std::function<double()>& emptyRowTileHeight) {
+    makeTile_ = std::move(makeTile);
+    entries_.clear();
+    tiles_.clear();
+    for (size_t i = 0; i < count; ++i)
+        if (shows(i)) entries_.push_back(i);
+    tiles_.resize(entries_.size());
+    // The first tile is on screen in any case; it gives the row its measure.
+    if (!tiles_.empty()) tiles_[0] = makeTile_(entries_[0]);
+    tileSize_ = tiles_.empty() || !tiles_[0] ? ui::Size(0, emptyRowTileHeight()) : tiles_[0]->frame().size;
+    setFrame(ui::Rect(0, 0, kDesignWidth, tileSize_.height + spaceImageBetCellBotton));
+    auto strip = ui::create<ZVRecommandStrip>(bounds());
+    std::weak_ptr<ZVRecommandRowCell> weak = std::static_pointer_cast<ZVRecommandRowCell>(shared_from_this());
+    strip->onScroll = [weak] {
+        if (auto row = weak.lock()) row->buildTilesInView();
+    };
+    scrollView_ = strip;
     scrollView_->showsHorizontalScrollIndicator = false;
-    double x = spaceImageBetCellLeft;
-    for (size_t i = 0; i < count; ++i) {
-        auto tile = makeTile(i);
-        if (!tile) continue;
-        const ui::Size size = tile->frame().size;
-        tile->setFrame(ui::Rect(x, 0, size.width, size.height));
-        scrollView_->addSubview(tile);
-        x += size.width + spaceImageBetImage;
-    }
+    const double x = spaceImageBetCellLeft + static_cast<double>(entries_.size()) * (tileSize_.width + spaceImageBetImage);
     // Every row can be dragged, however few tiles it holds.
     const double contentWidth = x > kDesignWidth ? x : kDesignWidth + 1;
     scrollView_->setContentSize(ui::Size{contentWidth, scrollView_->frame().size.height});
+    buildTilesInView();
     addSubview(scrollView_);
     setBackgroundColor(ui::Color::clear());
     contentView()->setBackgroundColor(ui::Color::clear());
     selectionStyle = SelectionStyle::None;
 }
 
+void ZVRecommandRowCell::buildTilesInView() {
+    if (!scrollView_) return;
+    const double left = scrollView_->contentOffset().x;
+    const double right = left + scrollView_->bounds().size.width;
+    size_t onStrip = 0;  // tiles before this place: the strip keeps them in entry order
+    for (size_t place = 0; place < tiles_.size(); ++place) {
+        const double x = spaceImageBetCellLeft + static_cast<double>(place) * (tileSize_.width + spaceImageBetImage);
+        auto& tile = tiles_[place];
+        if (!tile && x < right && x + tileSize_.width > left) tile = makeTile_(entries_[place]);
+        if (!tile) continue;
+        if (!tile->superview()) {
+            tile->setFrame(ui::Rect(x, 0, tileSize_.width, tileSize_.height));
+            scrollView_->insertSubview(tile, onStrip);
+        }
+        ++onStrip;
+    }
+}
+
 void ZVRecommandChannelViewCell::init() {
     ZVRecommandRowCell::init();
-    auto self = std::static_pointer_cast<ZVRecommandChannelViewCell>(shared_from_this());
-    layOutRow(sampleHeight<ZVChannelInfoView>(), arrChannels_.size(), [&](size_t i) -> std::shared_ptr<ui::Control> {
-        const auto& channel = arrChannels_[i];
-        if (!channel) return nullptr;
+    layOutEntries<ZVRecommandChannelViewCell>(arrChannels_, sampleHeight<ZVChannelInfoView>(),
+                                              [](const auto& self, const auto& list, const ZVLiveInfoPtr& channel) {
         auto tile = ui::create<ZVChannelInfoView>(ui::Rect());
         const std::string name = channel->channelName.value_or("");
         tile->labChannelName()->setText(name);
         tile->labPlayer()->setText(name);
         tile->setImageWithChannelImageUrl(channel->imageUrl.value_or(""));
         tile->setCurChannel(channel);
-        tile->setTag(500 + positionOf(arrChannels_, channel));
+        tile->setTag(500 + positionOf(list, channel));
         onTap(tile, self, &ZVRecommandChannelViewCell::onHitChannelView);
         return tile;
     });
@@ -79,10 +116,8 @@ void ZVRecommandChannelViewCell::onHitChannelView(ZVChannelInfoView& tile) {
 
 void ZVRecommandBusinessViewCell::init() {
     ZVRecommandRowCell::init();
-    auto self = std::static_pointer_cast<ZVRecommandBusinessViewCell>(shared_from_this());
-    layOutRow(sampleHeight<ZVBusinessInfoView>(), arrServices_.size(), [&](size_t i) -> std::shared_ptr<ui::Control> {
-        const auto& service = arrServices_[i];
-        if (!service) return nullptr;
+    layOutEntries<ZVRecommandBusinessViewCell>(arrServices_, sampleHeight<ZVBusinessInfoView>(),
+                                               [](const auto& self, const auto&, const ZVBusinessInfoItemPtr& service) {
         auto tile = ui::create<ZVBusinessInfoView>(ui::Rect());
         const std::string name = service->serviceName.value_or("");
         tile->labServiceName()->setText(name);
@@ -101,21 +136,18 @@ void ZVRecommandBusinessViewCell::onHitServiceView(ZVBusinessInfoView& tile) {
 
 void ZVRecommandVodServiceViewCell::init() {
     ZVRecommandRowCell::init();
-    auto self = std::static_pointer_cast<ZVRecommandVodServiceViewCell>(shared_from_this());
-    layOutRow(sampleHeight<ZVVodServicesInfoView>(), arrServices_.size(),
-              [&](size_t i) -> std::shared_ptr<ui::Control> {
-                  const auto& site = arrServices_[i];
-                  if (!site) return nullptr;
-                  auto tile = ui::create<ZVVodServicesInfoView>(ui::Rect());
-                  const std::string name = site->serviceName.value_or("");
-                  tile->labServiceName()->setText(name);
-                  tile->labPlayer()->setText(name);
-                  tile->setImageWithServiceImageUrl(site->serviceImageURL.value_or(""));
-                  tile->setCurService(site);
-                  tile->setTag(1500 + positionOf(arrServices_, site));
-                  onTap(tile, self, &ZVRecommandVodServiceViewCell::onHitServiceView);
-                  return tile;
-              });
+    layOutEntries<ZVRecommandVodServiceViewCell>(arrServices_, sampleHeight<ZVVodServicesInfoView>(),
+                                                 [](const auto& self, const auto& list, const ZVVodServicePtr& site) {
+        auto tile = ui::create<ZVVodServicesInfoView>(ui::Rect());
+        const std::string name = site->serviceName.value_or("");
+        tile->labServiceName()->setText(name);
+        tile->labPlayer()->setText(name);
+        tile->setImageWithServiceImageUrl(site->serviceImageURL.value_or(""));
+        tile->setCurService(site);
+        tile->setTag(1500 + positionOf(list, site));
+        onTap(tile, self, &ZVRecommandVodServiceViewCell::onHitServiceView);
+        return tile;
+    });
     scrollView()->setBackgroundColor(ui::Color::clear());
 }
 
@@ -125,10 +157,8 @@ void ZVRecommandVodServiceViewCell::onHitServiceView(ZVVodServicesInfoView& tile
 
 void ZVRecommandColumnCell::init() {
     ZVRecommandRowCell::init();
-    auto self = std::static_pointer_cast<ZVRecommandColumnCell>(shared_from_this());
-    layOutRow(sampleHeight<ZVVodInfoView>(), arrPrograms_.size(), [&](size_t i) -> std::shared_ptr<ui::Control> {
-        const auto& program = arrPrograms_[i];
-        if (!program) return nullptr;
+    layOutEntries<ZVRecommandColumnCell>(arrPrograms_, sampleHeight<ZVVodInfoView>(),
+                                         [](const auto& self, const auto&, const ZVRecommendVodItemPtr& program) {
         auto tile = ui::create<ZVVodInfoView>(ui::Rect());
         tile->labProgramName->setText(program->programName);
         tile->labPlayer->setText(program->programName);

@@ -1,7 +1,9 @@
 #pragma once
 // The home tab's section rows: each shows one list as a horizontally
 // scrolling strip of tiles and hands a tapped tile to its delegate. The
-// strip is laid out once, when the row is made; the list setters only store.
+// strip is laid out once, when the row is made, from the list it was made
+// with; the list setters only store. A strip holds up to twenty tiles while
+// the screen shows three, so a tile is built when it first scrolls into view.
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,12 +53,39 @@ public:
     std::shared_ptr<ui::ScrollView> scrollView() const { return scrollView_; }
 
 protected:
-    // Lays out the strip: `makeTile(i)` builds the tile of entry i or
-    // nullptr for an entry the row does not show (no gap is left).
-    void layOutRow(double tileHeight, size_t count, const std::function<std::shared_ptr<ui::Control>(size_t)>& makeTile);
+    using TileFactory = std::function<std::shared_ptr<ui::Control>(size_t)>;
+    // Lays out the strip of `count` entries: those `shows(i)` accepts stand
+    // side by side (an entry not shown leaves no gap), and `makeTile(i)`
+    // builds the tile of entry i when it comes into view. Every tile of a row
+    // has the size of its first; `emptyRowTileHeight` sizes a row showing none.
+    void layOutRow(size_t count, const std::function<bool(size_t)>& shows, TileFactory makeTile,
+                   const std::function<double()>& emptyRowTileHeight);
+
+    // layOutRow over the entries of `list` that are not null; `build(row,
+    // list, entry)` makes an entry's tile while the row lives. The list is
+    // kept as it was, so later tiles come from the same list as the first.
+    template <class Row, class Record, class Build>
+    void layOutEntries(const std::vector<std::shared_ptr<Record>>& list, const std::function<double()>& emptyRowTileHeight,
+                       Build build) {
+        std::weak_ptr<Row> weak = std::static_pointer_cast<Row>(shared_from_this());
+        layOutRow(
+            list.size(), [&list](size_t i) { return list[i] != nullptr; },
+            [weak, list, build](size_t i) -> std::shared_ptr<ui::Control> {
+                auto row = weak.lock();
+                return row ? build(row, list, list[i]) : nullptr;
+            },
+            emptyRowTileHeight);
+    }
 
 private:
+    void buildTilesInView();
+
     std::shared_ptr<ui::ScrollView> scrollView_;
+    TileFactory makeTile_;
+    // The entry each place of the strip shows, and its tile once built.
+    std::vector<size_t> entries_;
+    std::vector<std::shared_ptr<ui::Control>> tiles_;
+    ui::Size tileSize_;
 };
 
 class ZVRecommandChannelViewCell : public ZVRecommandRowCell {

@@ -116,6 +116,8 @@ void ZVRecommandViewController::setCurControllerImageAndColor() {
 }
 
 void ZVRecommandViewController::refreshThemeElement() {
+    // The rows and titles take the new theme's pictures when the table asks for them again.
+    forgetFixedRowsAndTitles();
     ZVUIViewController::refreshThemeElement();
     setCurControllerImageAndColor();
     if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(false);
@@ -355,9 +357,9 @@ void ZVRecommandViewController::didGetHotProgramList(bool firstLoad, int kind,
         } else {
             isMoreHotProgramsOnServer_ = false;
         }
-        if (vTableView()) vTableView()->reloadData();
     }
     isLoadingProgram_ = false;
+    // A success reloads the table there.
     handleNetworkErrorAfterGetData(kind, firstLoad);
 }
 
@@ -369,6 +371,7 @@ void ZVRecommandViewController::applySections(bool firstLoad, std::vector<ZVLive
     if (programOffset_ == 0 || arrRecommandColumn_.empty()) {
         arrRecommandColumn_.clear();
         dicRecommandColumnCells_.clear();
+        forgetFixedRowsAndTitles();
         isMoreHotProgramsOnServer_ = received >= static_cast<size_t>(kColumnsPerPage);
         arrCha_ = channels;
         Section row;
@@ -397,6 +400,11 @@ void ZVRecommandViewController::applySections(bool firstLoad, std::vector<ZVLive
     }
     (void)firstLoad;
     programOffset_ += static_cast<long long>(received);
+}
+
+void ZVRecommandViewController::forgetFixedRowsAndTitles() {
+    for (auto& cell : fixedRowCells_) cell.reset();
+    sectionTitles_.clear();
 }
 
 void ZVRecommandViewController::getChannelCurrentEpg() {
@@ -439,6 +447,7 @@ void ZVRecommandViewController::handleLocationChanged() {
     arrWelcomes_.clear();
     arrRecommandColumn_.clear();
     dicRecommandColumnCells_.clear();
+    forgetFixedRowsAndTitles();
     if (vTableView()) vTableView()->reloadData();
 }
 
@@ -474,21 +483,23 @@ std::optional<double> ZVRecommandViewController::heightForHeader(ui::TableView&,
 ui::TableViewCellPtr ZVRecommandViewController::createDataCell(ui::TableView&, ui::IndexPath ip) {
     const auto& sec = arrRecommandColumn_[static_cast<size_t>(ip.section)];
     auto me = self();
+    if (ip.section < 3 && fixedRowCells_[static_cast<size_t>(ip.section)])
+        return fixedRowCells_[static_cast<size_t>(ip.section)];
     switch (ip.section) {
     case 0: {
         auto cell = ui::create<ZVRecommandChannelViewCell>(sec.channels);
         cell->setDelegateChannel(std::shared_ptr<ZVRecommandChannelViewCellDelegate>(me, this));
-        return cell;
+        return fixedRowCells_[0] = cell;
     }
     case 1: {
         auto cell = ui::create<ZVRecommandBusinessViewCell>(sec.services);
         cell->setDelegateService(std::shared_ptr<ZVRecommandBusinessViewCellDelegate>(me, this));
-        return cell;
+        return fixedRowCells_[1] = cell;
     }
     case 2: {
         auto cell = ui::create<ZVRecommandVodServiceViewCell>(sec.sites);
         cell->setDelegateVodService(std::shared_ptr<ZVRecommandVodServiceViewCellDelegate>(me, this));
-        return cell;
+        return fixedRowCells_[2] = cell;
     }
     default: {
         const std::string id = sec.column ? sec.column->columnID : "";
@@ -505,6 +516,7 @@ ui::TableViewCellPtr ZVRecommandViewController::createDataCell(ui::TableView&, u
 
 std::shared_ptr<ui::View> ZVRecommandViewController::viewForHeader(ui::TableView& table, int section) {
     if (section >= dataCount()) return nullptr;
+    if (auto made = sectionTitles_.find(section); made != sectionTitles_.end()) return made->second;
     auto title = ui::create<ZVRecommandColumnTitleView>(ui::Rect(0, 0, table.frame().size.width, kColumnTitleHeight));
     static const char* const kFixed[] = {"直播", "业务", "视频网站"};
     if (section < 3) {
@@ -518,6 +530,7 @@ std::shared_ptr<ui::View> ZVRecommandViewController::viewForHeader(ui::TableView
     title->btInTitleView()->addTarget(this, [weak, section](ui::Control&) {
         if (auto s = weak.lock()) s->onHitMoreButton(section);
     }, ui::TouchUpInside);
+    sectionTitles_[section] = title;
     return title;
 }
 

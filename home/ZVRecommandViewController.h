@@ -123,6 +123,7 @@ private:
     void playChannel(const ZVLiveInfoPtr& channel);
     void openAdvertTarget(const ZVAdvertisement& advert);
     void showCaptionOfPage(int page);
+    void forgetFixedRowsAndTitles();
     void applySections(bool firstLoad, std::vector<ZVLiveInfoPtr> channels, std::vector<ZVRecommendListPtr> columns,
                        std::vector<ZVBusinessInfoItemPtr> services, std::vector<ZVVodServicePtr> sites);
 
@@ -135,6 +136,10 @@ private:
     core::TimerPtr objTimer_;
     std::vector<Section> arrRecommandColumn_;
     std::map<std::string, ui::TableViewCellPtr> dicRecommandColumnCells_;
+    // The channel, service and site rows, made once per sections load: the
+    // table asks again on each of its reloads.
+    ui::TableViewCellPtr fixedRowCells_[3];
+    std::map<int, std::shared_ptr<ui::View>> sectionTitles_;
     std::vector<ZVLiveInfoPtr> arrCha_;
     std::vector<ZVCurrentEpgPtr> arrLiveCurEpg_;
     bool isLoadingProgram_ = false;

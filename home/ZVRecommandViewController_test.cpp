@@ -335,6 +335,30 @@ TEST_F(HomeTabTest, AThemeChangeReloadsTheSectionsOnlyAndPopsToTheRoot) {
     EXPECT_EQ(screen->arrWelcomes().size(), 3u);
 }
 
+TEST_F(HomeTabTest, RowsAndTitlesAreMadeOncePerSectionsLoad) {
+    open();
+    auto& table = *screen->vTableView();
+    auto channels = screen->createDataCell(table, ui::IndexPath{0, 0});
+    auto column = screen->createDataCell(table, ui::IndexPath{3, 0});
+    auto title = screen->viewForHeader(table, 1);
+    // The carousel's arrival and the base's reloads ask again: the same row and title.
+    table.reloadData();
+    EXPECT_EQ(screen->createDataCell(table, ui::IndexPath{0, 0}), channels);
+    EXPECT_EQ(screen->createDataCell(table, ui::IndexPath{3, 0}), column);
+    EXPECT_EQ(screen->viewForHeader(table, 1), title);
+    // A new sections load makes them anew, from what it brought.
+    portal().answer("getWelcomeListByHot", Answer::ok(columns(2, 20)));
+    screen->tryToGetHotProgramList(true);
+    pump();
+    EXPECT_NE(screen->createDataCell(table, ui::IndexPath{0, 0}), channels);
+    EXPECT_NE(screen->viewForHeader(table, 1), title);
+    auto fresh = std::dynamic_pointer_cast<ZVRecommandColumnCell>(screen->createDataCell(table, ui::IndexPath{3, 0}));
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh, column);
+    ASSERT_FALSE(fresh->arrPrograms().empty());
+    EXPECT_EQ(fresh->arrPrograms()[0]->programID, "p20");
+}
+
 TEST_F(HomeTabTest, NoticesAreSortedAndTheStripGoesForGoodOnceLeft) {
     open();
     // Without a notice service nothing is shown.

@@ -335,22 +335,31 @@ void ZVSearchResultViewController::getLiveSearchResultWithKeyWords(const std::st
     std::weak_ptr<ZVSearchResultViewController> weak = self();
     core::dispatch::global().async([weak, keyword] {
         auto channels = ZVSearchUtil::sharedSingleton().searchLiveChannel(keyword, 0, 1000);
-        core::dispatch::main().async([weak, channels = std::move(channels)] {
+        core::dispatch::main().async([weak, channels = std::move(channels)]() mutable {
             ZVHudNotify::sharedSingleton()->hideHudNotify();
-            if (auto s = weak.lock()) s->refreshLiveSearchResult(channels);
+            if (auto s = weak.lock()) s->refreshLiveSearchResult(std::move(channels));
         });
     });
 }
 
-void ZVSearchResultViewController::refreshLiveSearchResult(
-    const std::optional<std::vector<ZVSearchChannelInfoPtr>>& channels) {
+void ZVSearchResultViewController::refreshLiveSearchResult(std::optional<std::vector<ZVSearchChannelInfoPtr>> channels) {
     const size_t n = channels ? channels->size() : 0;
     showLiveBanner(static_cast<long long>(n));
     if (n == 0) return;
+    // A reply may hold thousands of channels: the rows share one block, and a
+    // record handed over whole gives its texts to its row instead of copying them.
+    auto rows = std::make_shared<std::vector<ZVSearchLiveInfoWithExplan>>();
+    rows->reserve(n);
+    for (auto& c : *channels) {
+        if (!c) continue;
+        rows->emplace_back();
+        auto& info = static_cast<ZVSearchChannelInfo&>(rows->back());
+        if (c.use_count() == 1) info = std::move(*c);
+        else info = *c;
+    }
     arrChannelShow_.clear();
-    arrChannelShow_.reserve(n);
-    for (const auto& c : *channels)
-        if (c) arrChannelShow_.push_back(toSearchLiveInfoWithExplan(*c));
+    arrChannelShow_.reserve(rows->size());
+    for (auto& row : *rows) arrChannelShow_.push_back(ZVSearchLiveInfoWithExplanPtr(rows, &row));
     tvSearchChannel_->reloadData();
 }
 
@@ -403,9 +412,12 @@ void ZVSearchResultViewController::refreshVodSearchRelult(const ZVSearchResult& 
 
 ZVSearchLiveInfoWithExplanPtr ZVSearchResultViewController::toSearchLiveInfoWithExplan(
     const ZVSearchChannelInfo& info) {
+    return toSearchLiveInfoWithExplan(ZVSearchChannelInfo(info));
+}
+
+ZVSearchLiveInfoWithExplanPtr ZVSearchResultViewController::toSearchLiveInfoWithExplan(ZVSearchChannelInfo&& info) {
     auto row = std::make_shared<ZVSearchLiveInfoWithExplan>();
-    static_cast<ZVSearchChannelInfo&>(*row) = info;
-    row->isExpanded = false;
+    static_cast<ZVSearchChannelInfo&>(*row) = std::move(info);
     return row;
 }
 

@@ -113,9 +113,11 @@ public:
     void getVodSearchResultWithKeyWords(const std::string& keyword);
     void getVideoSearchResultWithKeyWords(const std::string& keyword);
     // The live search's reply, on the main queue: the banner, and the channels when any came.
-    void refreshLiveSearchResult(const std::optional<std::vector<ZVSearchChannelInfoPtr>>& channels);
+    void refreshLiveSearchResult(std::optional<std::vector<ZVSearchChannelInfoPtr>> channels);
     void refreshVodSearchRelult(const ZVSearchResult& result);
     static ZVSearchLiveInfoWithExplanPtr toSearchLiveInfoWithExplan(const ZVSearchChannelInfo& info);
+    // The same for a record no one else holds: its texts move over.
+    static ZVSearchLiveInfoWithExplanPtr toSearchLiveInfoWithExplan(ZVSearchChannelInfo&& info);
     // Nothing or subId "0": every hit.
     void onHitVodCategoryListViewButton(const ZVSearchCategoryPtr& category);
     void onHitVideoCategoryListViewButton(size_t index);

@@ -1,8 +1,10 @@
 #include "platform/ui/Font.h"
 
 #include <cmath>
+#include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "platform/ui/TextLayout.h"
 
@@ -122,7 +124,18 @@ PangoFontMetrics* metricsFor(PangoContext* ctx, const Font& font) {
 }  // namespace
 
 double Font::lineHeight() const {
-    return measureText("国", *this).height;
+    // Asked on every label draw; the answer depends only on the size and weight.
+    static std::mutex mutex;
+    static std::map<std::pair<double, bool>, double> heights;
+    const std::pair<double, bool> key{pointSize, bold};
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = heights.find(key); it != heights.end()) return it->second;
+    }
+    const double height = measureText("国", *this).height;
+    std::lock_guard lock(mutex);
+    if (heights.size() < 512) heights.emplace(key, height);
+    return height;
 }
 
 double Font::ascender() const {

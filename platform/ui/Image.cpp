@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "platform/core/Settings.h"
@@ -192,8 +193,46 @@ Pixel Image::pixel(int x, int y) const {
     return {unpremul(r, a), unpremul(g, a), unpremul(b, a), a};
 }
 
+struct Image::ScaledCopies {
+    std::vector<std::shared_ptr<const Image>> copies;  // oldest first
+};
+
+namespace {
+std::mutex& scaledCopiesMutex() {
+    static std::mutex m;
+    return m;
+}
+// Sizes kept per picture: a theme picture may be drawn at a few sizes.
+constexpr size_t kScaledCopiesKept = 4;
+}  // namespace
+
+std::shared_ptr<const Image> Image::scaledCopy(int w, int h) const {
+    std::lock_guard lock(scaledCopiesMutex());
+    if (!scaledCopies_) return nullptr;
+    for (const auto& copy : scaledCopies_->copies)
+        if (copy->pixelWidth() == w && copy->pixelHeight() == h) return copy;
+    return nullptr;
+}
+
+void Image::keepScaledCopy(std::shared_ptr<const Image> copy) const {
+    if (!copy) return;
+    std::lock_guard lock(scaledCopiesMutex());
+    auto next = std::make_shared<ScaledCopies>(scaledCopies_ ? *scaledCopies_ : ScaledCopies{});
+    next->copies.push_back(std::move(copy));
+    if (next->copies.size() > kScaledCopiesKept) next->copies.erase(next->copies.begin());
+    scaledCopies_ = std::move(next);
+    hasScaledCopies_ = true;
+}
+
+void Image::dropScaledCopies() {
+    std::lock_guard lock(scaledCopiesMutex());
+    scaledCopies_.reset();
+    hasScaledCopies_ = false;
+}
+
 void Image::setPixel(int x, int y, Pixel p) {
     if (x < 0 || y < 0 || x >= pixelWidth_ || y >= pixelHeight_) return;
+    if (hasScaledCopies_) dropScaledCopies();
     uint32_t v = (uint32_t(p.a) << 24) | (uint32_t(premul(p.r, p.a)) << 16) |
                  (uint32_t(premul(p.g, p.a)) << 8) | premul(p.b, p.a);
     std::memcpy(&pixels_[static_cast<size_t>(y) * stride() + x * 4], &v, 4);

@@ -55,8 +55,17 @@ public:
 
     // Premultiplied ARGB32, `stride()` bytes a row.
     const uint8_t* data() const { return pixels_.data(); }
-    uint8_t* mutableData() { return pixels_.data(); }
+    uint8_t* mutableData() {
+        if (hasScaledCopies_) dropScaledCopies();
+        return pixels_.data();
+    }
     int stride() const { return pixelWidth_ * 4; }
+
+    // The renderer's copies of this picture scaled to the pixel sizes it was
+    // last drawn at (a few), so a picture is scaled once per size instead of
+    // on every draw. Changing the pixels drops them. nullptr: none that size.
+    std::shared_ptr<const Image> scaledCopy(int pixelWidth, int pixelHeight) const;
+    void keepScaledCopy(std::shared_ptr<const Image> copy) const;
 
     // Name under which the theme found it (for test dumps); may be empty.
     const std::string& name() const { return name_; }
@@ -72,6 +81,12 @@ private:
     EdgeInsets capInsets_;
     bool resizable_ = false;
     std::string name_;
+    // Shared by copies of the image until either changes; replaced, never
+    // changed in place, under one lock of all images.
+    struct ScaledCopies;
+    void dropScaledCopies();
+    mutable std::shared_ptr<const ScaledCopies> scaledCopies_;
+    mutable bool hasScaledCopies_ = false;
 };
 
 using ImagePtr = std::shared_ptr<Image>;

@@ -61,8 +61,64 @@ std::string ImageView::describe() const {
 }
 
 namespace {
+// A part outside the clip paints nothing.
+bool clippedAway(cairo_t* cr, const Rect& to) {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    return to.maxX() <= x1 || to.x() >= x2 || to.maxY() <= y1 || to.y() >= y2;
+}
+
+// The largest scaled copy kept for a picture, in pixels.
+constexpr double kMaxScaledCopyPixels = 1024.0 * 1024.0;
+
+std::shared_ptr<const Image> makeScaledCopy(cairo_surface_t* src, const Image& img, int w, int h) {
+    auto copy = Image::blank(w, h, 1);
+    cairo_surface_t* dst = cairo_image_surface_create_for_data(copy->mutableData(), CAIRO_FORMAT_ARGB32, w, h, copy->stride());
+    cairo_t* cr = cairo_create(dst);
+    cairo_scale(cr, static_cast<double>(w) / img.pixelWidth(), static_cast<double>(h) / img.pixelHeight());
+    cairo_set_source_surface(cr, src, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(dst);
+    cairo_surface_destroy(dst);
+    return copy;
+}
+
+// The whole picture into `to` where the target's pixels meet whole device
+// pixels under an unrotated transform: then a copy scaled once to that pixel
+// size paints the same pixels as scaling on each draw, at the cost of a blit.
+bool paintScaledCopy(cairo_t* cr, cairo_surface_t* src, const Image& img, const Rect& to, double alpha) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) return false;
+    const double x = m.xx * to.x() + m.x0, y = m.yy * to.y() + m.y0;
+    const double w = m.xx * to.width(), h = m.yy * to.height();
+    auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    if (!whole(x) || !whole(y) || !whole(w) || !whole(h) || w < 1 || h < 1 || w * h > kMaxScaledCopyPixels) return false;
+    const int pw = static_cast<int>(std::lround(w)), ph = static_cast<int>(std::lround(h));
+    if (pw == img.pixelWidth() && ph == img.pixelHeight()) return false;
+    auto copy = img.scaledCopy(pw, ph);
+    if (!copy) {
+        copy = makeScaledCopy(src, img, pw, ph);
+        img.keepScaledCopy(copy);
+    }
+    cairo_surface_t* scaled = cairo_image_surface_create_for_data(const_cast<uint8_t*>(copy->data()), CAIRO_FORMAT_ARGB32,
+                                                                  pw, ph, copy->stride());
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, std::round(x), std::round(y), pw, ph);
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, scaled, std::round(x), std::round(y));
+    cairo_paint_with_alpha(cr, alpha);
+    cairo_restore(cr);
+    cairo_surface_destroy(scaled);
+    return true;
+}
+
 void paintPart(cairo_t* cr, cairo_surface_t* src, double scale, Rect from, Rect to, double alpha) {
     if (from.width() <= 0 || from.height() <= 0 || to.width() <= 0 || to.height() <= 0) return;
+    if (clippedAway(cr, to)) return;
     cairo_save(cr);
     cairo_rectangle(cr, to.x(), to.y(), to.width(), to.height());
     cairo_clip(cr);
@@ -120,7 +176,8 @@ void drawImage(void* crv, const Image& img, const Rect& box, ContentMode mode, d
             to = Rect(x, y, w, h);
         }
     }
-    paintPart(cr, src, img.scale(), whole, to, alpha);
+    if (to.width() > 0 && to.height() > 0 && !clippedAway(cr, to) && !paintScaledCopy(cr, src, img, to, alpha))
+        paintPart(cr, src, img.scale(), whole, to, alpha);
     cairo_surface_destroy(src);
 }
 

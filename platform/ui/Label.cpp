@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ui/TextLayout.h"
@@ -38,8 +39,25 @@ Size Label::sizeThatFits(Size size) const {
     return measureText(text_, font_, {size.width, 0}, lineBreak_, lines_);
 }
 
+namespace {
+// Whether nothing a label draws can reach the clip: its text stays within its
+// width (plus the one point drawText allows) and, vertically, within a line
+// or its height about its middle.
+bool labelOutsideClip(void* crv, const Rect& b, const Font& font, Size shadowOffset) {
+    if (b.height() <= 0) return false;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_clip_extents(static_cast<cairo_t*>(crv), &x1, &y1, &x2, &y2);
+    const double h = std::max(b.height(), font.lineHeight()) + 4;
+    const Rect reach(b.x() - 2, b.midY() - h / 2, b.width() + 4, h);
+    const Rect shadow = reach.offsetBy(shadowOffset.width, shadowOffset.height);
+    auto outside = [&](const Rect& r) { return r.maxX() <= x1 || r.x() >= x2 || r.maxY() <= y1 || r.y() >= y2; };
+    return outside(reach) && outside(shadow);
+}
+}  // namespace
+
 void Label::draw(void* cr, const Rect&) const {
     if (text_.empty()) return;
+    if (labelOutsideClip(cr, bounds(), font_, shadowOffset_)) return;
     Rect tr = textRect();
     Rect box(bounds().x(), tr.y(), bounds().width(), tr.height());
     Color c = highlighted_ ? highlightedTextColor_ : textColor_;
