@@ -50,6 +50,73 @@ SDL_BlendMode premultipliedBlend() {
                                       SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
 }
 
+// Where two rows of `n` pixels first differ from the left; `n` when they are equal.
+#ifdef __SSE2__
+// Whether 16 pixels from `a` and `b` are all equal: four compares, one test.
+inline bool sixteenEqual(const uint32_t* a, const uint32_t* b) {
+    auto eq = [&](int k) {
+        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4 * k)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 4 * k)));
+    };
+    return _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(eq(0), eq(1)), _mm_and_si128(eq(2), eq(3)))) == 0xffff;
+}
+#endif
+
+int firstDifference(const uint32_t* a, const uint32_t* b, int n) {
+    int i = 0;
+#ifdef __SSE2__
+    while (i + 16 <= n && sixteenEqual(a + i, b + i)) i += 16;
+    for (; i + 4 <= n; i += 4) {
+        __m128i eq = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
+        if (int m = _mm_movemask_epi8(eq); m != 0xffff) return i + __builtin_ctz(~m & 0xffff) / 4;
+    }
+#endif
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+// Where they last differ; -1 when they are equal.
+int lastDifference(const uint32_t* a, const uint32_t* b, int n) {
+    int i = n;
+#ifdef __SSE2__
+    while (i >= 16 && sixteenEqual(a + i - 16, b + i - 16)) i -= 16;
+    for (; i >= 4; i -= 4) {
+        __m128i eq = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i - 4)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i - 4)));
+        if (int m = _mm_movemask_epi8(eq); m != 0xffff) return i - 4 + (31 - __builtin_clz(~m & 0xffff)) / 4;
+    }
+#endif
+    while (i > 0 && a[i - 1] == b[i - 1]) --i;
+    return i - 1;
+}
+
+// Copies into the window's pixels, which hold the last picture byte for byte,
+// the span of each row of `now` that differs from them; the rectangle around
+// what was copied. Comparing with the window's own pixels reads one picture
+// less than comparing with a kept one, and each row compared is at hand when
+// its span is written.
+SDL_Rect copyDifferingSpans(const Image& now, SDL_Surface* s) {
+    const int w = now.pixelWidth(), h = now.pixelHeight();
+    int x0 = w, x1 = -1, y0 = h, y1 = -1;
+    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return {0, 0, 0, 0};
+    for (int y = 0; y < h; ++y) {
+        auto* ra = reinterpret_cast<const uint32_t*>(now.data() + static_cast<size_t>(y) * now.stride());
+        auto* rb = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch);
+        int l = firstDifference(ra, rb, w);
+        if (l == w) continue;
+        int r = lastDifference(ra, rb, w);
+        std::memcpy(rb + l, ra + l, static_cast<size_t>(r - l + 1) * 4);
+        x0 = std::min(x0, l);
+        x1 = std::max(x1, r);
+        y0 = std::min(y0, y);
+        y1 = y;
+    }
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    if (x1 < x0) return {0, 0, 0, 0};
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
 // The rows and columns where two same-sized pictures differ; empty when equal.
 SDL_Rect differingRect(const Image& a, const Image& b) {
     const int w = a.pixelWidth(), h = a.pixelHeight(), stride = a.stride();
@@ -62,15 +129,21 @@ SDL_Rect differingRect(const Image& a, const Image& b) {
     if (y0 == h) return {0, 0, 0, 0};
     while (y1 > y0 && rowSame(y1)) --y1;
     int x0 = w, x1 = -1;
+    // Only the margins outside the columns found so far can widen them; a
+    // margin equal in both rows (the common case) costs one memcmp.
     for (int y = y0; y <= y1; ++y) {
         auto* ra = reinterpret_cast<const uint32_t*>(a.data() + static_cast<size_t>(y) * stride);
         auto* rb = reinterpret_cast<const uint32_t*>(b.data() + static_cast<size_t>(y) * stride);
-        int l = 0;
-        while (l < x0 && ra[l] == rb[l]) ++l;
-        x0 = std::min(x0, l);
-        int r = w - 1;
-        while (r > x1 && ra[r] == rb[r]) --r;
-        x1 = std::max(x1, r);
+        if (x0 > 0 && std::memcmp(ra, rb, static_cast<size_t>(x0) * 4) != 0) {
+            int l = 0;
+            while (ra[l] == rb[l]) ++l;
+            x0 = l;
+        }
+        if (x1 < w - 1 && std::memcmp(ra + x1 + 1, rb + x1 + 1, static_cast<size_t>(w - 1 - x1) * 4) != 0) {
+            int r = w - 1;
+            while (ra[r] == rb[r]) --r;
+            x1 = r;
+        }
     }
     if (x1 < x0) return {0, 0, 0, 0};
     return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
@@ -124,6 +197,12 @@ struct DesktopDisplay::Impl {
     SwsContext* sws = nullptr;
     uint32_t videoFormat = SDL_PIXELFORMAT_ARGB8888;
     std::vector<uint8_t> halved;  // a picture shown at exactly half its size, box-filtered
+    // Under that renderer the window's pixels are plain memory: a tree frame is
+    // copied there row by row where it differs, and a new picture is blended
+    // under the tree's rows there, each told to the window system as rectangles.
+    bool surfaceHoldsShown = false;  // the window's pixels show `shown` (written there directly)
+    bool treeStale = false;          // the tree texture lags behind `shown` (frames went to the window)
+    bool wroteDirect = false;        // the last tree frame went straight to the window's pixels
     std::vector<SDL_Rect> composedVideoRects;  // where the window's pixels show video now
     std::vector<SDL_Rect> treeOverVideo;       // per video rectangle, the rows the tree draws on
     uint64_t videoSerial = 0;
@@ -233,15 +312,121 @@ struct DesktopDisplay::Impl {
         }
     }
 
+    // The window's pixels when they take cairo's rows as they are (32-bit XRGB,
+    // whose unused byte may carry cairo's alpha, at the picture's size).
+    SDL_Surface* directSurface() {
+        if (!software || SDL_GetRenderTarget(renderer) != nullptr) return nullptr;
+        SDL_Surface* s = SDL_GetWindowSurface(window);
+        if (!s || !s->pixels || s->w != pixelW || s->h != pixelH || !s->format || s->format->BytesPerPixel != 4 ||
+            s->format->Rmask != 0x00ff0000 || s->format->Gmask != 0x0000ff00 || s->format->Bmask != 0x000000ff ||
+            s->format->Amask != 0)
+            return nullptr;
+        return s;
+    }
+
+    // The rows `r` of `picture` into the window's pixels.
+    static void copyRect(SDL_Surface* s, const Image& picture, const SDL_Rect& r) {
+        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+        for (int y = r.y; y < r.y + r.h; ++y)
+            std::memcpy(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch + r.x * 4,
+                        picture.data() + static_cast<size_t>(y) * picture.stride() + r.x * 4, static_cast<size_t>(r.w) * 4);
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    }
+
+    // The tree texture made to hold `shown` again before SDL composes with it.
+    void refreshTree() {
+        if (!treeStale || !shown || !tree) return;
+        SDL_UpdateTexture(tree, nullptr, shown->data(), shown->stride());
+        treeStale = false;
+    }
+
+    // A new picture straight into the window's pixels: copied where no view
+    // lies over it, the tree's premultiplied rows laid over it where one does.
+    // False (nothing written) where the picture cannot go there as it is.
+    bool composeVideoDirect() {
+        SDL_Surface* s = directSurface();
+        if (!s || !video || !shown || videoRects.empty() || treeOverVideo.size() != videoRects.size() ||
+            shown->pixelWidth() != s->w || shown->pixelHeight() != s->h)
+            return false;
+        if (!sameRects(videoRects, composedVideoRects)) return false;
+        for (const SDL_Rect& r : videoRects)
+            if (r.x < 0 || r.y < 0 || r.x + r.w > s->w || r.y + r.h > s->h || r.w != videoTexW || r.h != videoTexH)
+                return false;
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(video, nullptr, &pixels, &pitch) != 0) return false;
+        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) {
+            SDL_UnlockTexture(video);
+            return false;
+        }
+        for (size_t i = 0; i < videoRects.size(); ++i) {
+            const SDL_Rect& r = videoRects[i];
+            const SDL_Rect& band = treeOverVideo[i];
+            for (int y = 0; y < r.h; ++y) {
+                int wy = r.y + y;
+                const uint8_t* picture = static_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitch;
+                uint8_t* out = static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(wy) * s->pitch + r.x * 4;
+                if (wy >= band.y && wy < band.y + band.h)
+                    blendOver(out, shown->data() + static_cast<size_t>(wy) * shown->stride() + r.x * 4, picture, r.w);
+                else
+                    std::memcpy(out, picture, static_cast<size_t>(r.w) * 4);
+            }
+        }
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+        SDL_UnlockTexture(video);
+        surfaceHoldsShown = false;
+        SDL_UpdateWindowSurfaceRects(window, videoRects.data(), static_cast<int>(videoRects.size()));
+        return true;
+    }
+
+    // `n` pixels of premultiplied `over` laid on opaque `under` into `out`:
+    // out = over + under × (255 − over's alpha) / 255, rounded, per byte.
+    static void blendOver(uint8_t* out, const uint8_t* over, const uint8_t* under, int n) {
+        int i = 0;
+#ifdef __SSE2__
+        const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), half = _mm_set1_epi16(128),
+                      div = _mm_set1_epi16(257);
+        // Each pixel's alpha spread over its four 16-bit lanes.
+        auto alphas = [&](__m128i px) {
+            return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        };
+        auto half4 = [&](__m128i o, __m128i u) {
+            __m128i k = _mm_sub_epi16(full, alphas(o));
+            __m128i p = _mm_add_epi16(_mm_mullo_epi16(u, k), half);
+            return _mm_mulhi_epu16(p, div);
+        };
+        for (; i + 4 <= n; i += 4) {
+            __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(over + i * 4));
+            __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(under + i * 4));
+            __m128i lo = half4(_mm_unpacklo_epi8(o, zero), _mm_unpacklo_epi8(u, zero));
+            __m128i hi = half4(_mm_unpackhi_epi8(o, zero), _mm_unpackhi_epi8(u, zero));
+            __m128i sum = _mm_adds_epu8(o, _mm_packus_epi16(lo, hi));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), sum);
+        }
+#endif
+        for (; i < n; ++i) {
+            unsigned k = 255u - over[i * 4 + 3];
+            for (int c = 0; c < 4; ++c) {
+                unsigned p = under[i * 4 + c] * k + 128;
+                unsigned v = over[i * 4 + c] + ((p + (p >> 8)) >> 8);
+                out[i * 4 + c] = static_cast<uint8_t>(std::min(255u, v));
+            }
+        }
+    }
+
+    static bool sameRects(const std::vector<SDL_Rect>& a, const std::vector<SDL_Rect>& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const SDL_Rect& x, const SDL_Rect& y) {
+                   return x.x == y.x && x.y == y.y && x.w == y.w && x.h == y.h;
+               });
+    }
+
     // Only the video rectangles again, when the tree and the rectangles are as the
     // window shows them. The software renderer draws straight into the window's
     // pixels, which keep the rest; other renderers swap buffers and redraw all.
     bool composeVideoOnly() {
         if (!software || !video || videoRects.empty() || SDL_GetRenderTarget(renderer) != nullptr) return false;
-        if (videoRects.size() != composedVideoRects.size() ||
-            !std::equal(videoRects.begin(), videoRects.end(), composedVideoRects.begin(),
-                        [](const SDL_Rect& a, const SDL_Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }))
-            return false;
+        if (!sameRects(videoRects, composedVideoRects)) return false;
+        refreshTree();
         for (size_t i = 0; i < videoRects.size(); ++i) {
             const SDL_Rect& rect = videoRects[i];
             SDL_RenderSetClipRect(renderer, &rect);
@@ -254,6 +439,7 @@ struct DesktopDisplay::Impl {
 
     // Black, the video pictures, then the tree over them.
     void compose() {
+        refreshTree();
         // Without video, in a window of the picture's own size, the tree is copied
         // over every pixel: nothing to clear first (a larger window has bars to clear).
         int outW = 0, outH = 0;
@@ -268,6 +454,7 @@ struct DesktopDisplay::Impl {
             for (auto& rect : videoRects) SDL_RenderCopy(renderer, video, nullptr, &rect);
         SDL_RenderCopy(renderer, tree, nullptr, nullptr);
         if (SDL_GetRenderTarget(renderer) == nullptr) {
+            surfaceHoldsShown = false;
             composedVideoRects = videoRects;
             treeOverVideo.clear();
             for (auto& rect : videoRects) treeOverVideo.push_back(rowsDrawnOn(rect));
@@ -688,7 +875,12 @@ bool DesktopDisplay::drawTree(std::vector<std::pair<std::shared_ptr<View>, Video
     impl.drawing = true;
     std::vector<std::pair<View*, VideoFrameSource*>> found;
     for (auto& win : Application::shared().windows()) collectVideo(*win, found);
-    auto picture = Renderer::renderScreen(scale_, std::move(impl.spare));
+    // Without video, under the software renderer, the frame goes straight into
+    // the window's pixels, only the spans of rows that differ from what they
+    // show: no texture in between, and one picture drawn over and over.
+    SDL_Surface* direct = found.empty() ? impl.directSurface() : nullptr;
+    if (direct) impl.spare.reset();
+    auto picture = Renderer::renderScreen(scale_, std::move(direct ? impl.shown : impl.spare));
     impl.drawing = false;
     impl.dirty = false;
     ++impl.treeRenders;
@@ -709,11 +901,27 @@ bool DesktopDisplay::drawTree(std::vector<std::pair<std::shared_ptr<View>, Video
         else
             SDL_SetTextureBlendMode(impl.tree, SDL_BLENDMODE_NONE);
     }
-    SDL_Rect damage = impl.shown && impl.shown->pixelWidth() == picture->pixelWidth() &&
-                              impl.shown->pixelHeight() == picture->pixelHeight()
-                          ? differingRect(*impl.shown, *picture)
-                          : SDL_Rect{0, 0, picture->pixelWidth(), picture->pixelHeight()};
-    if (damage.w > 0 && damage.h > 0) {
+    if (direct && (picture->pixelWidth() != direct->w || picture->pixelHeight() != direct->h)) direct = nullptr;
+    const SDL_Rect whole{0, 0, picture->pixelWidth(), picture->pixelHeight()};
+    // Pixels that are not the last picture, or a texture behind it, take all of it.
+    bool comparable = direct ? impl.surfaceHoldsShown && !impl.exposed
+                             : impl.shown && !impl.treeStale && impl.shown->pixelWidth() == picture->pixelWidth() &&
+                                   impl.shown->pixelHeight() == picture->pixelHeight();
+    SDL_Rect damage = whole;
+    impl.wroteDirect = direct != nullptr;
+    if (direct) {
+        // A scrolled list differs in most rows but only in part of each: the
+        // spans alone are copied.
+        if (comparable) damage = copyDifferingSpans(*picture, direct);
+        else Impl::copyRect(direct, *picture, damage);
+        if (damage.w > 0 && damage.h > 0) {
+            impl.treeStale = true;
+            changed = true;
+        }
+        impl.surfaceHoldsShown = true;
+        lastDamage_ = changed ? Rect(damage.x, damage.y, damage.w, damage.h) : Rect();
+    } else if ((damage = comparable ? differingRect(*impl.shown, *picture) : whole).w > 0) {
+        impl.treeStale = false;
         const uint8_t* src = picture->data() + static_cast<size_t>(damage.y) * picture->stride() + damage.x * 4;
         if (withVideo && !impl.blendPremultiplied) {
             // Plain blending wants straight alpha: undo cairo's premultiplication.
@@ -735,7 +943,7 @@ bool DesktopDisplay::drawTree(std::vector<std::pair<std::shared_ptr<View>, Video
     } else {
         lastDamage_ = Rect();
     }
-    impl.spare = std::move(impl.shown);
+    if (!direct) impl.spare = std::move(impl.shown);
     impl.shown = picture;
     return changed;
 }
@@ -804,10 +1012,19 @@ bool DesktopDisplay::drawFrame(bool force) {
         if (impl.video) impl.videoRects.push_back(dst);
     }
     if (!changed && !impl.exposed && !force) return false;
+    bool wasExposed = impl.exposed;
     impl.exposed = false;
 
-    if (treeChanged || !impl.composeVideoOnly()) impl.compose();
-    SDL_RenderPresent(impl.renderer);
+    if (treeChanged && impl.wroteDirect) {
+        // Only what changed goes to the window system, unless it lost the window's contents.
+        SDL_Rect all{0, 0, impl.pixelW, impl.pixelH};
+        SDL_Rect damage{static_cast<int>(lastDamage_.x()), static_cast<int>(lastDamage_.y()),
+                        static_cast<int>(lastDamage_.width()), static_cast<int>(lastDamage_.height())};
+        SDL_UpdateWindowSurfaceRects(impl.window, wasExposed || force || damage.w <= 0 ? &all : &damage, 1);
+    } else if (treeChanged || !impl.composeVideoDirect()) {
+        if (treeChanged || !impl.composeVideoOnly()) impl.compose();
+        SDL_RenderPresent(impl.renderer);
+    }
     // An input method shows its candidates beside the field being typed into.
     if (auto field = std::dynamic_pointer_cast<View>(Application::shared().firstResponder()); field && field->isTextInput()) {
         Rect r = field->convertRectToView(field->bounds(), nullptr);
