@@ -203,6 +203,7 @@ struct DesktopDisplay::Impl {
     bool surfaceHoldsShown = false;  // the window's pixels show `shown` (written there directly)
     bool treeStale = false;          // the tree texture lags behind `shown` (frames went to the window)
     bool wroteDirect = false;        // the last tree frame went straight to the window's pixels
+    bool videoTextureStale = false;  // the last picture went straight to the window's pixels
     std::vector<SDL_Rect> composedVideoRects;  // where the window's pixels show video now
     std::vector<SDL_Rect> treeOverVideo;       // per video rectangle, the rows the tree draws on
     uint64_t videoSerial = 0;
@@ -252,28 +253,34 @@ struct DesktopDisplay::Impl {
                                  f.pitches[2]);
             return;
         }
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(video, nullptr, &pixels, &pitch) != 0) return;
+        // Little-endian BGRA is SDL's ARGB8888, and BGR0 its RGB888.
+        convertPicture(f, texW, texH, static_cast<uint8_t*>(pixels), pitch,
+                       videoFormat == SDL_PIXELFORMAT_RGB888 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGRA);
+        SDL_UnlockTexture(video);
+        videoTextureStale = false;
+    }
+
+    // The picture converted and scaled to `w` x `h` pixels of `out` at `dst`.
+    void convertPicture(const VideoFrameRef& f, int w, int h, uint8_t* dst, int pitch, AVPixelFormat out) {
         const uint8_t* src[4] = {f.planes[0], f.planes[1], f.planes[2], nullptr};
         int srcStride[4] = {f.pitches[0], f.pitches[1], f.pitches[2], 0};
         int srcW = f.width, srcH = f.height;
         // Half size is the common case (720p in a phone's 2x window). Averaging
         // 2x2 blocks first leaves libswscale its unscaled converter, several
         // times faster than its general scaler.
-        if (f.width == 2 * texW && f.height == 2 * texH && texW % 2 == 0 && texH % 2 == 0) {
-            halvePlanes(f, texW, texH, src, srcStride);
-            srcW = texW;
-            srcH = texH;
+        if (f.width == 2 * w && f.height == 2 * h && w % 2 == 0 && h % 2 == 0) {
+            halvePlanes(f, w, h, src, srcStride);
+            srcW = w;
+            srcH = h;
         }
-        // Little-endian BGRA is SDL's ARGB8888, and BGR0 its RGB888.
-        AVPixelFormat out = videoFormat == SDL_PIXELFORMAT_RGB888 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGRA;
-        sws = sws_getCachedContext(sws, srcW, srcH, AV_PIX_FMT_YUV420P, texW, texH, out, SWS_AREA, nullptr, nullptr,
-                                   nullptr);
-        void* pixels = nullptr;
-        int pitch = 0;
-        if (!sws || SDL_LockTexture(video, nullptr, &pixels, &pitch) != 0) return;
-        uint8_t* dst[4] = {static_cast<uint8_t*>(pixels), nullptr, nullptr, nullptr};
+        sws = sws_getCachedContext(sws, srcW, srcH, AV_PIX_FMT_YUV420P, w, h, out, SWS_AREA, nullptr, nullptr, nullptr);
+        if (!sws) return;
+        uint8_t* dstPlanes[4] = {dst, nullptr, nullptr, nullptr};
         int dstStride[4] = {pitch, 0, 0, 0};
-        sws_scale(sws, src, srcStride, 0, srcH, dst, dstStride);
-        SDL_UnlockTexture(video);
+        sws_scale(sws, src, srcStride, 0, srcH, dstPlanes, dstStride);
     }
 
     // The three planes at half size into `halved`, each output sample the mean of a 2x2 block.
@@ -340,47 +347,45 @@ struct DesktopDisplay::Impl {
         treeStale = false;
     }
 
-    // A new picture straight into the window's pixels: copied where no view
-    // lies over it, the tree's premultiplied rows laid over it where one does.
-    // False (nothing written) where the picture cannot go there as it is.
-    bool composeVideoDirect() {
+    // Whether new pictures can go straight into the window's pixels at
+    // `rects`: the tree and the video rectangles are as the window shows them,
+    // and each rectangle lies inside, aligned for libswscale's fast paths.
+    bool videoDirectPossible(const std::vector<SDL_Rect>& rects) {
         SDL_Surface* s = directSurface();
-        if (!s || !video || !shown || videoRects.empty() || treeOverVideo.size() != videoRects.size() ||
-            shown->pixelWidth() != s->w || shown->pixelHeight() != s->h)
+        if (!s || !shown || rects.empty() || shown->pixelWidth() != s->w || shown->pixelHeight() != s->h ||
+            treeOverVideo.size() != rects.size() || !sameRects(rects, composedVideoRects) || s->pitch % 16 != 0)
             return false;
-        if (!sameRects(videoRects, composedVideoRects)) return false;
-        for (const SDL_Rect& r : videoRects)
-            if (r.x < 0 || r.y < 0 || r.x + r.w > s->w || r.y + r.h > s->h || r.w != videoTexW || r.h != videoTexH)
+        for (const SDL_Rect& r : rects)
+            if (r.x < 0 || r.y < 0 || r.w <= 0 || r.h <= 0 || r.x + r.w > s->w || r.y + r.h > s->h || r.x % 4 != 0 ||
+                reinterpret_cast<uintptr_t>(s->pixels) % 16 != 0)
                 return false;
-        void* pixels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(video, nullptr, &pixels, &pitch) != 0) return false;
-        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) {
-            SDL_UnlockTexture(video);
-            return false;
-        }
-        for (size_t i = 0; i < videoRects.size(); ++i) {
-            const SDL_Rect& r = videoRects[i];
-            const SDL_Rect& band = treeOverVideo[i];
-            for (int y = 0; y < r.h; ++y) {
-                int wy = r.y + y;
-                const uint8_t* picture = static_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitch;
-                uint8_t* out = static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(wy) * s->pitch + r.x * 4;
-                if (wy >= band.y && wy < band.y + band.h)
-                    blendOver(out, shown->data() + static_cast<size_t>(wy) * shown->stride() + r.x * 4, picture, r.w);
-                else
-                    std::memcpy(out, picture, static_cast<size_t>(r.w) * 4);
-            }
-        }
-        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-        SDL_UnlockTexture(video);
-        surfaceHoldsShown = false;
-        SDL_UpdateWindowSurfaceRects(window, videoRects.data(), static_cast<int>(videoRects.size()));
         return true;
     }
 
-    // `n` pixels of premultiplied `over` laid on opaque `under` into `out`:
-    // out = over + under × (255 − over's alpha) / 255, rounded, per byte.
+    // A new picture converted straight into the window's pixels at the
+    // `index`th video rectangle, then the tree's premultiplied rows over it laid
+    // on again where a view lies over the video. The video texture then lags.
+    void pictureIntoWindow(const VideoFrameRef& f, size_t index) {
+        SDL_Surface* s = directSurface();
+        const SDL_Rect& r = videoRects[index];
+        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+        auto row = [&](int y) { return static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch + r.x * 4; };
+        convertPicture(f, r.w, r.h, row(r.y), s->pitch, AV_PIX_FMT_BGR0);
+        const SDL_Rect& band = treeOverVideo[index];
+        for (int y = std::max(band.y, r.y); y < std::min(band.y + band.h, r.y + r.h); ++y)
+            blendOver(row(y), shown->data() + static_cast<size_t>(y) * shown->stride() + r.x * 4, row(y), r.w);
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+        videoW = f.width;
+        videoH = f.height;
+        videoSerial = f.serial;
+        videoTextureStale = true;
+        surfaceHoldsShown = false;
+    }
+
+    // `n` pixels of premultiplied `over` laid on opaque `under` into `out` (which
+    // may be `under`): out = over + under × (255 − over's alpha) / 255, rounded
+    // per byte as pixman rounds, so the window agrees with the renderer's own
+    // drawing of a picture under a view.
     static void blendOver(uint8_t* out, const uint8_t* over, const uint8_t* under, int n) {
         int i = 0;
 #ifdef __SSE2__
@@ -991,6 +996,11 @@ bool DesktopDisplay::drawFrame(bool force) {
 
     // Video pictures go beneath the tree, each in its view's rectangle.
     impl.videoRects.clear();
+    struct Placed {
+        VideoFrameRef frame;
+        bool fresh = false;
+    };
+    std::vector<Placed> placed;
     for (auto& [view, source] : videos) {
         Rect r = view->convertRectToView(view->bounds(), nullptr);
         SDL_Rect dst{static_cast<int>(std::lround(r.x() * scale_)), static_cast<int>(std::lround(r.y() * scale_)),
@@ -1005,12 +1015,24 @@ bool DesktopDisplay::drawFrame(bool force) {
         dst = {dst.x + (dst.w - vw) / 2, dst.y + (dst.h - vh) / 2, vw, vh};
         bool fresh = frame.serial != impl.videoSerial || frame.width != impl.videoW || frame.height != impl.videoH ||
                      (impl.software && (vw != impl.videoTexW || vh != impl.videoTexH));
-        if (fresh) {
-            impl.uploadPicture(frame, vw, vh);
-            changed = true;
-        }
-        if (impl.video) impl.videoRects.push_back(dst);
+        placed.push_back({frame, fresh});
+        impl.videoRects.push_back(dst);
     }
+    // A new picture alone under the software renderer goes straight into the
+    // window's pixels; anything SDL composes takes it from the texture.
+    bool videoDirect = !treeChanged && !force && !impl.exposed && impl.video && impl.videoDirectPossible(impl.videoRects);
+    std::vector<SDL_Rect> freshRects;
+    for (size_t i = 0; i < placed.size(); ++i) {
+        if (videoDirect) {
+            if (!placed[i].fresh) continue;
+            impl.pictureIntoWindow(placed[i].frame, i);
+            freshRects.push_back(impl.videoRects[i]);
+        } else if (placed[i].fresh || impl.videoTextureStale) {
+            impl.uploadPicture(placed[i].frame, impl.videoRects[i].w, impl.videoRects[i].h);
+        }
+        if (placed[i].fresh) changed = true;
+    }
+    if (!impl.video) impl.videoRects.clear();
     if (!changed && !impl.exposed && !force) return false;
     bool wasExposed = impl.exposed;
     impl.exposed = false;
@@ -1021,7 +1043,9 @@ bool DesktopDisplay::drawFrame(bool force) {
         SDL_Rect damage{static_cast<int>(lastDamage_.x()), static_cast<int>(lastDamage_.y()),
                         static_cast<int>(lastDamage_.width()), static_cast<int>(lastDamage_.height())};
         SDL_UpdateWindowSurfaceRects(impl.window, wasExposed || force || damage.w <= 0 ? &all : &damage, 1);
-    } else if (treeChanged || !impl.composeVideoDirect()) {
+    } else if (videoDirect) {
+        SDL_UpdateWindowSurfaceRects(impl.window, freshRects.data(), static_cast<int>(freshRects.size()));
+    } else {
         if (treeChanged || !impl.composeVideoOnly()) impl.compose();
         SDL_RenderPresent(impl.renderer);
     }
