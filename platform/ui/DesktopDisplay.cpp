@@ -91,21 +91,75 @@ int lastDifference(const uint32_t* a, const uint32_t* b, int n) {
     return i - 1;
 }
 
+// How a row starts and ends: the colour of its first pixel and how many
+// pixels in a row have it, and the same from its last pixel backwards.
+struct RowEdges {
+    uint32_t lead = 0, trail = 0;
+    int leadLength = 0, trailLength = 0;
+};
+
+#ifdef __SSE2__
+// Whether 16 pixels from `a` all have the colour `c` (spread over four lanes).
+inline bool sixteenAre(const uint32_t* a, __m128i c) {
+    auto eq = [&](int k) { return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4 * k)), c); };
+    return _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(eq(0), eq(1)), _mm_and_si128(eq(2), eq(3)))) == 0xffff;
+}
+#endif
+
+RowEdges rowEdges(const uint32_t* row, int n) {
+    RowEdges e;
+    if (n <= 0) return e;
+    e.lead = row[0];
+    e.trail = row[n - 1];
+    int i = 0;
+#ifdef __SSE2__
+    const __m128i lead = _mm_set1_epi32(static_cast<int>(e.lead)), trail = _mm_set1_epi32(static_cast<int>(e.trail));
+    while (i + 16 <= n && sixteenAre(row + i, lead)) i += 16;
+#endif
+    while (i < n && row[i] == e.lead) ++i;
+    e.leadLength = i;
+    int j = n;
+#ifdef __SSE2__
+    while (j >= 16 && sixteenAre(row + j - 16, trail)) j -= 16;
+#endif
+    while (j > 0 && row[j - 1] == e.trail) --j;
+    e.trailLength = n - j;
+    return e;
+}
+
 // Copies into the window's pixels, which hold the last picture byte for byte,
 // the span of each row of `now` that differs from them; the rectangle around
-// what was copied. Comparing with the window's own pixels reads one picture
-// less than comparing with a kept one, and each row compared is at hand when
-// its span is written.
-SDL_Rect copyDifferingSpans(const Image& now, SDL_Surface* s) {
+// what was copied. `edges` describes the window's rows and is kept so.
+//
+// Most of a list's rows start and end in its background: where a row's edges
+// say where it differs (the two rows' runs of one colour end at different
+// places), the window's pixels are not read at all, only the new picture,
+// which the renderer has just drawn. The window's own pixels, a frame old,
+// are read only where two runs end at the same place.
+SDL_Rect copyDifferingSpans(const Image& now, SDL_Surface* s, std::vector<RowEdges>& edges) {
     const int w = now.pixelWidth(), h = now.pixelHeight();
     int x0 = w, x1 = -1, y0 = h, y1 = -1;
     if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return {0, 0, 0, 0};
     for (int y = 0; y < h; ++y) {
         auto* ra = reinterpret_cast<const uint32_t*>(now.data() + static_cast<size_t>(y) * now.stride());
         auto* rb = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch);
-        int l = firstDifference(ra, rb, w);
+        RowEdges en = rowEdges(ra, w);
+        const RowEdges eo = edges[y];
+        edges[y] = en;
+        int l = 0;
+        if (en.lead == eo.lead) {
+            int m = std::min(en.leadLength, eo.leadLength);
+            if (en.leadLength != eo.leadLength) l = m;
+            else if (m == w) continue;  // one colour throughout, the same
+            else l = m + firstDifference(ra + m, rb + m, w - m);
+        }
         if (l == w) continue;
-        int r = lastDifference(ra, rb, w);
+        int r = w - 1;
+        if (en.trail == eo.trail) {
+            int m = std::min(en.trailLength, eo.trailLength);
+            if (en.trailLength != eo.trailLength) r = w - 1 - m;
+            else r = lastDifference(ra, rb, w - m);
+        }
         std::memcpy(rb + l, ra + l, static_cast<size_t>(r - l + 1) * 4);
         x0 = std::min(x0, l);
         x1 = std::max(x1, r);
@@ -115,6 +169,14 @@ SDL_Rect copyDifferingSpans(const Image& now, SDL_Surface* s) {
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
     if (x1 < x0) return {0, 0, 0, 0};
     return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+// The edges of every row of `picture`, for the window's pixels that now hold it.
+void pictureEdges(const Image& picture, std::vector<RowEdges>& edges) {
+    edges.resize(static_cast<size_t>(picture.pixelHeight()));
+    for (int y = 0; y < picture.pixelHeight(); ++y)
+        edges[y] = rowEdges(reinterpret_cast<const uint32_t*>(picture.data() + static_cast<size_t>(y) * picture.stride()),
+                            picture.pixelWidth());
 }
 
 // The rows and columns where two same-sized pictures differ; empty when equal.
@@ -201,6 +263,7 @@ struct DesktopDisplay::Impl {
     // copied there row by row where it differs, and a new picture is blended
     // under the tree's rows there, each told to the window system as rectangles.
     bool surfaceHoldsShown = false;  // the window's pixels show `shown` (written there directly)
+    std::vector<RowEdges> surfaceEdges;  // how each row of them starts and ends, while they do
     bool treeStale = false;          // the tree texture lags behind `shown` (frames went to the window)
     bool wroteDirect = false;        // the last tree frame went straight to the window's pixels
     bool videoTextureStale = false;  // the last picture went straight to the window's pixels
@@ -917,8 +980,12 @@ bool DesktopDisplay::drawTree(std::vector<std::pair<std::shared_ptr<View>, Video
     if (direct) {
         // A scrolled list differs in most rows but only in part of each: the
         // spans alone are copied.
-        if (comparable) damage = copyDifferingSpans(*picture, direct);
-        else Impl::copyRect(direct, *picture, damage);
+        if (comparable && impl.surfaceEdges.size() == static_cast<size_t>(picture->pixelHeight())) {
+            damage = copyDifferingSpans(*picture, direct, impl.surfaceEdges);
+        } else {
+            Impl::copyRect(direct, *picture, damage);
+            pictureEdges(*picture, impl.surfaceEdges);
+        }
         if (damage.w > 0 && damage.h > 0) {
             impl.treeStale = true;
             changed = true;

@@ -499,6 +499,16 @@ TEST_F(DisplayTest, TheWindowsOwnPixelsFollowEveryFrameOfTheTree) {
     EXPECT_EQ(windowDiffers(*display, *shown, all), 0);
 }
 
+TEST_F(DisplayTableTest, TheWindowsOwnPixelsFollowAScrollingList) {
+    // Steps of a few pixels, of whole rows, back to the top and far down: rows
+    // whose runs of background end where the last frame's did and where they do not.
+    for (double y : {7.0, 14.0, 10.5, 54.0, 0.0, 300.0, 301.0}) {
+        table->setContentOffset({0, y});
+        nextFrame();
+        EXPECT_EQ(windowDiffers(*display, *Renderer::renderScreen(1), Rect(0, 0, 320, 568)), 0) << y;
+    }
+}
+
 TEST_F(DisplayTest, ANewPictureUnderAHalfTransparentBarMatchesAFullComposition) {
     auto video = create<CountingVideo>(Rect(0, 100, 320, 180));
     window->addSubview(video);
