@@ -1,6 +1,7 @@
 // The desktop window against the renderer alone: frames a second while a
 // list of 1000 channels scrolls continuously at 640 x 1136 pixels (SDL's
-// dummy driver, software renderer), the time from an injected mouse move to
+// dummy driver, software renderer), also alternating frame by frame with the
+// renderer so that both meet the same load, the time from an injected mouse move to
 // the presented frame, what one 720p video picture costs the window, and the
 // CPU a frame of a 720p clip played in real time costs in the window beside
 // the engine decoding it alone.
