@@ -361,6 +361,13 @@ struct DesktopDisplay::Impl {
                 uint8_t* o = dst[p] + static_cast<size_t>(y) * pw;
                 int x = 0;
 #ifdef __SSE2__
+                // The decoder wrote these rows on another core: ask for the
+                // pair after next while this one is averaged.
+                if (y + 2 < ph)
+                    for (int k = 0; k < 2 * pw; k += 64) {
+                        _mm_prefetch(reinterpret_cast<const char*>(a + 4 * static_cast<size_t>(f.pitches[p]) + k), _MM_HINT_T0);
+                        _mm_prefetch(reinterpret_cast<const char*>(b + 4 * static_cast<size_t>(f.pitches[p]) + k), _MM_HINT_T0);
+                    }
                 // Sixteen samples a step: the two rows averaged, then neighbouring pairs.
                 const __m128i low = _mm_set1_epi16(0x00ff), one = _mm_set1_epi16(1);
                 auto pairs = [&](__m128i v) {
