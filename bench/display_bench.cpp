@@ -1,6 +1,7 @@
 // The desktop window against the renderer alone: frames a second while a
 // list of 1000 channels scrolls continuously at 640 x 1136 pixels (SDL's
-// dummy driver, software renderer), the time from an injected mouse move to
+// dummy driver, software renderer), also alternating frame by frame with the
+// renderer so that both meet the same load, the time from an injected mouse move to
 // the presented frame, what one 720p video picture costs the window, and the
 // CPU a frame of a 720p clip played in real time costs in the window beside
 // the engine decoding it alone.
@@ -31,6 +32,15 @@
 #include "testing/streams/TestMedia.h"
 
 namespace {
+
+double cpuSeconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+double processCpuSeconds() { return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+// The calling thread's own: on the main thread the run loop, the window's drawing, the wakes.
+double threadCpuSeconds() { return cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
 
 struct Channels : ui::TableViewDataSource {
     int numberOfRows(ui::TableView&, int) override { return 1000; }
@@ -106,6 +116,40 @@ void BM_WindowScrolling(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_WindowScrolling)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The two above alternating frame by frame in one run, so both meet the same
+// load: one scroll step, then the renderer alone draws it to memory; another
+// step, then the window draws it. The ratio is the window's frame rate over
+// the renderer's, each timed on the thread's CPU clock.
+void BM_ScrollingWindowBesideRenderer(benchmark::State& state) {
+    Screen screen;
+    auto display = openDisplay();
+    if (!display) {
+        state.SkipWithError("no window");
+        return;
+    }
+    double y = 0, rendererSeconds = 0, windowSeconds = 0;
+    display->drawNow();
+    for (auto _ : state) {
+        screen.scrollStep(y);
+        double t0 = threadCpuSeconds();
+        auto img = ui::Renderer::renderScreen(2);
+        benchmark::DoNotOptimize(img->data());
+        img.reset();
+        double t1 = threadCpuSeconds();
+        screen.scrollStep(y);
+        double t2 = threadCpuSeconds();
+        display->drawNow();
+        double t3 = threadCpuSeconds();
+        rendererSeconds += t1 - t0;
+        windowSeconds += t3 - t2;
+    }
+    auto frames = static_cast<double>(state.iterations());
+    state.counters["renderer_ms"] = rendererSeconds * 1000 / frames;
+    state.counters["window_ms"] = windowSeconds * 1000 / frames;
+    state.counters["ratio"] = windowSeconds > 0 ? rendererSeconds / windowSeconds : 0;
+}
+BENCHMARK(BM_ScrollingWindowBesideRenderer)->Unit(benchmark::kMillisecond);
 
 // A drag already under way: each iteration moves the pointer and runs until
 // the frame showing the move is presented.
@@ -205,15 +249,11 @@ struct Clip {
     static constexpr int kSeconds = 4;
 };
 
-double processCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
 
 struct PlayFigures {
     bool ok = false;
     double cpuPerFrameMs = 0;
+    double mainCpuPerFrameMs = 0;
     size_t frames = 0;
     uint64_t drawn = 0;  // frames the window presented
     uint64_t treeRenders = 0;  // of those, frames that rendered the view tree
@@ -253,7 +293,7 @@ PlayFigures playClip(bool inWindow) {
     int observer = 0;
     core::NotificationCenter::defaultCenter().addObserver(
         &observer, media::kMPMoviePlayerPlaybackDidFinishNotification, [&](const core::Notification&) { reason = 1; });
-    double cpu0 = processCpuSeconds();
+    double cpu0 = processCpuSeconds(), main0 = threadCpuSeconds();
     uint64_t drawn0 = display ? display->framesPresented() : 0;
     uint64_t trees0 = display ? display->treeRenders() : 0;
     movie->play();
@@ -263,6 +303,7 @@ PlayFigures playClip(bool inWindow) {
     f.drawn = display ? display->framesPresented() - drawn0 : 0;
     f.treeRenders = display ? display->treeRenders() - trees0 : 0;
     f.cpuPerFrameMs = f.frames ? (processCpuSeconds() - cpu0) * 1000 / f.frames : 0;
+    f.mainCpuPerFrameMs = f.frames ? (threadCpuSeconds() - main0) * 1000 / f.frames : 0;
     f.ok = reason >= 0 && f.frames > 0;
     core::NotificationCenter::defaultCenter().removeObserver(&observer);
     movie->stop();
@@ -282,7 +323,7 @@ double median(std::vector<double> v) {
 // iteration's time is the window's CPU per frame.
 void BM_VideoCpuPerFrameBesideDecodingAlone(benchmark::State& state) {
     if (!Clip::shared().ok) return state.SkipWithError("ffmpeg cannot make the clip");
-    std::vector<double> alone, windowed;
+    std::vector<double> alone, windowed, aloneMain, windowedMain;
     double drawnPerFrame = 0, treesPerFrame = 0;
     for (auto _ : state) {
         PlayFigures a = playClip(false);
@@ -290,12 +331,16 @@ void BM_VideoCpuPerFrameBesideDecodingAlone(benchmark::State& state) {
         if (!a.ok || !w.ok) return state.SkipWithError("the clip did not play to its end");
         alone.push_back(a.cpuPerFrameMs);
         windowed.push_back(w.cpuPerFrameMs);
+        aloneMain.push_back(a.mainCpuPerFrameMs);
+        windowedMain.push_back(w.mainCpuPerFrameMs);
         drawnPerFrame = static_cast<double>(w.drawn) / w.frames;
         treesPerFrame = static_cast<double>(w.treeRenders) / w.frames;
         state.SetIterationTime(w.cpuPerFrameMs / 1000);
     }
     state.counters["alone_cpu_ms_per_frame"] = median(alone);
     state.counters["window_cpu_ms_per_frame"] = median(windowed);
+    state.counters["alone_main_ms_per_frame"] = median(aloneMain);
+    state.counters["window_main_ms_per_frame"] = median(windowedMain);
     state.counters["ratio"] = median(alone) > 0 ? median(windowed) / median(alone) : 0;
     state.counters["drawn_per_frame"] = drawnPerFrame;
     state.counters["tree_renders_per_frame"] = treesPerFrame;

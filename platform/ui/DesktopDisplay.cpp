@@ -50,6 +50,135 @@ SDL_BlendMode premultipliedBlend() {
                                       SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
 }
 
+// Where two rows of `n` pixels first differ from the left; `n` when they are equal.
+#ifdef __SSE2__
+// Whether 16 pixels from `a` and `b` are all equal: four compares, one test.
+inline bool sixteenEqual(const uint32_t* a, const uint32_t* b) {
+    auto eq = [&](int k) {
+        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4 * k)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 4 * k)));
+    };
+    return _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(eq(0), eq(1)), _mm_and_si128(eq(2), eq(3)))) == 0xffff;
+}
+#endif
+
+int firstDifference(const uint32_t* a, const uint32_t* b, int n) {
+    int i = 0;
+#ifdef __SSE2__
+    while (i + 16 <= n && sixteenEqual(a + i, b + i)) i += 16;
+    for (; i + 4 <= n; i += 4) {
+        __m128i eq = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
+        if (int m = _mm_movemask_epi8(eq); m != 0xffff) return i + __builtin_ctz(~m & 0xffff) / 4;
+    }
+#endif
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+// Where they last differ; -1 when they are equal.
+int lastDifference(const uint32_t* a, const uint32_t* b, int n) {
+    int i = n;
+#ifdef __SSE2__
+    while (i >= 16 && sixteenEqual(a + i - 16, b + i - 16)) i -= 16;
+    for (; i >= 4; i -= 4) {
+        __m128i eq = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i - 4)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i - 4)));
+        if (int m = _mm_movemask_epi8(eq); m != 0xffff) return i - 4 + (31 - __builtin_clz(~m & 0xffff)) / 4;
+    }
+#endif
+    while (i > 0 && a[i - 1] == b[i - 1]) --i;
+    return i - 1;
+}
+
+// How a row starts and ends: the colour of its first pixel and how many
+// pixels in a row have it, and the same from its last pixel backwards.
+struct RowEdges {
+    uint32_t lead = 0, trail = 0;
+    int leadLength = 0, trailLength = 0;
+};
+
+#ifdef __SSE2__
+// Whether 16 pixels from `a` all have the colour `c` (spread over four lanes).
+inline bool sixteenAre(const uint32_t* a, __m128i c) {
+    auto eq = [&](int k) { return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4 * k)), c); };
+    return _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(eq(0), eq(1)), _mm_and_si128(eq(2), eq(3)))) == 0xffff;
+}
+#endif
+
+RowEdges rowEdges(const uint32_t* row, int n) {
+    RowEdges e;
+    if (n <= 0) return e;
+    e.lead = row[0];
+    e.trail = row[n - 1];
+    int i = 0;
+#ifdef __SSE2__
+    const __m128i lead = _mm_set1_epi32(static_cast<int>(e.lead)), trail = _mm_set1_epi32(static_cast<int>(e.trail));
+    while (i + 16 <= n && sixteenAre(row + i, lead)) i += 16;
+#endif
+    while (i < n && row[i] == e.lead) ++i;
+    e.leadLength = i;
+    int j = n;
+#ifdef __SSE2__
+    while (j >= 16 && sixteenAre(row + j - 16, trail)) j -= 16;
+#endif
+    while (j > 0 && row[j - 1] == e.trail) --j;
+    e.trailLength = n - j;
+    return e;
+}
+
+// Copies into the window's pixels, which hold the last picture byte for byte,
+// the span of each row of `now` that differs from them; the rectangle around
+// what was copied. `edges` describes the window's rows and is kept so.
+//
+// Most of a list's rows start and end in its background: where a row's edges
+// say where it differs (the two rows' runs of one colour end at different
+// places), the window's pixels are not read at all, only the new picture,
+// which the renderer has just drawn. The window's own pixels, a frame old,
+// are read only where two runs end at the same place.
+SDL_Rect copyDifferingSpans(const Image& now, SDL_Surface* s, std::vector<RowEdges>& edges) {
+    const int w = now.pixelWidth(), h = now.pixelHeight();
+    int x0 = w, x1 = -1, y0 = h, y1 = -1;
+    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return {0, 0, 0, 0};
+    for (int y = 0; y < h; ++y) {
+        auto* ra = reinterpret_cast<const uint32_t*>(now.data() + static_cast<size_t>(y) * now.stride());
+        auto* rb = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch);
+        RowEdges en = rowEdges(ra, w);
+        const RowEdges eo = edges[y];
+        edges[y] = en;
+        int l = 0;
+        if (en.lead == eo.lead) {
+            int m = std::min(en.leadLength, eo.leadLength);
+            if (en.leadLength != eo.leadLength) l = m;
+            else if (m == w) continue;  // one colour throughout, the same
+            else l = m + firstDifference(ra + m, rb + m, w - m);
+        }
+        if (l == w) continue;
+        int r = w - 1;
+        if (en.trail == eo.trail) {
+            int m = std::min(en.trailLength, eo.trailLength);
+            if (en.trailLength != eo.trailLength) r = w - 1 - m;
+            else r = lastDifference(ra, rb, w - m);
+        }
+        std::memcpy(rb + l, ra + l, static_cast<size_t>(r - l + 1) * 4);
+        x0 = std::min(x0, l);
+        x1 = std::max(x1, r);
+        y0 = std::min(y0, y);
+        y1 = y;
+    }
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    if (x1 < x0) return {0, 0, 0, 0};
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+// The edges of every row of `picture`, for the window's pixels that now hold it.
+void pictureEdges(const Image& picture, std::vector<RowEdges>& edges) {
+    edges.resize(static_cast<size_t>(picture.pixelHeight()));
+    for (int y = 0; y < picture.pixelHeight(); ++y)
+        edges[y] = rowEdges(reinterpret_cast<const uint32_t*>(picture.data() + static_cast<size_t>(y) * picture.stride()),
+                            picture.pixelWidth());
+}
+
 // The rows and columns where two same-sized pictures differ; empty when equal.
 SDL_Rect differingRect(const Image& a, const Image& b) {
     const int w = a.pixelWidth(), h = a.pixelHeight(), stride = a.stride();
@@ -62,15 +191,21 @@ SDL_Rect differingRect(const Image& a, const Image& b) {
     if (y0 == h) return {0, 0, 0, 0};
     while (y1 > y0 && rowSame(y1)) --y1;
     int x0 = w, x1 = -1;
+    // Only the margins outside the columns found so far can widen them; a
+    // margin equal in both rows (the common case) costs one memcmp.
     for (int y = y0; y <= y1; ++y) {
         auto* ra = reinterpret_cast<const uint32_t*>(a.data() + static_cast<size_t>(y) * stride);
         auto* rb = reinterpret_cast<const uint32_t*>(b.data() + static_cast<size_t>(y) * stride);
-        int l = 0;
-        while (l < x0 && ra[l] == rb[l]) ++l;
-        x0 = std::min(x0, l);
-        int r = w - 1;
-        while (r > x1 && ra[r] == rb[r]) --r;
-        x1 = std::max(x1, r);
+        if (x0 > 0 && std::memcmp(ra, rb, static_cast<size_t>(x0) * 4) != 0) {
+            int l = 0;
+            while (ra[l] == rb[l]) ++l;
+            x0 = l;
+        }
+        if (x1 < w - 1 && std::memcmp(ra + x1 + 1, rb + x1 + 1, static_cast<size_t>(w - 1 - x1) * 4) != 0) {
+            int r = w - 1;
+            while (ra[r] == rb[r]) --r;
+            x1 = r;
+        }
     }
     if (x1 < x0) return {0, 0, 0, 0};
     return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
@@ -124,6 +259,14 @@ struct DesktopDisplay::Impl {
     SwsContext* sws = nullptr;
     uint32_t videoFormat = SDL_PIXELFORMAT_ARGB8888;
     std::vector<uint8_t> halved;  // a picture shown at exactly half its size, box-filtered
+    // Under that renderer the window's pixels are plain memory: a tree frame is
+    // copied there row by row where it differs, and a new picture is blended
+    // under the tree's rows there, each told to the window system as rectangles.
+    bool surfaceHoldsShown = false;  // the window's pixels show `shown` (written there directly)
+    std::vector<RowEdges> surfaceEdges;  // how each row of them starts and ends, while they do
+    bool treeStale = false;          // the tree texture lags behind `shown` (frames went to the window)
+    bool wroteDirect = false;        // the last tree frame went straight to the window's pixels
+    bool videoTextureStale = false;  // the last picture went straight to the window's pixels
     std::vector<SDL_Rect> composedVideoRects;  // where the window's pixels show video now
     std::vector<SDL_Rect> treeOverVideo;       // per video rectangle, the rows the tree draws on
     uint64_t videoSerial = 0;
@@ -173,28 +316,34 @@ struct DesktopDisplay::Impl {
                                  f.pitches[2]);
             return;
         }
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(video, nullptr, &pixels, &pitch) != 0) return;
+        // Little-endian BGRA is SDL's ARGB8888, and BGR0 its RGB888.
+        convertPicture(f, texW, texH, static_cast<uint8_t*>(pixels), pitch,
+                       videoFormat == SDL_PIXELFORMAT_RGB888 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGRA);
+        SDL_UnlockTexture(video);
+        videoTextureStale = false;
+    }
+
+    // The picture converted and scaled to `w` x `h` pixels of `out` at `dst`.
+    void convertPicture(const VideoFrameRef& f, int w, int h, uint8_t* dst, int pitch, AVPixelFormat out) {
         const uint8_t* src[4] = {f.planes[0], f.planes[1], f.planes[2], nullptr};
         int srcStride[4] = {f.pitches[0], f.pitches[1], f.pitches[2], 0};
         int srcW = f.width, srcH = f.height;
         // Half size is the common case (720p in a phone's 2x window). Averaging
         // 2x2 blocks first leaves libswscale its unscaled converter, several
         // times faster than its general scaler.
-        if (f.width == 2 * texW && f.height == 2 * texH && texW % 2 == 0 && texH % 2 == 0) {
-            halvePlanes(f, texW, texH, src, srcStride);
-            srcW = texW;
-            srcH = texH;
+        if (f.width == 2 * w && f.height == 2 * h && w % 2 == 0 && h % 2 == 0) {
+            halvePlanes(f, w, h, src, srcStride);
+            srcW = w;
+            srcH = h;
         }
-        // Little-endian BGRA is SDL's ARGB8888, and BGR0 its RGB888.
-        AVPixelFormat out = videoFormat == SDL_PIXELFORMAT_RGB888 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGRA;
-        sws = sws_getCachedContext(sws, srcW, srcH, AV_PIX_FMT_YUV420P, texW, texH, out, SWS_AREA, nullptr, nullptr,
-                                   nullptr);
-        void* pixels = nullptr;
-        int pitch = 0;
-        if (!sws || SDL_LockTexture(video, nullptr, &pixels, &pitch) != 0) return;
-        uint8_t* dst[4] = {static_cast<uint8_t*>(pixels), nullptr, nullptr, nullptr};
+        sws = sws_getCachedContext(sws, srcW, srcH, AV_PIX_FMT_YUV420P, w, h, out, SWS_AREA, nullptr, nullptr, nullptr);
+        if (!sws) return;
+        uint8_t* dstPlanes[4] = {dst, nullptr, nullptr, nullptr};
         int dstStride[4] = {pitch, 0, 0, 0};
-        sws_scale(sws, src, srcStride, 0, srcH, dst, dstStride);
-        SDL_UnlockTexture(video);
+        sws_scale(sws, src, srcStride, 0, srcH, dstPlanes, dstStride);
     }
 
     // The three planes at half size into `halved`, each output sample the mean of a 2x2 block.
@@ -212,6 +361,13 @@ struct DesktopDisplay::Impl {
                 uint8_t* o = dst[p] + static_cast<size_t>(y) * pw;
                 int x = 0;
 #ifdef __SSE2__
+                // The decoder wrote these rows on another core: ask for the
+                // pair after next while this one is averaged.
+                if (y + 2 < ph)
+                    for (int k = 0; k < 2 * pw; k += 64) {
+                        _mm_prefetch(reinterpret_cast<const char*>(a + 4 * static_cast<size_t>(f.pitches[p]) + k), _MM_HINT_T0);
+                        _mm_prefetch(reinterpret_cast<const char*>(b + 4 * static_cast<size_t>(f.pitches[p]) + k), _MM_HINT_T0);
+                    }
                 // Sixteen samples a step: the two rows averaged, then neighbouring pairs.
                 const __m128i low = _mm_set1_epi16(0x00ff), one = _mm_set1_epi16(1);
                 auto pairs = [&](__m128i v) {
@@ -233,15 +389,119 @@ struct DesktopDisplay::Impl {
         }
     }
 
+    // The window's pixels when they take cairo's rows as they are (32-bit XRGB,
+    // whose unused byte may carry cairo's alpha, at the picture's size).
+    SDL_Surface* directSurface() {
+        if (!software || SDL_GetRenderTarget(renderer) != nullptr) return nullptr;
+        SDL_Surface* s = SDL_GetWindowSurface(window);
+        if (!s || !s->pixels || s->w != pixelW || s->h != pixelH || !s->format || s->format->BytesPerPixel != 4 ||
+            s->format->Rmask != 0x00ff0000 || s->format->Gmask != 0x0000ff00 || s->format->Bmask != 0x000000ff ||
+            s->format->Amask != 0)
+            return nullptr;
+        return s;
+    }
+
+    // The rows `r` of `picture` into the window's pixels.
+    static void copyRect(SDL_Surface* s, const Image& picture, const SDL_Rect& r) {
+        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+        for (int y = r.y; y < r.y + r.h; ++y)
+            std::memcpy(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch + r.x * 4,
+                        picture.data() + static_cast<size_t>(y) * picture.stride() + r.x * 4, static_cast<size_t>(r.w) * 4);
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    }
+
+    // The tree texture made to hold `shown` again before SDL composes with it.
+    void refreshTree() {
+        if (!treeStale || !shown || !tree) return;
+        SDL_UpdateTexture(tree, nullptr, shown->data(), shown->stride());
+        treeStale = false;
+    }
+
+    // Whether new pictures can go straight into the window's pixels at
+    // `rects`: the tree and the video rectangles are as the window shows them,
+    // and each rectangle lies inside, aligned for libswscale's fast paths.
+    bool videoDirectPossible(const std::vector<SDL_Rect>& rects) {
+        SDL_Surface* s = directSurface();
+        if (!s || !shown || rects.empty() || shown->pixelWidth() != s->w || shown->pixelHeight() != s->h ||
+            treeOverVideo.size() != rects.size() || !sameRects(rects, composedVideoRects) || s->pitch % 16 != 0)
+            return false;
+        for (const SDL_Rect& r : rects)
+            if (r.x < 0 || r.y < 0 || r.w <= 0 || r.h <= 0 || r.x + r.w > s->w || r.y + r.h > s->h || r.x % 4 != 0 ||
+                reinterpret_cast<uintptr_t>(s->pixels) % 16 != 0)
+                return false;
+        return true;
+    }
+
+    // A new picture converted straight into the window's pixels at the
+    // `index`th video rectangle, then the tree's premultiplied rows over it laid
+    // on again where a view lies over the video. The video texture then lags.
+    void pictureIntoWindow(const VideoFrameRef& f, size_t index) {
+        SDL_Surface* s = directSurface();
+        const SDL_Rect& r = videoRects[index];
+        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+        auto row = [&](int y) { return static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch + r.x * 4; };
+        convertPicture(f, r.w, r.h, row(r.y), s->pitch, AV_PIX_FMT_BGR0);
+        const SDL_Rect& band = treeOverVideo[index];
+        for (int y = std::max(band.y, r.y); y < std::min(band.y + band.h, r.y + r.h); ++y)
+            blendOver(row(y), shown->data() + static_cast<size_t>(y) * shown->stride() + r.x * 4, row(y), r.w);
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+        videoW = f.width;
+        videoH = f.height;
+        videoSerial = f.serial;
+        videoTextureStale = true;
+        surfaceHoldsShown = false;
+    }
+
+    // `n` pixels of premultiplied `over` laid on opaque `under` into `out` (which
+    // may be `under`): out = over + under × (255 − over's alpha) / 255, rounded
+    // per byte as pixman rounds, so the window agrees with the renderer's own
+    // drawing of a picture under a view.
+    static void blendOver(uint8_t* out, const uint8_t* over, const uint8_t* under, int n) {
+        int i = 0;
+#ifdef __SSE2__
+        const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), half = _mm_set1_epi16(128),
+                      div = _mm_set1_epi16(257);
+        // Each pixel's alpha spread over its four 16-bit lanes.
+        auto alphas = [&](__m128i px) {
+            return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        };
+        auto half4 = [&](__m128i o, __m128i u) {
+            __m128i k = _mm_sub_epi16(full, alphas(o));
+            __m128i p = _mm_add_epi16(_mm_mullo_epi16(u, k), half);
+            return _mm_mulhi_epu16(p, div);
+        };
+        for (; i + 4 <= n; i += 4) {
+            __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(over + i * 4));
+            __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(under + i * 4));
+            __m128i lo = half4(_mm_unpacklo_epi8(o, zero), _mm_unpacklo_epi8(u, zero));
+            __m128i hi = half4(_mm_unpackhi_epi8(o, zero), _mm_unpackhi_epi8(u, zero));
+            __m128i sum = _mm_adds_epu8(o, _mm_packus_epi16(lo, hi));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), sum);
+        }
+#endif
+        for (; i < n; ++i) {
+            unsigned k = 255u - over[i * 4 + 3];
+            for (int c = 0; c < 4; ++c) {
+                unsigned p = under[i * 4 + c] * k + 128;
+                unsigned v = over[i * 4 + c] + ((p + (p >> 8)) >> 8);
+                out[i * 4 + c] = static_cast<uint8_t>(std::min(255u, v));
+            }
+        }
+    }
+
+    static bool sameRects(const std::vector<SDL_Rect>& a, const std::vector<SDL_Rect>& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const SDL_Rect& x, const SDL_Rect& y) {
+                   return x.x == y.x && x.y == y.y && x.w == y.w && x.h == y.h;
+               });
+    }
+
     // Only the video rectangles again, when the tree and the rectangles are as the
     // window shows them. The software renderer draws straight into the window's
     // pixels, which keep the rest; other renderers swap buffers and redraw all.
     bool composeVideoOnly() {
         if (!software || !video || videoRects.empty() || SDL_GetRenderTarget(renderer) != nullptr) return false;
-        if (videoRects.size() != composedVideoRects.size() ||
-            !std::equal(videoRects.begin(), videoRects.end(), composedVideoRects.begin(),
-                        [](const SDL_Rect& a, const SDL_Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }))
-            return false;
+        if (!sameRects(videoRects, composedVideoRects)) return false;
+        refreshTree();
         for (size_t i = 0; i < videoRects.size(); ++i) {
             const SDL_Rect& rect = videoRects[i];
             SDL_RenderSetClipRect(renderer, &rect);
@@ -254,6 +514,7 @@ struct DesktopDisplay::Impl {
 
     // Black, the video pictures, then the tree over them.
     void compose() {
+        refreshTree();
         // Without video, in a window of the picture's own size, the tree is copied
         // over every pixel: nothing to clear first (a larger window has bars to clear).
         int outW = 0, outH = 0;
@@ -268,6 +529,7 @@ struct DesktopDisplay::Impl {
             for (auto& rect : videoRects) SDL_RenderCopy(renderer, video, nullptr, &rect);
         SDL_RenderCopy(renderer, tree, nullptr, nullptr);
         if (SDL_GetRenderTarget(renderer) == nullptr) {
+            surfaceHoldsShown = false;
             composedVideoRects = videoRects;
             treeOverVideo.clear();
             for (auto& rect : videoRects) treeOverVideo.push_back(rowsDrawnOn(rect));
@@ -688,7 +950,12 @@ bool DesktopDisplay::drawTree(std::vector<std::pair<std::shared_ptr<View>, Video
     impl.drawing = true;
     std::vector<std::pair<View*, VideoFrameSource*>> found;
     for (auto& win : Application::shared().windows()) collectVideo(*win, found);
-    auto picture = Renderer::renderScreen(scale_, std::move(impl.spare));
+    // Without video, under the software renderer, the frame goes straight into
+    // the window's pixels, only the spans of rows that differ from what they
+    // show: no texture in between, and one picture drawn over and over.
+    SDL_Surface* direct = found.empty() ? impl.directSurface() : nullptr;
+    if (direct) impl.spare.reset();
+    auto picture = Renderer::renderScreen(scale_, std::move(direct ? impl.shown : impl.spare));
     impl.drawing = false;
     impl.dirty = false;
     ++impl.treeRenders;
@@ -709,11 +976,31 @@ bool DesktopDisplay::drawTree(std::vector<std::pair<std::shared_ptr<View>, Video
         else
             SDL_SetTextureBlendMode(impl.tree, SDL_BLENDMODE_NONE);
     }
-    SDL_Rect damage = impl.shown && impl.shown->pixelWidth() == picture->pixelWidth() &&
-                              impl.shown->pixelHeight() == picture->pixelHeight()
-                          ? differingRect(*impl.shown, *picture)
-                          : SDL_Rect{0, 0, picture->pixelWidth(), picture->pixelHeight()};
-    if (damage.w > 0 && damage.h > 0) {
+    if (direct && (picture->pixelWidth() != direct->w || picture->pixelHeight() != direct->h)) direct = nullptr;
+    const SDL_Rect whole{0, 0, picture->pixelWidth(), picture->pixelHeight()};
+    // Pixels that are not the last picture, or a texture behind it, take all of it.
+    bool comparable = direct ? impl.surfaceHoldsShown && !impl.exposed
+                             : impl.shown && !impl.treeStale && impl.shown->pixelWidth() == picture->pixelWidth() &&
+                                   impl.shown->pixelHeight() == picture->pixelHeight();
+    SDL_Rect damage = whole;
+    impl.wroteDirect = direct != nullptr;
+    if (direct) {
+        // A scrolled list differs in most rows but only in part of each: the
+        // spans alone are copied.
+        if (comparable && impl.surfaceEdges.size() == static_cast<size_t>(picture->pixelHeight())) {
+            damage = copyDifferingSpans(*picture, direct, impl.surfaceEdges);
+        } else {
+            Impl::copyRect(direct, *picture, damage);
+            pictureEdges(*picture, impl.surfaceEdges);
+        }
+        if (damage.w > 0 && damage.h > 0) {
+            impl.treeStale = true;
+            changed = true;
+        }
+        impl.surfaceHoldsShown = true;
+        lastDamage_ = changed ? Rect(damage.x, damage.y, damage.w, damage.h) : Rect();
+    } else if ((damage = comparable ? differingRect(*impl.shown, *picture) : whole).w > 0) {
+        impl.treeStale = false;
         const uint8_t* src = picture->data() + static_cast<size_t>(damage.y) * picture->stride() + damage.x * 4;
         if (withVideo && !impl.blendPremultiplied) {
             // Plain blending wants straight alpha: undo cairo's premultiplication.
@@ -735,7 +1022,7 @@ bool DesktopDisplay::drawTree(std::vector<std::pair<std::shared_ptr<View>, Video
     } else {
         lastDamage_ = Rect();
     }
-    impl.spare = std::move(impl.shown);
+    if (!direct) impl.spare = std::move(impl.shown);
     impl.shown = picture;
     return changed;
 }
@@ -783,6 +1070,11 @@ bool DesktopDisplay::drawFrame(bool force) {
 
     // Video pictures go beneath the tree, each in its view's rectangle.
     impl.videoRects.clear();
+    struct Placed {
+        VideoFrameRef frame;
+        bool fresh = false;
+    };
+    std::vector<Placed> placed;
     for (auto& [view, source] : videos) {
         Rect r = view->convertRectToView(view->bounds(), nullptr);
         SDL_Rect dst{static_cast<int>(std::lround(r.x() * scale_)), static_cast<int>(std::lround(r.y() * scale_)),
@@ -797,17 +1089,40 @@ bool DesktopDisplay::drawFrame(bool force) {
         dst = {dst.x + (dst.w - vw) / 2, dst.y + (dst.h - vh) / 2, vw, vh};
         bool fresh = frame.serial != impl.videoSerial || frame.width != impl.videoW || frame.height != impl.videoH ||
                      (impl.software && (vw != impl.videoTexW || vh != impl.videoTexH));
-        if (fresh) {
-            impl.uploadPicture(frame, vw, vh);
-            changed = true;
-        }
-        if (impl.video) impl.videoRects.push_back(dst);
+        placed.push_back({frame, fresh});
+        impl.videoRects.push_back(dst);
     }
+    // A new picture alone under the software renderer goes straight into the
+    // window's pixels; anything SDL composes takes it from the texture.
+    bool videoDirect = !treeChanged && !force && !impl.exposed && impl.video && impl.videoDirectPossible(impl.videoRects);
+    std::vector<SDL_Rect> freshRects;
+    for (size_t i = 0; i < placed.size(); ++i) {
+        if (videoDirect) {
+            if (!placed[i].fresh) continue;
+            impl.pictureIntoWindow(placed[i].frame, i);
+            freshRects.push_back(impl.videoRects[i]);
+        } else if (placed[i].fresh || impl.videoTextureStale) {
+            impl.uploadPicture(placed[i].frame, impl.videoRects[i].w, impl.videoRects[i].h);
+        }
+        if (placed[i].fresh) changed = true;
+    }
+    if (!impl.video) impl.videoRects.clear();
     if (!changed && !impl.exposed && !force) return false;
+    bool wasExposed = impl.exposed;
     impl.exposed = false;
 
-    if (treeChanged || !impl.composeVideoOnly()) impl.compose();
-    SDL_RenderPresent(impl.renderer);
+    if (treeChanged && impl.wroteDirect) {
+        // Only what changed goes to the window system, unless it lost the window's contents.
+        SDL_Rect all{0, 0, impl.pixelW, impl.pixelH};
+        SDL_Rect damage{static_cast<int>(lastDamage_.x()), static_cast<int>(lastDamage_.y()),
+                        static_cast<int>(lastDamage_.width()), static_cast<int>(lastDamage_.height())};
+        SDL_UpdateWindowSurfaceRects(impl.window, wasExposed || force || damage.w <= 0 ? &all : &damage, 1);
+    } else if (videoDirect) {
+        SDL_UpdateWindowSurfaceRects(impl.window, freshRects.data(), static_cast<int>(freshRects.size()));
+    } else {
+        if (treeChanged || !impl.composeVideoOnly()) impl.compose();
+        SDL_RenderPresent(impl.renderer);
+    }
     // An input method shows its candidates beside the field being typed into.
     if (auto field = std::dynamic_pointer_cast<View>(Application::shared().firstResponder()); field && field->isTextInput()) {
         Rect r = field->convertRectToView(field->bounds(), nullptr);

@@ -457,6 +457,88 @@ TEST_F(DisplayTest, ANewPictureAloneRedrawsOnlyTheVideoUnderAnUnchangedTree) {
     EXPECT_EQ(onWindow(*display, 160, 270).g, level);
 }
 
+// Pixels of the window's own surface that differ from `expected` by more than
+// `tolerance` in a colour channel, inside `area`.
+int windowDiffers(DesktopDisplay& display, const Image& expected, Rect area, int tolerance = 0) {
+    int differing = 0;
+    for (int y = static_cast<int>(area.y()); y < static_cast<int>(area.y() + area.height()); ++y)
+        for (int x = static_cast<int>(area.x()); x < static_cast<int>(area.x() + area.width()); ++x) {
+            Pixel w = onWindow(display, x, y), e = expected.pixel(x, y);
+            if (std::abs(w.r - e.r) > tolerance || std::abs(w.g - e.g) > tolerance || std::abs(w.b - e.b) > tolerance)
+                ++differing;
+        }
+    return differing;
+}
+
+TEST_F(DisplayTest, TheWindowsOwnPixelsFollowEveryFrameOfTheTree) {
+    buildScreen(*window);
+    auto spot = create<View>(Rect(40, 300, 50, 20));
+    spot->setBackgroundColor(Color::black());
+    window->addSubview(spot);
+    nextFrame();
+    const Rect all(0, 0, 320, 568);
+    EXPECT_EQ(windowDiffers(*display, *Renderer::renderScreen(1), all), 0);
+    // Frames that change a part: only that part is written, the rest stays right.
+    for (Rect where : {Rect(60, 320, 50, 20), Rect(200, 500, 80, 30), Rect(0, 0, 30, 30), Rect(317, 561, 3, 7)}) {
+        spot->setFrame(where);
+        nextFrame();
+        EXPECT_EQ(windowDiffers(*display, *Renderer::renderScreen(1), all), 0) << where.x();
+    }
+    // A capture composes from the textures: they catch up with the frames drawn
+    // past them, and the window keeps following afterwards.
+    auto shown = display->capture();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(windowDiffers(*display, *shown, all), 0);
+    spot->setBackgroundColor(Color::rgba(0, 1, 0));
+    nextFrame();
+    auto drawn = Renderer::renderScreen(1);
+    EXPECT_EQ(windowDiffers(*display, *drawn, all), 0);
+    shown = display->capture();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->pixel(20, 20), drawn->pixel(20, 20));
+    EXPECT_EQ(windowDiffers(*display, *shown, all), 0);
+}
+
+TEST_F(DisplayTableTest, TheWindowsOwnPixelsFollowAScrollingList) {
+    // Steps of a few pixels, of whole rows, back to the top and far down: rows
+    // whose runs of background end where the last frame's did and where they do not.
+    for (double y : {7.0, 14.0, 10.5, 54.0, 0.0, 300.0, 301.0}) {
+        table->setContentOffset({0, y});
+        nextFrame();
+        EXPECT_EQ(windowDiffers(*display, *Renderer::renderScreen(1), Rect(0, 0, 320, 568)), 0) << y;
+    }
+}
+
+TEST_F(DisplayTest, ANewPictureUnderAHalfTransparentBarMatchesAFullComposition) {
+    auto video = create<CountingVideo>(Rect(0, 100, 320, 180));
+    window->addSubview(video);
+    auto bar = create<View>(Rect(0, 230, 320, 40));
+    bar->setBackgroundColor(Color::rgba(0, 0, 0, 0.5));
+    window->addSubview(bar);
+    auto label = create<Label>(Rect(10, 235, 200, 30));
+    label->setText("00:12 / 45:00");
+    label->setTextColor(Color::whiteColor());
+    window->addSubview(label);
+    video->showHalves();
+    nextFrame();
+    uint64_t trees = display->treeRenders();
+    for (int n = 1; n <= 2; ++n) {
+        video->showPicture(n);
+        nextFrame();
+        ASSERT_EQ(display->treeRenders(), trees) << "a picture alone";
+        int below = onWindow(*display, 160, 150).g;
+        // Half black over the picture: about half its level.
+        EXPECT_NEAR(onWindow(*display, 300, 250).g, below / 2, 2) << n;
+        // The same composition drawn whole (the capture's) blends straight alpha
+        // in SDL, which rounds a little differently: within 2 levels.
+        auto shown = display->capture();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(windowDiffers(*display, *shown, Rect(0, 90, 320, 200), 2), 0) << n;
+        nextFrame();  // the capture's own frame
+        trees = display->treeRenders();
+    }
+}
+
 TEST_F(DisplayTest, PicturesShownAtHalfTheirSizeKeepTheirGeometry) {
     // Twice the view's size in pixels, the common case of a 720p picture in a phone window.
     auto video = create<CountingVideo>(Rect(0, 100, 320, 180), 640, 360);

@@ -1,9 +1,13 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gmock/gmock.h>
 
+#include <cstring>
+#include <functional>
+
 #include "platform/core/FileLocations.h"
 #include "platform/core/MemoryTestSupport.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TestSupport.h"
 
@@ -267,4 +271,42 @@ TEST_F(UiTest, OneCornerMaskAndShadow) {
     EXPECT_EQ(img->pixel(205, 65).r, 0) << "the shadow shows below and right";
     s->setClipsToBounds(true);
     EXPECT_EQ(Renderer::renderScreen(1)->pixel(205, 65).r, 255);
+}
+
+TEST_F(UiTest, APictureDrawnOverAgainShowsNothingOfWhatItHeld) {
+    auto label = create<Label>(Rect(20, 40, 200, 30));
+    label->setText("Channel 1");
+    window->addSubview(label);
+    auto drawnOver = [&] {
+        auto fresh = Renderer::renderScreen(1);
+        auto old = Image::solid(fresh->pixelWidth(), fresh->pixelHeight(), {200, 30, 30, 255});
+        auto again = Renderer::renderScreen(1, std::move(old));
+        return fresh->pixelWidth() == again->pixelWidth() && fresh->pixelHeight() == again->pixelHeight() &&
+               std::memcmp(fresh->data(), again->data(), static_cast<size_t>(fresh->stride()) * fresh->pixelHeight()) == 0;
+    };
+    // An opaque window over the whole screen paints every pixel; each case after it does not.
+    struct Case {
+        const char* what;
+        std::function<void()> apply;
+    } cases[] = {
+        {"opaque", [&] { window->setBackgroundColor(Color::whiteColor()); }},
+        {"half transparent", [&] { window->setBackgroundColor(Color::rgba(1, 1, 1, 0.5)); }},
+        {"clear", [&] { window->setBackgroundColor(Color::clear()); }},
+        {"rounded", [&] {
+             window->setBackgroundColor(Color::whiteColor());
+             window->setCornerRadius(12);
+         }},
+        {"moved", [&] {
+             window->setCornerRadius(0);
+             window->setFrame(Rect(10, 0, 320, 568));
+         }},
+        {"turned", [&] {
+             window->setFrame(Rect(0, 0, 320, 568));
+             window->setTransform(AffineTransform::rotation(0.1));
+         }},
+    };
+    for (auto& c : cases) {
+        c.apply();
+        EXPECT_TRUE(drawnOver()) << c.what;
+    }
 }

@@ -184,6 +184,20 @@ void drawView(cairo_t* cr, View& v) {
     cairo_restore(cr);
 }
 
+// Whether `v`, drawn first, paints every pixel of a `w` x `h` picture with an
+// opaque colour before anything else is drawn, so that what the picture held
+// before cannot show.
+bool paintsEveryPixel(View& v, int w, int h, double scale) {
+    if (v.isHidden() || v.alpha() < 0.999 || !v.transform().isIdentity() || v.cornerRadius() > 0 || v.cornerMask())
+        return false;
+    if (dynamic_cast<BlurView*>(&v) || dynamic_cast<VideoFrameSource*>(&v)) return false;
+    const Color& c = v.backgroundColor();
+    if (c.pattern || c.a < 1) return false;
+    Rect b = v.bounds();
+    double x0 = (v.center().x - b.width() / 2) * scale, y0 = (v.center().y - b.height() / 2) * scale;
+    return x0 <= 0 && y0 <= 0 && x0 + b.width() * scale >= w && y0 + b.height() * scale >= h;
+}
+
 std::shared_ptr<Image> renderViews(const std::vector<View*>& views, Size size, double scale, bool asRoots,
                                    std::shared_ptr<Image> reuse = nullptr) {
     int w = std::max(1, static_cast<int>(std::ceil(size.width * scale)));
@@ -192,7 +206,10 @@ std::shared_ptr<Image> renderViews(const std::vector<View*>& views, Size size, d
     if (reuse && reuse.use_count() == 1 && reuse->pixelWidth() == w && reuse->pixelHeight() == h &&
         reuse->scale() == scale) {
         img = std::move(reuse);
-        std::memset(img->mutableData(), 0, static_cast<size_t>(img->stride()) * h);
+        // A display drawing over its last picture clears it only where an
+        // opaque window will not paint over every pixel anyway.
+        if (asRoots || views.empty() || !paintsEveryPixel(*views.front(), w, h, scale))
+            std::memset(img->mutableData(), 0, static_cast<size_t>(img->stride()) * h);
     } else {
         img = Image::blank(w, h, scale);
     }
