@@ -326,7 +326,8 @@ void TableView::tile() {
             if (d) d->willDisplayCell(*this, *cell, ip);
         }
     }
-    for (const auto& [ip, cell] : parked) {
+    for (const auto& entry : parked) {
+        const auto& cell = entry.second;
         bool reused = std::any_of(visible_.begin(), visible_.end(), [&](const auto& v) { return v.second == cell; });
         if (!reused && cell->superview().get() == this) cell->removeFromSuperview();
     }
