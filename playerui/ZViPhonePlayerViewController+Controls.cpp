@@ -618,34 +618,32 @@ void ZViPhonePlayerViewController::onHitChangeUrlSizeButton(const std::string& l
     if (_playBar && _playBar->bitrateButton) _playBar->bitrateButton->setSelected(false);
 }
 
+void ZViPhonePlayerViewController::togglePopUp(const std::shared_ptr<ui::Button>& button,
+                                               void (ZViPhonePlayerViewController::*show)(double),
+                                               void (ZViPhonePlayerViewController::*hide)(double)) {
+    if (_playBar->epgButton && _playBar->epgButton->isSelected()) onHitEpg(nullptr);
+    if (!button) return;
+    if (button->isSelected()) {
+        (this->*hide)(kActionFade);
+        button->setSelected(false);
+    } else {
+        (this->*show)(kActionFade);
+        button->setSelected(true);
+    }
+}
+
 void ZViPhonePlayerViewController::onHitSelectBitrate(ui::Control*) {
     stopTimerAutoHide();
     if (!_playBar) return;
-    if (_playBar->epgButton && _playBar->epgButton->isSelected()) onHitEpg(nullptr);
-    if (auto& b = _playBar->bitrateButton) {
-        if (b->isSelected()) {
-            hideViewChangeSizeButtonsInTime(kActionFade);
-            b->setSelected(false);
-        } else {
-            showViewChangeSizeButtonsInTime(kActionFade);
-            b->setSelected(true);
-        }
-    }
+    togglePopUp(_playBar->bitrateButton, &ZViPhonePlayerViewController::showViewChangeSizeButtonsInTime,
+                &ZViPhonePlayerViewController::hideViewChangeSizeButtonsInTime);
     setTimerAutoHide();
 }
 
 void ZViPhonePlayerViewController::onHitVolume(ui::Control*) {
     if (!_playBar) return;
-    if (_playBar->epgButton && _playBar->epgButton->isSelected()) onHitEpg(nullptr);
-    if (auto& b = _playBar->volumeButton) {
-        if (b->isSelected()) {
-            hideVolumePannelInTime(kActionFade);
-            b->setSelected(false);
-        } else {
-            showVolumePannelInTime(kActionFade);
-            b->setSelected(true);
-        }
-    }
+    togglePopUp(_playBar->volumeButton, &ZViPhonePlayerViewController::showVolumePannelInTime,
+                &ZViPhonePlayerViewController::hideVolumePannelInTime);
     setTimerAutoHide();
 }
 

@@ -380,6 +380,11 @@ private:
     void setControlsLocked(bool locked, bool includeSliders);
     void showBars(bool shown);
     void actionPanelsByOrientation();
+    // A play-bar button that opens a pop-up closes the guide panel first and
+    // then shows or hides its pop-up as its selection says.
+    void togglePopUp(const std::shared_ptr<ui::Button>& button,
+                     void (ZViPhonePlayerViewController::*show)(double),
+                     void (ZViPhonePlayerViewController::*hide)(double));
     // What plays now, as one text: a list fetched for other media is dropped.
     std::string mediaKey() const;
     void seekContinuously(ui::GestureRecognizer& recogniser, bool forward);
