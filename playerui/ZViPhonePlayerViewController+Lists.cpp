@@ -72,6 +72,23 @@ void ZViPhonePlayerViewController::getLiveInfoList() {
     });
 }
 
+template <class Fetch, class Apply>
+void ZViPhonePlayerViewController::fetchForThisMedia(Fetch fetch, Apply apply) {
+    std::weak_ptr<ZViPhonePlayerViewController> weak = self();
+    core::dispatch::global().async([weak, key = mediaKey(), fetch = std::move(fetch), apply = std::move(apply)] {
+        auto result = fetch();
+        core::dispatch::main().async([weak, key, result = std::move(result), apply] {
+            auto s = weak.lock();
+            if (!s) return;
+            if (!s->_videoPlayer || s->mediaKey() != key) {
+                s->isLoadingEpgOrProgramList = false;
+                return;
+            }
+            apply(*s, result);
+        });
+    });
+}
+
 void ZViPhonePlayerViewController::getLiveTodayEpgList() {
     if (!_videoPlayer || _videoPlayer->typeMediaPlay() != 1) return;
     auto live = _videoPlayer->playerLiveController;
@@ -79,28 +96,21 @@ void ZViPhonePlayerViewController::getLiveTodayEpgList() {
     auto channel = live->curLiveInfoWithCurEpg->liveInfo;
     isLoadingEpgOrProgramList = true;
     if (isGateway(channel)) return gatewayTodayEpgList();
-    std::weak_ptr<ZViPhonePlayerViewController> weak = self();
-    std::string key = mediaKey();
     auto id = channel->channelID;
-    core::dispatch::global().async([weak, key, id] {
-        auto list = ZVLiveUtil::sharedSingleton().getEPGInfoList(id, ZVTimeUtil::getBeginOfToday(),
-                                                                 ZVTimeUtil::getEndOfToday());
-        core::dispatch::main().async([weak, key, list] {
-            auto s = weak.lock();
-            if (!s) return;
-            if (!s->_videoPlayer || s->mediaKey() != key) {
-                s->isLoadingEpgOrProgramList = false;
-                return;
-            }
-            s->arrEpgList = list.value_or(std::vector<ZVEpgPtr>{});
-            if (list && !list->empty()) s->armRefreshEpgTimers(*list);
+    fetchForThisMedia(
+        [id] {
+            return ZVLiveUtil::sharedSingleton().getEPGInfoList(id, ZVTimeUtil::getBeginOfToday(),
+                                                                ZVTimeUtil::getEndOfToday());
+        },
+        [](ZViPhonePlayerViewController& s, const std::optional<std::vector<ZVEpgPtr>>& list) {
+            s.arrEpgList = list.value_or(std::vector<ZVEpgPtr>{});
+            if (list && !list->empty()) s.armRefreshEpgTimers(*list);
             ZVHudNotify::sharedSingleton()->hideHudNotify();
-            auto live = s->_videoPlayer->playerLiveController;
-            s->ZVPlayer_didGotTodayEpgList(*s->_videoPlayer, list.value_or(std::vector<ZVEpgPtr>{}),
-                                           live ? live->timeMoveTotal : 0.0);
-            s->isLoadingEpgOrProgramList = false;
+            auto live = s._videoPlayer->playerLiveController;
+            s.ZVPlayer_didGotTodayEpgList(*s._videoPlayer, list.value_or(std::vector<ZVEpgPtr>{}),
+                                          live ? live->timeMoveTotal : 0.0);
+            s.isLoadingEpgOrProgramList = false;
         });
-    });
 }
 
 void ZViPhonePlayerViewController::armRefreshEpgTimers(const std::vector<ZVEpgPtr>& list) {
@@ -144,29 +154,23 @@ void ZViPhonePlayerViewController::getPlaybackTodayEpgList() {
         return;
     isLoadingEpgOrProgramList = true;
     if (isGateway(pb->curPlaybackChannel)) return gatewayPlaybackEpgList();
-    std::weak_ptr<ZViPhonePlayerViewController> weak = self();
-    std::string key = mediaKey();
     auto id = pb->curPlaybackChannel->channelID;
     auto start = *pb->curPlaybackEpg->startTime;
     auto inPlay = pb->curPlaybackEpg;
-    core::dispatch::global().async([weak, key, id, start, inPlay] {
-        std::optional<std::vector<ZVEpgPtr>> list;
-        if (auto d = ZVTimeUtil::fullDateForTimeString(start))
-            list = ZVLiveUtil::sharedSingleton().getEPGInfoList(id, ZVTimeUtil::getBeginOfTheDayWithDate(*d),
-                                                               ZVTimeUtil::getEndOfTheDayWithDate(*d));
-        core::dispatch::main().async([weak, key, list, inPlay] {
-            auto s = weak.lock();
-            if (!s) return;
-            if (!s->_videoPlayer || s->mediaKey() != key) {
-                s->isLoadingEpgOrProgramList = false;
-                return;
-            }
-            s->arrPlackBackEpgList = list.value_or(std::vector<ZVEpgPtr>{});
+    fetchForThisMedia(
+        [id, start] {
+            std::optional<std::vector<ZVEpgPtr>> list;
+            if (auto d = ZVTimeUtil::fullDateForTimeString(start))
+                list = ZVLiveUtil::sharedSingleton().getEPGInfoList(id, ZVTimeUtil::getBeginOfTheDayWithDate(*d),
+                                                                   ZVTimeUtil::getEndOfTheDayWithDate(*d));
+            return list;
+        },
+        [inPlay](ZViPhonePlayerViewController& s, const std::optional<std::vector<ZVEpgPtr>>& list) {
+            s.arrPlackBackEpgList = list.value_or(std::vector<ZVEpgPtr>{});
             ZVHudNotify::sharedSingleton()->hideHudNotify();
-            s->ZVPlayer_didGotTodayEpgList(*s->_videoPlayer, list.value_or(std::vector<ZVEpgPtr>{}), inPlay);
-            s->isLoadingEpgOrProgramList = false;
+            s.ZVPlayer_didGotTodayEpgList(*s._videoPlayer, list.value_or(std::vector<ZVEpgPtr>{}), inPlay);
+            s.isLoadingEpgOrProgramList = false;
         });
-    });
 }
 
 void ZViPhonePlayerViewController::getSimilarVodInfoList() {
@@ -182,46 +186,33 @@ void ZViPhonePlayerViewController::getVodInfoInPlaying() {
     // Without a programme identifier there is nothing to ask for.
     if (!item || !item->programID || item->programID->empty()) return;
     isLoadingEpgOrProgramList = true;
-    std::weak_ptr<ZViPhonePlayerViewController> weak = self();
-    std::string key = mediaKey();
     std::string programId = *item->programID;
-    core::dispatch::global().async([weak, key, programId] {
-        auto info = ZVVodUtil::sharedSingleton().getProgramInfo(programId, "", "");
-        core::dispatch::main().async([weak, key, info] {
-            auto s = weak.lock();
-            if (!s) return;
-            if (!info || !s->_videoPlayer || s->mediaKey() != key || !s->_videoPlayer->playerVodController) {
-                s->isLoadingEpgOrProgramList = false;
-                return;
-            }
-            s->_videoPlayer->playerVodController->curVodInfo = info;
-            s->getSimilarVodItemList(info);
-        });
-    });
+    fetchForThisMedia([programId] { return ZVVodUtil::sharedSingleton().getProgramInfo(programId, "", ""); },
+                      [](ZViPhonePlayerViewController& s, const auto& info) {
+                          if (!info || !s._videoPlayer->playerVodController) {
+                              s.isLoadingEpgOrProgramList = false;
+                              return;
+                          }
+                          s._videoPlayer->playerVodController->curVodInfo = info;
+                          s.getSimilarVodItemList(info);
+                      });
 }
 
 void ZViPhonePlayerViewController::getSimilarVodItemList(const ZVVodInfoPtr& vod) {
     if (!vod) return;
     isLoadingEpgOrProgramList = true;
-    std::weak_ptr<ZViPhonePlayerViewController> weak = self();
-    std::string key = mediaKey();
     auto column = vod->columnID;
-    core::dispatch::global().async([weak, key, column] {
-        auto list = ZVVodUtil::sharedSingleton().getProgramInfoList(column, std::string(), 0, 20, std::string(),
-                                                                    std::string(), 0, std::string(), 0);
-        core::dispatch::main().async([weak, key, list] {
-            auto s = weak.lock();
-            if (!s) return;
-            if (!s->_videoPlayer || s->mediaKey() != key) {
-                s->isLoadingEpgOrProgramList = false;
-                return;
-            }
-            s->arrVodList = list.value_or(std::vector<ZVVodInfoPtr>{});
+    fetchForThisMedia(
+        [column] {
+            return ZVVodUtil::sharedSingleton().getProgramInfoList(column, std::string(), 0, 20, std::string(),
+                                                                   std::string(), 0, std::string(), 0);
+        },
+        [](ZViPhonePlayerViewController& s, const std::optional<std::vector<ZVVodInfoPtr>>& list) {
+            s.arrVodList = list.value_or(std::vector<ZVVodInfoPtr>{});
             ZVHudNotify::sharedSingleton()->hideHudNotify();
-            s->ZVPlayer_didGotSimilarVodList(*s->_videoPlayer, asAny(list));
-            s->isLoadingEpgOrProgramList = false;
+            s.ZVPlayer_didGotSimilarVodList(*s._videoPlayer, asAny(list));
+            s.isLoadingEpgOrProgramList = false;
         });
-    });
 }
 
 // ---- handlers of the action panels (no control reaches them at present) -----------------------------------

@@ -382,6 +382,11 @@ private:
     void actionPanelsByOrientation();
     // A play-bar button that opens a pop-up closes the guide panel first and
     // then shows or hides its pop-up as its selection says.
+    // Runs `fetch` on a global queue and hands its result to `apply` on the
+    // main queue while the same media still plays; otherwise the loading flag
+    // only clears.
+    template <class Fetch, class Apply>
+    void fetchForThisMedia(Fetch fetch, Apply apply);
     void togglePopUp(const std::shared_ptr<ui::Button>& button,
                      void (ZViPhonePlayerViewController::*show)(double),
                      void (ZViPhonePlayerViewController::*hide)(double));
