@@ -100,13 +100,17 @@ double ZVVideoPlayer::catchUpAbsoluteTime() const {
     return c - b >= 0 ? s + c - b : s + c;
 }
 
-void ZVVideoPlayer::sendPushScreenCommands(const std::string& hostIp) {
+std::function<std::shared_ptr<ZVVideoPlayer>()> ZVVideoPlayer::whileSameMedia() {
     std::weak_ptr<ZVVideoPlayer> weak = weak_from_this();
     uint64_t generation = mediaGeneration_;
-    auto current = [weak, generation]() -> std::shared_ptr<ZVVideoPlayer> {
+    return [weak, generation]() -> std::shared_ptr<ZVVideoPlayer> {
         auto self = weak.lock();
         return self && self->mediaGeneration_ == generation ? self : nullptr;
     };
+}
+
+void ZVVideoPlayer::sendPushScreenCommands(const std::string& hostIp) {
+    auto current = whileSameMedia();
     switch (typeMediaPlay_) {
     case 1: {
         if (!playerLiveController || !playerLiveController->curLiveInfoWithCurEpg) return;
@@ -195,12 +199,7 @@ void ZVVideoPlayer::sendPushScreenCommands(const std::string& hostIp) {
 }
 
 void ZVVideoPlayer::sendXMPPPushScreenCommandsToJID(const std::string& jid) {
-    std::weak_ptr<ZVVideoPlayer> weak = weak_from_this();
-    uint64_t generation = mediaGeneration_;
-    auto current = [weak, generation]() -> std::shared_ptr<ZVVideoPlayer> {
-        auto self = weak.lock();
-        return self && self->mediaGeneration_ == generation ? self : nullptr;
-    };
+    auto current = whileSameMedia();
     switch (typeMediaPlay_) {
     case 1: {
         auto* pushes = ZVVideoPlayerXmppPushes::installed();

@@ -348,6 +348,9 @@ private:
     void vodCompletion(uint64_t generation, const ZVAuthErrorInfo& r, const std::string& u, double x);
     void playbackCompletion(uint64_t generation, const ZVAuthErrorInfo& r, const std::string& u, double x);
     core::UserInfo purchaseInfo() const;
+    // This player while it still holds the media it holds now, else nothing:
+    // for answers that arrive on the main queue after a re-target.
+    std::function<std::shared_ptr<ZVVideoPlayer>()> whileSameMedia();
 
     std::weak_ptr<ZVVideoPlayerDelegate> delegate_;
     // Raised whenever the media is filled anew; a start completion of an
