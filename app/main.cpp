@@ -167,13 +167,16 @@ int main(int argc, char** argv) {
 
     int exitCode = 1;
     int pictures = 0;
-    auto draw = [&](const std::string& what) {
+    // `inFlight`: what animations move is drawn where it is now, as a window shows it.
+    auto draw = [&](const std::string& what, bool inFlight = false) {
         if (options.pngDir.empty()) return;
         ui::Application::shared().layoutAll();
         char name[32];
         std::snprintf(name, sizeof name, "%02d-", ++pictures);
         std::string path = options.pngDir + "/" + name + what + ".png";
-        bool ok = ui::Renderer::writeScreenPng(path, 2);
+        ui::RenderOptions render;
+        render.animationsInFlight = inFlight;
+        bool ok = ui::Renderer::writeScreenPng(path, 2, render);
         core::log::infof("zvclient: %s %s", ok ? "wrote" : "could not write", path.c_str());
     };
     // After start-up the demo walks the home tab, then the live tab: its
@@ -331,7 +334,8 @@ int main(int argc, char** argv) {
             ui::Application::shared().layoutAll();
             if (!picturesArrived(home->view())) return;
             core::log::info("zvclient: demo: the home tab's pictures have arrived");
-            draw("home");
+            // The notice strip's text shows on its way across.
+            draw("home", true);
             walk->invalidate();
             loop.post([&] { walkLiveTab(ZVAppDelegate::sharedSingleton()); });
         });

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "platform/ui/Renderer.h"
 #include "platform/ui/TestSupport.h"
 
 using namespace ui;
@@ -95,4 +96,126 @@ TEST_F(UiTest, NestedAnimationBlocksKeepTheirOwnTimes) {
     }, [&](bool) { order.push_back("outer"); });
     driver.advance(2);
     EXPECT_THAT(order, ::testing::ElementsAre("inner", "outer"));
+}
+
+// ---- drawing animations on their way ------------------------------------------
+
+namespace {
+
+// The leftmost column of row `y` that is pure red, or -1.
+int firstRedColumn(const Image& img, int y) {
+    for (int x = 0; x < img.pixelWidth(); ++x)
+        if (img.pixel(x, y) == (Pixel{255, 0, 0, 255})) return x;
+    return -1;
+}
+
+std::shared_ptr<Image> inFlight() {
+    RenderOptions o;
+    o.animationsInFlight = true;
+    return Renderer::renderScreen(1, nullptr, o);
+}
+
+class InFlightTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        window->setBackgroundColor(Color::whiteColor());
+        box = create<View>(Rect(0, 100, 20, 20));
+        box->setBackgroundColor(Color::red());
+        window->addSubview(box);
+    }
+    std::shared_ptr<View> box;
+};
+
+}  // namespace
+
+TEST_F(InFlightTest, AFrameAnimationIsDrawnOnItsWayAndTheModelKeepsItsEndValue) {
+    std::vector<bool> done;
+    View::animate(1, 0, AnimationCurveLinear, [&] { box->setFrame(Rect(100, 100, 40, 20)); },
+                  [&](bool f) { done.push_back(f); });
+    EXPECT_EQ(box->frame(), Rect(100, 100, 40, 20));
+    EXPECT_EQ(firstRedColumn(*inFlight(), 110), 0) << "at its start";
+    EXPECT_EQ(firstRedColumn(*Renderer::renderScreen(1), 110), 100) << "without the option: the end value, as ever";
+    driver.advance(0.5);
+    auto half = inFlight();
+    EXPECT_EQ(firstRedColumn(*half, 110), 50);
+    EXPECT_EQ(half->pixel(79, 110), (Pixel{255, 0, 0, 255})) << "the size on its way too (30 wide)";
+    EXPECT_EQ(half->pixel(81, 110), (Pixel{255, 255, 255, 255}));
+    EXPECT_EQ(box->frame(), Rect(100, 100, 40, 20));
+    EXPECT_TRUE(Animator::inFlight(clock->monotonic()));
+    driver.advance(0.5);
+    EXPECT_EQ(firstRedColumn(*inFlight(), 110), 100) << "at its end";
+    EXPECT_THAT(done, ::testing::ElementsAre(true));
+    EXPECT_FALSE(Animator::inFlight(clock->monotonic()));
+}
+
+TEST_F(InFlightTest, AnAlphaAnimationFadesOnItsWay) {
+    box->setBackgroundColor(Color::black());
+    View::animate(1, 0, AnimationCurveLinear, [&] { box->setAlpha(0); });
+    EXPECT_EQ(inFlight()->pixel(10, 110).r, 0);
+    EXPECT_EQ(Renderer::renderScreen(1)->pixel(10, 110).r, 255) << "without the option it is gone at once";
+    driver.advance(0.5);
+    EXPECT_NEAR(inFlight()->pixel(10, 110).r, 128, 2);
+    driver.advance(0.5);
+    EXPECT_EQ(inFlight()->pixel(10, 110).r, 255);
+}
+
+TEST_F(InFlightTest, ADelayHoldsTheStartAndACancelShowsTheEndAtOnce) {
+    View::animate(1, 0.5, AnimationCurveLinear, [&] { box->setFrame(Rect(100, 100, 20, 20)); });
+    driver.advance(0.4);
+    EXPECT_EQ(firstRedColumn(*inFlight(), 110), 0) << "still in its delay";
+    EXPECT_TRUE(Animator::inFlight(clock->monotonic())) << "a display keeps drawing through the delay";
+    driver.advance(0.6);
+    EXPECT_EQ(firstRedColumn(*inFlight(), 110), 50);
+    box->removeAllAnimations();
+    EXPECT_EQ(firstRedColumn(*inFlight(), 110), 100);
+    EXPECT_FALSE(Animator::inFlight(clock->monotonic()));
+}
+
+TEST_F(InFlightTest, CurvesShapeTheWayBetweenTheEnds) {
+    struct Case {
+        unsigned curve;
+        double atHalf;
+        bool symmetric;
+    } cases[] = {{AnimationCurveLinear, 50, true},
+                 {AnimationCurveEaseInOut, 50, true},
+                 {AnimationCurveEaseIn, 31.5, false},
+                 {AnimationCurveEaseOut, 68.5, false}};
+    for (auto& c : cases) {
+        box->setFrame(Rect(0, 100, 20, 20));
+        View::animate(1, 0, c.curve, [&] { box->setFrame(Rect(100, 100, 20, 20)); });
+        double start = clock->monotonic();
+        EXPECT_NEAR(box->presentationAt(start + 0.5).center.x - 10, c.atHalf, 0.5) << c.curve;
+        if (c.symmetric) {
+            EXPECT_NEAR(box->presentationAt(start + 0.25).center.x - 10, 110 - box->presentationAt(start + 0.75).center.x, 0.01)
+                << "as far in the first quarter as in the last";
+        }
+        EXPECT_LT(box->presentationAt(start + 0.25).center.x, box->presentationAt(start + 0.75).center.x) << c.curve;
+        EXPECT_DOUBLE_EQ(box->presentationAt(start + 1).center.x, 110) << c.curve;
+        box->removeAllAnimations();
+        driver.settle();
+    }
+}
+
+TEST_F(InFlightTest, ANewAnimationGoesOnFromWhereTheViewIsSeen) {
+    View::animate(1, 0, AnimationCurveLinear, [&] { box->setFrame(Rect(100, 100, 20, 20)); });
+    driver.advance(0.5);
+    View::animate(1, 0, AnimationCurveLinear, [&] { box->setFrame(Rect(0, 100, 20, 20)); });
+    EXPECT_EQ(firstRedColumn(*inFlight(), 110), 50) << "no jump to the first one's end";
+    driver.advance(0.5);
+    EXPECT_EQ(firstRedColumn(*inFlight(), 110), 25);
+    driver.advance(1);
+    EXPECT_EQ(firstRedColumn(*inFlight(), 110), 0);
+    EXPECT_EQ(Animator::runningCount(), 0u);
+}
+
+TEST_F(InFlightTest, ChangesThatShowNothingOnTheWayAreNotInFlight) {
+    View::animate(1, [&] { box->setBackgroundColor(Color::blue()); });
+    EXPECT_EQ(Animator::runningCount(), 1u);
+    EXPECT_FALSE(Animator::inFlight(clock->monotonic())) << "a display need not redraw for it";
+    Animator::setZeroDurations(true);
+    View::animate(1, [&] { box->setFrame(Rect(100, 100, 20, 20)); });
+    EXPECT_FALSE(Animator::inFlight(clock->monotonic()));
+    EXPECT_EQ(firstRedColumn(*inFlight(), 110), -1) << "blue now";
+    EXPECT_EQ(box->presentationAt(clock->monotonic()).center, (Point{110, 110}));
 }

@@ -955,7 +955,9 @@ bool DesktopDisplay::drawTree(std::vector<std::pair<std::shared_ptr<View>, Video
     // show: no texture in between, and one picture drawn over and over.
     SDL_Surface* direct = found.empty() ? impl.directSurface() : nullptr;
     if (direct) impl.spare.reset();
-    auto picture = Renderer::renderScreen(scale_, std::move(direct ? impl.shown : impl.spare));
+    RenderOptions moving;
+    moving.animationsInFlight = true;
+    auto picture = Renderer::renderScreen(scale_, std::move(direct ? impl.shown : impl.spare), moving);
     impl.drawing = false;
     impl.dirty = false;
     ++impl.treeRenders;
@@ -1028,6 +1030,28 @@ bool DesktopDisplay::drawTree(std::vector<std::pair<std::shared_ptr<View>, Video
 }
 
 bool DesktopDisplay::drawFrame(bool force) {
+    bool presented = drawFrameOnce(force);
+    keepAnimating();
+    return presented;
+}
+
+// Animations take their time on the run loop's clock, so the tree is drawn
+// again each refresh until none is on its way. A refresh whose picture did not
+// change (an animation in its delay) presents nothing and still comes back.
+void DesktopDisplay::keepAnimating() {
+    auto& loop = core::RunLoop::main();
+    if (!Animator::inFlight(loop.now())) return;
+    impl_->dirty = true;
+    if (impl_->frameTimer && impl_->frameTimer->isValid()) return;
+    std::weak_ptr<bool> alive = impl_->alive;
+    impl_->frameTimer = loop.schedule(impl_->frameInterval, false, [this, alive](core::Timer&) {
+        if (!alive.lock()) return;
+        impl_->frameTimer.reset();
+        drawFrame(false);
+    });
+}
+
+bool DesktopDisplay::drawFrameOnce(bool force) {
     auto& impl = *impl_;
     if (impl.frameTimer) {
         impl.frameTimer->invalidate();

@@ -6,7 +6,8 @@
 // Main thread only. Events are read on the main run loop: the window system's
 // connection is a watched descriptor, and events pushed into the queue from
 // anywhere post a task, so nothing polls. Frames are drawn when the view tree
-// reports a change, at most once per display refresh.
+// reports a change, at most once per display refresh, and at every refresh
+// while a block animation moves or fades a view.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -82,7 +83,10 @@ private:
     void noteChange();
     void notePictureChange();
     void scheduleFrame();
+    // One frame, then another a refresh later while a block animation is on its way.
     bool drawFrame(bool force);
+    bool drawFrameOnce(bool force);
+    void keepAnimating();
     bool drawTree(std::vector<std::pair<std::shared_ptr<View>, VideoFrameSource*>>& videos);
 
     std::unique_ptr<Impl> impl_;

@@ -620,3 +620,35 @@ TEST_F(DisplayTest, ALargerWindowScalesThePictureAndThePointerWithIt) {
 }
 
 }  // namespace
+
+TEST_F(DisplayTest, AMovingViewIsRedrawnEveryRefreshUntilItArrives) {
+    buildScreen(*window);
+    auto spot = create<View>(Rect(0, 300, 20, 20));
+    spot->setBackgroundColor(Color::black());
+    window->addSubview(spot);
+    nextFrame();
+    nextFrame();
+    const Rect all(0, 0, 320, 568);
+    RenderOptions moving;
+    moving.animationsInFlight = true;
+    uint64_t frames = display->framesPresented();
+    View::animate(0.5, 0, AnimationCurveLinear, [&] { spot->setFrame(Rect(200, 300, 20, 20)); });
+    for (int i = 0; i < 30; ++i) {
+        nextFrame();
+        EXPECT_EQ(display->framesPresented(), ++frames) << "refresh " << i;
+        EXPECT_EQ(windowDiffers(*display, *Renderer::renderScreen(1, nullptr, moving), all), 0) << "refresh " << i;
+        Rect damage = display->lastDamage();
+        EXPECT_GE(damage.minY(), 300) << "only the rows the view crosses";
+        EXPECT_LE(damage.maxY(), 320);
+    }
+    // Arrived: the end value shows, and the display idles again.
+    nextFrame();
+    nextFrame();
+    EXPECT_EQ(windowDiffers(*display, *Renderer::renderScreen(1), all), 0);
+    EXPECT_FALSE(Animator::inFlight(clock->monotonic()));
+    uint64_t renders = display->treeRenders();
+    frames = display->framesPresented();
+    driver.advance(2);
+    EXPECT_EQ(display->treeRenders(), renders);
+    EXPECT_EQ(display->framesPresented(), frames);
+}

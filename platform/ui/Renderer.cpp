@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/FileLocations.h"
+#include "platform/core/RunLoop.h"
 #include "platform/ui/DesktopVideo.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -82,17 +83,25 @@ void blurRegion(cairo_surface_t* target, int x0, int y0, int x1, int y1, int rad
     cairo_surface_mark_dirty(target);
 }
 
-void drawView(cairo_t* cr, View& v) {
-    if (v.isHidden() || v.alpha() <= 0.001) return;
+// The frame and alpha a view is drawn with: the model's, or with animations
+// in flight where the view is at `*now`.
+PresentationValues shownValues(const View& v, const double* now) {
+    return now ? v.presentationAt(*now) : PresentationValues{v.center(), v.bounds().size, v.alpha()};
+}
+
+void drawView(cairo_t* cr, View& v, const double* now) {
+    const PresentationValues shown = shownValues(v, now);
+    const double alpha = shown.alpha;
+    if (v.isHidden() || alpha <= 0.001) return;
     cairo_save(cr);
     // Into the view's space: its centre, its transform, then its bounds origin.
-    Rect b = v.bounds();
-    cairo_translate(cr, v.center().x, v.center().y);
+    Rect b(v.bounds().origin, shown.size);
+    cairo_translate(cr, shown.center.x, shown.center.y);
     AffineTransform t = v.transform();
     cairo_matrix_t m{t.a, t.b, t.c, t.d, t.tx, t.ty};
     cairo_transform(cr, &m);
     cairo_translate(cr, -b.width() / 2, -b.height() / 2);
-    bool group = v.alpha() < 0.999;
+    bool group = alpha < 0.999;
     if (group) cairo_push_group(cr);
 
     Rect local(0, 0, b.width(), b.height());
@@ -105,12 +114,12 @@ void drawView(cairo_t* cr, View& v) {
         for (auto& sv : std::vector<ViewPtr>(v.subviews())) {
             cairo_save(cr);
             cairo_translate(cr, -b.x(), -b.y());
-            drawView(cr, *sv);
+            drawView(cr, *sv, now);
             cairo_restore(cr);
         }
         if (group) {
             cairo_pop_group_to_source(cr);
-            cairo_paint_with_alpha(cr, v.alpha());
+            cairo_paint_with_alpha(cr, alpha);
         }
         cairo_restore(cr);
         return;
@@ -164,7 +173,7 @@ void drawView(cairo_t* cr, View& v) {
     cairo_save(cr);
     cairo_translate(cr, -b.x(), -b.y());
     v.draw(cr, b);
-    for (auto& sv : std::vector<ViewPtr>(v.subviews())) drawView(cr, *sv);
+    for (auto& sv : std::vector<ViewPtr>(v.subviews())) drawView(cr, *sv, now);
     cairo_restore(cr);
 
     if (v.borderWidth() > 0 && !v.borderColor().isClear()) {
@@ -179,7 +188,7 @@ void drawView(cairo_t* cr, View& v) {
     }
     if (group) {
         cairo_pop_group_to_source(cr);
-        cairo_paint_with_alpha(cr, v.alpha());
+        cairo_paint_with_alpha(cr, alpha);
     }
     cairo_restore(cr);
 }
@@ -187,19 +196,23 @@ void drawView(cairo_t* cr, View& v) {
 // Whether `v`, drawn first, paints every pixel of a `w` x `h` picture with an
 // opaque colour before anything else is drawn, so that what the picture held
 // before cannot show.
-bool paintsEveryPixel(View& v, int w, int h, double scale) {
-    if (v.isHidden() || v.alpha() < 0.999 || !v.transform().isIdentity() || v.cornerRadius() > 0 || v.cornerMask())
+bool paintsEveryPixel(View& v, int w, int h, double scale, const double* now) {
+    const PresentationValues shown = shownValues(v, now);
+    if (v.isHidden() || shown.alpha < 0.999 || !v.transform().isIdentity() || v.cornerRadius() > 0 || v.cornerMask())
         return false;
     if (dynamic_cast<BlurView*>(&v) || dynamic_cast<VideoFrameSource*>(&v)) return false;
     const Color& c = v.backgroundColor();
     if (c.pattern || c.a < 1) return false;
-    Rect b = v.bounds();
-    double x0 = (v.center().x - b.width() / 2) * scale, y0 = (v.center().y - b.height() / 2) * scale;
-    return x0 <= 0 && y0 <= 0 && x0 + b.width() * scale >= w && y0 + b.height() * scale >= h;
+    Size b = shown.size;
+    double x0 = (shown.center.x - b.width / 2) * scale, y0 = (shown.center.y - b.height / 2) * scale;
+    return x0 <= 0 && y0 <= 0 && x0 + b.width * scale >= w && y0 + b.height * scale >= h;
 }
 
 std::shared_ptr<Image> renderViews(const std::vector<View*>& views, Size size, double scale, bool asRoots,
-                                   std::shared_ptr<Image> reuse = nullptr) {
+                                   std::shared_ptr<Image> reuse, const RenderOptions& options) {
+    // One clock reading for the whole picture; none when nothing is on its way.
+    double clockNow = core::RunLoop::main().now();
+    const double* now = options.animationsInFlight && Animator::runningCount() > 0 ? &clockNow : nullptr;
     int w = std::max(1, static_cast<int>(std::ceil(size.width * scale)));
     int h = std::max(1, static_cast<int>(std::ceil(size.height * scale)));
     std::shared_ptr<Image> img;
@@ -208,7 +221,7 @@ std::shared_ptr<Image> renderViews(const std::vector<View*>& views, Size size, d
         img = std::move(reuse);
         // A display drawing over its last picture clears it only where an
         // opaque window will not paint over every pixel anyway.
-        if (asRoots || views.empty() || !paintsEveryPixel(*views.front(), w, h, scale))
+        if (asRoots || views.empty() || !paintsEveryPixel(*views.front(), w, h, scale, now))
             std::memset(img->mutableData(), 0, static_cast<size_t>(img->stride()) * h);
     } else {
         img = Image::blank(w, h, scale);
@@ -223,7 +236,7 @@ std::shared_ptr<Image> renderViews(const std::vector<View*>& views, Size size, d
             Rect f = v->frame();
             cairo_translate(cr, -f.x(), -f.y());
         }
-        drawView(cr, *v);
+        drawView(cr, *v, now);
         cairo_restore(cr);
     }
     cairo_destroy(cr);
@@ -295,21 +308,27 @@ std::shared_ptr<Image> ImageContext::image() const {
     return copy;
 }
 
-std::shared_ptr<Image> Renderer::render(View& root, double scale) {
+std::shared_ptr<Image> Renderer::render(View& root, double scale) { return render(root, scale, RenderOptions{}); }
+
+std::shared_ptr<Image> Renderer::render(View& root, double scale, const RenderOptions& options) {
     Application::shared().layoutAll();
     root.layoutIfNeeded();
-    return renderViews({&root}, root.frame().size, scale, true);
+    return renderViews({&root}, root.frame().size, scale, true, nullptr, options);
 }
 
 std::shared_ptr<Image> Renderer::renderScreen(double scale) { return renderScreen(scale, nullptr); }
 
 std::shared_ptr<Image> Renderer::renderScreen(double scale, std::shared_ptr<Image> reuse) {
+    return renderScreen(scale, std::move(reuse), RenderOptions{});
+}
+
+std::shared_ptr<Image> Renderer::renderScreen(double scale, std::shared_ptr<Image> reuse, const RenderOptions& options) {
     auto& app = Application::shared();
     app.layoutAll();
     auto windows = app.windows();
     std::vector<View*> views;
     for (auto& w : windows) views.push_back(w.get());
-    return renderViews(views, app.screenBounds().size, scale, false, std::move(reuse));
+    return renderViews(views, app.screenBounds().size, scale, false, std::move(reuse), options);
 }
 
 bool Renderer::writePng(View& root, const std::string& path, double scale) {
@@ -317,7 +336,11 @@ bool Renderer::writePng(View& root, const std::string& path, double scale) {
 }
 
 bool Renderer::writeScreenPng(const std::string& path, double scale) {
-    return core::files::writeFileAtomic(path, renderScreen(scale)->pngData());
+    return writeScreenPng(path, scale, RenderOptions{});
+}
+
+bool Renderer::writeScreenPng(const std::string& path, double scale, const RenderOptions& options) {
+    return core::files::writeFileAtomic(path, renderScreen(scale, nullptr, options)->pngData());
 }
 
 }  // namespace ui

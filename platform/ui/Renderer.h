@@ -41,6 +41,13 @@ private:
     void* cr_ = nullptr;
 };
 
+struct RenderOptions {
+    // Views that block animations move or fade are drawn where they are now
+    // on the main run loop's clock rather than at their end values (a display
+    // showing the motion); off, a picture shows every view as the model has it.
+    bool animationsInFlight = false;
+};
+
 class Renderer {
 public:
     // The view and its subviews at the view's own size; `scale` pixels a point.
@@ -52,6 +59,10 @@ public:
     static std::shared_ptr<Image> renderScreen(double scale, std::shared_ptr<Image> reuse);
     static bool writePng(View& root, const std::string& path, double scale = 1);
     static bool writeScreenPng(const std::string& path, double scale = 1);
+    // The same with options.
+    static std::shared_ptr<Image> render(View& root, double scale, const RenderOptions& options);
+    static std::shared_ptr<Image> renderScreen(double scale, std::shared_ptr<Image> reuse, const RenderOptions& options);
+    static bool writeScreenPng(const std::string& path, double scale, const RenderOptions& options);
 };
 
 }  // namespace ui

@@ -68,14 +68,70 @@ void Responder::touchesCancelled(const TouchSet& t, const Event& e) {
 
 namespace {
 
+// A view's values before and after a block animation changed them.
+struct Change {
+    std::weak_ptr<View> view;
+    const View* raw = nullptr;  // for lookups, valid while `view` is
+    PresentationValues from, to;
+};
+
 struct BlockAnimation {
     uint64_t id = 0;
     std::function<void(bool)> completion;
     std::vector<std::weak_ptr<View>> views;
+    std::vector<Change> changes;
+    double start = 0, delay = 0, duration = 0;
+    unsigned options = 0;
     core::TimerPtr timer;
     bool repeating = false;
     bool done = false;
 };
+
+// y of the cubic timing curve through (0,0), (x1,y1), (x2,y2), (1,1) at x = `t`.
+double bezierAt(double t, double x1, double y1, double x2, double y2) {
+    auto coord = [](double s, double a, double b) {
+        double u = 1 - s;
+        return 3 * u * u * s * a + 3 * u * s * s * b + s * s * s;
+    };
+    // x grows with s on these curves, so halving finds the s of `t`.
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 40; ++i) {
+        double mid = (lo + hi) / 2;
+        (coord(mid, x1, x2) < t ? lo : hi) = mid;
+    }
+    return coord((lo + hi) / 2, y1, y2);
+}
+
+double eased(double p, unsigned options) {
+    switch (options & (3u << 16)) {
+        case AnimationCurveLinear: return p;
+        case AnimationCurveEaseIn: return bezierAt(p, 0.42, 0, 1, 1);
+        case AnimationCurveEaseOut: return bezierAt(p, 0, 0, 0.58, 1);
+        default: return bezierAt(p, 0.42, 0, 0.58, 1);
+    }
+}
+
+// How far along `a` is at `time`: 0 before and during its delay, 1 at its end.
+double progressOf(const BlockAnimation& a, double time) {
+    double elapsed = time - a.start - a.delay;
+    if (elapsed < 0) return 0;
+    if (a.duration <= 0) return 1;
+    double p = elapsed / a.duration;
+    if (!a.repeating) return eased(std::min(1.0, p), a.options);
+    double cycle = std::floor(p);
+    p -= cycle;
+    if ((a.options & AnimationAutoreverse) && static_cast<long long>(cycle) % 2 == 1) p = 1 - p;
+    return eased(p, a.options);
+}
+
+PresentationValues mix(const PresentationValues& from, const PresentationValues& to, double p) {
+    auto lerp = [p](double a, double b) { return a + (b - a) * p; };
+    return {{lerp(from.center.x, to.center.x), lerp(from.center.y, to.center.y)},
+            {lerp(from.size.width, to.size.width), lerp(from.size.height, to.size.height)},
+            std::clamp(lerp(from.alpha, to.alpha), 0.0, 1.0)};
+}
+
+PresentationValues modelValues(const View& v) { return {v.center(), v.bounds().size, v.alpha()}; }
 
 struct AnimState {
     bool zero = false;
@@ -99,6 +155,8 @@ void finishBlock(const std::shared_ptr<BlockAnimation>& a, bool finished, bool d
     if (a->timer) a->timer->invalidate();
     auto& r = anim().running;
     r.erase(std::remove(r.begin(), r.end(), a), r.end());
+    // What was drawn on its way now shows its end value.
+    if (!a->changes.empty()) noteDisplayChange();
     if (!a->completion) return;
     auto cb = a->completion;
     if (deferred) core::RunLoop::main().post([cb, finished] { cb(finished); });
@@ -131,6 +189,8 @@ void View::noteAnimatable() {
     for (auto& w : views)
         if (w.lock().get() == this) return;
     views.push_back(self);
+    // Seen mid-way through an earlier animation, the view goes on from there.
+    s.open.back()->changes.push_back({self, this, presentationAt(core::RunLoop::main().now()), {}});
 }
 
 void View::animate(double duration, double delay, unsigned options, const std::function<void()>& changes,
@@ -145,9 +205,19 @@ void View::animate(double duration, double delay, unsigned options, const std::f
         delay = 0;
         a->repeating = false;
     }
+    a->start = core::RunLoop::main().now();
+    a->delay = delay;
+    a->duration = duration;
+    a->options = options;
     s.open.push_back(a);
     if (changes) changes();
     s.open.pop_back();
+    auto& recorded = a->changes;
+    for (auto& c : recorded)
+        if (auto v = c.view.lock()) c.to = modelValues(*v);
+    recorded.erase(std::remove_if(recorded.begin(), recorded.end(),
+                                  [](const Change& c) { return c.view.expired() || c.from == c.to; }),
+                   recorded.end());
     s.history.push_back({duration, delay, options, a->views});
     if (s.history.size() > 256) s.history.erase(s.history.begin());
     s.running.push_back(a);
@@ -174,6 +244,28 @@ bool View::isAnimating() const {
         for (auto& w : a->views)
             if (w.lock().get() == this) return true;
     return !layerAnimations_.empty();
+}
+
+PresentationValues View::presentationAt(double time) const {
+    std::optional<PresentationValues> shown;
+    // Oldest first: a later animation that has begun overrides an earlier one.
+    for (auto& a : anim().running)
+        for (auto& c : a->changes) {
+            if (c.raw != this || c.view.expired()) continue;
+            bool begun = time >= a->start + a->delay;
+            if (begun) shown = mix(c.from, c.to, progressOf(*a, time));
+            else if (!shown) shown = c.from;
+        }
+    return shown ? *shown : modelValues(*this);
+}
+
+bool Animator::inFlight(double time) {
+    for (auto& a : anim().running) {
+        if (!a->repeating && time >= a->start + a->delay + a->duration) continue;
+        for (auto& c : a->changes)
+            if (!c.view.expired()) return true;
+    }
+    return false;
 }
 
 void View::removeAllAnimations() {

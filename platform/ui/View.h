@@ -120,6 +120,15 @@ struct LayerAnimation {
     std::function<void(bool finished)> onStop;
 };
 
+// What a view shows of its geometry and opacity: its frame (as centre and
+// size) and alpha.
+struct PresentationValues {
+    Point center;
+    Size size;
+    double alpha = 1;
+    bool operator==(const PresentationValues&) const = default;
+};
+
 // ---- views -----------------------------------------------------------------
 
 enum AutoresizingMask : unsigned {
@@ -284,6 +293,8 @@ public:
 
     // Block animations. Changes made inside `changes` take their end value at
     // once; `completion(finished)` runs on the main loop after delay + duration.
+    // Meanwhile each view's frame and alpha before and after are kept, so that
+    // a display can show the view on its way (`presentationAt`).
     static void animate(double duration, double delay, unsigned options, const std::function<void()>& changes,
                         std::function<void(bool)> completion = {});
     static void animate(double duration, const std::function<void()>& changes,
@@ -292,6 +303,10 @@ public:
     // Cancels block animations on this view (their completions get false) and layer animations.
     void removeAllAnimations();
     bool isAnimating() const;
+    // The frame and alpha this view shows at `time` on the main run loop's
+    // clock: on its way while a block animation moves or fades it, else the
+    // model values.
+    PresentationValues presentationAt(double time) const;
 
     void addAnimation(const std::string& key, LayerAnimation anim);
     void removeAnimation(const std::string& key);
@@ -366,6 +381,9 @@ public:
     static bool animationsEnabled();
     // Block animations started and not yet completed.
     static size_t runningCount();
+    // Whether at `time` a running block animation still moves or fades a view
+    // (in its delay, too): a display keeps drawing frames until it is false.
+    static bool inFlight(double time);
     // What the last block animation asked for (tests check timings).
     struct Record {
         double duration = 0, delay = 0;
