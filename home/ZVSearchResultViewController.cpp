@@ -10,6 +10,7 @@
 #include "home/ZVHomeNeighbours.h"
 #include "home/ZVSearchUtil.h"
 #include "live/ZVProgramBookingUtil.h"
+#include "platform/core/Text.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
@@ -39,21 +40,7 @@ std::shared_ptr<ui::Label> label(ui::Rect frame, double fontSize, const char* co
     return l;
 }
 
-std::string htmlEscape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
+std::string htmlEscape(const std::string& text) { return core::text::markupEscape(text, "&#39;"); }
 
 void colourStrip(ZVTopScrollSwitchView& strip) {
     if (strip.imgvBgAll) strip.imgvBgAll->setBackgroundColor(themeColor("bgcolor_7"));

@@ -278,6 +278,22 @@ std::string percentEscapeAllowing(std::string_view utf8, std::string_view allowe
     return escapeKeeping(utf8, keep);
 }
 
+std::string markupEscape(std::string_view text, std::string_view apostrophe) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out.append(apostrophe); break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
 std::string percentUnescape(std::string_view escaped) {
     std::string out;
     out.reserve(escaped.size());

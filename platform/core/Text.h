@@ -48,6 +48,12 @@ std::string percentUnescape(std::string_view escaped);
 // The characters `percentEscape` keeps when `alsoEscape` is empty.
 std::string_view urlQueryAllowed();
 
+// --- Markup escapes ----------------------------------------------------------
+// Escapes & < > " for use in markup text and attribute values, and the
+// apostrophe as `apostrophe` ("&apos;" for XML, "&#39;" where HTML readers
+// may not know the named form).
+std::string markupEscape(std::string_view text, std::string_view apostrophe);
+
 // --- Lenient number reads ----------------------------------------------------
 // Leading blanks (space, tab, newline), an optional sign, digits; stops at the
 // first other character; 0 when there are no digits; clamps on overflow.

@@ -276,3 +276,22 @@ TEST(TextUnicode, TrimAndUpperCase) {
 }
 
 }  // namespace
+
+TEST(TextMarkup, EscapesTheFiveCharactersWithTheGivenApostrophe) {
+    struct Case {
+        const char* text;
+        const char* apostrophe;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", "&apos;", ""},
+        {"plain 中文", "&apos;", "plain 中文"},
+        {"a&b<c>d\"e'f", "&apos;", "a&amp;b&lt;c&gt;d&quot;e&apos;f"},
+        {"it's", "&#39;", "it&#39;s"},
+        {"&amp;", "&#39;", "&amp;amp;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(core::text::markupEscape(c.text, c.apostrophe), c.expected);
+    }
+}
