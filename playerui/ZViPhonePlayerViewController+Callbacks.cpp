@@ -275,32 +275,28 @@ void ZViPhonePlayerViewController::ZVPlayerCurrentItemDidEnd(ZVVideoPlayer&, int
     }
 }
 
-void ZViPhonePlayerViewController::onHitConfirmBtn() {
+void ZViPhonePlayerViewController::closeNextItemQuestion(void (*then)(ZViPhonePlayerViewController&)) {
     stopTimerPlayNextItem();
     std::weak_ptr<ZViPhonePlayerViewController> weak = self();
     auto modal = _blurAlertView;
     if (!modal) return;
-    modal->hideWithDuration(ZVBlurModalView::kDefaultDuration, 0, ui::AnimationCurveEaseOut, [weak] {
+    modal->hideWithDuration(ZVBlurModalView::kDefaultDuration, 0, ui::AnimationCurveEaseOut, [weak, then] {
         auto s = weak.lock();
         if (!s) return;
         s->_blurAlertView.reset();
         s->_nextItemAlert.reset();
-        if (s->_videoPlayer) s->_videoPlayer->next();
+        then(*s);
+    });
+}
+
+void ZViPhonePlayerViewController::onHitConfirmBtn() {
+    closeNextItemQuestion([](ZViPhonePlayerViewController& s) {
+        if (s._videoPlayer) s._videoPlayer->next();
     });
 }
 
 void ZViPhonePlayerViewController::onHitCancelBtn() {
-    stopTimerPlayNextItem();
-    std::weak_ptr<ZViPhonePlayerViewController> weak = self();
-    auto modal = _blurAlertView;
-    if (!modal) return;
-    modal->hideWithDuration(ZVBlurModalView::kDefaultDuration, 0, ui::AnimationCurveEaseOut, [weak] {
-        auto s = weak.lock();
-        if (!s) return;
-        s->_blurAlertView.reset();
-        s->_nextItemAlert.reset();
-        s->onHitBackBt(nullptr);
-    });
+    closeNextItemQuestion([](ZViPhonePlayerViewController& s) { s.onHitBackBt(nullptr); });
 }
 
 void ZViPhonePlayerViewController::ZVPlayerLiveRecharge(ZVVideoPlayer&) {

@@ -387,6 +387,8 @@ private:
     // only clears.
     template <class Fetch, class Apply>
     void fetchForThisMedia(Fetch fetch, Apply apply);
+    // Hides the next-item question, then does `then` once it is gone.
+    void closeNextItemQuestion(void (*then)(ZViPhonePlayerViewController&));
     void togglePopUp(const std::shared_ptr<ui::Button>& button,
                      void (ZViPhonePlayerViewController::*show)(double),
                      void (ZViPhonePlayerViewController::*hide)(double));
