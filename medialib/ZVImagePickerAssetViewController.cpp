@@ -111,6 +111,7 @@ void ZVImagePickerAssetViewController::viewWillAppear(bool animated) {
     disablePushScreenNotify();
     // The grid shows its last row: the table lays its rows out there at once,
     // so no thumbnail of the album's top is decoded only to scroll away.
+    if (fullScreenLayoutEnabled) applyFullScreenLayout();
     showLastRowOnReload_ = true;
     reloadData();
     showLastRowOnReload_ = false;
@@ -129,6 +130,23 @@ void ZVImagePickerAssetViewController::viewWillAppear(bool animated) {
     }
     if (numOfImageRows_ > 0)
         table_->scrollToRow({2, numOfImageRows_ - 1}, ui::TableView::ScrollPosition::Top, false);
+}
+
+void ZVImagePickerAssetViewController::applyFullScreenLayout() {
+    // The grid runs under a black translucent bar and the status bar: its
+    // rows start below both.
+    if (auto nav = navigationController()) {
+        auto bar = nav->navigationBar();
+        bar->setBarTintColor(ui::Color::black());
+        bar->setTranslucent(true);
+    }
+    ui::Application::shared().setStatusBarStyle(2, false);
+    constexpr double kStatusBar = 20, kNavigationBar = 44;
+    ui::EdgeInsets insets = table_->contentInset();
+    insets.top = kStatusBar + kNavigationBar;
+    table_->setContentInset(insets);
+    table_->setScrollIndicatorInsets(insets);
+    setWantsFullScreenLayout(true);
 }
 
 void ZVImagePickerAssetViewController::viewDidAppear(bool animated) { ui::ViewController::viewDidAppear(animated); }
@@ -181,11 +199,70 @@ int ZVImagePickerAssetViewController::numberOfRows(ui::TableView&, int section) 
 }
 
 std::optional<double> ZVImagePickerAssetViewController::heightForRow(ui::TableView&, ui::IndexPath ip) {
-    if (ip.section != 2) return 0.0;
+    if (ip.section == 0) return 44.0;
+    if (ip.section == 1) return 1.0;
     return margin() + imageSize.height;
 }
 
+bool ZVImagePickerAssetViewController::allAssetsSelected() const {
+    return !assets_.empty() && selectedAssets_.size() == assets_.size();
+}
+
+ui::TableViewCellPtr ZVImagePickerAssetViewController::headerCell(ui::TableView& tv) {
+    auto cell = tv.dequeueReusableCell(kHeaderCellId);
+    if (!cell) cell = ui::create<ui::TableViewCell>(ui::TableViewCell::Style::Default, kHeaderCellId);
+    const bool all = allAssetsSelected();
+    std::optional<std::string> text;
+    if (auto d = delegate.lock())
+        text = all ? d->descriptionForDeselectingAllAssets(*this) : d->descriptionForSelectingAllAssets(*this);
+    cell->textLabel()->setText(text.value_or(""));
+    // The picker's own plus and minus marks, drawn rather than shipped.
+    auto mark = ui::create<ui::View>(ui::Rect{0, 0, 23, 23});
+    auto sign = ui::create<ui::Label>(mark->bounds());
+    sign->setText(all ? "−" : "+");
+    sign->setTextAlignment(ui::TextAlignment::Center);
+    sign->setFont(ui::Font::boldSystemFont(18));
+    sign->setTextColor(ui::Color::white(1));
+    mark->addSubview(sign);
+    mark->setBackgroundColor(ui::Color::white(0.5));
+    mark->setCornerRadius(11.5);
+    mark->shadowColor = ui::Color::black();
+    mark->shadowOpacity = 0.7;
+    mark->shadowOffset = {0, 1.4};
+    mark->shadowRadius = 2;
+    cell->setAccessoryView(mark);
+    return cell;
+}
+
+ui::TableViewCellPtr ZVImagePickerAssetViewController::separatorCell(ui::TableView& tv) {
+    auto cell = tv.dequeueReusableCell(kSeparatorCellId);
+    if (!cell) {
+        cell = ui::create<ui::TableViewCell>(ui::TableViewCell::Style::Default, kSeparatorCellId);
+        cell->selectionStyle = ui::TableViewCell::SelectionStyle::None;
+    }
+    cell->setBackgroundColor(ui::Color::white(0.878));
+    cell->contentView()->setBackgroundColor(ui::Color::white(0.878));
+    return cell;
+}
+
+void ZVImagePickerAssetViewController::didSelectRow(ui::TableView& tv, ui::IndexPath ip) {
+    if (ip.section == 0) {
+        toggleSelectAll();
+        tv.deselectRow(ip, true);
+    }
+}
+
+void ZVImagePickerAssetViewController::toggleSelectAll() {
+    if (allAssetsSelected())
+        selectedAssets_.clear();
+    else
+        selectedAssets_ = assets_;
+    if (table_) table_->reloadData();
+}
+
 ui::TableViewCellPtr ZVImagePickerAssetViewController::cellForRow(ui::TableView& tv, ui::IndexPath ip) {
+    if (ip.section == 0) return headerCell(tv);
+    if (ip.section == 1) return separatorCell(tv);
     unsigned c = columns();
     auto cell = std::dynamic_pointer_cast<ZVImagePickerAssetCell>(tv.dequeueReusableCell(kAssetCellId));
     if (!cell) {

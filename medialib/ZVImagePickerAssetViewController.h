@@ -49,6 +49,8 @@ class ZVImagePickerAssetViewController : public ui::ViewController,
 public:
     static constexpr const char* kAutoPushKey = "switcher_auto_psuh_image";
     static constexpr const char* kAssetCellId = "AssetCell";
+    static constexpr const char* kHeaderCellId = "HeaderCell";
+    static constexpr const char* kSeparatorCellId = "SeparatorCell";
 
     ZVImagePickerAssetViewController() = default;
     ~ZVImagePickerAssetViewController() override;
@@ -99,6 +101,12 @@ public:
     std::optional<double> heightForRow(ui::TableView&, ui::IndexPath ip) override;
     std::optional<double> heightForHeader(ui::TableView&, int) override { return 0.0; }
     std::optional<double> heightForFooter(ui::TableView&, int) override { return 0.0; }
+    void didSelectRow(ui::TableView&, ui::IndexPath ip) override;
+
+    // The select-all row's tap: every asset selected, or none when all were.
+    void toggleSelectAll();
+    bool allAssetsSelected() const;
+    const std::vector<sdk::PhotoAsset>& selectedAssets() const { return selectedAssets_; }
 
     // ---- rows ----
     bool assetCell_canSelectAssetAtIndex(ZVImagePickerAssetCell&, unsigned) override { return true; }
@@ -124,6 +132,9 @@ private:
     void writeServedPicture(long index, std::function<void(bool written)> then);
     void autoPushNext();
     void closeGallery();
+    ui::TableViewCellPtr headerCell(ui::TableView& tv);
+    ui::TableViewCellPtr separatorCell(ui::TableView& tv);
+    void applyFullScreenLayout();
 
     std::vector<sdk::PhotoAsset> assets_;
     // What the picture source reads from the background: replaced whole on the main thread.

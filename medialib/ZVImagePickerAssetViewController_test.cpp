@@ -13,6 +13,12 @@ using medialibtest::MediaLibTest;
 
 struct GridDelegate : ZVImagePickerAssetViewControllerDelegate {
     std::vector<std::string> log;
+    std::optional<std::string> descriptionForSelectingAllAssets(ZVImagePickerAssetViewController&) override {
+        return "全选";
+    }
+    std::optional<std::string> descriptionForDeselectingAllAssets(ZVImagePickerAssetViewController&) override {
+        return "取消全选";
+    }
     std::vector<bool> fileAtPush;
     void assetCollectionViewController_didFinishPickingAsset(ZVImagePickerAssetViewController&,
                                                              const sdk::PhotoAsset&, long index) override {
@@ -35,8 +41,9 @@ std::vector<std::string> servedFiles() {
 
 class GridTest : public MediaLibTest {
 protected:
-    std::shared_ptr<ZVImagePickerAssetViewController> openGrid(const std::string& name, bool cameraRoll = false,
-                                                               int filter = ZVPickerFilterPhotos) {
+    std::shared_ptr<ZVImagePickerAssetViewController> openGrid(
+        const std::string& name, bool cameraRoll = false, int filter = ZVPickerFilterPhotos,
+        const std::function<void(ZVImagePickerAssetViewController&)>& configure = {}) {
         nav = present(ui::create<ui::ViewController>());
         grid = ui::create<ZVImagePickerAssetViewController>();
         gridDelegate = std::make_shared<GridDelegate>();
@@ -45,6 +52,7 @@ protected:
         grid->assetsLibrary = &sdk::PhotoLibrary::shared();
         grid->filterType = filter;
         grid->isDefaultPhotoGroup = cameraRoll;
+        if (configure) configure(*grid);
         nav->pushViewController(grid, false);
         settle();
         return grid;
@@ -249,6 +257,74 @@ TEST_F(GridTest, AVideoPlaysFullScreenAndTheGalleryStaysHidden) {
     EXPECT_EQ(recorder->log.back(), "playAsset " + grid->arrAssets()[0].url());
     EXPECT_TRUE(grid->photoGallery()->isHidden());
     EXPECT_TRUE(pushes.empty());
+}
+
+TEST_F(GridTest, TheSelectAllRowSelectsEveryAssetThenNoneAndNamesWhatItWillDo) {
+    addPhotos("Trip", 6);
+    openGrid("Trip", false, ZVPickerFilterPhotos, [](ZVImagePickerAssetViewController& g) {
+        g.allowsMultipleSelection = true;
+        g.showsHeaderButton = true;
+    });
+    auto tv = grid->tvAssets();
+    // The rows exist but the sections report none, so the grid shows neither.
+    EXPECT_EQ(tv->numberOfRows(0), 0);
+    EXPECT_EQ(tv->numberOfRows(1), 0);
+    EXPECT_EQ(grid->heightForRow(*tv, {0, 0}), 44.0);
+    EXPECT_EQ(grid->heightForRow(*tv, {1, 0}), 1.0);
+    auto separator = grid->cellForRow(*tv, {1, 0});
+    EXPECT_EQ(separator->reuseIdentifier(), ZVImagePickerAssetViewController::kSeparatorCellId);
+
+    auto header = [&] { return grid->cellForRow(*tv, {0, 0}); };
+    auto mark = [&](const ui::TableViewCellPtr& cell) {
+        auto mark = cell->accessoryView();
+        EXPECT_EQ(mark ? mark->shadowOpacity : 0, 0.7);
+        auto label = mark && !mark->subviews().empty() ? std::dynamic_pointer_cast<ui::Label>(mark->subviews()[0]) : nullptr;
+        return label ? label->text() : std::string("?");
+    };
+    auto selectedViews = [&] {
+        int n = 0;
+        for (int r = 0; r < tv->numberOfRows(2); ++r)
+            if (auto cell = row(r))
+                for (unsigned i = 0; i < cell->arrAssets().size(); ++i) n += cell->assetViewAt(i)->selected();
+        return n;
+    };
+    EXPECT_EQ(header()->reuseIdentifier(), ZVImagePickerAssetViewController::kHeaderCellId);
+    EXPECT_EQ(header()->textLabel()->text(), "全选");
+    EXPECT_EQ(mark(header()), "+");
+
+    grid->didSelectRow(*tv, {0, 0});
+    settle();
+    EXPECT_EQ(grid->selectedAssets().size(), 6u);
+    EXPECT_EQ(selectedViews(), 6);
+    EXPECT_EQ(header()->textLabel()->text(), "取消全选");
+    EXPECT_EQ(mark(header()), "−");
+
+    grid->didSelectRow(*tv, {0, 0});
+    settle();
+    EXPECT_TRUE(grid->selectedAssets().empty());
+    EXPECT_EQ(selectedViews(), 0);
+    EXPECT_EQ(header()->textLabel()->text(), "全选");
+}
+
+TEST_F(GridTest, AFullScreenGridLiesUnderBothBarsAndInsetsItsRows) {
+    struct Case {
+        bool fullScreen;
+        double inset;
+    };
+    for (const Case c : {Case{false, 0}, Case{true, 64}}) {
+        SCOPED_TRACE(c.fullScreen);
+        addPhotos("Trip", 2);
+        ui::Application::shared().setStatusBarStyle(0, false);
+        openGrid("Trip", false, ZVPickerFilterPhotos,
+                 [&](ZVImagePickerAssetViewController& g) { g.fullScreenLayoutEnabled = c.fullScreen; });
+        EXPECT_EQ(grid->tvAssets()->contentInset().top, c.inset);
+        EXPECT_EQ(grid->tvAssets()->scrollIndicatorInsets().top, c.inset);
+        EXPECT_EQ(grid->wantsFullScreenLayout(), c.fullScreen);
+        EXPECT_EQ(nav->navigationBar()->isTranslucent(), c.fullScreen);
+        EXPECT_EQ(ui::Application::shared().statusBarStyle() == 2, c.fullScreen);
+        nav->dismissViewControllerAnimated(false, nullptr);
+        settle();
+    }
 }
 
 }  // namespace

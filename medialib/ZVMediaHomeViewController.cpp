@@ -7,6 +7,7 @@
 #include "foundation/ZVHudNotify.h"
 #include "medialib/ZVGalleryPushFiles.h"
 #include "medialib/ZVMediaTheme.h"
+#include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/Log.h"
@@ -142,6 +143,11 @@ void ZVMediaHomeViewController::viewWillAppear(bool animated) {
 void ZVMediaHomeViewController::viewWillDisappear(bool animated) {
     ZVUIViewController::viewWillDisappear(animated);
     endEditMode();
+    const long written = static_cast<long>(arrImageViews.size());
+    if (written > 0)
+        core::dispatch::global().async([written] {
+            for (long i = 0; i < written; ++i) ZVPushImageUtil::sharedSingleton()->removeImageWithImageIndex(i);
+        });
 }
 
 void ZVMediaHomeViewController::refreshThemeElement() {
@@ -153,9 +159,160 @@ void ZVMediaHomeViewController::refreshThemeElement() {
 }
 
 void ZVMediaHomeViewController::setCurControllerImageAndColor() {
-    // The themed button row of this screen is never built; only the background follows the skin.
     view()->setBackgroundColor(medialib::color("color_bg_1"));
+    // The button row is never made; should it be, it follows the skin too.
+    auto pair = [](const std::shared_ptr<ui::Button>& b, const char* normal, const char* selected) {
+        if (!b) return;
+        b->setBackgroundImage(medialib::image(normal), ui::StateNormal);
+        b->setBackgroundImage(medialib::image(selected), ui::StateSelected);
+    };
+    pair(btPushImageTab, "search_bg_classificatytitle_left_1.png", "search_bg_classificatytitle_left_2.png");
+    if (btPushImageTab) {
+        btPushImageTab->setImage(medialib::image("ml_buttonpic_pic_1.png"), ui::StateNormal);
+        btPushImageTab->setImage(medialib::image("ml_buttonpic_pic_2.png"), ui::StateSelected);
+    }
+    pair(btDownloadTab, "search_bg_classificatytitle_right_1.png", "search_bg_classificatytitle_right_2.png");
+    if (btDownloadTab) {
+        btDownloadTab->setImage(medialib::image("ml_buttonpic_video_1.png"), ui::StateNormal);
+        btDownloadTab->setImage(medialib::image("ml_buttonpic_video_2.png"), ui::StateSelected);
+    }
+    if (cellLine) cellLine->setImage(medialib::image("live_line_leftright_1.png"));
+    if (btDownloadDelete) {
+        btDownloadDelete->setBackgroundImage(medialib::image("ml_button_trash.png"), ui::StateNormal);
+        btDownloadDelete->setImage(medialib::image("ml_buttonpic_trash.png"), ui::StateNormal);
+        btDownloadDelete->setImage(medialib::image("ml_buttonpic_trash_2.png"), ui::StateSelected);
+    }
 }
+
+// ---- the full-screen picture ----------------------------------------------------
+
+ui::Rect ZVMediaHomeViewController::selectRectInWindow() const {
+    if (!imgvSelect) return {};
+    return imgvSelect->convertRectToView(imgvSelect->bounds(), nullptr);
+}
+
+void ZVMediaHomeViewController::fullScreenImageShow(const ui::ImagePtr& image) {
+    auto& app = ui::Application::shared();
+    // Grown out of the thumbnail's window; without one the key window holds it.
+    std::shared_ptr<ui::Window> host = imgvSelect ? imgvSelect->window() : nullptr;
+    if (!host) host = app.keyWindow();
+    if (!host || !image) return;
+    app.setStatusBarHidden(true, true);
+    const ui::Rect screen = app.screenBounds();
+    const double ow = screen.size.width, oh = screen.size.height;
+    std::weak_ptr<ZVMediaHomeViewController> weak = self();
+    auto overlay = ui::create<ui::View>(screen);
+    overlay->setBackgroundColor(ui::Color::white(0, 0.7));
+    auto tap = std::make_shared<ui::TapGestureRecognizer>();
+    tap->delegate = std::static_pointer_cast<ui::GestureRecognizerDelegate>(self());
+    tap->addTarget(this, [weak](ui::GestureRecognizer&) {
+        if (auto s = weak.lock()) s->hiddenViewAnimation();
+    });
+    overlay->addGestureRecognizer(tap);
+
+    constexpr double kBarWidth = 52, kBarHeight = 170, kButtonHeight = 85;
+    auto bar = ui::create<ui::ImageView>(ui::Rect{0, oh * 0.5 - kBarHeight / 2, kBarWidth, kBarHeight});
+    bar->setImage(medialib::image("play_bg_sidebar.png"));
+    bar->setUserInteractionEnabled(true);
+    auto button = [&](const char* normal, const char* highlighted, double centreY, std::function<void()> action) {
+        auto b = ui::create<ui::Button>(ui::Rect{0, 0, kBarWidth, kButtonHeight});
+        b->setImage(medialib::image(normal), ui::StateNormal);
+        b->setImage(medialib::image(highlighted), ui::StateHighlighted);
+        b->setCenter({kBarWidth * 0.5, centreY});
+        b->addTarget(this, [action](ui::Control&) { action(); }, ui::TouchUpInside);
+        bar->addSubview(b);
+    };
+    button("play_sidebar_throwpic_1.png", "play_sidebar_throwpic_2.png", kBarHeight * 2 / 3 + 5, [weak] {
+        if (auto s = weak.lock()) s->sendPushImageCommend();
+    });
+    button("play_sidebar_help_1.png", "play_sidebar_help_2.png", kBarHeight / 3 - 5, [weak] {
+        if (auto s = weak.lock()) s->onHitPushImageHelpButton();
+    });
+    overlay->addSubview(bar);
+    auto swipe = std::make_shared<ui::SwipeGestureRecognizer>();
+    swipe->direction = ui::SwipeUp;
+    swipe->numberOfTouchesRequired = 2;
+    swipe->addTarget(this, [weak](ui::GestureRecognizer&) {
+        if (auto s = weak.lock()) s->sendPushImageCommend();
+    });
+    overlay->addGestureRecognizer(swipe);
+
+    auto picture = ui::create<ui::ImageView>(selectRectInWindow());
+    picture->setTag(kFullScreenImageTag);
+    picture->setContentMode(ui::ContentMode::ScaleAspectFit);
+    picture->setImage(image);
+    overlay->addSubview(picture);
+    const auto device = core::device();
+    imgvPhshImageHelp = ui::create<ui::ImageView>(screen);
+    imgvPhshImageHelp->setImage(medialib::image(medialib::helpImageName(device.screenHeight, device.scale)));
+    imgvPhshImageHelp->setHidden(true);
+    overlay->addSubview(imgvPhshImageHelp);
+    viewFullScreen = overlay;
+    host->addSubview(overlay);
+    // The picture keeps the screen's proportions and leaves room for the push button below it.
+    double W = ow - 10, H = W * oh / ow;
+    const double limit = oh - kButtonHeight - 20;
+    if (H > limit) {
+        H = limit;
+        W = H * ow / oh;
+    }
+    ui::View::animate(kFullScreenSeconds, [&] { picture->setFrame({ow / 2 - W / 2, oh / 2 - H / 2 - 20, W, H}); });
+}
+
+void ZVMediaHomeViewController::sendPushImageCommend() {
+    const std::string box = ZVMediaNeighbours::boxAddress();
+    if (box.empty()) {
+        askForBox();
+        return;
+    }
+    auto picture = viewFullScreen ? std::dynamic_pointer_cast<ui::ImageView>(viewFullScreen->viewWithTag(kFullScreenImageTag))
+                                  : nullptr;
+    // The box fetches the picture from the push server: it is written there first.
+    if (picture && picture->image()) ZVPushImageUtil::sharedSingleton()->cpoyImageToDirImage(picture->image());
+    ZVPushImageUtil::sharedSingleton()->sendPushImageCommendWithHostIp(box);
+}
+
+void ZVMediaHomeViewController::onHitPushImageHelpButton() {
+    if (imgvPhshImageHelp && imgvPhshImageHelp->isHidden()) imgvPhshImageHelp->setHidden(false);
+}
+
+void ZVMediaHomeViewController::hiddenViewAnimation() {
+    if (!viewFullScreen) return;
+    if (imgvPhshImageHelp && !imgvPhshImageHelp->isHidden()) {
+        imgvPhshImageHelp->setHidden(true);
+        return;
+    }
+    ui::Application::shared().setStatusBarHidden(false, true);
+    if (auto picture = viewFullScreen->viewWithTag(kFullScreenImageTag)) {
+        const ui::Rect back = selectRectInWindow();
+        ui::View::animate(kFullScreenSeconds, [&] { picture->setFrame(back); });
+    }
+    std::weak_ptr<ZVMediaHomeViewController> weak = self();
+    core::dispatch::after(kFullScreenSeconds, core::dispatch::main(), [weak] {
+        if (auto s = weak.lock()) s->hiddenView();
+    });
+}
+
+void ZVMediaHomeViewController::hiddenView() {
+    if (viewFullScreen) {
+        viewFullScreen->setHidden(true);
+        viewFullScreen->removeFromSuperview();
+        viewFullScreen = nullptr;
+    }
+    isImageIconSelected = false;
+}
+
+bool ZVMediaHomeViewController::shouldReceiveTouch(ui::GestureRecognizer&, const ui::Touch& touch) {
+    for (auto v = touch.view.lock(); v; v = v->superview())
+        if (std::dynamic_pointer_cast<ui::Button>(v)) return false;
+    return true;
+}
+
+void ZVMediaHomeViewController::showRefreshImageLoading() {
+    ZVHudNotify::sharedSingleton()->showStrMesgWithJuHuaInView(ui::localized(kLoadingText), imagePicker_, 30);
+}
+
+void ZVMediaHomeViewController::hideLoading() { ZVHudNotify::sharedSingleton()->hideHudNotify(); }
 
 void ZVMediaHomeViewController::backAction() { dismissViewControllerAnimated(true); }
 
@@ -375,6 +532,10 @@ void ZVMediaHomeViewController::finishPush(const std::string& notice) {
 void ZVMediaHomeViewController::noBox(long index) {
     // No box, no published picture: the file written for this push goes again.
     ZVGalleryPushFiles::shared().removeNow(index);
+    askForBox();
+}
+
+void ZVMediaHomeViewController::askForBox() {
     double now = core::RunLoop::main().now();
     if (!lastDiscovery_ || now - *lastDiscovery_ >= ZVUdpUtil::kReceiveWindow) {
         lastDiscovery_ = now;

@@ -16,6 +16,8 @@
 #include "medialib/ZVVideoPickerView.h"
 #include "mediapush/ZVPushImageUtil.h"
 #include "platform/core/RunLoop.h"
+#include "platform/ui/Gesture.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/ScrollView.h"
 #include "shell/ZVUIViewController.h"
 
@@ -25,7 +27,8 @@ class ZVMediaHomeViewController : public ZVUIViewController,
                                   public ZVShakeAndDelateAnimaDelegate,
                                   public ZVImagePickerViewDelegate,
                                   public ZVVideoPickerViewDelegate,
-                                  public ZVTopScrollSwitchDelegate {
+                                  public ZVTopScrollSwitchDelegate,
+                                  public ui::GestureRecognizerDelegate {
 public:
     static constexpr int kTileTagBase = 100;
     static constexpr double kTileGap = 11;
@@ -33,6 +36,9 @@ public:
     static constexpr double kPushNoticeSeconds = 2.0;
     static constexpr double kNoBoxNoticeSeconds = 1.5;
     static constexpr const char* kNoBoxText = "请打开机顶盒";
+    static constexpr int kFullScreenImageTag = 1235;
+    static constexpr double kFullScreenSeconds = 0.3;
+    static constexpr const char* kLoadingText = "图片加载中...";
 
     // Made on first use on the main thread; lives for the process.
     static std::shared_ptr<ZVMediaHomeViewController> sharedSingleton();
@@ -57,6 +63,30 @@ public:
     void onHitDownloadDeleteButton(const std::shared_ptr<ui::Button>& button);
     void sendPushImageCommendWithImageIndex(long index);
     void setCurControllerImageAndColor();
+
+    // ---- the full-screen picture ----
+    // Grows the picture out of `imgvSelect` over a dimmed overlay with the
+    // push and help side bar; a tap outside the buttons shrinks it back.
+    void fullScreenImageShow(const ui::ImagePtr& image);
+    void sendPushImageCommend();
+    void onHitPushImageHelpButton();
+    void hiddenViewAnimation();
+    void hiddenView();
+    bool shouldReceiveTouch(ui::GestureRecognizer& g, const ui::Touch& touch) override;
+    void showRefreshImageLoading();
+    void hideLoading();
+    std::shared_ptr<ui::View> viewFullScreen;
+    std::shared_ptr<ui::ImageView> imgvPhshImageHelp;
+    // The thumbnail the picture grows from and shrinks back to.
+    std::shared_ptr<ui::ImageView> imgvSelect;
+    bool isImageIconSelected = false;
+    // Pictures whose page files go when the screen disappears; nothing fills
+    // it today (the gallery's files have their own keeper).
+    std::vector<ui::ImagePtr> arrImageViews;
+    // The tab and delete row of the screen's first layout: declared, never made.
+    std::shared_ptr<ui::Button> btPushImageTab, btDownloadTab, btDownloadDelete;
+    std::shared_ptr<ui::ImageView> cellLine;
+    std::shared_ptr<ui::View> viewButtons, viewDeleteDownload;
 
     // ---- neighbours' calls ----
     void ZVTopScrollSwitchView_onHitNameButtonInTopSwitch(ZVTopScrollSwitchView& strip, int index) override;
@@ -85,6 +115,9 @@ private:
     void endEditMode();
     void finishPush(const std::string& notice);
     void noBox(long index);
+    // Looks for a box and asks for one, each at most once per discovery window.
+    void askForBox();
+    ui::Rect selectRectInWindow() const;
 
     std::shared_ptr<ZVTopScrollSwitchView> switcher_;
     std::shared_ptr<ui::ScrollView> paged_;

@@ -333,4 +333,94 @@ TEST_F(MediaHomeTest, TheSingletonFollowsNewDownloadsBeforeItIsShownAndTwiceOnce
     EXPECT_EQ(tile(100)->getVodDownloadItemInCurView()->programItemID, "x");
 }
 
+TEST_F(MediaHomeTest, AFullScreenPictureGrowsPushesThroughTheServerAndShrinksBack) {
+    recorder->box = "127.0.0.1";
+    openHome();
+    auto thumb = ui::create<ui::ImageView>(ui::Rect{20, 100, 75, 75});
+    home->view()->addSubview(thumb);
+    home->imgvSelect = thumb;
+    const ui::Rect thumbInWindow = thumb->convertRectToView(thumb->bounds(), nullptr);
+    auto photo = ui::Image::solid(200, 100, {0, 0, 220, 255});
+    home->fullScreenImageShow(photo);
+    home->isImageIconSelected = true;
+    settle();
+    auto overlay = home->viewFullScreen;
+    ASSERT_TRUE(overlay);
+    auto picture = overlay->viewWithTag(ZVMediaHomeViewController::kFullScreenImageTag);
+    ASSERT_TRUE(picture);
+    // 310 wide would leave no room for the push button: the height rules, the proportions stay.
+    const double H = 568 - 85 - 20, W = H * 320 / 568;
+    EXPECT_NEAR(picture->frame().size.height, H, 1e-6);
+    EXPECT_NEAR(picture->frame().size.width, W, 1e-6);
+    EXPECT_NEAR(picture->frame().origin.y, 284 - H / 2 - 20, 1e-6);
+    EXPECT_TRUE(ui::Application::shared().isStatusBarHidden());
+    auto bar = overlay->subviews().at(0);
+    ASSERT_EQ(bar->subviews().size(), 2u);
+    auto pushButton = bar->subviews()[0], helpButton = bar->subviews()[1];
+
+    // The push writes the shown picture for the push server, then asks the box.
+    ASSERT_TRUE(driver.tap(pushButton));
+    pump();
+    ASSERT_EQ(pushes.size(), 1u);
+    EXPECT_EQ(pushes[0].hostIp, "127.0.0.1");
+    net::HttpRequest get;
+    get.url = pushes[0].url;
+    get.timeoutSeconds = 10;
+    auto reply = net::HttpClient::perform(get);
+    ASSERT_EQ(reply.status, 200) << pushes[0].url;
+    auto served = ui::Image::fromData(reply.body);
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->size(), photo->size());
+    EXPECT_EQ(home->viewFullScreen, overlay);  // a button tap is not the overlay's tap
+    driver.advance(ZVPushImageUtil::kPushButtonPause + 0.5);
+    driver.swipe(overlay, ui::SwipeUp, 2);
+    pump();
+    EXPECT_EQ(pushes.size(), 2u);
+
+    // The help overlay takes the next tap; the one after shrinks the picture back.
+    driver.tap(helpButton);
+    EXPECT_FALSE(home->imgvPhshImageHelp->isHidden());
+    driver.tapAt({300, 540});
+    EXPECT_TRUE(home->imgvPhshImageHelp->isHidden());
+    EXPECT_EQ(home->viewFullScreen, overlay);
+    driver.tapAt({300, 540});
+    EXPECT_EQ(picture->frame(), thumbInWindow);
+    EXPECT_FALSE(ui::Application::shared().isStatusBarHidden());
+    driver.advance(ZVMediaHomeViewController::kFullScreenSeconds + 0.1);
+    pump();
+    EXPECT_EQ(home->viewFullScreen, nullptr);
+    EXPECT_EQ(overlay->superview(), nullptr);
+    EXPECT_FALSE(home->isImageIconSelected);
+
+    // Without a box the push looks for one and sends nothing.
+    recorder->box.clear();
+    home->fullScreenImageShow(photo);
+    settle();
+    driver.tap(home->viewFullScreen->subviews().at(0)->subviews()[0]);
+    pump();
+    EXPECT_EQ(pushes.size(), 2u);
+    EXPECT_EQ(recorder->discoveries, 1);
+}
+
+TEST_F(MediaHomeTest, LeavingTheScreenRemovesTheFilesOfItsPictures) {
+    openHome();
+    home->arrImageViews.push_back(ui::Image::solid(8, 8, {1, 2, 3, 255}));
+    ZVPushImageUtil::sharedSingleton()->cpoyImageToDirImageWithImageIndex(ui::Image::solid(8, 8, {1, 2, 3, 255}), 0);
+    const std::string file = core::files::join(ZVPushImageUtil::imageDir(), ZVPushImageUtil::pageFileName(0));
+    ASSERT_TRUE(core::files::exists(file));
+    home->dismissViewControllerAnimated(false);
+    settle();
+    EXPECT_FALSE(core::files::exists(file));
+}
+
+TEST_F(MediaHomeTest, TheLoadingSpinnerSitsInThePhotoPage) {
+    openHome();
+    home->showRefreshImageLoading();
+    EXPECT_EQ(hudText(), "图片加载中...");
+    EXPECT_EQ(ZVHudNotify::sharedSingleton()->currentHud()->superview(), home->viewImagePicker());
+    home->hideLoading();
+    driver.advance(1.0);
+    EXPECT_EQ(ZVHudNotify::sharedSingleton()->currentHud(), nullptr);
+}
+
 }  // namespace

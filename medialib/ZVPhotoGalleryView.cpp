@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/ZVHudNotify.h"
 #include "medialib/ZVMediaTheme.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
@@ -370,6 +371,15 @@ void ZVPhotoGalleryView::willMoveToWindow(ui::Window* newWindow) {
 
 void ZVPhotoGalleryView::eachImageScrollView_oneTapTouchWithGesture(ZVPhotoGalleryEachImageScrollView& page,
                                                                     ui::GestureRecognizer&) {
+    tappedPage(page, page.tag() - kPageTagBase);
+}
+
+void ZVPhotoGalleryView::eachImageScrollView_doubleTapTouchWithGesture(ZVPhotoGalleryEachImageScrollView& page,
+                                                                       ui::GestureRecognizer&) {
+    doubleTappedPage(page, page.tag() - kPageTagBase);
+}
+
+void ZVPhotoGalleryView::tappedPage(ui::ScrollView& page, long index) {
     if (!imgvHelp->isHidden()) {
         imgvHelp->setHidden(true);
         return;
@@ -381,11 +391,108 @@ void ZVPhotoGalleryView::eachImageScrollView_oneTapTouchWithGesture(ZVPhotoGalle
     } else {
         hideStatusBarAndNavBar();
     }
-    if (auto d = galleryDelegate()) d->oneTapInPhotoGalleryView(page.tag() - kPageTagBase);
+    if (auto d = galleryDelegate()) d->oneTapInPhotoGalleryView(index);
 }
 
-void ZVPhotoGalleryView::eachImageScrollView_doubleTapTouchWithGesture(ZVPhotoGalleryEachImageScrollView& page,
-                                                                       ui::GestureRecognizer&) {
+void ZVPhotoGalleryView::doubleTappedPage(ui::ScrollView&, long index) {
     // Pages do not zoom (both limits stay 1); only the report remains.
-    if (auto d = galleryDelegate()) d->doubleTapInPhotoGalleryView(page.tag() - kPageTagBase);
+    if (auto d = galleryDelegate()) d->doubleTapInPhotoGalleryView(index);
 }
+
+long ZVPhotoGalleryView::indexOfTap(const ui::GestureRecognizer& g) {
+    auto view = g.view();
+    return view ? view->tag() - kNearbyPictureTagBase : -1;
+}
+
+void ZVPhotoGalleryView::setNearbyImagesReadyForShow(long index) {
+    const long from = std::max(index - kNearbyReach, 0L);
+    const long to = std::min(index + kNearbyReach, countImage_ - 1);
+    const double W = width_, H = height_, P = pitch();
+    std::weak_ptr<ZVPhotoGalleryView> weak = std::static_pointer_cast<ZVPhotoGalleryView>(shared_from_this());
+    std::lock_guard lock(lockImgeList_);
+    for (long i = from; i <= to; ++i) {
+        // A page already standing for that picture is kept: two pages under
+        // one tag would leave one that nothing can reach.
+        if (scrvGallery->viewWithTag(kPageTagBase + static_cast<int>(i))) continue;
+        auto page = ui::create<ui::ScrollView>(ui::Rect{i * P, 0, P, H});
+        page->setTag(kPageTagBase + static_cast<int>(i));
+        auto picture = ui::create<ui::ImageView>(ui::Rect{kSpace, 0, W, H});
+        picture->setTag(kNearbyPictureTagBase + static_cast<int>(i));
+        picture->setContentMode(ui::ContentMode::ScaleAspectFit);
+        picture->setUserInteractionEnabled(true);
+        auto tap = std::make_shared<ui::TapGestureRecognizer>();
+        tap->addTarget(picture.get(), [weak](ui::GestureRecognizer& g) {
+            if (auto self = weak.lock()) self->handleOneTap(g);
+        });
+        picture->addGestureRecognizer(tap);
+        page->addSubview(picture);
+        scrvGallery->addSubview(page);
+        requestNearbyPicture(page, i);
+    }
+}
+
+void ZVPhotoGalleryView::requestNearbyPicture(const std::shared_ptr<ui::ScrollView>& page, long index) {
+    std::weak_ptr<ZVPhotoGalleryView> weakSelf = std::static_pointer_cast<ZVPhotoGalleryView>(shared_from_this());
+    std::weak_ptr<ui::ScrollView> weakPage = page;
+    std::weak_ptr<ZVPhotoGalleryViewDelegate> weakDelegate = delegatePhotoGalleryView;
+    core::dispatch::global().async([weakSelf, weakPage, weakDelegate, index] {
+        auto d = weakDelegate.lock();
+        ui::ImagePtr image = d ? d->getImageNearByWithReadyImageViewIndex(index) : nullptr;
+        core::dispatch::main().async([weakSelf, weakPage, index, image, d] {
+            auto self = weakSelf.lock();
+            auto page = weakPage.lock();
+            if (!self || !page) return;
+            if (!image) {
+                if (auto del = self->galleryDelegate()) del->scrvAndImgvAtIndexIsReady(index);
+                return;
+            }
+            if (auto picture = std::dynamic_pointer_cast<ui::ImageView>(
+                    page->viewWithTag(kNearbyPictureTagBase + static_cast<int>(index))))
+                picture->setImage(image);
+        });
+    });
+}
+
+void ZVPhotoGalleryView::handleOneTap(ui::GestureRecognizer& g) {
+    const long index = indexOfTap(g);
+    auto page = g.view() ? std::dynamic_pointer_cast<ui::ScrollView>(g.view()->superview()) : nullptr;
+    if (page) tappedPage(*page, index);
+}
+
+void ZVPhotoGalleryView::handleDoubleTap(ui::GestureRecognizer& g) {
+    const long index = indexOfTap(g);
+    auto page = g.view() ? std::dynamic_pointer_cast<ui::ScrollView>(g.view()->superview()) : nullptr;
+    if (page) doubleTappedPage(*page, index);
+}
+
+void ZVPhotoGalleryView::setImageFullViewWithIndex(const ui::ImagePtr& image, long index) {
+    {
+        std::lock_guard lock(lockImgeList_);
+        auto page = scrvGallery->viewWithTag(kPageTagBase + static_cast<int>(index));
+        if (auto tiled = std::dynamic_pointer_cast<ZVPhotoGalleryEachImageScrollView>(page))
+            tiled->imgvCurrent->setImage(image);
+        else if (page)
+            if (auto picture = std::dynamic_pointer_cast<ui::ImageView>(
+                    page->viewWithTag(kNearbyPictureTagBase + static_cast<int>(index))))
+                picture->setImage(image);
+    }
+    hideJuHua();
+}
+
+void ZVPhotoGalleryView::removeImageWithIndex(long index) {
+    {
+        std::lock_guard lock(lockImgeList_);
+        auto page = scrvGallery->viewWithTag(kPageTagBase + static_cast<int>(index));
+        if (!page) return;
+        // A tiled page leaves the visible set too, so the tiler makes it again.
+        if (auto tiled = std::dynamic_pointer_cast<ZVPhotoGalleryEachImageScrollView>(page)) visible_.erase(tiled);
+        page->removeFromSuperview();
+    }
+    if (auto d = galleryDelegate()) d->scrvImageInPhotoGalleryViewDidRemove(index);
+}
+
+void ZVPhotoGalleryView::showStrMesgWithJuHua(const std::string& text, const std::shared_ptr<ui::View>& view) {
+    ZVHudNotify::sharedSingleton()->showStrMesgWithJuHuaInView(text, view, 0);
+}
+
+void ZVPhotoGalleryView::hideJuHua() { ZVHudNotify::sharedSingleton()->hideHudNotify(); }

@@ -5,6 +5,7 @@
 // delegate on a background queue; every control is passed on to it.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -57,6 +58,8 @@ public:
     virtual void oneTapInPhotoGalleryView(long) {}
     virtual void doubleTapInPhotoGalleryView(long) {}
     virtual void scrvImageInPhotoGalleryViewDidRemove(long) {}
+    // A page of the nearby builder got no picture.
+    virtual void scrvAndImgvAtIndexIsReady(long) {}
     virtual void onHitPushImageButtonInPhotoGalleryView(long) {}
     virtual void onHitPushImageHelpButtonInPhotoGalleryView(long) {}
     virtual void onHitAutoPushImageButtonInPhotoGalleryView(long) {}
@@ -99,6 +102,20 @@ public:
     bool isAutoPlaying() const { return timerAutoPlay_ != nullptr; }
     bool isSwiping() const { return scrvGalleryIsSwipping_; }
 
+    // The nearby builder: plain pages from index - 4 to index + 4, each
+    // picture with its own single tap.
+    static constexpr int kNearbyPictureTagBase = 1000;
+    static constexpr long kNearbyReach = 4;
+    void setNearbyImagesReadyForShow(long index);
+    void handleOneTap(ui::GestureRecognizer& g);
+    void handleDoubleTap(ui::GestureRecognizer& g);
+    // The picture of the page tagged 100 + index, then the spinner hidden.
+    void setImageFullViewWithIndex(const ui::ImagePtr& image, long index);
+    // The page tagged 100 + index taken out, and the delegate told.
+    void removeImageWithIndex(long index);
+    void showStrMesgWithJuHua(const std::string& text, const std::shared_ptr<ui::View>& view);
+    void hideJuHua();
+
     void onHitPushImageButton();
     void onHitPushImageHelpButton();
     void onHitAutoPushImageButton();
@@ -130,6 +147,11 @@ private:
     double pitch() const { return width_ + 2 * kSpace; }
     void settleAtRest(ui::ScrollView& sv);
     void requestPicture(const ZVPhotoGalleryPagePtr& page, long index, long showing);
+    void requestNearbyPicture(const std::shared_ptr<ui::ScrollView>& page, long index);
+    void tappedPage(ui::ScrollView& page, long index);
+    void doubleTappedPage(ui::ScrollView& page, long index);
+    // The page a picture view belongs to, by its tag.
+    static long indexOfTap(const ui::GestureRecognizer& g);
     std::shared_ptr<ZVPhotoGalleryViewDelegate> galleryDelegate() const { return delegatePhotoGalleryView.lock(); }
 
     double width_ = 0, height_ = 0;
@@ -141,4 +163,6 @@ private:
     double offsetXscrvGallery_ = 0;
     bool scrvGalleryIsSwipping_ = false;
     uint64_t nextGeneration_ = 0;
+    // Guards the pages the picture list builds and removes.
+    std::mutex lockImgeList_;
 };

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
+#include "foundation/ZVHudNotify.h"
 #include "medialib/MediaLibTestSupport.h"
 
 namespace {
@@ -21,12 +23,17 @@ struct GalleryDelegate : ZVPhotoGalleryViewDelegate {
         {
             std::lock_guard lock(mutex);
             requested.push_back(i);
+            if (missing.count(i)) return nullptr;
         }
         auto image = ui::Image::solid(4, 4, {10, 10, 10, 255});
         image->setName(std::to_string(i));
         return image;
     }
     void oneTapInPhotoGalleryView(long i) override { log.push_back("tap " + std::to_string(i)); }
+    void scrvImageInPhotoGalleryViewDidRemove(long i) override { log.push_back("removed " + std::to_string(i)); }
+    void scrvAndImgvAtIndexIsReady(long i) override { log.push_back("no picture " + std::to_string(i)); }
+    // Indices whose picture is missing.
+    std::set<long> missing;
     void onHitPushImageButtonInPhotoGalleryView(long i) override { log.push_back("push " + std::to_string(i)); }
     void onHitPushImageHelpButtonInPhotoGalleryView(long i) override { log.push_back("help " + std::to_string(i)); }
     void onHitAutoPushImageButtonInPhotoGalleryView(long i) override { log.push_back("auto " + std::to_string(i)); }
@@ -218,6 +225,69 @@ TEST_F(GalleryTest, PushIsIgnoredWhileSwipingAndWorksOnceScrollingRests) {
     gallery->onHitPushImageButton();
     ASSERT_FALSE(delegate->log.empty());
     EXPECT_EQ(delegate->log.back(), "push " + std::to_string(gallery->indexCurrent()));
+}
+
+TEST_F(GalleryTest, TheNearbyBuilderMakesPagesFourEachSideWithTheirOwnTap) {
+    open(12, 0);
+    pump();
+    delegate->log.clear();
+    delegate->takeRequested();
+    delegate->missing = {9};
+    gallery->setNearbyImagesReadyForShow(7);
+    pump();
+    // 3 … 11; the tiler's pages 0 … 2 stand as they were, and none is doubled.
+    EXPECT_EQ(delegate->takeRequested(), (std::vector<long>{3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    for (long i = 0; i < 12; ++i) {
+        int pages = 0;
+        for (const auto& v : gallery->scrvGallery->subviews()) pages += v->tag() == 100 + i;
+        EXPECT_EQ(pages, 1) << i;
+    }
+    auto picture = [&](long i) {
+        auto page = gallery->scrvGallery->viewWithTag(100 + static_cast<int>(i));
+        return page ? std::dynamic_pointer_cast<ui::ImageView>(page->viewWithTag(1000 + static_cast<int>(i))) : nullptr;
+    };
+    ASSERT_TRUE(picture(8));
+    EXPECT_EQ(picture(8)->image()->name(), "8");
+    EXPECT_EQ(picture(8)->frame(), (ui::Rect{13, 0, 320, 568}));
+    EXPECT_EQ(picture(9)->image(), nullptr);
+    EXPECT_EQ(delegate->log, (std::vector<std::string>{"no picture 9"}));
+
+    // A picture set from outside, then the page taken out.
+    auto late = ui::Image::solid(4, 4, {1, 2, 3, 255});
+    late->setName("late");
+    gallery->setImageFullViewWithIndex(late, 9);
+    EXPECT_EQ(picture(9)->image()->name(), "late");
+    gallery->setImageFullViewWithIndex(late, 1);  // a tiled page takes it too
+    EXPECT_EQ(page(1)->imgvCurrent->image()->name(), "late");
+    gallery->removeImageWithIndex(9);
+    gallery->removeImageWithIndex(1);
+    gallery->removeImageWithIndex(40);  // no such page: nothing to tell
+    EXPECT_EQ(gallery->scrvGallery->viewWithTag(109), nullptr);
+    EXPECT_EQ(page(1), nullptr);
+    EXPECT_EQ(delegate->log, (std::vector<std::string>{"no picture 9", "removed 9", "removed 1"}));
+
+    // The builder's single tap toggles the bars like a tiled page's.
+    // Moved to page 8 without a scroll report, so the tiler lays no page over it.
+    ui::Rect at = gallery->scrvGallery->bounds();
+    at.origin.x = 346 * 8;
+    gallery->scrvGallery->setBounds(at);
+    pump();
+    ASSERT_TRUE(driver.tap(picture(8)));
+    driver.advance(1.0);
+    EXPECT_EQ(gallery->imgvNavBar->alpha(), 0);
+    EXPECT_EQ(delegate->log.back(), "tap 8");
+}
+
+TEST_F(GalleryTest, TheSpinnerShowsOverTheGivenViewUntilAPictureArrives) {
+    open(3, 0);
+    pump();
+    gallery->showStrMesgWithJuHua("图片加载中...", gallery);
+    auto hud = ZVHudNotify::sharedSingleton()->currentHud();
+    ASSERT_TRUE(hud);
+    EXPECT_EQ(hud->superview().get(), gallery.get());
+    gallery->setImageFullViewWithIndex(ui::Image::solid(4, 4, {1, 2, 3, 255}), 0);
+    driver.advance(1.0);
+    EXPECT_EQ(ZVHudNotify::sharedSingleton()->currentHud(), nullptr);
 }
 
 }  // namespace

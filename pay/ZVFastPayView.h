@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "pay/ZVGatewayEnvelope.h"
 #include "pay/ZVPurchasePages.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/Label.h"
@@ -36,6 +37,11 @@ public:
     void sendMessageCountDown();
     void onHitBtnPay();
     void hideKeyboard();
+    // The gateway's parameter envelope over `parameters`; no request of the
+    // form carries it.
+    static std::optional<std::string> encryptionWithAppendString(const std::string& parameters) {
+        return ZVGatewayEnvelope::encryptionWithAppendString(parameters);
+    }
     bool textFieldShouldReturn(ui::TextField& field) override;
 
     bool isCountingDown() const { return timerSendMessage_ != nullptr; }

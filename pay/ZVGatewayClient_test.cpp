@@ -383,4 +383,35 @@ TEST_F(GatewayTest, NoCardDataReachesTheLog) {
         EXPECT_EQ(logged.find(secret), std::string::npos) << secret << "\n" << logged;
 }
 
+TEST_F(GatewayTest, TheTestPaymentIsSignedWithTheTestKeyOverItsSixValues) {
+    auto reply = ZVRequestOrder::sharedSingleton().requestOrderFromTrossel();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(ZVRequestOrder::textMember(*reply, "result"), "00000");
+    auto sent = gateway.requestsOf("IFZ1000");
+    ASSERT_EQ(sent.size(), 1u);
+    // The peer checks the key order, the GB18030 escapes and the signature.
+    EXPECT_TRUE(sent[0].accepted()) << sent[0].rawQuery;
+    EXPECT_EQ(sent[0].value("productName"), "测试商品");
+    EXPECT_EQ(sent[0].value("totalPrice"), "0.01");
+}
+
+TEST_F(GatewayTest, TheTestPaymentWithoutItsKeyOrAnAddressSendsNothing) {
+    struct Case {
+        const char* setting;
+        const char* value;
+    };
+    const Case cases[] = {
+        {ZVRequestOrder::kTestKeySetting, ""},
+        {ZVGatewayConfig::kAddressSetting, "http://gateway.example/pay"},  // plain http leaves the machine
+        {ZVGatewayConfig::kAddressSetting, "ftp://127.0.0.1/pay"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + "=" + c.value);
+        gateway.installSettings();
+        core::settings::set(c.setting, std::string(c.value));
+        EXPECT_EQ(ZVRequestOrder::sharedSingleton().requestOrderFromTrossel(), std::nullopt);
+    }
+    EXPECT_TRUE(gateway.requestsOf("IFZ1000").empty());
+}
+
 }  // namespace

@@ -5,8 +5,10 @@
 // bind the card, the SMS code with its 120 s resend lock, and "立即支付".
 // The payment's reply goes to the sheet as notice_sende_pay_request.
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "pay/ZVGatewayEnvelope.h"
 #include "pay/ZVGatewayRequest.h"
 #include "pay/ZVPurchasePages.h"
 #include "platform/core/RunLoop.h"
@@ -42,6 +44,11 @@ public:
     void sendMessageCountDown();
     void onHitBtnPay();
     void hideKeyboard();
+    // The gateway's parameter envelope over `parameters`; no request of the
+    // form carries it.
+    static std::optional<std::string> encryptionWithAppendString(const std::string& parameters) {
+        return ZVGatewayEnvelope::encryptionWithAppendString(parameters);
+    }
 
     bool textFieldShouldReturn(ui::TextField& field) override;
     void textFieldDidBeginEditing(ui::TextField& field) override;

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <iterator>
+#include <vector>
 
+#include "foundation/NSString+HMAC.h"
+#include "pay/ZVGatewayRequest.h"
 #include "pay/ZVGatewaySigner.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Log.h"
@@ -50,18 +55,25 @@ bool ZVGatewayConfig::isAllowedAddress(const std::string& address, bool allowPla
     return host == "127.0.0.1" || host == "::1" || host == "localhost";
 }
 
+std::optional<std::string> ZVGatewayConfig::loadAddress() {
+    std::string address = core::settings::text(kAddressSetting);
+    if (address.empty()) {
+        if (auto dict = ZVPreferenceUtil::getGlobalDictKey(zvpref::kConfig); dict && dict->is_object())
+            address = core::json::stringValue(*dict, kConfigAddressKey);
+    }
+    const bool allowPlain = core::settings::boolean(kAllowPlainHttpSetting, false);
+    if (address.empty() || !isAllowedAddress(address, allowPlain)) return std::nullopt;
+    return address;
+}
+
 std::optional<ZVGatewayConfig> ZVGatewayConfig::load() {
     ZVGatewayConfig config;
-    config.address = core::settings::text(kAddressSetting);
-    if (config.address.empty()) {
-        if (auto dict = ZVPreferenceUtil::getGlobalDictKey(zvpref::kConfig); dict && dict->is_object())
-            config.address = core::json::stringValue(*dict, kConfigAddressKey);
-    }
+    auto address = loadAddress();
+    if (!address) return std::nullopt;
+    config.address = *address;
     config.tradeProcess = core::settings::text(kTradeProcessSetting);
     config.timeoutSeconds = core::settings::number(kTimeoutSetting, 60);
     if (config.timeoutSeconds <= 0) config.timeoutSeconds = 60;
-    const bool allowPlain = core::settings::boolean(kAllowPlainHttpSetting, false);
-    if (config.address.empty() || !isAllowedAddress(config.address, allowPlain)) return std::nullopt;
     if (config.tradeProcess.empty()) return std::nullopt;
     auto signer = ZVGatewaySigner::shared();
     if (!signer || !signer->ready()) return std::nullopt;
@@ -80,6 +92,55 @@ std::optional<core::Json> ZVRequestOrder::requestMessageVerification(const std::
 
 std::optional<core::Json> ZVRequestOrder::pay(const std::string& url, double timeoutSeconds) {
     return send(url, timeoutSeconds, "get_pay_result_return");
+}
+
+const char* ZVRequestOrder::testQueryTemplate() {
+    return "tradeCode=IFZ1000&requestId=TEST20140101000001&tradeProcess=800000000&mersignature=%@"
+           "&totalBizType=BIZ00001&totalPrice=0.01&passThrough=test&goodsDesc=测试商品"
+           "&userIdIdentity=test&rePayTimeOut=30&encode=GBK"
+           "&productId=P0001&productName=测试商品&fund=0.01&merAcct=test&bizType=BIZ00001"
+           "&productNumber=1&productNumber=1";
+}
+
+std::optional<core::Json> ZVRequestOrder::requestOrderFromTrossel() {
+    const std::string key = core::settings::text(kTestKeySetting);
+    auto address = ZVGatewayConfig::loadAddress();
+    if (key.empty() || !address) {
+        core::log::info("requestOrderFromTrossel: test request not configured");
+        return std::nullopt;
+    }
+    // The signed values are picked out of the template itself, so the
+    // signature always covers what is sent.
+    static const char* kSigned[] = {"requestId=", "tradeProcess=", "totalBizType=",
+                                    "totalPrice=", "userIdIdentity=", "passThrough="};
+    const std::string query = testQueryTemplate();
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::string picked[std::size(kSigned)];
+    size_t start = 0;
+    while (start <= query.size()) {
+        size_t end = query.find_first_of("&?", start);
+        const std::string part = query.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        for (size_t i = 0; i < std::size(kSigned); ++i)
+            if (part.rfind(kSigned[i], 0) == 0) picked[i] = part.substr(std::strlen(kSigned[i]));
+        const size_t eq = part.find('=');
+        if (eq != std::string::npos) pairs.emplace_back(part.substr(0, eq), part.substr(eq + 1));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    std::string signedText;
+    for (const std::string& value : picked) signedText += value;
+    const std::string signature = NSString_HMAC::HMACWithSecret(signedText, key);
+    std::string url = *address + "?";
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        const std::string& value = pairs[i].second == "%@" ? signature : pairs[i].second;
+        auto escaped = ZVGatewayRequest::escapeValue(value);
+        if (!escaped) return std::nullopt;
+        if (i) url += '&';
+        url += pairs[i].first + "=" + *escaped;
+    }
+    double timeout = core::settings::number(ZVGatewayConfig::kTimeoutSetting, 60);
+    if (timeout <= 0) timeout = 60;
+    return send(url, timeout, "get_pay_return");
 }
 
 std::optional<core::Json> ZVRequestOrder::send(const std::string& url, double timeoutSeconds,

@@ -28,6 +28,9 @@ struct ZVGatewayConfig {
     // nullopt when there is no usable address, no merchant number or no
     // signer able to sign: nothing may be sent.
     static std::optional<ZVGatewayConfig> load();
+    // The gateway address alone (setting, else configuration "11"), when it
+    // is one requests may go to.
+    static std::optional<std::string> loadAddress();
     // https with a host; http only when allowed and the host is 127.0.0.1,
     // ::1 or localhost.
     static bool isAllowedAddress(const std::string& address, bool allowPlainHttp);
@@ -43,6 +46,13 @@ public:
     std::optional<core::Json> requestMessageVerification(const std::string& url,
                                                          double timeoutSeconds = 60);
     std::optional<core::Json> pay(const std::string& url, double timeoutSeconds = 60);
+    // The gateway's test payment "IFZ1000" with fixed test values, signed
+    // with the test key of the setting "pay.gateway.testKey"; nullopt, with
+    // nothing sent, when that key or the gateway address is missing.
+    std::optional<core::Json> requestOrderFromTrossel();
+    static constexpr const char* kTestKeySetting = "pay.gateway.testKey";
+    // The test request's query with "%@" where its signature goes.
+    static const char* testQueryTemplate();
 
     // A reply body as the gateway sends it: GB18030 text of JSON.
     static std::optional<core::Json> decodeReply(std::string_view body);

@@ -11,6 +11,8 @@
 #include "platform/core/Settings.h"
 #include "platform/core/Text.h"
 #include "platform/net/HttpClient.h"
+#include "platform/sdk/PaymentSdk.h"
+#include "platform/sdk/ShareSdk.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -414,11 +416,11 @@ void ZVAppDelegate::didReceiveLocalNotification(const core::Json& userInfo) {
 
 bool ZVAppDelegate::openURL(const std::string& url, const std::string& sourceApplication) {
     (void)sourceApplication;
+    if (url.empty()) return false;
     std::string scheme = url.substr(0, url.find(':'));
     if (core::text::toLowerAscii(scheme) != kOwnScheme) {
-        // Returns to the share SDK; not built yet.
-        core::log::info("URL return: not ours, no share SDK yet");
-        return false;
+        // Only the share SDK opens the client under another scheme.
+        return sdk::ShareSdk::shared().handleOpenURL(url);
     }
     std::string rest = url.substr(scheme.size() + 1);
     while (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
@@ -433,7 +435,7 @@ bool ZVAppDelegate::openURL(const std::string& url, const std::string& sourceApp
         for (const auto& [key, value] : result->items()) info[key] = core::json::stringValue(value);
         core::NotificationCenter::defaultCenter().post(kPaySDKResult, {}, std::move(info));
     } else if (host == "platformapi") {
-        core::log::info("URL return: payment authorisation, no payment SDK yet");
+        if (!sdk::PaymentSdk::shared().processAuthResult(url)) core::log::info("URL return: empty payment authorisation");
     }
     return true;
 }

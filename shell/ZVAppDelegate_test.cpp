@@ -10,6 +10,8 @@
 #include "platform/core/FileLocations.h"
 #include "platform/core/Preferences.h"
 #include "platform/core/Settings.h"
+#include "platform/sdk/PaymentSdk.h"
+#include "platform/sdk/ShareSdk.h"
 #include "foundation/ZVHudNotify.h"
 #include "shell/ShellTestFixture.h"
 #include "shell/ZVPreferenceUtil.h"
@@ -301,12 +303,20 @@ TEST_F(AppDelegateTest, UrlReturnsOfThePaymentSdk) {
         {"other://safepay/", false, 2},
         {"", false, 2},
     };
+    sdk::PaymentSdk::shared().resetForTests();
+    sdk::ShareSdk::shared().resetForTests();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         EXPECT_EQ(delegate->openURL(c.url), c.handled);
         EXPECT_EQ(posted.size(), c.posts);
     }
     EXPECT_EQ(posted.front(), "9000");
+    // The authorisation return reaches the payment SDK alone, and a return
+    // under another scheme the share SDK alone; neither posts a payment result.
+    EXPECT_THAT(sdk::PaymentSdk::shared().authReturns(), ElementsAre("omvela://platformapi/startapp"));
+    EXPECT_THAT(sdk::ShareSdk::shared().returns(), ElementsAre("other://safepay/"));
+    sdk::PaymentSdk::shared().resetForTests();
+    sdk::ShareSdk::shared().resetForTests();
     core::NotificationCenter::defaultCenter().removeObserver(this);
 }
 

@@ -84,6 +84,11 @@ const std::map<std::string, Order>& orders() {
            "userIdIdentity", "passThrough", "tradeId", "randomValidateId", "randomCode", "encode", "*"},
           {"requestId", "requestOrderId", "tradeProcess", "bankCode", "bindId", "userIdIdentity", "passThrough",
            "tradeId", "*"}}},
+        {"IFZ1000",
+         {{"tradeCode", "requestId", "tradeProcess", "mersignature", "totalBizType", "totalPrice", "passThrough",
+           "goodsDesc", "userIdIdentity", "rePayTimeOut", "encode", "productId", "productName", "fund", "merAcct",
+           "bizType", "productNumber", "productNumber"},
+          {"requestId", "tradeProcess", "totalBizType", "totalPrice", "userIdIdentity", "passThrough"}}},
     };
     return table;
 }
@@ -181,17 +186,21 @@ struct FakeCardGateway::Impl {
             const auto keys = expand(order->second.keys, credit);
             std::vector<std::string> sent;
             for (const auto& [k, v] : request.fields) sent.push_back(k);
+            // The test payment names the gateway's own test merchant and is
+            // signed with the test key.
+            const bool testPayment = code == "IFZ1000";
             request.keyOrderOk = sent == keys && request.value("encode") == "GBK" &&
-                                 request.value("tradeProcess") == merchant;
+                                 (testPayment || request.value("tradeProcess") == merchant);
             std::string signedText;
             for (const auto& k : expand(order->second.signedKeys, credit)) signedText += request.value(k);
-            request.signatureOk = hmacMd5Hex(key, signedText) == request.value("mersignature");
+            request.signatureOk = hmacMd5Hex(testPayment ? kTestRequestKey : key, signedText) ==
+                                  request.value("mersignature");
         }
         const std::string orderId = request.value("requestId");
         const bool payment = code.rfind("IFZ", 0) == 0;
         std::lock_guard lock(mutex);
-        request.idsOk = orderId == request.value("requestOrderId");
-        if (payment) {
+        request.idsOk = code == "IFZ1000" || orderId == request.value("requestOrderId");
+        if (payment && code != "IFZ1000") {
             auto it = handedOut.find(orderId);
             request.idsOk = request.idsOk && it != handedOut.end() && it->second.first == request.value("tradeId") &&
                             it->second.second == request.value("randomValidateId");
@@ -241,6 +250,7 @@ void FakeCardGateway::installSettings() const {
     core::settings::set("pay.gateway.merchantKey", impl_->key);
     core::settings::set("pay.gateway.tradeProcess", impl_->merchant);
     core::settings::set("pay.gateway.allowPlainHttp", true);
+    core::settings::set("pay.gateway.testKey", std::string(kTestRequestKey));
 }
 
 void FakeCardGateway::script(const std::string& tradeCode, Answer answer) {

@@ -21,6 +21,8 @@ public:
     static constexpr const char* kTestKey = "0123456789abcdef0123456789ABCDEF";
     static constexpr const char* kTestMerchant = "800000001";
     static constexpr const char* kPath = "/gateway/pay";
+    // The key of the gateway's test payment "IFZ1000".
+    static constexpr const char* kTestRequestKey = "t8Key!42";
 
     struct Request {
         std::string rawQuery;
@@ -42,7 +44,7 @@ public:
 
     std::string address() const;
     int port() const;
-    // pay.gateway.address/.merchantKey/.tradeProcess and allowPlainHttp.
+    // pay.gateway.address/.merchantKey/.tradeProcess/.testKey and allowPlainHttp.
     void installSettings() const;
 
     // The next request of that trade code gets this answer instead of the

@@ -73,6 +73,7 @@ void PaymentSdk::resetForTests() {
     std::lock_guard<std::mutex> lock(mutex_);
     last_.reset();
     answered_ = false;
+    authReturns_.clear();
     callback_ = nullptr;
     opener_ = nullptr;
     key_ = KeyPair();
@@ -111,6 +112,20 @@ std::optional<core::Json> PaymentSdk::processOrderWithPaymentResult(const std::s
         result["signedContent"] = url.substr(0, signAt);
     }
     return result;
+}
+
+bool PaymentSdk::processAuthResult(const std::string& url) {
+    // Only the result part is kept: the stand-in has no account to grant
+    // anything to, and a return without a query carries nothing to read.
+    const bool carriesResult = url.find('?') != std::string::npos;
+    std::lock_guard<std::mutex> lock(mutex_);
+    authReturns_.push_back(url);
+    return carriesResult;
+}
+
+std::vector<std::string> PaymentSdk::authReturns() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return authReturns_;
 }
 
 std::optional<PaymentSdk::Payment> PaymentSdk::pending() const {

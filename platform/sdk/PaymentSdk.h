@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/core/Json.h"
 
@@ -41,6 +42,11 @@ public:
     // The result dictionary of a returned URL; nothing when the URL carries
     // none (no query, or no "resultStatus").
     static std::optional<core::Json> processOrderWithPaymentResult(const std::string& url);
+    // The wallet's authorisation return ("<scheme>://platformapi/…"): the
+    // stand-in grants nothing by itself, so it keeps each return for the
+    // wallet's side to read and reports whether the URL carried a result.
+    bool processAuthResult(const std::string& url);
+    std::vector<std::string> authReturns() const;
 
     // ---- the wallet ----
     struct Payment {
@@ -73,6 +79,7 @@ private:
     mutable std::mutex mutex_;
     std::optional<Payment> last_;
     bool answered_ = false;
+    std::vector<std::string> authReturns_;
     Callback callback_;
     UrlOpener opener_;
     KeyPair key_;

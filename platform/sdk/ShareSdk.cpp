@@ -19,6 +19,17 @@ void ShareSdk::presentShareSheet(const std::string& appKey, const std::string& t
     sheets_.push_back({appKey, text, imageName, platforms, presenter});
 }
 
+bool ShareSdk::handleOpenURL(const std::string& url) {
+    std::lock_guard lock(mutex_);
+    returns_.push_back(url);
+    return false;
+}
+
+std::vector<std::string> ShareSdk::returns() const {
+    std::lock_guard lock(mutex_);
+    return returns_;
+}
+
 std::vector<std::string> ShareSdk::registrations() const {
     std::lock_guard lock(mutex_);
     return registrations_;
@@ -33,6 +44,7 @@ void ShareSdk::resetForTests() {
     std::lock_guard lock(mutex_);
     registrations_.clear();
     sheets_.clear();
+    returns_.clear();
 }
 
 }  // namespace sdk

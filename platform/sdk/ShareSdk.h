@@ -30,6 +30,11 @@ public:
                            const std::vector<std::string>& platforms,
                            const std::shared_ptr<ui::ViewController>& presenter);
 
+    // A URL a share application returned through. The stand-in talks to no
+    // share application, so none is its own: each is kept and answered false.
+    bool handleOpenURL(const std::string& url);
+    std::vector<std::string> returns() const;
+
     // Every key registered, oldest first.
     std::vector<std::string> registrations() const;
     // Every sheet asked for, oldest first.
@@ -42,6 +47,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> registrations_;
     std::vector<ShareSheetRequest> sheets_;
+    std::vector<std::string> returns_;
 };
 
 }  // namespace sdk

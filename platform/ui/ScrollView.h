@@ -44,6 +44,9 @@ public:
     void scrollRectToVisible(const Rect& r, bool animated);
     EdgeInsets contentInset() const { return inset_; }
     void setContentInset(EdgeInsets e) { inset_ = e; }
+    // Where the indicators run; kept for the caller, the indicators are not drawn.
+    EdgeInsets scrollIndicatorInsets() const { return indicatorInsets_; }
+    void setScrollIndicatorInsets(EdgeInsets e) { indicatorInsets_ = e; }
     // The offsets the content may rest at.
     Point minimumOffset() const;
     Point maximumOffset() const;
@@ -97,6 +100,7 @@ private:
 
     Size contentSize_;
     EdgeInsets inset_;
+    EdgeInsets indicatorInsets_;
     bool scrollEnabled_ = true;
     bool dragging_ = false, decelerating_ = false, tracking_ = false;
     std::shared_ptr<PanGestureRecognizer> pan_;

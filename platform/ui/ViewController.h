@@ -144,6 +144,10 @@ public:
     virtual unsigned supportedInterfaceOrientations() const { return MaskPortrait; }
     virtual bool prefersStatusBarHidden() const { return false; }
     virtual int preferredStatusBarStyle() const { return 0; }
+    // The view asks to lie under the status bar and a translucent bar; the
+    // controller insets its own content for them.
+    bool wantsFullScreenLayout() const { return wantsFullScreenLayout_; }
+    void setWantsFullScreenLayout(bool wants) { wantsFullScreenLayout_ = wants; }
     virtual void willRotateToInterfaceOrientation(Orientation, double /*duration*/) {}
     virtual void didRotateFromInterfaceOrientation(Orientation) {}
     virtual void viewWillTransitionToSize(Size) {}
@@ -181,6 +185,7 @@ private:
     std::weak_ptr<ViewController> presenting_;
     ModalPresentationStyle modalStyle_ = ModalPresentationStyle::FullScreen;
     bool beingPresented_ = false, beingDismissed_ = false;
+    bool wantsFullScreenLayout_ = false;
     bool movingTo_ = false, movingFrom_ = false;
     bool hidesBottomBar_ = false;
     Appearance appearance_ = Appearance::Disappeared;
