@@ -461,6 +461,34 @@ TEST_F(GatewayTest, PlaySessionReplies) {
     EXPECT_EQ(ZVPreferenceUtil::getGlobalKey("gw_account"), "acc");
 }
 
+TEST_F(GatewayTest, PlaySessionFailuresTellThePlayerNothingButWhatWasComplete) {
+    struct Case {
+        const char* name;
+        std::string body;
+        int status;
+        std::vector<std::string> notifications;
+    };
+    const std::vector<Case> cases = {
+        {"an error status with a play result is still read", R"(<RequestPlayResult playUrl="rtsp://p"/>)", 502,
+         {ZVGWVodUtil_M1::kPlayInfoNotification}},
+        {"malformed after a complete result", R"(<r><RequestPlayResult playUrl="rtsp://p"/><x></r>)", 200,
+         {ZVGWVodUtil_M1::kPlayInfoNotification}},
+        {"malformed before any result", R"(<r><x></r><RequestPlayResult playUrl="rtsp://p"/>)", 200, {}},
+        {"not XML", "Bad Gateway", 502, {}},
+        {"an empty body", "", 200, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        serveXml("/RequestPlay", c.body, c.status);
+        std::make_shared<ZVGWVodUtil_M1>()->postGetConfig(url("/RequestPlay"), "<RequestPlay/>");
+        EXPECT_EQ(names(drained()), c.notifications);
+    }
+    // No gateway at all: nothing is parsed and nothing is told.
+    server().stop();
+    std::make_shared<ZVGWVodUtil_M1>()->postGetConfig(url("/RequestPlay"), "<RequestPlay/>");
+    EXPECT_TRUE(drained().empty());
+}
+
 TEST_F(GatewayTest, UserInformationService) {
     ZVPreferenceUtil::setGlobalKey("gw_vod_m3_server_url", url("/m3"));
     ZVPreferenceUtil::removeGlobalKey("gw_vod_m3_portal_address");
