@@ -88,7 +88,6 @@ html, address, blockquote, body, dd, div, dl, dt, fieldset, form, frame, framese
 noframes, ol, p, ul, center, dir, hr, menu, pre, header, footer, nav, section, article, aside, main,
 figure, figcaption, details, summary { display: block; }
 head, script, style, link, meta, title, base, noscript, template, datalist, param { display: none; }
-html { background-color: white; }
 body { margin: 8px; color: black; font-size: 16px; line-height: normal; }
 p, dl, blockquote, figure, ul, ol { margin-top: 1em; margin-bottom: 1em; }
 h1 { font-size: 2em; margin: 0.67em 0; font-weight: bold; }
@@ -439,6 +438,17 @@ std::optional<std::string> Document::linkAt(Point p) {
 }
 
 std::string Document::title() const { return impl_->title; }
+
+std::optional<Color> Document::canvasColor() const {
+    if (!impl_->doc || !impl_->doc->root()) return std::nullopt;
+    auto root = impl_->doc->root();
+    for (const auto& el : {root->select_one("html"), root->select_one("body")}) {
+        if (!el) continue;
+        const litehtml::background* bg = el->get_background(true);
+        if (bg && bg->m_color.alpha > 0) return colorOf(bg->m_color);
+    }
+    return std::nullopt;
+}
 
 std::string Document::text() const {
     if (!impl_->doc || !impl_->doc->root()) return {};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/Error.h"
+#include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
 
@@ -77,6 +78,9 @@ public:
     // The link under the point (page coordinates), resolved; nullopt for none.
     std::optional<std::string> linkAt(Point p);
 
+    // The colour the page asks for behind everything (its root's or body's
+    // background), nullopt when it names none.
+    std::optional<Color> canvasColor() const;
     std::string title() const;
     // The text of the page, blanks collapsed (for test dumps and descriptions).
     std::string text() const;

@@ -127,15 +127,7 @@ void WebView::begin(const std::string& url) {
         if (w && l && w->current(l))
             w->finish(l, std::make_shared<core::Error>(urlError(core::urlerror::TimedOut, "the page took too long")));
     });
-    auto f = failures_.find(url);
-    if (f == failures_.end()) f = failures_.find("");
-    if (f != failures_.end()) {
-        core::RunLoop::main().post([weak, load, error = f->second] {
-            auto w = std::static_pointer_cast<WebView>(weak.lock());
-            if (w && w->current(load)) w->finish(load, std::make_shared<core::Error>(error));
-        });
-        return;
-    }
+    load->url = url;
     if (url == "about:blank") {
         load->html = html_;
         load->base = base_;
@@ -150,7 +142,19 @@ void WebView::begin(const std::string& url) {
         return;
     }
     load->visited.insert(url);
-    fetchPage(load, url);
+    // A failure a test scripts just after the load began still counts.
+    core::RunLoop::main().post([weak, load, url] {
+        auto w = std::static_pointer_cast<WebView>(weak.lock());
+        if (!w || !w->current(load)) return;
+        if (auto error = w->scriptedFailure(url)) return w->finish(load, error);
+        w->fetchPage(load, url);
+    });
+}
+
+core::ErrorPtr WebView::scriptedFailure(const std::string& url) const {
+    auto f = failures_.find(url);
+    if (f == failures_.end()) f = failures_.find("");
+    return f == failures_.end() ? nullptr : std::make_shared<core::Error>(f->second);
 }
 
 void WebView::fetchPage(const std::shared_ptr<Load>& load, const std::string& url) {
@@ -266,6 +270,7 @@ void WebView::fetchResources(const std::shared_ptr<Load>& load, const std::vecto
 
 void WebView::finish(const std::shared_ptr<Load>& load, core::ErrorPtr error) {
     if (!current(load)) return;
+    if (!error && load->url == "about:blank") error = scriptedFailure(load->url);
     if (load->timer) load->timer->invalidate();
     load->cancel->store(true);
     load_.reset();
@@ -278,6 +283,8 @@ void WebView::finish(const std::shared_ptr<Load>& load, core::ErrorPtr error) {
 
 void WebView::show(std::unique_ptr<web::Document> doc, bool newPage) {
     document_ = std::move(doc);
+    // A page's own background fills the view below it too, as on a phone.
+    scroll_->setBackgroundColor(document_->canvasColor().value_or(Color::clear()));
     if (newPage) scroll_->setContentOffset(Point(0, 0));
     layoutPage();
 }

@@ -96,6 +96,7 @@ private:
     void layoutPage();
     bool current(const std::shared_ptr<Load>& load) const { return load && load == load_; }
     std::shared_ptr<web::PageSource> source() const;
+    core::ErrorPtr scriptedFailure(const std::string& url) const;
     std::string titleFor(const std::string& url) const;
     std::shared_ptr<ScrollView> scroll_;
     std::shared_ptr<PageView> page_;

@@ -165,6 +165,8 @@ TEST_F(WebViewTest, DrawsThePageWithItsStyleSheetPictureAndText) {
     EXPECT_EQ(img->pixel(300 * 2, 20 * 2), (Pixel{0xff, 0xee, 0xdd, 255})) << "the style sheet's background beside it";
     EXPECT_GT(darkPixels(*img, Rect(0, 100, 320, 26), scale), 200) << "the paragraph's characters";
     EXPECT_EQ(darkPixels(*img, Rect(0, 300, 320, 100), scale), 0) << "nothing below the text";
+    EXPECT_TRUE(web->document()->canvasColor().has_value());
+    EXPECT_EQ(img->pixel(160 * 2, 400 * 2), (Pixel{0xff, 0xee, 0xdd, 255})) << "the page's background fills the view";
     EXPECT_GT(bluePixels(*img, Rect(0, 40, 80, 30), scale), 100) << "the first link in the links' colour";
     EXPECT_GT(bluePixels(*img, Rect(0, 70, 80, 30), scale), 100) << "the second link";
 }
