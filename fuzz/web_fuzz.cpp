@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     resources.pictures["http://f.test/p.png"] = ui::Image::solid(8, 6, {10, 200, 30, 255});
     ui::web::Document doc("<link rel=stylesheet href=s.css>" + html, "http://f.test/", resources);
     doc.layout(320, 480, true);
-    ui::Size size = doc.size();
-    if (!(size.width >= 0 && size.height >= 0)) __builtin_trap();
+    ui::Size laidOut = doc.size();
+    if (!(laidOut.width >= 0 && laidOut.height >= 0)) __builtin_trap();
     ui::ImageContext ctx(ui::Size(320, 240), true, 1);
     doc.draw(ctx.cairo(), ui::Rect(0, 0, 320, 240));
     for (double y : {5.0, 40.0, 120.0}) (void)doc.linkAt(ui::Point(20, y));

@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 
 #include "platform/core/Settings.h"
+#include "platform/core/Text.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
 
@@ -23,6 +26,7 @@ Limits Limits::fromSettings() {
     l.maxPageBytes = s::integer("web.maxPageBytes", l.maxPageBytes);
     l.maxDepth = static_cast<int>(s::integer("web.maxDepth", l.maxDepth));
     l.maxElements = static_cast<int>(s::integer("web.maxElements", l.maxElements));
+    l.maxTableCells = s::integer("web.maxTableCells", l.maxTableCells);
     l.maxStyleSheets = static_cast<int>(s::integer("web.maxStyleSheets", l.maxStyleSheets));
     l.maxStyleSheetBytes = s::integer("web.maxStyleSheetBytes", l.maxStyleSheetBytes);
     l.maxPictures = static_cast<int>(s::integer("web.maxPictures", l.maxPictures));
@@ -42,36 +46,103 @@ int64_t Resources::picturePixels() const {
 std::optional<core::Error> refuseHtml(std::string_view html, const Limits& limits) {
     if (static_cast<int64_t>(html.size()) > limits.maxPageBytes)
         return core::Error(core::kURLErrorDomain, -1103, "the page is larger than " + std::to_string(limits.maxPageBytes) + " bytes");
-    // The same parser the engine builds its tree with, walked without recursion.
+    // The same parser the engine builds its tree with, walked without
+    // recursion. A table's grid is as wide as its widest row of spans and as
+    // high as its rows or its tallest span; the engine allocates every cell.
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;
     GumboOutput* out = gumbo_parse_with_options(&options, html.data(), html.size());
+    struct Table {
+        int64_t rows = 0, cols = 0, rowCols = 0, tallest = 0;
+    };
+    std::vector<Table> tables;
+    struct Entry {
+        const GumboNode* node;
+        int depth;
+        int table;
+    };
+    auto span = [](const GumboElement& el, const char* name) -> int64_t {
+        const GumboAttribute* a = gumbo_get_attribute(&el.attributes, name);
+        if (!a) return 1;
+        long long v = std::atoll(a->value);
+        return std::clamp<long long>(v, 1, 1 << 20);
+    };
     std::optional<core::Error> refusal;
-    std::vector<std::pair<const GumboNode*, int>> stack{{out->document, 0}};
+    std::vector<Entry> stack{{out->document, 0, -1}};
     int elements = 0;
-    while (!stack.empty() && !refusal) {
-        auto [node, depth] = stack.back();
+    while (!stack.empty()) {
+        Entry e = stack.back();
         stack.pop_back();
-        if (depth > limits.maxDepth) {
+        if (e.depth > limits.maxDepth) {
             refusal = core::Error(core::kURLErrorDomain, -1015, "the page nests deeper than " + std::to_string(limits.maxDepth));
             break;
         }
         const GumboVector* children = nullptr;
-        if (node->type == GUMBO_NODE_DOCUMENT) children = &node->v.document.children;
-        if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+        int table = e.table;
+        if (e.node->type == GUMBO_NODE_DOCUMENT) children = &e.node->v.document.children;
+        if (e.node->type == GUMBO_NODE_ELEMENT || e.node->type == GUMBO_NODE_TEMPLATE) {
             if (++elements > limits.maxElements) {
                 refusal = core::Error(core::kURLErrorDomain, -1015,
                                       "the page has more than " + std::to_string(limits.maxElements) + " elements");
                 break;
             }
-            children = &node->v.element.children;
+            const GumboElement& el = e.node->v.element;
+            children = &el.children;
+            if (el.tag == GUMBO_TAG_TABLE) {
+                table = static_cast<int>(tables.size());
+                tables.emplace_back();
+            } else if (table >= 0 && el.tag == GUMBO_TAG_TR) {
+                ++tables[table].rows;
+                tables[table].rowCols = 0;
+            } else if (table >= 0 && (el.tag == GUMBO_TAG_TD || el.tag == GUMBO_TAG_TH)) {
+                Table& t = tables[table];
+                t.rowCols += span(el, "colspan");
+                t.cols = std::max(t.cols, t.rowCols);
+                t.tallest = std::max(t.tallest, span(el, "rowspan"));
+            }
         }
         if (!children) continue;
         for (unsigned i = 0; i < children->length; ++i)
-            stack.emplace_back(static_cast<const GumboNode*>(children->data[i]), depth + 1);
+            stack.push_back({static_cast<const GumboNode*>(children->data[i]), e.depth + 1, table});
+    }
+    if (!refusal) {
+        int64_t cells = 0;
+        for (const Table& t : tables) cells += std::max(t.rows, t.tallest) * t.cols;
+        if (cells > limits.maxTableCells)
+            refusal = core::Error(core::kURLErrorDomain, -1015,
+                                  "the page's tables have more than " + std::to_string(limits.maxTableCells) + " cells");
     }
     gumbo_destroy_output(&options, out);
     return refusal;
+}
+
+namespace {
+std::string lowered(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+// The label after "charset=" in `text`, lower-cased; empty when none.
+std::string charsetIn(std::string_view text) {
+    std::string lower = lowered(text);
+    auto at = lower.find("charset=");
+    if (at == std::string::npos) return {};
+    at += 8;
+    while (at < lower.size() && (lower[at] == '"' || lower[at] == '\'' || lower[at] == ' ')) ++at;
+    size_t end = at;
+    while (end < lower.size() && (std::isalnum(static_cast<unsigned char>(lower[end])) || lower[end] == '-' || lower[end] == '_'))
+        ++end;
+    return lower.substr(at, end - at);
+}
+}  // namespace
+
+std::string pageText(std::string bytes, std::string_view contentType) {
+    std::string charset = charsetIn(contentType);
+    if (charset.empty()) charset = charsetIn(std::string_view(bytes).substr(0, 1024));
+    if (charset == "gb2312" || charset == "gbk" || charset == "gb18030") {
+        if (auto utf8 = core::text::fromGB18030(bytes)) return *utf8;
+    }
+    return bytes;
 }
 
 std::string resolveURL(const std::string& base, const std::string& target) {
@@ -189,6 +260,7 @@ struct Document::Impl final : litehtml::document_container {
     std::vector<std::string> missingSheets, missingPictures;
     std::set<std::string> askedSheets, askedPictures;
     std::map<litehtml::uint_ptr, PageFont> fonts;
+    std::unordered_map<std::string, int> widths;
     litehtml::uint_ptr nextFont = 1;
     std::string clicked;
     double viewWidth = 320, viewHeight = 480, scale = 1;
@@ -229,7 +301,13 @@ struct Document::Impl final : litehtml::document_container {
     int text_width(const char* text, litehtml::uint_ptr font) override {
         const PageFont* f = fontFor(font);
         if (!f || !text || !*text) return 0;
-        return static_cast<int>(std::ceil(measureText(text, f->font).width));
+        // The engine measures word by word, and a Chinese page character by
+        // character: the same few thousand pieces again and again.
+        std::string key = std::to_string(f->font.pointSize) + (f->font.bold ? "b" : "r") + text;
+        if (auto it = widths.find(key); it != widths.end()) return it->second;
+        int width = static_cast<int>(std::ceil(measureText(text, f->font).width));
+        if (widths.size() < 65536) widths.emplace(std::move(key), width);
+        return width;
     }
     void draw_text(litehtml::uint_ptr hdc, const char* text, litehtml::uint_ptr font, litehtml::web_color color,
                    const litehtml::position& pos) override {

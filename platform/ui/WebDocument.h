@@ -26,6 +26,8 @@ struct Limits {
     int64_t maxPageBytes = 2 << 20;
     int maxDepth = 256;
     int maxElements = 20000;
+    // Cells of all the page's table grids (spans make a grid larger).
+    int64_t maxTableCells = 100000;
     int maxStyleSheets = 16;
     int64_t maxStyleSheetBytes = 512 << 10;
     int maxPictures = 64;
@@ -48,6 +50,11 @@ struct Resources {
 // Why the engine must not see this HTML, or nullopt when it may. Counts the
 // tree as an HTML parser builds it (unclosed and misnested tags included).
 std::optional<core::Error> refuseHtml(std::string_view html, const Limits& limits);
+
+// A page's bytes as UTF-8: pages that say (in their Content-Type or an early
+// meta tag) they are GB2312, GBK or GB18030 are converted; others are taken
+// as UTF-8.
+std::string pageText(std::string bytes, std::string_view contentType);
 
 // `target` read against `base` (both may be relative or absolute).
 std::string resolveURL(const std::string& base, const std::string& target);

@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/core/Dispatch.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/Gesture.h"
 #include "platform/ui/Image.h"
@@ -194,7 +195,7 @@ void WebView::pageArrived(const std::shared_ptr<Load>& load, net::HttpResponse r
     }
     if (reply.status < 200 || reply.status >= 300)
         return fail(urlError(core::urlerror::BadServerResponse, "the server answered " + std::to_string(reply.status)));
-    load->html = std::move(reply.body);
+    load->html = web::pageText(std::move(reply.body), reply.header("Content-Type").value_or(""));
     load->base = reply.effectiveUrl.empty() ? load->url : reply.effectiveUrl;
     if (auto refusal = web::refuseHtml(load->html, limits)) return fail(*refusal);
     build(load);
@@ -252,17 +253,26 @@ void WebView::fetchResources(const std::shared_ptr<Load>& load, const std::vecto
         source()->fetch(request, [weak, load, url, sheets](net::HttpResponse reply) {
             auto w = std::static_pointer_cast<WebView>(weak.lock());
             if (!w || !w->current(load)) return;
-            if (reply.ok()) {
-                if (sheets) {
-                    load->resources.styleSheets[url] = std::move(reply.body);
-                } else if (auto img = Image::fromData(reply.body)) {
-                    // Pictures past the page's pixel budget are left out.
-                    int64_t pixels = static_cast<int64_t>(img->pixelWidth()) * img->pixelHeight();
-                    if (load->resources.picturePixels() + pixels <= w->limits.maxPicturePixels)
-                        load->resources.pictures[url] = std::move(img);
-                }
+            if (reply.ok() && sheets) load->resources.styleSheets[url] = std::move(reply.body);
+            if (!reply.ok() || sheets || reply.body.empty()) {
+                if (--load->pending == 0) w->build(load);
+                return;
             }
-            if (--load->pending == 0) w->build(load);
+            // Pictures are decoded off the main thread (within the image
+            // loader's caps); past the page's pixel budget they are left out.
+            core::dispatch::global().async([weak, load, url, body = std::move(reply.body)] {
+                ImagePtr img = Image::fromData(body);
+                core::RunLoop::main().post([weak, load, url, img] {
+                    auto w = std::static_pointer_cast<WebView>(weak.lock());
+                    if (!w || !w->current(load)) return;
+                    if (img) {
+                        int64_t pixels = static_cast<int64_t>(img->pixelWidth()) * img->pixelHeight();
+                        if (load->resources.picturePixels() + pixels <= w->limits.maxPicturePixels)
+                            load->resources.pictures[url] = img;
+                    }
+                    if (--load->pending == 0) w->build(load);
+                });
+            });
         });
     }
     if (load->pending == 0) build(load);

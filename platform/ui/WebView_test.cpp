@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/core/Dispatch.h"
+#include "platform/core/Text.h"
 #include "platform/net/HttpServer.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TestSupport.h"
@@ -90,6 +91,10 @@ protected:
         for (const char* name : {"/a.png", "/b.png", "/c.png", "/d.png"})
             server.route("GET", name, counted(page(Image::solid(4, 4, {0, 0, 255, 255})->pngData(), "image/png")));
         server.route("GET", "/wide", counted(page("<body style='margin:0'><div style='width:640px;height:100px'>宽</div></body>")));
+        // Older Chinese sites still send GBK, said in the header or in a meta tag.
+        const std::string gbk = core::text::toGB18030("<title>旧网站</title><p>国标编码</p>").value_or("");
+        server.route("GET", "/gbk-header", counted(page(gbk, "text/html; charset=GBK")));
+        server.route("GET", "/gbk-meta", counted(page("<meta http-equiv='Content-Type' content='text/html; charset=gb2312'>" + gbk, "text/html")));
         ASSERT_TRUE(server.start("127.0.0.1", 0));
         origin = "http://127.0.0.1:" + std::to_string(server.port());
         web = create<WebView>(Rect(0, 0, 320, 480));
@@ -267,12 +272,24 @@ TEST_F(WebViewTest, HtmlStringsResolveAgainstTheirBase) {
     EXPECT_EQ(Renderer::render(*web)->pixel(30, 20), (Pixel{220, 0, 0, 255}));
 }
 
+TEST_F(WebViewTest, PagesInGbkAreReadAsTheySay) {
+    for (const char* path : {"/gbk-header", "/gbk-meta"}) {
+        SCOPED_TRACE(path);
+        web->loadRequest(origin + path);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(web->stringByEvaluatingJavaScript("document.title"), "旧网站");
+        EXPECT_EQ(web->document()->text(), "国标编码");
+    }
+}
+
 TEST_F(WebViewTest, HostilePagesAreCutOrRefused) {
-    // Nesting far past the cap, a flood of elements, a page past the byte cap.
+    // Nesting far past the cap, a flood of elements, a page past the byte cap,
+    // table spans that would make a grid of billions of cells.
     std::string deep, flood;
     for (int i = 0; i < 20000; ++i) deep += "<div>";
     for (int i = 0; i < 30000; ++i) flood += "<i></i>";
-    for (const std::string& html : {deep, flood, std::string(3 << 20, 'x')}) {
+    const std::string spans = "<table><tr><td colspan=100000000>x</td></tr><tr><td rowspan=100000>y</td></tr></table>";
+    for (const std::string& html : {deep, flood, std::string(3 << 20, 'x'), spans}) {
         spy->log.clear();
         web->loadHTMLString(html);
         ASSERT_TRUE(settle());
@@ -293,6 +310,16 @@ TEST_F(WebViewTest, HostilePagesAreCutOrRefused) {
     EXPECT_EQ(spy->log.calls.back(), "finish ");
     EXPECT_THAT(served(), ::testing::IsSupersetOf({"/a.png", "/b.png"}));
     EXPECT_THAT(served(), ::testing::Not(::testing::Contains("/c.png")));
+
+    // Past the page's pixel budget the later pictures are left out.
+    web->limits = web::Limits();
+    web->limits.maxPicturePixels = 20;  // one 4×4 picture
+    web->loadRequest(origin + "/pics");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(spy->log.calls.back(), "finish ");
+    int kept = 0;
+    for (const auto& [url, img] : web->document()->resources().pictures) kept += img ? 1 : 0;
+    EXPECT_EQ(kept, 1);
 }
 
 TEST_F(WebViewTest, ScalesPageToFitNarrowsAWidePage) {
