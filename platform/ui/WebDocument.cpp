@@ -531,7 +531,8 @@ std::optional<Color> Document::canvasColor() const {
 std::string Document::text() const {
     if (!impl_->doc || !impl_->doc->root()) return {};
     litehtml::tstring raw;
-    impl_->doc->root()->get_text(raw);
+    auto body = impl_->doc->root()->select_one("body");
+    (body ? body : impl_->doc->root())->get_text(raw);
     std::string out;
     bool blank = true;
     for (char ch : raw) {

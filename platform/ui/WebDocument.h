@@ -89,7 +89,7 @@ public:
     // background), nullopt when it names none.
     std::optional<Color> canvasColor() const;
     std::string title() const;
-    // The text of the page, blanks collapsed (for test dumps and descriptions).
+    // The text of the page's body, blanks collapsed.
     std::string text() const;
     const std::string& baseURL() const;
 
