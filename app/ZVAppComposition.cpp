@@ -36,6 +36,7 @@
 #include "platform/sdk/PaymentSdk.h"
 #include "playerui/ZVSingletonMessageHandlerUtil.h"
 #include "platform/sdk/ShareSdk.h"
+#include "platform/ui/WebPageSource.h"
 #include "portal/ZVNetworkHostUtil.h"
 #include "remote/ZVRemoteNeighbours.h"
 #include "remote/ZVRemoteViewController.h"
@@ -75,6 +76,8 @@ std::shared_ptr<ui::ViewController> selectTabRoot(int index) {
 }  // namespace
 
 void ZVAppComposition::installPlatformSeams() {
+    // Web views fetch their pages over HTTP (tests leave them on the empty source).
+    ui::web::setDefaultPageSource(ui::web::httpPageSource());
     ZVNetworkHostUtil::installErrorSeams();
     ZVSystemUtil::installConfigurationLookup();
     ZVThemeManager::installUiThemeProvider();

@@ -24,6 +24,7 @@ PROGRAMS+=(remote_bench)
 PROGRAMS+=(home_bench)
 PROGRAMS+=(vodui_bench)
 PROGRAMS+=(playerui_bench)
+PROGRAMS+=(web_bench)
 if [ $# -gt 0 ]; then PROGRAMS=("$@"); fi
 
 # The build's packages, and ffmpeg and curl, which the download comparison runs.

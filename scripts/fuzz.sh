@@ -49,9 +49,10 @@ targets=(
   voicekeywords
   webaddress
   playerinput
+  web
 )
 # Memory limit of a run in MB; targets not named here get 2048.
-declare -A rss_limit=([image]=512)
+declare -A rss_limit=([image]=512 [web]=1024)
 if [ "$#" -gt 0 ]; then targets=("$@"); fi
 if [ ! -f "$dir/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

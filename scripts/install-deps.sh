@@ -24,6 +24,8 @@ PACKAGES=(
   prosody
   # The desktop window and its end-to-end test under a virtual X server.
   xvfb xdotool x11-apps imagemagick
+  # The web view's HTML and CSS engine (drawn through our cairo/pango container).
+  liblitehtml-dev
 )
 
 missing=()

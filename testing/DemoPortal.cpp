@@ -14,6 +14,7 @@
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Text.h"
 #include "testing/DemoPortalPictures.h"
+#include "testing/demoportal/DemoWebPages.h"
 #include "testing/streams/StreamOrigin.h"
 
 namespace zvtest {
@@ -170,6 +171,8 @@ bool DemoPortal::start(int port) {
     installHandlers();
     installAdverts();
     installPictures();
+    // The partner site, the advert page and the business pages the in-app browsers show.
+    serveDemoWebPages(server_, demoWebFolder(dataDir_));
     return true;
 }
 

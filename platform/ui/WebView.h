@@ -1,7 +1,10 @@
 #pragma once
-// The web view stand-in: no HTML engine. It records what it was asked to
-// show (URL or HTML, scripts run), keeps a history, and reports loads to its
-// delegate on the main loop. Tests can set page titles, script answers and failures.
+// The web view: loads a page (http and https only) with its style sheets and
+// pictures from its page source, lays it out and draws it in its scroll view
+// (see WebDocument.h), follows tapped links after asking its delegate, keeps
+// a history, and reports loads to its delegate on the main loop. The one
+// script it answers is "document.title"; others run nothing. Tests can also
+// set page titles, script answers and failures.
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,6 +13,8 @@
 
 #include "platform/core/Error.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/WebDocument.h"
+#include "platform/ui/WebPageSource.h"
 
 namespace ui {
 
@@ -52,8 +57,17 @@ public:
     const std::vector<std::string>& requestedURLs() const { return requested_; }
 
     std::shared_ptr<ScrollView> scrollView() const { return scroll_; }
+    // A page laid out wider than the view is scaled down to its width.
     bool scalesPageToFit = false;
     std::weak_ptr<WebViewDelegate> delegate;
+    // Where this view fetches; nullptr: web::defaultPageSource().
+    std::shared_ptr<web::PageSource> pageSource;
+    // Read when a load starts.
+    web::Limits limits = web::Limits::fromSettings();
+    // The page shown (nullptr before the first one).
+    const web::Document* document() const { return document_.get(); }
+    // The link under a point of the view, as a tap there would follow it.
+    std::optional<std::string> linkAt(Point viewPoint) const;
 
     // Test hooks.
     void setPageTitle(const std::string& url, const std::string& title) { titles_[url] = title; }
@@ -64,14 +78,30 @@ public:
     void clickLink(const std::string& url);
 
     std::string describe() const override;
-    // An HTML string is drawn as its text (see HtmlText.h); a page loaded by
-    // URL as an empty panel naming its URL.
-    void draw(void* cr, const Rect& rect) const override;
+
+protected:
+    void boundsSizeChanged(Size oldSize) override;
 
 private:
+    struct Load;
+    class PageView;
     void start(const std::string& url, NavigationType type, bool record);
+    void begin(const std::string& url);
+    void fetchPage(const std::shared_ptr<Load>& load, const std::string& url);
+    void pageArrived(const std::shared_ptr<Load>& load, net::HttpResponse reply);
+    void build(const std::shared_ptr<Load>& load);
+    void fetchResources(const std::shared_ptr<Load>& load, const std::vector<std::string>& urls, bool sheets);
+    void finish(const std::shared_ptr<Load>& load, core::ErrorPtr error);
+    void show(std::unique_ptr<web::Document> doc, bool newPage);
+    void layoutPage();
+    bool current(const std::shared_ptr<Load>& load) const { return load && load == load_; }
+    std::shared_ptr<web::PageSource> source() const;
+    core::ErrorPtr scriptedFailure(const std::string& url) const;
     std::string titleFor(const std::string& url) const;
     std::shared_ptr<ScrollView> scroll_;
+    std::shared_ptr<PageView> page_;
+    std::shared_ptr<Load> load_;
+    std::unique_ptr<web::Document> document_;
     std::vector<std::string> history_, scripts_, requested_;
     int index_ = -1;
     bool loading_ = false;
