@@ -93,6 +93,13 @@ HlsPlaylist HlsPlaylist::parse(std::string_view text) {
                 p.playlistType = std::string(trim(line.substr(21)));
             } else if (startsWith(line, "#EXT-X-STREAM-INF:")) {
                 pendingVariant = true;
+            } else if (startsWith(line, "#EXT-X-KEY:")) {
+                std::string_view attrs = line.substr(11);
+                size_t u = attrs.find("URI=\"");
+                if (attrs.find("METHOD=NONE") == std::string_view::npos && u != std::string_view::npos) {
+                    size_t close = attrs.find('"', u + 5);
+                    if (close != std::string_view::npos) p.keyUris.emplace_back(attrs.substr(u + 5, close - u - 5));
+                }
             }
             continue;
         }

@@ -25,6 +25,8 @@ struct HlsPlaylist {
     std::string playlistType;  // "VOD", "EVENT" or empty
     std::vector<HlsSegment> segments;
     std::vector<std::string> variants;
+    // The URI of every "#EXT-X-KEY" that encrypts (as written, not resolved).
+    std::vector<std::string> keyUris;
 
     double totalDuration() const;
 

@@ -268,6 +268,84 @@ TEST_F(RealMediaTest, TheAppendixReachesEveryRequestOfItsOriginAndNoOther) {
     EXPECT_EQ(probe->count(), 50u);
 }
 
+// Edge nodes are handed out by redirects: relative URIs resolve against where
+// the playlist finally came from, on the same host and on another one, and the
+// appendix follows the programme to the host it was sent to.
+TEST_F(RealMediaTest, RedirectedPlaylistsResolveAgainstTheirTarget) {
+    auto& origin = harness->origin();
+    zvtest::StreamOrigin edge(harness->media().folder, "127.0.0.2");
+    const std::string appendix = "?t=A";
+    edge.requireItems({"t=A"});
+    origin.setRedirect("/hop/playlist.m3u8", "/vod/playlist.m3u8");
+    origin.setRedirect("/hop/master.m3u8", "/master.m3u8", 301);
+    origin.setRedirect("/edge/playlist.m3u8", edge.url("/vod/playlist.m3u8"), 302, true);
+    origin.setRedirect("/named/playlist.m3u8", "http://localhost:" + std::to_string(origin.port()) + "/vod/playlist.m3u8");
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string appendix;
+    } cases[] = {
+        {"same host", origin.url("/hop/playlist.m3u8"), ""},
+        {"master, moved for good", origin.url("/hop/master.m3u8"), ""},
+        {"another host, token carried", joinAppendix(origin.url("/edge/playlist.m3u8"), appendix), appendix},
+        {"the same address by name", origin.url("/named/playlist.m3u8"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        probe->clear();
+        std::vector<int> reasons;
+        auto m = movie(c.url);
+        if (!c.appendix.empty()) m->setNestedRequestQuery(c.appendix);
+        ASSERT_TRUE(playToEnd(m, reasons));
+        EXPECT_EQ(reasons, std::vector<int>{MovieFinishReasonPlaybackEnded});
+        EXPECT_EQ(probe->count(), static_cast<size_t>(kClipSeconds * 25));
+        m->stop();
+        m.reset();
+        settle();
+    }
+    EXPECT_GE(edge.requests().size(), static_cast<size_t>(kClipSeconds)) << "the segments came from the edge";
+    for (const auto& r : origin.requests()) EXPECT_EQ(r.path.find("/hop/seg"), std::string::npos) << r.path;
+}
+
+// A playlist past the cap is refused with its reason, never cut (a cut VOD
+// would lose its end mark and play as a live window); a key that cannot be
+// fetched is named as the cause.
+TEST_F(RealMediaTest, OverLongPlaylistsAndMissingKeysFailWithTheirReason) {
+    core::settings::set("media.maxPlaylistBytes", 64 * 1024);
+    core::settings::set("media.maxPlaylistEntries", 500);
+    auto& origin = harness->origin();
+    std::string longText = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+    std::string manyText = longText;
+    while (longText.size() < 70 * 1024) longText += "#EXTINF:1.0,\n/vod/seg0.ts?padding=" + std::string(200, 'x') + "\n";
+    for (int i = 0; i < 600; ++i) manyText += "#EXTINF:1.0,\n/vod/seg0.ts\n";
+    longText += "#EXT-X-ENDLIST\n";
+    manyText += "#EXT-X-ENDLIST\n";
+    origin.setText("/long/playlist.m3u8", longText);
+    origin.setText("/many/playlist.m3u8", manyText);
+    origin.setText("/locked/playlist.m3u8",
+                   "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n"
+                   "#EXT-X-KEY:METHOD=AES-128,URI=\"keys/k1.key\",IV=0x00000000000000000000000000000001\n"
+                   "#EXTINF:1.0,\n/vod/seg0.ts\n#EXT-X-ENDLIST\n");
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {"too many bytes", "/long/playlist.m3u8", "the playlist is longer than 65536 bytes"},
+        {"too many entries", "/many/playlist.m3u8", "the playlist has more than 500 entries"},
+        {"a key answering 404", "/locked/playlist.m3u8", "the key could not be fetched (HTTP 404)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto item = PlayerItem::create(origin.url(c.path));
+        auto player = LivePlayer::create(item);
+        player->play();
+        ASSERT_TRUE(waitFor([&] { return item->status() == PlayerItem::StatusFailed; }));
+        EXPECT_NE(item->error().find(c.reason), std::string::npos) << item->error();
+        EXPECT_EQ(probe->count(), 0u);
+    }
+}
+
 TEST_F(RealMediaTest, PlaylistsNamingOtherSchemesFailWithoutReadingAFile) {
     std::vector<std::string> logged;
     core::log::setSink([&](std::string_view line) { logged.emplace_back(line); });
