@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -96,11 +97,22 @@ void appendEntries(std::string& out, std::string_view baseUrl, std::string_view 
     }
 }
 
+// What the source's segments call for: the longest one, rounded to the
+// nearest second (at least 1). A fixed figure would make a player reload a
+// live window of 2-second segments only every 10 s.
+std::string targetDuration(const std::vector<LocalPlaylistEntry>& entries) {
+    long long target = 1;
+    for (const auto& e : entries)
+        if (std::isfinite(e.duration) && e.duration > 0)
+            target = std::max(target, static_cast<long long>(std::llround(std::min(e.duration, 86400.0))));
+    return std::to_string(target);
+}
+
 }  // namespace
 
 std::string movieM3U8Text(std::string_view baseUrl, std::string_view vid,
                           const std::vector<LocalPlaylistEntry>& finished) {
-    std::string out = "#EXTM3U\n#EXT-X-TARGETDURATION:30\n#EXT-X-VERSION:3\n#EXT-X-DISCONTINUITY\n";
+    std::string out = "#EXTM3U\n#EXT-X-TARGETDURATION:" + targetDuration(finished) + "\n#EXT-X-VERSION:3\n";
     appendEntries(out, baseUrl, vid, finished, 0);
     out += "#EXT-X-ENDLIST";
     return out;
@@ -109,7 +121,7 @@ std::string movieM3U8Text(std::string_view baseUrl, std::string_view vid,
 std::string liveM3U8Text(std::string_view baseUrl, std::string_view vid,
                          const std::vector<LocalPlaylistEntry>& finished) {
     size_t first = finished.size() > kLiveWindow ? finished.size() - kLiveWindow : 0;
-    std::string out = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-VERSION:3\n#EXT-X-MEDIA-SEQUENCE:";
+    std::string out = "#EXTM3U\n#EXT-X-TARGETDURATION:" + targetDuration(finished) + "\n#EXT-X-VERSION:3\n#EXT-X-MEDIA-SEQUENCE:";
     out += std::to_string(first);
     out += '\n';
     appendEntries(out, baseUrl, vid, finished, first);

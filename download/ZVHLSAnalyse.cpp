@@ -1,5 +1,6 @@
 #include "download/ZVHLSAnalyse.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -122,7 +123,13 @@ std::optional<UrlParts> splitBase(std::string_view url) {
     return parts;
 }
 
-std::optional<std::string> fetchText(const std::string& url) {
+// The text and the URL it finally came from (after redirects).
+struct Fetched {
+    std::string text;
+    std::string url;
+};
+
+std::optional<Fetched> fetchText(const std::string& url) {
     net::HttpRequest request;
     request.url = url;
     request.timeoutSeconds = kPlaylistTimeoutSeconds;
@@ -133,7 +140,28 @@ std::optional<std::string> fetchText(const std::string& url) {
     std::string body = std::move(response.body);
     if (body.find('\0') != std::string::npos) return std::nullopt;  // not a text
     if (startsWith(body, "\xEF\xBB\xBF")) body.erase(0, 3);
-    return body;
+    std::string from = ZVHLSAnalyse::isHttpUrl(response.effectiveUrl) ? response.effectiveUrl : url;
+    return Fetched{std::move(body), std::move(from)};
+}
+
+std::string lowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::vector<std::string_view> queryItems(std::string_view query) {
+    std::vector<std::string_view> out;
+    size_t pos = 0;
+    while (pos <= query.size()) {
+        size_t next = query.find_first_of("&?", pos);
+        std::string_view item = query.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
+        if (!item.empty()) out.push_back(item);
+        if (next == std::string_view::npos) break;
+        pos = next + 1;
+    }
+    return out;
 }
 
 }  // namespace
@@ -198,6 +226,30 @@ std::string ZVHLSAnalyse::resolveUrl(std::string_view baseUrl, std::string_view 
     return base->scheme + base->authority + path + refTail;
 }
 
+std::string ZVHLSAnalyse::originOf(std::string_view url) {
+    auto parts = splitBase(url);
+    if (!parts) return {};
+    return lowerAscii(parts->scheme + parts->authority);
+}
+
+std::string ZVHLSAnalyse::carryQuery(std::string_view url, std::string_view query, const std::vector<std::string>& origins) {
+    std::string out(url);
+    if (query.empty()) return out;
+    std::string origin = originOf(url);
+    if (origin.empty() || std::find(origins.begin(), origins.end(), origin) == origins.end()) return out;
+    size_t cut = out.find('#');
+    std::string fragment = cut == std::string::npos ? std::string() : out.substr(cut);
+    out = out.substr(0, cut);
+    size_t q = out.find('?');
+    auto have = q == std::string::npos ? std::vector<std::string_view>() : queryItems(std::string_view(out).substr(q + 1));
+    std::string missing;
+    for (auto item : queryItems(query))
+        if (std::find(have.begin(), have.end(), item) == have.end()) missing += (missing.empty() ? "" : "&") + std::string(item);
+    if (missing.empty()) return out + fragment;
+    out += q == std::string::npos ? "?" : (out.back() == '?' || out.back() == '&' ? "" : "&");
+    return out + missing + fragment;
+}
+
 ZVHLSPlaylistScan ZVHLSAnalyse::scanPlaylistText(std::string_view text, std::string_view playlistUrl) {
     ZVHLSPlaylistScan scan;
     std::optional<double> pendingDuration;
@@ -259,13 +311,24 @@ void ZVHLSAnalyse::analyseVideoUrl(const std::string& url) {
     if (!isHttpUrl(url)) return fail(FetchFailed, "scheme refused");
     if (!isPlaylistUrl(url)) return fail(NoPlaylistUrl, "no playlist URL");
 
+    // The play URL's query is the programme's appendix (its play right or
+    // token): every request of the programme to its origin, or to the origin
+    // it was redirected to, carries it, as playback does.
+    size_t q = url.find('?');
+    std::string appendix = q == std::string::npos ? std::string() : url.substr(q + 1, url.find('#', q) - q - 1);
+    std::vector<std::string> origins{originOf(url)};
     std::string current = url;
     for (int hop = 0; hop <= kMaxVariantHops; ++hop) {
-        auto text = fetchText(current);
-        if (!text) return fail(FetchFailed, "playlist not fetched");
+        auto fetched = fetchText(carryQuery(current, appendix, origins));
+        if (!fetched) return fail(FetchFailed, "playlist not fetched");
+        std::string base = fetched->url;
+        if (std::string o = originOf(base); std::find(origins.begin(), origins.end(), o) == origins.end())
+            origins.push_back(o);
         // The text itself may carry tokenised key or segment URLs: only its size is logged.
-        core::log::infof("original data is %zu bytes", text->size());
-        ZVHLSPlaylistScan scan = scanPlaylistText(*text, current);
+        core::log::infof("original data is %zu bytes", fetched->text.size());
+        // Relative URIs resolve against where the text finally came from.
+        ZVHLSPlaylistScan scan = scanPlaylistText(fetched->text, base);
+        for (auto& segment : scan.segments) segment->url = carryQuery(segment->url, appendix, origins);
         if (!scan.unsupportedTag.empty()) return fail(Unsupported, scan.unsupportedTag + " not supported");
         if (!scan.segments.empty() || scan.variants.empty()) {
             for (const auto& segment : scan.segments)

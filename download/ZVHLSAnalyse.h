@@ -65,6 +65,11 @@ public:
     // A reference resolved against a base URL (its query and fragment dropped).
     static std::string resolveUrl(std::string_view baseUrl, std::string_view reference);
     static bool isHttpUrl(std::string_view url);
+    // "scheme://authority" in lower case; empty without an authority.
+    static std::string originOf(std::string_view url);
+    // The URL with the items of `query` it lacks added to its query, when its
+    // origin is one of `origins`; unchanged otherwise.
+    static std::string carryQuery(std::string_view url, std::string_view query, const std::vector<std::string>& origins);
     // What the client takes for an HLS playlist, here and in the download
     // manager alike: a path (query and fragment aside) ending in ".m3u8", in
     // any case.

@@ -73,6 +73,9 @@ public:
     // really ended (it may have been about to write).
     void cancelDownloadVideoAndRemoveFolder();
     void stopDownloadVideo();  // live recordings only
+    // The engine ends: the transfer in hand stops (its bytes kept for the
+    // next run) and the transfer thread is joined.
+    void shutdown();
     void addSegmentToDownload(const ZVM3U8SegmentListPtr& list);
 
     bool createLocalM3U8File();
@@ -101,6 +104,7 @@ private:
     void startCurrent();
     std::vector<download::LocalPlaylistEntry> finishedEntries() const;
     void cancelRetry();
+    void endFailed();
     void queueInitialLiveSegments();
     // Flushes the segments finished since the last checkpoint to the disk, so
     // that a resume point written after it never names a segment past a file
@@ -112,6 +116,8 @@ private:
 
     long state_ = 0;
     int retries_ = 0;
+    // VOD segments whose retries were spent in this run, in playlist order.
+    std::vector<ZVM3U8SegmentDownloadPtr> missing_;
     core::TimerPtr retryTimer_;
     bool liveReadyReported_ = false;
     bool liveStarted_ = false;
