@@ -519,7 +519,13 @@ private:
             std::lock_guard lock(m_);
             if (redirectedUrl_.empty()) redirectedUrl_ = location;
         }
-        if (!takePlaylist(location, body)) return AVERROR_INVALIDDATA;
+        bool isWindow = false;
+        if (!takePlaylist(location, body, &isWindow)) return AVERROR_INVALIDDATA;
+        if (isWindow && cutAt_ > 0) {
+            // A reopen for a seek: the demuxer starts where the target is.
+            body = HlsPlaylist::fromSegment(body, cutAt_);
+            cutAt_ = 0;
+        }
         AVIOContext* mem = memoryContext(body, location);
         if (!mem) return AVERROR(ENOMEM);
         {
@@ -581,7 +587,7 @@ private:
         return what + errorText(err);
     }
 
-    bool takePlaylist(const std::string& url, const std::string& body) {
+    bool takePlaylist(const std::string& url, const std::string& body, bool* isWindow) {
         HlsPlaylist p = HlsPlaylist::parse(body);
         std::lock_guard lock(m_);
         if (p.segments.size() + p.variants.size() > maxPlaylistEntries_) {
@@ -596,6 +602,7 @@ private:
         std::string key = withoutQuery(url);
         if (windowUrl_.empty()) windowUrl_ = key;
         if (key != windowUrl_) return true;
+        *isWindow = true;
         auto before = seekableLocked();
         window_.update(p);
         if (opened_ && seekableLocked() != before) emitLocked(SessionEvent::SeekableChanged);
@@ -717,7 +724,10 @@ private:
         posOffset_ = 0;
         if (hls_ && window_.known() && !window_.endList()) {
             posOffset_ = window_.segmentStart(liveStartSegment(liveStartIndex));
+        } else if (hls_ && window_.known()) {
+            posOffset_ = window_.segmentStart(vodStart_);
         }
+        jumps_.clear();
         if (vsi_ >= 0) {
             vtb_ = fmt_->streams[vsi_]->time_base;
             AVRational fr = fmt_->streams[vsi_]->avg_frame_rate;
@@ -725,8 +735,36 @@ private:
         }
         if (asi_ >= 0) atb_ = fmt_->streams[asi_]->time_base;
         bool hasDuration = !hls_ || window_.endList();
-        if (hasDuration && fmt_->duration != AV_NOPTS_VALUE && fmt_->duration > 0)
+        if (hls_ && window_.known() && window_.endList())
+            duration_ = window_.length();  // the playlist's time line, joints included
+        else if (hasDuration && fmt_->duration != AV_NOPTS_VALUE && fmt_->duration > 0)
             duration_ = fmt_->duration / double(AV_TIME_BASE);
+    }
+
+    // At a joint (#EXT-X-DISCONTINUITY) the timestamps start again or leap:
+    // each stream's are moved on so that they go on from where they were, and
+    // the position follows the playlist's time line. A step back of more than
+    // a second, or forward of more than two target durations, is a joint.
+    void joinTimeline(AVPacket* pkt, AVRational tb) {
+        int64_t stamp = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+        if (stamp == AV_NOPTS_VALUE) return;
+        Jump& j = jumps_[pkt->stream_index];
+        int64_t at = stamp + j.shift;
+        double leap = std::max(5.0, 2 * window_.targetDuration());
+        if (j.known) {
+            double d = (at - j.end) * av_q2d(tb);
+            if (d < -1.0 || d > leap) {
+                j.shift += j.end - at;
+                at = j.end;
+            }
+        }
+        if (j.shift != 0) {
+            if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += j.shift;
+            if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += j.shift;
+        }
+        int64_t end = at + std::max<int64_t>(pkt->duration, 0);
+        j.end = j.known ? std::max(j.end, end) : end;
+        j.known = true;
     }
 
     // ---- threads ----
@@ -799,13 +837,19 @@ private:
                 clockRunning_ = false;
                 basePos_ = target;
                 lastVideoDemuxed_ = lastAudioDemuxed_ = target;
-                bool reopen = hls_ && !window_.endList();
+                // A programme's demuxer seeks by its own timestamps, which
+                // joints reset and initialisation sections hide: every HLS
+                // seek opens the playlist again at the segment that holds
+                // the target and decodes forward from its first picture.
+                bool reopen = hls_ && window_.known() && window_.segmentCount() > 0;
                 size_t index = window_.segmentIndexAt(target);
+                if (reopen && window_.endList()) {
+                    vodStart_ = index;
+                    cutAt_ = index;
+                }
                 seekInterrupt_ = false;
                 lock.unlock();
                 if (reopen) {
-                    // The demuxer cannot seek a live window: open it again at the
-                    // segment that holds the target, then drop frames up to it.
                     closeInput();
                     int r = openInput(static_cast<int>(index), true);
                     if (r < 0) {
@@ -867,6 +911,7 @@ private:
             if (pkt->stream_index == vsi_ || pkt->stream_index == asi_) {
                 bool video = pkt->stream_index == vsi_;
                 AVRational tb = fmt_->streams[pkt->stream_index]->time_base;
+                if (hls_) joinTimeline(pkt, tb);
                 double pos = positionOf(pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts, tb);
                 if (std::isfinite(pos)) {
                     double end = pos + (pkt->duration > 0 ? pkt->duration * av_q2d(tb) : 0);
@@ -1236,6 +1281,16 @@ private:
     // The final URL of a redirected playlist request; the cause of a failure
     // that the demuxer's own error would hide; the keys the playlists name.
     std::string redirectedUrl_;
+    // Demux thread only: where a reopened programme starts, the playlist cut
+    // for the next open, and each stream's timestamp shift across joints.
+    size_t vodStart_ = 0;
+    size_t cutAt_ = 0;
+    struct Jump {
+        bool known = false;
+        int64_t end = 0;
+        int64_t shift = 0;
+    };
+    std::map<int, Jump> jumps_;
     std::string nestedError_;
     std::vector<std::string> keyUris_;
     int width_ = 0, height_ = 0;

@@ -34,6 +34,13 @@ struct HlsPlaylist {
     // EXTINF is not a finite duration in [0, kMaxSegmentSeconds] is left out.
     static HlsPlaylist parse(std::string_view text);
     static constexpr double kMaxSegmentSeconds = 86400;
+
+    // The same media playlist starting at its segment `first` (counted from
+    // 0): the media sequence moves on with it, and the initialisation
+    // section and key in force there are kept, so that the demuxer opens the
+    // programme at that segment. The text unchanged when it has no such
+    // segment.
+    static std::string fromSegment(std::string_view text, size_t first);
 };
 
 // The window of one item across reloads. Times are seconds from the start of

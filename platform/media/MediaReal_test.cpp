@@ -18,6 +18,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/View.h"
+#include "testing/streams/TestMedia.h"
 
 namespace media::testing {
 namespace {
@@ -266,6 +267,76 @@ TEST_F(RealMediaTest, TheAppendixReachesEveryRequestOfItsOriginAndNoOther) {
     EXPECT_EQ(seen[0].path, "/vod/seg1.ts");
     EXPECT_EQ(seen[0].query, "");
     EXPECT_EQ(probe->count(), 50u);
+}
+
+// The packagings of an operator's programmes: each plays whole (every frame
+// of the counter clip once, in order), its position follows the playlist's
+// time line across a joint, and a seek to the middle lands on its frame.
+TEST_F(RealMediaTest, StreamFormsPlayWholeKeepTheirTimeLineAndSeekToTheFrame) {
+    ASSERT_TRUE(zvtest::makeStreamForms(harness->media().counter)) << "ffmpeg or openssl could not make the forms";
+    const int frames = static_cast<int>(kClipSeconds * 25);
+    struct Case {
+        const char* name;
+        std::string path;
+        int rounds;  // the programme this many times in a row
+        double seekTo;
+    } cases[] = {
+        {"fragmented MP4 behind an initialisation section", "/fmp4/playlist.m3u8", 1, 7.24},
+        {"HEVC in MPEG-TS", "/hevc/playlist.m3u8", 1, 6.48},
+        {"two programmes joined by a discontinuity", "/joined/playlist.m3u8", 2, 17.4},
+        {"AES-128 with two keys", "/aes/playlist.m3u8", 1, 9.2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double length = kClipSeconds * c.rounds;
+        probe->clear();
+        std::vector<int> reasons;
+        auto& nc = core::NotificationCenter::defaultCenter();
+        auto m = movie(harness->origin().url(c.path));
+        nc.addObserver(this, kMPMoviePlayerPlaybackDidFinishNotification, [&, raw = m.get()](const core::Notification& n) {
+            auto* obj = std::any_cast<MoviePlayerController*>(&n.object);
+            if (!obj || *obj != raw) return;
+            auto* r = core::infoGet<int>(n.userInfo, kMPMoviePlayerPlaybackDidFinishReasonUserInfoKey);
+            reasons.push_back(r ? *r : -1);
+        });
+        m->play();
+        ASSERT_TRUE(waitFor([&] { return probe->count() >= 1 || !reasons.empty(); }));
+        EXPECT_NEAR(m->duration(), length, 0.1);
+        core::RunLoop::main().runFor(length + 1);
+        ASSERT_TRUE(waitFor([&] { return !reasons.empty(); }, 60));
+        EXPECT_EQ(reasons, std::vector<int>{MovieFinishReasonPlaybackEnded});
+        auto records = probe->records();
+        ASSERT_EQ(records.size(), static_cast<size_t>(frames * c.rounds));
+        for (size_t i = 0; i < records.size(); ++i) {
+            ASSERT_EQ(records[i].counter, static_cast<int>(i) % frames) << "frame " << i;
+            ASSERT_NEAR(records[i].position, i / 25.0, 0.03) << "frame " << i;
+        }
+        nc.removeObserver(this);
+        m->stop();
+        m.reset();
+        settle();
+
+        probe->clear();
+        auto s = movie(harness->origin().url(c.path), false);
+        s->prepareToPlay();
+        ASSERT_TRUE(waitFor([&] { return probe->count() >= 1; }));
+        probe->clear();
+        s->setCurrentPlaybackTime(c.seekTo);
+        ASSERT_TRUE(waitFor([&] { return probe->count() >= 1; }));
+        const int want = static_cast<int>(c.seekTo * 25 + 0.5);
+        EXPECT_EQ(probe->records()[0].counter, want % frames);
+        EXPECT_NEAR(probe->records()[0].position, want / 25.0, 0.03);
+        EXPECT_NEAR(s->currentPlaybackTime(), c.seekTo, 0.04);
+        // It plays on from there, never ends at the seek.
+        s->play();
+        core::RunLoop::main().runFor(1.0);
+        ASSERT_TRUE(waitFor([&] { return probe->count() >= 20; }));
+        auto after = probe->records();
+        for (size_t i = 1; i < after.size(); ++i) ASSERT_EQ(after[i].counter, (want + static_cast<int>(i)) % frames) << i;
+        s->stop();
+        s.reset();
+        settle();
+    }
 }
 
 // Edge nodes are handed out by redirects: relative URIs resolve against where
