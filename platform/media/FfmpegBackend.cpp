@@ -693,10 +693,25 @@ private:
         if (!codec) return false;
         AVCodecContext* ctx = avcodec_alloc_context3(codec);
         if (!ctx) return false;
-        if (avcodec_parameters_to_context(ctx, st->codecpar) < 0 || avcodec_open2(ctx, codec, nullptr) < 0) {
+        if (avcodec_parameters_to_context(ctx, st->codecpar) < 0) {
             avcodec_free_context(&ctx);
             return false;
         }
+        // Frame or slice threads as the codec allows, as many as the setting
+        // says (0: one per core, at most 16); 4K HEVC needs them to keep up.
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            double want = core::settings::number("media.decoderThreads", 0);
+            unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+            int threads = want >= 1 ? static_cast<int>(std::min(want, 64.0)) : static_cast<int>(std::min(cores, 16u));
+            ctx->thread_count = threads;
+            ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        }
+        if (avcodec_open2(ctx, codec, nullptr) < 0) {
+            avcodec_free_context(&ctx);
+            return false;
+        }
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            core::log::infof("media: %s decoded on %d threads", codec->name, ctx->thread_count);
         ctx->pkt_timebase = st->time_base;
         *out = ctx;
         return true;

@@ -3,6 +3,9 @@
 // schemes, the sound path and the pictures of the host view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -76,6 +79,44 @@ TEST_F(RealMediaTest, EveryFrameCarriesItsNumberThroughTheEncoderAndBack) {
     for (size_t i = 0; i < records.size(); ++i) {
         ASSERT_EQ(records[i].counter, static_cast<int>(i)) << "frame " << i;
         ASSERT_NEAR(records[i].position, i / 25.0, 1e-6);
+    }
+}
+
+// Pictures are decoded on as many threads as the setting allows (one per core
+// unless it says otherwise), and still come whole and in order.
+TEST_F(RealMediaTest, DecoderThreadsFollowTheSettingAndKeepEveryFrameInOrder) {
+    std::vector<std::string> logged;
+    std::mutex m;
+    core::log::setSink([&](std::string_view line) {
+        std::lock_guard<std::mutex> lock(m);
+        logged.emplace_back(line);
+    });
+    const int cores = static_cast<int>(std::min(16u, std::max(1u, std::thread::hardware_concurrency())));
+    struct Case {
+        double setting;  // 0: unset
+        int threads;
+    } cases[] = {{0, cores}, {1, 1}, {3, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        core::settings::reset();
+        if (c.setting > 0) core::settings::set("media.decoderThreads", c.setting);
+        {
+            std::lock_guard<std::mutex> lock(m);
+            logged.clear();
+        }
+        probe->clear();
+        auto item = PlayerItem::create(harness->vodHls());
+        auto player = LivePlayer::create(item);
+        player->setProbe(probe);
+        player->play();
+        ASSERT_TRUE(waitFor([&] { return probe->count() >= 1; }));
+        core::RunLoop::main().runFor(2.0);
+        ASSERT_TRUE(waitFor([&] { return probe->count() >= 51; }));
+        auto records = probe->records();
+        for (size_t i = 0; i < records.size(); ++i) ASSERT_EQ(records[i].counter, static_cast<int>(i));
+        std::lock_guard<std::mutex> lock(m);
+        EXPECT_NE(std::find(logged.begin(), logged.end(), "media: h264 decoded on " + std::to_string(c.threads) + " threads"),
+                  logged.end());
     }
 }
 
