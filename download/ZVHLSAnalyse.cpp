@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 #include "platform/core/Log.h"
@@ -255,6 +257,8 @@ ZVHLSPlaylistScan ZVHLSAnalyse::scanPlaylistText(std::string_view text, std::str
     std::optional<double> pendingDuration;
     std::optional<long long> pendingBandwidth;
     int64_t counter = 0;
+    long long mediaSequence = 0;
+    std::string keyUrl, keyIV, mapUrl;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find_first_of("\r\n", pos);
@@ -274,11 +278,35 @@ ZVHLSPlaylistScan ZVHLSAnalyse::scanPlaylistText(std::string_view text, std::str
                 long long value = 0;
                 if (bw) std::from_chars(bw->data(), bw->data() + bw->size(), value);
                 pendingBandwidth = value;
+            } else if (startsWith(line, "#EXT-X-MEDIA-SEQUENCE:")) {
+                std::string_view v = trimBlanks(line.substr(22));
+                std::from_chars(v.data(), v.data() + v.size(), mediaSequence);
             } else if (startsWith(line, "#EXT-X-KEY:")) {
+                // AES-128 keys are kept beside the programme; other methods cannot be.
                 auto method = attribute(line.substr(11), "METHOD");
-                if (!method || *method != "NONE") scan.unsupportedTag = "#EXT-X-KEY";
+                auto uri = attribute(line.substr(11), "URI");
+                if (method && *method == "NONE") {
+                    keyUrl.clear();
+                } else if (method && *method == "AES-128" && uri && !uri->empty()) {
+                    keyUrl = resolveUrl(playlistUrl, *uri);
+                    keyIV.clear();
+                    if (auto iv = attribute(line.substr(11), "IV")) {
+                        std::string hex = *iv;
+                        if (hex.size() > 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) hex = hex.substr(2);
+                        bool ok = hex.size() == 32 &&
+                                  std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+                        if (!ok) scan.unsupportedTag = "#EXT-X-KEY with an unreadable IV";
+                        keyIV = lowerAscii(hex);
+                    }
+                } else {
+                    scan.unsupportedTag = "#EXT-X-KEY METHOD=" + method.value_or("");
+                }
             } else if (startsWith(line, "#EXT-X-MAP:")) {
-                scan.unsupportedTag = "#EXT-X-MAP";
+                auto uri = attribute(line.substr(11), "URI");
+                if (!uri || uri->empty() || attribute(line.substr(11), "BYTERANGE"))
+                    scan.unsupportedTag = "#EXT-X-MAP";
+                else
+                    mapUrl = resolveUrl(playlistUrl, *uri);
             } else if (startsWith(line, "#EXT-X-BYTERANGE")) {
                 scan.unsupportedTag = "#EXT-X-BYTERANGE";
             }
@@ -286,7 +314,16 @@ ZVHLSPlaylistScan ZVHLSAnalyse::scanPlaylistText(std::string_view text, std::str
         }
         if (pendingDuration) {
             std::string url = resolveUrl(playlistUrl, line);
-            scan.segments.push_back(std::make_shared<ZVM3U8SegmentInfo>(counter++, *pendingDuration, url));
+            auto info = std::make_shared<ZVM3U8SegmentInfo>(counter, *pendingDuration, url);
+            info->mapUrl = mapUrl;
+            if (!keyUrl.empty()) {
+                info->keyUrl = keyUrl;
+                char iv[40];
+                std::snprintf(iv, sizeof iv, "%032llx", static_cast<unsigned long long>(mediaSequence + counter));
+                info->keyIV = keyIV.empty() ? std::string(iv) : keyIV;
+            }
+            ++counter;
+            scan.segments.push_back(std::move(info));
             scan.totalSeconds += *pendingDuration;
             pendingDuration.reset();
         } else if (pendingBandwidth) {
@@ -328,11 +365,22 @@ void ZVHLSAnalyse::analyseVideoUrl(const std::string& url) {
         core::log::infof("original data is %zu bytes", fetched->text.size());
         // Relative URIs resolve against where the text finally came from.
         ZVHLSPlaylistScan scan = scanPlaylistText(fetched->text, base);
-        for (auto& segment : scan.segments) segment->url = carryQuery(segment->url, appendix, origins);
+        for (auto& segment : scan.segments) {
+            segment->url = carryQuery(segment->url, appendix, origins);
+            if (!segment->keyUrl.empty()) segment->keyUrl = carryQuery(segment->keyUrl, appendix, origins);
+            if (!segment->mapUrl.empty()) segment->mapUrl = carryQuery(segment->mapUrl, appendix, origins);
+        }
         if (!scan.unsupportedTag.empty()) return fail(Unsupported, scan.unsupportedTag + " not supported");
         if (!scan.segments.empty() || scan.variants.empty()) {
-            for (const auto& segment : scan.segments)
+            for (const auto& segment : scan.segments) {
                 if (!isHttpUrl(segment->url)) return fail(FetchFailed, "segment scheme refused");
+                if ((!segment->keyUrl.empty() && !isHttpUrl(segment->keyUrl)) ||
+                    (!segment->mapUrl.empty() && !isHttpUrl(segment->mapUrl)))
+                    return fail(FetchFailed, "key or initialisation section scheme refused");
+                // A recording's window is copied as it goes: what it needs besides its bytes is not.
+                if (typeHLSAnalyse == 2 && (!segment->keyUrl.empty() || !segment->mapUrl.empty()))
+                    return fail(Unsupported, "#EXT-X-KEY or #EXT-X-MAP not supported in recordings");
+            }
             totalSeconds = scan.totalSeconds;
             segmentList = ZVM3U8SegmentList::initWithSegments(std::move(scan.segments));
             if (auto d = delegateHLSAnalyse.lock()) d->HLSAnalyseFinish(*this);

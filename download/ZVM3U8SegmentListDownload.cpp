@@ -12,7 +12,9 @@
 #include "platform/net/HttpClient.h"
 
 namespace {
-std::string segmentFileName(long number) { return "id" + std::to_string(number) + ".ts"; }
+std::string segmentFileName(long number, bool fragmented = false) {
+    return "id" + std::to_string(number) + (fragmented ? ".m4s" : ".ts");
+}
 // Transfers queued behind the current one: enough to ride out a checkpoint,
 // few enough that memory stays the same for any length of programme.
 constexpr size_t kQueuedAhead = 64;
@@ -140,8 +142,22 @@ void ZVM3U8SegmentListDownload::startDownloadVideo() {
             auto resumePoint = getUserDefaultsSegmentUrlWithVideoId(vid);
             bool resumed = false;
             long i = 0;
+            // Keys and initialisation sections are files of the programme
+            // too, fetched before the first segment that needs them.
+            std::vector<std::pair<ZVM3U8SegmentInfoPtr, std::string>> plan;
+            auto aux = [&](const std::string& url, const char* stem, const char* ext) {
+                if (url.empty() || auxNames_.count(url)) return;
+                std::string name = stem + std::to_string(auxNames_.size()) + ext;
+                auxNames_[url] = name;
+                plan.emplace_back(std::make_shared<ZVM3U8SegmentInfo>(-1, 0.0, url), name);
+            };
             for (const auto& segment : segmentList->segments) {
-                auto d = makeSegmentDownload(segment, segmentFileName(i++));
+                aux(segment->mapUrl, "init", ".mp4");
+                aux(segment->keyUrl, "key", ".key");
+                plan.emplace_back(segment, segmentFileName(i++, !segment->mapUrl.empty()));
+            }
+            for (const auto& [segment, name] : plan) {
+                auto d = makeSegmentDownload(segment, name);
                 if (!d) continue;
                 if (resumePoint && d->fileUrl == *resumePoint) {
                     core::log::infof("startDownloadVideo_WithResumeSegmentUrl:%s",
@@ -249,8 +265,21 @@ void ZVM3U8SegmentListDownload::addSegmentToDownload(const ZVM3U8SegmentListPtr&
 std::vector<download::LocalPlaylistEntry> ZVM3U8SegmentListDownload::finishedEntries() const {
     std::vector<download::LocalPlaylistEntry> entries;
     entries.reserve(arrmSegmentDownloaded.size());
-    for (const auto& d : arrmSegmentDownloaded)
-        entries.push_back({d->segmentInfoDownload ? d->segmentInfoDownload->duration : 0.0, d->fileName});
+    auto auxName = [&](const std::string& url) {
+        auto it = auxNames_.find(url);
+        return url.empty() || it == auxNames_.end() ? std::string() : it->second;
+    };
+    for (const auto& d : arrmSegmentDownloaded) {
+        const auto& info = d->segmentInfoDownload;
+        if (info && info->index < 0) continue;  // a key or a section, no entry of its own
+        download::LocalPlaylistEntry e{info ? info->duration : 0.0, d->fileName};
+        if (info) {
+            e.mapFile = auxName(info->mapUrl);
+            e.keyFile = auxName(info->keyUrl);
+            if (!e.keyFile.empty()) e.keyIV = info->keyIV;
+        }
+        entries.push_back(std::move(e));
+    }
     return entries;
 }
 

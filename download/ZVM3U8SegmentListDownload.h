@@ -6,6 +6,7 @@
 // Main-thread object: every operation runs on the main queue (the downloader
 // hops there), and so do all segment reports.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -118,6 +119,8 @@ private:
     int retries_ = 0;
     // VOD segments whose retries were spent in this run, in playlist order.
     std::vector<ZVM3U8SegmentDownloadPtr> missing_;
+    // The local file of each key and initialisation section, by its URL.
+    std::map<std::string, std::string> auxNames_;
     core::TimerPtr retryTimer_;
     bool liveReadyReported_ = false;
     bool liveStarted_ = false;
