@@ -698,11 +698,16 @@ private:
             return false;
         }
         // Frame or slice threads as the codec allows, as many as the setting
-        // says (0: one per core, at most 16); 4K HEVC needs them to keep up.
+        // says; 0 picks one per core (at most 16) for HD pictures and larger,
+        // which need them to keep up (4K HEVC), and one for smaller ones,
+        // where frame threads would only hold pictures back.
         if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
             double want = core::settings::number("media.decoderThreads", 0);
             unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-            int threads = want >= 1 ? static_cast<int>(std::min(want, 64.0)) : static_cast<int>(std::min(cores, 16u));
+            bool large = static_cast<int64_t>(st->codecpar->width) * st->codecpar->height >= 1280 * 720;
+            int threads = want >= 1 ? static_cast<int>(std::min(want, 64.0))
+                          : large   ? static_cast<int>(std::min(cores, 16u))
+                                    : 1;
             ctx->thread_count = threads;
             ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         }

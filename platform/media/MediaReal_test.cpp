@@ -82,8 +82,8 @@ TEST_F(RealMediaTest, EveryFrameCarriesItsNumberThroughTheEncoderAndBack) {
     }
 }
 
-// Pictures are decoded on as many threads as the setting allows (one per core
-// unless it says otherwise), and still come whole and in order.
+// Pictures are decoded on as many threads as the setting allows (by default
+// one for a picture this small), and still come whole and in order.
 TEST_F(RealMediaTest, DecoderThreadsFollowTheSettingAndKeepEveryFrameInOrder) {
     std::vector<std::string> logged;
     std::mutex m;
@@ -91,11 +91,10 @@ TEST_F(RealMediaTest, DecoderThreadsFollowTheSettingAndKeepEveryFrameInOrder) {
         std::lock_guard<std::mutex> lock(m);
         logged.emplace_back(line);
     });
-    const int cores = static_cast<int>(std::min(16u, std::max(1u, std::thread::hardware_concurrency())));
     struct Case {
         double setting;  // 0: unset
         int threads;
-    } cases[] = {{0, cores}, {1, 1}, {3, 3}};
+    } cases[] = {{0, 1}, {1, 1}, {3, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting);
         core::settings::reset();
