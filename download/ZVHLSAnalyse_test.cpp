@@ -82,16 +82,32 @@ TEST(HLSPlaylistScan, MultiVariantAndUnsupportedTags) {
     EXPECT_EQ(master.variants[1].url, "http://other.test/hi.m3u8");
     EXPECT_EQ(master.variants[1].bandwidth, 2400000);
 
-    const std::vector<std::pair<std::string, std::string>> tags = {
-        {"#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\"\n", "#EXT-X-KEY"},
-        {"#EXT-X-MAP:URI=\"init.mp4\"\n", "#EXT-X-MAP"},
-        {"#EXT-X-BYTERANGE:1000@0\n", "#EXT-X-BYTERANGE"},
-        {"#EXT-X-KEY:METHOD=NONE\n", ""},
+    // AES-128 keys and whole initialisation sections are kept beside the
+    // segments; what a plain copy cannot keep is refused by name.
+    struct Tag {
+        std::string tag, refused, keyUrl, keyIV, mapUrl;
     };
-    for (const auto& [tag, expected] : tags) {
-        auto scan = ZVHLSAnalyse::scanPlaylistText("#EXTM3U\n" + tag + "#EXTINF:1,\na.ts\n", kBase);
-        EXPECT_EQ(scan.unsupportedTag, expected) << tag;
-        EXPECT_EQ(scan.segments.size(), 1u);
+    const std::vector<Tag> tags = {
+        {"#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\"\n#EXT-X-MEDIA-SEQUENCE:9\n", "", "http://media.test/vod/ep1/key.bin",
+         "00000000000000000000000000000009", ""},
+        {"#EXT-X-KEY:METHOD=AES-128,URI=\"/k/1\",IV=0X00000000000000000000000000ABCDEF\n", "", "http://media.test/k/1",
+         "00000000000000000000000000abcdef", ""},
+        {"#EXT-X-MAP:URI=\"init.mp4\"\n", "", "", "", "http://media.test/vod/ep1/init.mp4"},
+        {"#EXT-X-KEY:METHOD=AES-128,URI=\"k\"\n#EXT-X-KEY:METHOD=NONE\n", "", "", "", ""},
+        {"#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"key.bin\"\n", "#EXT-X-KEY METHOD=SAMPLE-AES", "", "", ""},
+        {"#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=0x12\n", "#EXT-X-KEY with an unreadable IV", "", "", ""},
+        {"#EXT-X-MAP:URI=\"init.mp4\",BYTERANGE=\"700@0\"\n", "#EXT-X-MAP", "", "", ""},
+        {"#EXT-X-BYTERANGE:1000@0\n", "#EXT-X-BYTERANGE", "", "", ""},
+        {"#EXT-X-KEY:METHOD=NONE\n", "", "", "", ""},
+    };
+    for (const auto& t : tags) {
+        auto scan = ZVHLSAnalyse::scanPlaylistText("#EXTM3U\n" + t.tag + "#EXTINF:1,\na.ts\n", kBase);
+        EXPECT_EQ(scan.unsupportedTag, t.refused) << t.tag;
+        ASSERT_EQ(scan.segments.size(), 1u);
+        if (!t.refused.empty()) continue;
+        EXPECT_EQ(scan.segments[0]->keyUrl, t.keyUrl) << t.tag;
+        EXPECT_EQ(scan.segments[0]->keyIV, t.keyIV) << t.tag;
+        EXPECT_EQ(scan.segments[0]->mapUrl, t.mapUrl) << t.tag;
     }
 }
 
@@ -237,7 +253,7 @@ TEST_F(HLSAnalyseNetwork, RefusedPlaylistsFail) {
         {"/loop.m3u8", "#EXT-X-STREAM-INF:BANDWIDTH=1\nloop.m3u8\n", 2},
         {"/local.m3u8", "#EXT-X-STREAM-INF:BANDWIDTH=1\nfile:///etc/passwd.m3u8\n", 2},
         {"/fileseg.m3u8", "#EXTINF:1,\nfile:///etc/passwd\n", 2},
-        {"/enc.m3u8", "#EXT-X-KEY:METHOD=AES-128,URI=\"k\"\n#EXTINF:1,\na.ts\n", 3},
+        {"/enc.m3u8", "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\"\n#EXTINF:1,\na.ts\n", 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

@@ -443,7 +443,7 @@ TEST_F(HlsDownload, HostileVideoIdsStayInsideTheDocumentRoot) {
         std::string folder = download::videoFolder(vid);
         EXPECT_TRUE(core::files::isInside(folder, download::hlsRoot()));
         std::string movie = core::files::readFile(folder + "/movie.m3u8").value_or("");
-        EXPECT_EQ(std::count(movie.begin(), movie.end(), '\n'), 12);
+        EXPECT_EQ(std::count(movie.begin(), movie.end(), '\n'), 11);  // three head lines, four entries of two
         EXPECT_NE(movie.find("http://127.0.0.1:" + port() + "/" + download::safeVideoFolderName(vid) + "/id3.ts\n"),
                   std::string::npos);
         EXPECT_TRUE(downloader->deleteDownloadedVideoWithVideoId(vid));

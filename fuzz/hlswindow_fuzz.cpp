@@ -33,5 +33,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!std::isfinite(w.start()) || w.start() < before.start() || !std::isfinite(w.length()) || w.length() < 0)
         std::abort();
     (void)w.segmentIndexAt(w.start() + w.length() / 2);
+
+    // A seek opens the programme at a segment: the cut playlist holds the
+    // same segments from there, with their own sequence numbers.
+    if (p1.valid && !p1.isMaster && !p1.segments.empty()) {
+        size_t k = p1.segments.size() / 2;
+        auto cut = media::HlsPlaylist::parse(media::HlsPlaylist::fromSegment(first, k));
+        if (cut.segments.size() != p1.segments.size() - k) std::abort();
+        for (size_t i = 0; i < cut.segments.size(); ++i) {
+            const auto& a = cut.segments[i];
+            const auto& b = p1.segments[k + i];
+            if (a.sequence != b.sequence || a.duration != b.duration || a.uri != b.uri) std::abort();
+        }
+        if (cut.endList != p1.endList) std::abort();
+    }
     return 0;
 }

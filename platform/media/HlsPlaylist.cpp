@@ -129,39 +129,49 @@ std::string HlsPlaylist::fromSegment(std::string_view text, size_t first) {
     if (first == 0) return std::string(text);
     std::string head, out, group, map, key;
     int64_t sequence = 0;
-    size_t index = 0;
-    bool inSegments = false, pendingInf = false, endList = false;
+    size_t index = 0;    // segments the window counts (a usable duration)
+    int64_t dropped = 0;  // every segment the demuxer numbers, before the cut
+    size_t kept = 0;
+    bool inSegments = false, sequenceStarted = false, pendingInf = false, pendingValid = false, endList = false;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
         if (nl == std::string_view::npos) nl = text.size();
-        std::string_view raw = text.substr(pos, nl - pos);
+        std::string_view line = trim(text.substr(pos, nl - pos));
         pos = nl + 1;
-        std::string_view line = trim(raw);
         if (line.empty()) continue;
         std::string keep = std::string(line) + "\n";
         if (startsWith(line, "#EXT-X-MEDIA-SEQUENCE:")) {
             int64_t v = 0;
-            if (readInteger(line.substr(22), v)) sequence = v;
+            if (!sequenceStarted && readInteger(line.substr(22), v)) sequence = v;
             continue;
         }
         if (line == "#EXT-X-ENDLIST") {
             endList = true;
             continue;
         }
-        if ((!inSegments && line[0] == '#' && !startsWith(line, "#EXTINF:") &&
-                                          !startsWith(line, "#EXT-X-MAP:") && !startsWith(line, "#EXT-X-KEY:") &&
-                                          !startsWith(line, "#EXT-X-DISCONTINUITY") &&
-                                          !startsWith(line, "#EXT-X-BYTERANGE") &&
-                                          !startsWith(line, "#EXT-X-PROGRAM-DATE-TIME"))) {
+        bool segmentTag = startsWith(line, "#EXTINF:") || startsWith(line, "#EXT-X-MAP:") ||
+                          startsWith(line, "#EXT-X-KEY:") || startsWith(line, "#EXT-X-DISCONTINUITY") ||
+                          startsWith(line, "#EXT-X-BYTERANGE") || startsWith(line, "#EXT-X-PROGRAM-DATE-TIME");
+        if (!inSegments && line[0] == '#' && !segmentTag) {
             head += keep;
             continue;
         }
         inSegments = true;
         if (line[0] == '#') {
-            if (startsWith(line, "#EXT-X-MAP:")) map = keep;
-            else if (startsWith(line, "#EXT-X-KEY:")) key = keep;
-            else if (startsWith(line, "#EXTINF:")) pendingInf = true;
+            if (startsWith(line, "#EXT-X-MAP:")) {
+                map = keep;
+            } else if (startsWith(line, "#EXT-X-KEY:")) {
+                key = keep;
+            } else if (startsWith(line, "#EXTINF:")) {
+                // The same reading of a duration as parse(): a segment the
+                // window leaves out is not counted here either.
+                std::string_view v = line.substr(8);
+                v = v.substr(0, v.find(','));
+                double d = 0;
+                pendingValid = readNumber(v, d) && d >= 0 && d <= kMaxSegmentSeconds;
+                pendingInf = true;
+            }
             group += keep;
             continue;
         }
@@ -172,19 +182,19 @@ std::string HlsPlaylist::fromSegment(std::string_view text, size_t first) {
         // A URI line ends a segment's group.
         group += keep;
         pendingInf = false;
-        if (index == first) {
-            // What was in force at the cut, unless the segment says it again.
-            std::string carried;
-            if (!map.empty() && group.find(map) == std::string::npos) carried += map;
-            if (!key.empty() && group.find(key) == std::string::npos) carried += key;
-            group = carried + group;
+        sequenceStarted = true;
+        if (index >= first) {
+            out += group;
+            if (pendingValid) ++kept;
+        } else {
+            ++dropped;
+            // What is in force at the cut is said again before the first kept segment.
+            if (pendingValid && ++index == first) out = map + key;
         }
-        if (index >= first) out += group;
         group.clear();
-        ++index;
     }
-    if (index <= first) return std::string(text);
-    return head + "#EXT-X-MEDIA-SEQUENCE:" + std::to_string(sequence + static_cast<int64_t>(first)) + "\n" + out +
+    if (kept == 0 || dropped > std::numeric_limits<int64_t>::max() - sequence) return std::string(text);
+    return head + "#EXT-X-MEDIA-SEQUENCE:" + std::to_string(sequence + dropped) + "\n" + out +
            (endList ? "#EXT-X-ENDLIST\n" : "");
 }
 
