@@ -18,6 +18,7 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -521,6 +522,12 @@ private:
         }
         bool isWindow = false;
         if (!takePlaylist(location, body, &isWindow)) return AVERROR_INVALIDDATA;
+        if (isWindow == false && body.find("#EXT-X-STREAM-INF:") != std::string::npos) {
+            // Only the variant that will play is opened, and none of the others probed.
+            double most = core::settings::number("media.maxBitrate", 0);
+            body = HlsPlaylist::withOneVariant(
+                body, most > 0 ? static_cast<long long>(most) : std::numeric_limits<long long>::max());
+        }
         if (isWindow && cutAt_ > 0) {
             // A reopen for a seek: the demuxer starts where the target is.
             body = HlsPlaylist::fromSegment(body, cutAt_);

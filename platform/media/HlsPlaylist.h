@@ -41,6 +41,12 @@ struct HlsPlaylist {
     // programme at that segment. The text unchanged when it has no such
     // segment.
     static std::string fromSegment(std::string_view text, size_t first);
+
+    // A multi-variant playlist reduced to one variant, so that the demuxer
+    // opens (and probes) only what will play: the highest BANDWIDTH not above
+    // `maxBandwidth` (the lowest when none is), with the audio renditions of
+    // its group. The text unchanged when it names no variant.
+    static std::string withOneVariant(std::string_view text, long long maxBandwidth);
 };
 
 // The window of one item across reloads. Times are seconds from the start of

@@ -379,6 +379,42 @@ TEST_F(RealMediaTest, StreamFormsPlayWholeKeepTheirTimeLineAndSeekToTheFrame) {
     }
 }
 
+// Of a multi-variant playlist only the variant that plays is opened: the
+// highest bandwidth the setting allows, wherever it is listed, and nothing of
+// the others is fetched to probe it.
+TEST_F(RealMediaTest, OnlyTheChosenVariantOfAMasterPlaylistIsOpened) {
+    ASSERT_TRUE(zvtest::makeStreamForms(harness->media().counter));
+    auto& origin = harness->origin();
+    origin.setText("/variants.m3u8",
+                   "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=160x90\nvod/playlist.m3u8\n"
+                   "#EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=160x90\nhevc/playlist.m3u8\n");
+    struct Case {
+        double maxBitrate;  // 0: unset
+        const char* plays;
+        const char* untouched;
+    } cases[] = {{0, "/hevc/", "/vod/"}, {500000, "/vod/", "/hevc/"}, {100000, "/vod/", "/hevc/"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maxBitrate);
+        core::settings::reset();
+        if (c.maxBitrate > 0) core::settings::set("media.maxBitrate", c.maxBitrate);
+        origin.clearLog();
+        probe->clear();
+        auto m = movie(origin.url("/variants.m3u8"), false);
+        m->prepareToPlay();
+        ASSERT_TRUE(waitFor([&] { return m->isPreparedToPlay() && probe->count() >= 1; }));
+        EXPECT_EQ(probe->records()[0].counter, 0);
+        size_t played = 0;
+        for (const auto& r : origin.requests()) {
+            EXPECT_EQ(r.path.find(c.untouched), std::string::npos) << r.path;
+            played += r.path.find(c.plays) != std::string::npos;
+        }
+        EXPECT_GE(played, 2u);
+        m->stop();
+        m.reset();
+        settle();
+    }
+}
+
 // Edge nodes are handed out by redirects: relative URIs resolve against where
 // the playlist finally came from, on the same host and on another one, and the
 // appendix follows the programme to the host it was sent to.
