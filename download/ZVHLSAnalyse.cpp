@@ -256,6 +256,7 @@ ZVHLSPlaylistScan ZVHLSAnalyse::scanPlaylistText(std::string_view text, std::str
     ZVHLSPlaylistScan scan;
     std::optional<double> pendingDuration;
     std::optional<long long> pendingBandwidth;
+    std::string pendingAudio;
     int64_t counter = 0;
     long long mediaSequence = 0;
     std::string keyUrl, keyIV, mapUrl;
@@ -278,6 +279,14 @@ ZVHLSPlaylistScan ZVHLSAnalyse::scanPlaylistText(std::string_view text, std::str
                 long long value = 0;
                 if (bw) std::from_chars(bw->data(), bw->data() + bw->size(), value);
                 pendingBandwidth = value;
+                pendingAudio = attribute(line.substr(18), "AUDIO").value_or("");
+            } else if (startsWith(line, "#EXT-X-MEDIA:")) {
+                auto attrs = line.substr(13);
+                auto group = attribute(attrs, "GROUP-ID");
+                if (attribute(attrs, "TYPE") == "AUDIO" && group && attribute(attrs, "URI") &&
+                    std::find(scan.separateAudioGroups.begin(), scan.separateAudioGroups.end(), *group) ==
+                        scan.separateAudioGroups.end())
+                    scan.separateAudioGroups.push_back(*group);
             } else if (startsWith(line, "#EXT-X-MEDIA-SEQUENCE:")) {
                 std::string_view v = trimBlanks(line.substr(22));
                 std::from_chars(v.data(), v.data() + v.size(), mediaSequence);
@@ -327,7 +336,7 @@ ZVHLSPlaylistScan ZVHLSAnalyse::scanPlaylistText(std::string_view text, std::str
             scan.totalSeconds += *pendingDuration;
             pendingDuration.reset();
         } else if (pendingBandwidth) {
-            scan.variants.push_back({resolveUrl(playlistUrl, line), *pendingBandwidth});
+            scan.variants.push_back({resolveUrl(playlistUrl, line), *pendingBandwidth, pendingAudio});
             pendingBandwidth.reset();
         }
     }
@@ -386,9 +395,16 @@ void ZVHLSAnalyse::analyseVideoUrl(const std::string& url) {
             if (auto d = delegateHLSAnalyse.lock()) d->HLSAnalyseFinish(*this);
             return;
         }
-        const ZVHLSPlaylistScan::Variant* best = &scan.variants.front();
-        for (const auto& v : scan.variants)
-            if (v.bandwidth > best->bandwidth) best = &v;
+        // The highest variant whose sound is in its own segments: one whose
+        // audio is a rendition playlist of its own would be kept silent.
+        const ZVHLSPlaylistScan::Variant* best = nullptr;
+        for (const auto& v : scan.variants) {
+            const auto& separate = scan.separateAudioGroups;
+            if (!v.audioGroup.empty() && std::find(separate.begin(), separate.end(), v.audioGroup) != separate.end())
+                continue;
+            if (!best || v.bandwidth > best->bandwidth) best = &v;
+        }
+        if (!best) return fail(Unsupported, "separate audio renditions (#EXT-X-MEDIA) not supported");
         if (!isHttpUrl(best->url)) return fail(FetchFailed, "variant scheme refused");
         current = best->url;
     }

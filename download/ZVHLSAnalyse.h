@@ -26,10 +26,14 @@ struct ZVHLSPlaylistScan {
     struct Variant {
         std::string url;
         long long bandwidth = 0;
+        std::string audioGroup;  // its AUDIO attribute
     };
     ZVM3U8SegmentList::Segments segments;
     double totalSeconds = 0;
     std::vector<Variant> variants;  // "#EXT-X-STREAM-INF" entries
+    // Audio groups whose renditions are playlists of their own ("#EXT-X-MEDIA"
+    // with a URI): a copy of a variant of such a group alone has no sound.
+    std::vector<std::string> separateAudioGroups;
     // A tag whose meaning a plain copy of the segments would lose (encryption
     // keys, initialisation sections, byte ranges); empty when none.
     std::string unsupportedTag;

@@ -243,6 +243,25 @@ TEST_F(HLSAnalyseNetwork, MasterPlaylistFollowsTheHighestBandwidthVariant) {
     EXPECT_EQ(origin->requestCount("/low/index.m3u8"), 0u);
 }
 
+// A download keeps its sound: a variant whose audio is a rendition playlist
+// of its own is passed over for one that carries it, or refused by name.
+TEST_F(HLSAnalyseNetwork, VariantsWithSeparateAudioAreNeverKeptSilent) {
+    const std::string media = "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"de\",DEFAULT=YES,URI=\"a/de.m3u8\"\n";
+    origin->setText("/mixed.m3u8", "#EXTM3U\n" + media +
+                                       "#EXT-X-STREAM-INF:BANDWIDTH=2000000,AUDIO=\"aud\"\nhi/index.m3u8\n"
+                                       "#EXT-X-STREAM-INF:BANDWIDTH=500000\nlow/index.m3u8\n");
+    origin->setText("/apart.m3u8", "#EXTM3U\n" + media + "#EXT-X-STREAM-INF:BANDWIDTH=2000000,AUDIO=\"aud\"\nhi/index.m3u8\n");
+    origin->setText("/low/index.m3u8", "#EXTM3U\n#EXTINF:2,\ns0.ts\n#EXT-X-ENDLIST\n");
+    analyse.analyseVideoUrl(origin->url("/mixed.m3u8"));
+    ASSERT_EQ(spy->finished, 1);
+    EXPECT_EQ(analyse.segmentList->segments[0]->url, origin->url("/low/s0.ts"));
+    EXPECT_EQ(origin->requestCount("/hi/index.m3u8"), 0u);
+    analyse.analyseVideoUrl(origin->url("/apart.m3u8"));
+    ASSERT_EQ(spy->failed, 1);
+    EXPECT_EQ(spy->error->code, ZVHLSAnalyse::Unsupported);
+    EXPECT_EQ(spy->error->localizedDescription, "separate audio renditions (#EXT-X-MEDIA) not supported");
+}
+
 TEST_F(HLSAnalyseNetwork, RefusedPlaylistsFail) {
     struct Case {
         const char* path;
