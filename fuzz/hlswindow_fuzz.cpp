@@ -47,5 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (cut.endList != p1.endList) std::abort();
     }
+    // A multi-variant playlist is handed on with the one variant that plays.
+    if (p1.valid && p1.isMaster) {
+        auto one = media::HlsPlaylist::parse(media::HlsPlaylist::withOneVariant(first, static_cast<long long>(size) * 1000));
+        if (one.variants.size() > 1) std::abort();
+    }
     return 0;
 }
