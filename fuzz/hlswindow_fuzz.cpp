@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 
 #include "platform/media/HlsPlaylist.h"
@@ -45,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const auto& b = p1.segments[k + i];
             if (a.sequence != b.sequence || a.duration != b.duration || a.uri != b.uri) std::abort();
         }
-        if (cut.endList != p1.endList) std::abort();
+        // The reader stops at the largest sequence number, before a later end mark.
+        bool stopped = p1.segments.back().sequence == std::numeric_limits<int64_t>::max();
+        if (!stopped && cut.endList != p1.endList) std::abort();
     }
     // A multi-variant playlist is handed on with the one variant that plays.
     if (p1.valid && p1.isMaster) {
