@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -88,6 +89,15 @@ namespace {
 void appendEntries(std::string& out, std::string_view baseUrl, std::string_view vid,
                    const std::vector<LocalPlaylistEntry>& entries, size_t first) {
     for (size_t i = first; i < entries.size(); ++i) {
+        const LocalPlaylistEntry& e = entries[i];
+        const LocalPlaylistEntry* before = i > first ? &entries[i - 1] : nullptr;
+        // The section and key are said where they change, and at the top.
+        if (!e.mapFile.empty() && (!before || before->mapFile != e.mapFile))
+            out += "#EXT-X-MAP:URI=\"" + localFileUrl(baseUrl, vid, e.mapFile) + "\"\n";
+        if (!e.keyFile.empty() && (!before || before->keyFile != e.keyFile || before->keyIV != e.keyIV))
+            out += "#EXT-X-KEY:METHOD=AES-128,URI=\"" + localFileUrl(baseUrl, vid, e.keyFile) + "\",IV=0x" + e.keyIV + "\n";
+        else if (e.keyFile.empty() && before && !before->keyFile.empty())
+            out += "#EXT-X-KEY:METHOD=NONE\n";
         out += "#EXTINF:";
         out += formatDuration(entries[i].duration);
         out += ",\n";
@@ -96,11 +106,28 @@ void appendEntries(std::string& out, std::string_view baseUrl, std::string_view 
     }
 }
 
+// What the source's segments call for: the longest one, rounded to the
+// nearest second (at least 1). A fixed figure would make a player reload a
+// live window of 2-second segments only every 10 s.
+// An initialisation section needs version 6 of the format.
+std::string version(const std::vector<LocalPlaylistEntry>& entries) {
+    bool map = std::any_of(entries.begin(), entries.end(), [](const auto& e) { return !e.mapFile.empty(); });
+    return map ? "6" : "3";
+}
+
+std::string targetDuration(const std::vector<LocalPlaylistEntry>& entries) {
+    long long target = 1;
+    for (const auto& e : entries)
+        if (std::isfinite(e.duration) && e.duration > 0)
+            target = std::max(target, static_cast<long long>(std::llround(std::min(e.duration, 86400.0))));
+    return std::to_string(target);
+}
+
 }  // namespace
 
 std::string movieM3U8Text(std::string_view baseUrl, std::string_view vid,
                           const std::vector<LocalPlaylistEntry>& finished) {
-    std::string out = "#EXTM3U\n#EXT-X-TARGETDURATION:30\n#EXT-X-VERSION:3\n#EXT-X-DISCONTINUITY\n";
+    std::string out = "#EXTM3U\n#EXT-X-TARGETDURATION:" + targetDuration(finished) + "\n#EXT-X-VERSION:" + version(finished) + "\n";
     appendEntries(out, baseUrl, vid, finished, 0);
     out += "#EXT-X-ENDLIST";
     return out;
@@ -109,7 +136,7 @@ std::string movieM3U8Text(std::string_view baseUrl, std::string_view vid,
 std::string liveM3U8Text(std::string_view baseUrl, std::string_view vid,
                          const std::vector<LocalPlaylistEntry>& finished) {
     size_t first = finished.size() > kLiveWindow ? finished.size() - kLiveWindow : 0;
-    std::string out = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-VERSION:3\n#EXT-X-MEDIA-SEQUENCE:";
+    std::string out = "#EXTM3U\n#EXT-X-TARGETDURATION:" + targetDuration(finished) + "\n#EXT-X-VERSION:" + version(finished) + "\n#EXT-X-MEDIA-SEQUENCE:";
     out += std::to_string(first);
     out += '\n';
     appendEntries(out, baseUrl, vid, finished, first);

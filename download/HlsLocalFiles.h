@@ -41,8 +41,16 @@ std::string localBaseUrl(int port);
 std::string localFileUrl(std::string_view baseUrl, std::string_view vid, std::string_view file);
 
 struct LocalPlaylistEntry {
+    LocalPlaylistEntry() = default;
+    LocalPlaylistEntry(double duration, std::string fileName) : duration(duration), fileName(std::move(fileName)) {}
+
     double duration = 0;
     std::string fileName;  // "id<i>.ts"
+    // Files of the same folder the segment needs (empty: none): its
+    // initialisation section, and its AES-128 key with the IV in hex.
+    std::string mapFile;
+    std::string keyFile;
+    std::string keyIV;
 };
 
 // The local VOD playlist: the whole programme, with an end mark and no final newline.

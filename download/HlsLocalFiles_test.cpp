@@ -19,16 +19,40 @@ std::vector<LocalPlaylistEntry> entries(size_t n) {
 
 TEST(HlsLocalPlaylists, MovieText) {
     EXPECT_EQ(download::movieM3U8Text("http://127.0.0.1:54345", "ep1", entries(2)),
-              "#EXTM3U\n#EXT-X-TARGETDURATION:30\n#EXT-X-VERSION:3\n#EXT-X-DISCONTINUITY\n"
+              "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-VERSION:3\n"
               "#EXTINF:3.33,\nhttp://127.0.0.1:54345/ep1/id0.ts\n"
               "#EXTINF:9.99,\nhttp://127.0.0.1:54345/ep1/id1.ts\n"
               "#EXT-X-ENDLIST");
     EXPECT_EQ(download::movieM3U8Text("http://127.0.0.1:54345", "ep1", {}),
-              "#EXTM3U\n#EXT-X-TARGETDURATION:30\n#EXT-X-VERSION:3\n#EXT-X-DISCONTINUITY\n#EXT-X-ENDLIST");
+              "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-VERSION:3\n#EXT-X-ENDLIST");
+}
+
+// The local playlists say what the source said: a target duration the
+// longest segment rounds to (a fixed one would make a player reload a live
+// window of 2-second segments only every 10 s), and no joint before the first.
+TEST(HlsLocalPlaylists, TargetDurationFollowsTheSegments) {
+    struct Case {
+        std::vector<LocalPlaylistEntry> entries;
+        const char* target;
+    } cases[] = {
+        {{{2.0, "id0.ts"}, {2.0, "id1.ts"}}, "2"},
+        {{{1.96, "id0.ts"}, {2.4, "id1.ts"}}, "2"},
+        {{{6.0, "id0.ts"}, {2.5, "id1.ts"}}, "6"},
+        {{{0.2, "id0.ts"}}, "1"},
+        {{{60.0, "id0.ts"}}, "60"},
+    };
+    for (const auto& c : cases) {
+        std::string want = std::string("#EXT-X-TARGETDURATION:") + c.target + "\n";
+        for (const std::string& text : {download::movieM3U8Text("http://b", "v", c.entries),
+                                        download::liveM3U8Text("http://b", "v", c.entries)}) {
+            EXPECT_NE(text.find(want), std::string::npos) << text;
+            EXPECT_EQ(text.find("DISCONTINUITY"), std::string::npos) << text;
+        }
+    }
 }
 
 TEST(HlsLocalPlaylists, LiveTextKeepsTheFiveLatest) {
-    const std::string head = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-VERSION:3\n#EXT-X-MEDIA-SEQUENCE:";
+    const std::string head = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-VERSION:3\n#EXT-X-MEDIA-SEQUENCE:";  // 9.995 rounds to 10
     EXPECT_EQ(download::liveM3U8Text("http://127.0.0.1:54345", "c1--Live--20260101080000", entries(3)),
               head + "0\n" +
                   "#EXTINF:3.33,\nhttp://127.0.0.1:54345/c1--Live--20260101080000/id0.ts\n"
@@ -59,7 +83,7 @@ TEST(HlsLocalFolders, HostileVideoIdsMapToOneSafeComponent) {
         // The text a player reads carries no injected line or path part.
         std::string text = download::movieM3U8Text("http://127.0.0.1:1", vid, {{1, "id0.ts"}});
         EXPECT_NE(text.find("http://127.0.0.1:1/" + name + "/id0.ts\n"), std::string::npos);
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);  // three head lines, one entry of two
     }
     EXPECT_EQ(names.size(), hostile.size());
 }

@@ -262,6 +262,12 @@ TEST_F(KillRestart, HlsDownloadGoesOnFromTheDiskAfterEachKill) {
     for (int i = 0; i < kSegments; ++i)
         EXPECT_TRUE(core::files::readFile(folder + "/id" + std::to_string(i) + ".ts") == segmentBody(i)) << i;
     for (const auto& name : core::files::list(folder)) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+    // The stored byte total is what the runs together left on disk.
+    int64_t onDisk = 0;
+    for (int i = 0; i < kSegments; ++i) onDisk += static_cast<int64_t>(segmentBody(i).size());
+    core::Preferences::shared().reload();
+    EXPECT_EQ(static_cast<int64_t>(core::Preferences::shared().doubleForKey(ZVHLSDownloader::getLengthKeyWithVid(kVid))),
+              onDisk);
 }
 
 }  // namespace

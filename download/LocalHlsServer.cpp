@@ -25,7 +25,20 @@ std::optional<std::string> realPath(const std::string& path) {
 }
 
 const char* contentTypeFor(std::string_view name) {
-    return endsWith(name, ".m3u8") ? "application/x-mpegURL" : "video/mp2t";
+    if (endsWith(name, ".m3u8")) return "application/x-mpegURL";
+    if (endsWith(name, ".mp4")) return "video/mp4";
+    if (endsWith(name, ".m4s")) return "video/iso.segment";
+    if (endsWith(name, ".key")) return "application/octet-stream";
+    return "video/mp2t";
+}
+
+// What a programme's folder holds for a player: playlists, segments, their
+// initialisation sections and keys (served to this device's own player only,
+// the server listening on loopback).
+bool servedName(std::string_view file) {
+    for (std::string_view ext : {".m3u8", ".ts", ".m4s", ".mp4", ".key"})
+        if (endsWith(file, ext)) return true;
+    return false;
 }
 
 }  // namespace
@@ -50,7 +63,7 @@ std::optional<std::string> LocalHlsServer::resolveInRealRoot(const std::string& 
     if (!isSafePathComponent(folder) && !(folder.size() == 33 && folder.front() == '~' &&
                                           isSafePathComponent(folder.substr(1))))
         return std::nullopt;
-    if (!isSafePathComponent(file) || !(endsWith(file, ".m3u8") || endsWith(file, ".ts"))) return std::nullopt;
+    if (!isSafePathComponent(file) || !servedName(file)) return std::nullopt;
     const std::string folderPath = core::files::join(root, folder);
     const std::string filePath = core::files::join(folderPath, file);
     // Two plain components under a real root name a file inside it unless

@@ -15,7 +15,7 @@ struct TransferThread::State {
 };
 
 TransferThread::TransferThread() : state_(std::make_shared<State>()) {
-    std::thread([state = state_] {
+    thread_ = std::thread([state = state_] {
         std::unique_lock<std::mutex> lock(state->mutex);
         for (;;) {
             state->wake.wait(lock, [&] { return state->stopping || !state->jobs.empty(); });
@@ -27,10 +27,12 @@ TransferThread::TransferThread() : state_(std::make_shared<State>()) {
             job = nullptr;  // what the job holds goes before the lock is taken again
             lock.lock();
         }
-    }).detach();
+    });
 }
 
-TransferThread::~TransferThread() {
+TransferThread::~TransferThread() { shutdown(); }
+
+void TransferThread::shutdown() {
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
         state_->stopping = true;
@@ -38,11 +40,18 @@ TransferThread::~TransferThread() {
         state_->jobs.clear();
     }
     state_->wake.notify_all();
+    if (!thread_.joinable()) return;
+    // The last owner may be a job's own leftovers on the thread itself.
+    if (thread_.get_id() == std::this_thread::get_id())
+        thread_.detach();
+    else
+        thread_.join();
 }
 
 void TransferThread::post(std::function<void()> job) {
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
+        if (state_->stopping) return;
         state_->jobs.push_back(std::move(job));
     }
     state_->wake.notify_all();

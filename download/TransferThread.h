@@ -4,9 +4,11 @@
 // reuses the connection of the one before (the client keeps connections per
 // thread) and the next can begin the moment the last one ends, without a
 // round trip through the main queue. Dropping the owner drops the jobs not
-// begun; the thread finishes the one in hand and ends.
+// begun; the thread finishes the one in hand and ends, and the owner waits
+// for it (so no thread outlives the engine).
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace download {
 
@@ -17,11 +19,16 @@ public:
     TransferThread(const TransferThread&) = delete;
     TransferThread& operator=(const TransferThread&) = delete;
 
+    // Ignored once shut down.
     void post(std::function<void()> job);
+    // Drops the jobs not begun and waits for the one in hand (its owner
+    // cancels it first so that this is quick). Idempotent.
+    void shutdown();
 
 private:
     struct State;
     std::shared_ptr<State> state_;
+    std::thread thread_;
 };
 
 }  // namespace download

@@ -1,6 +1,8 @@
 #include "download/ZVDownloadManager.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -446,6 +448,32 @@ std::optional<std::string> ZVDownloadManager::mp4DownloadUrl(const std::string& 
     return chosenUrl.substr(0, at + 4) + "?sid=" + core::settings::text(kMp4SidSetting, kMp4SidDefault);
 }
 
+std::optional<std::string> ZVDownloadManager::singleFileDownloadUrl(const std::string& chosenUrl) {
+    if (auto mp4 = mp4DownloadUrl(chosenUrl)) return mp4;
+    if (!ZVHLSAnalyse::isHttpUrl(chosenUrl)) return std::nullopt;
+    return chosenUrl;
+}
+
+std::string ZVDownloadManager::singleFileName(const std::string& downloadUrl) {
+    std::string path = ZVHLSAnalyse::redactUrl(downloadUrl);
+    size_t slash = path.rfind('/');
+    std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = last.rfind('.');
+    std::string ext = ".mp4";
+    if (dot != std::string::npos && last.size() - dot >= 2 && last.size() - dot <= 6) {
+        std::string candidate;
+        for (char c : last.substr(dot + 1)) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) {
+                candidate.clear();
+                break;
+            }
+            candidate += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        if (!candidate.empty()) ext = "." + candidate;
+    }
+    return EnDecryptUtil::md5String(std::string_view(downloadUrl)).value_or("") + ext;
+}
+
 // ---- adding ---------------------------------------------------------------------
 
 long ZVDownloadManager::addVodDownloadItem(const ZVVodItemPtr& episode, const ZVVodInfoPtr& vodInfo) {
@@ -478,8 +506,10 @@ long ZVDownloadManager::addVodDownloadItem(const ZVVodItemPtr& episode, const ZV
         // the HLS downloader again, whatever ".mp4" its path holds.
         if (hls)
             item->currentDownloadUrl = chosen;
-        else if (auto mp4 = mp4DownloadUrl(chosen))
-            item->currentDownloadUrl = *mp4;
+        else if (auto single = singleFileDownloadUrl(chosen))
+            item->currentDownloadUrl = *single;
+        else
+            core::log::infof("download of %s refused: no http(s) URL of a programme", id.c_str());
         item->episodeID = episode->episodeID;
         item->episodeName = episode->episodeName;
         item->downloadStatus = ZVVodDownloadStatusWaiting;
@@ -488,8 +518,19 @@ long ZVDownloadManager::addVodDownloadItem(const ZVVodItemPtr& episode, const ZV
             item->movieTempPath = kHLSDownloadMark;
             item->movieLocalPath = hls_ ? hls_->getLocalPlayUrlWithDownloadedVideoId(id) : std::string();
         } else {
-            const std::string name =
-                EnDecryptUtil::md5String(std::string_view(item->currentDownloadUrl)).value_or("") + ".mp4";
+            // Two programmes never share a file, even when their URLs are the same.
+            std::string name = singleFileName(item->currentDownloadUrl);
+            {
+                std::lock_guard<std::mutex> lock(lockArrDownloadList_);
+                auto taken = [&](const std::string& n) {
+                    return std::any_of(arrDownloadList_.begin(), arrDownloadList_.end(), [&](const auto& other) {
+                        return other->movieTempPath == core::files::join(tempFolder_, n);
+                    });
+                };
+                if (item->currentDownloadUrl.empty() || taken(name))
+                    name = EnDecryptUtil::md5String(std::string_view(item->currentDownloadUrl + "\n" + id)).value_or("") +
+                           name.substr(name.rfind('.'));
+            }
             item->movieTempPath = core::files::join(tempFolder_, name);
             item->movieLocalPath = core::files::join(downloadFolder_, name);
         }

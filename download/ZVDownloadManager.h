@@ -83,6 +83,12 @@ public:
     // The URL cut after its first ".mp4" with "?sid=" and the session value
     // (setting "download.mp4Sid"); nullopt when there is no ".mp4".
     static std::optional<std::string> mp4DownloadUrl(const std::string& chosenUrl);
+    // Any other single-file programme (MKV, WebM, an upper-case ".MP4"): the
+    // URL as given, when it is an http(s) URL.
+    static std::optional<std::string> singleFileDownloadUrl(const std::string& chosenUrl);
+    // The file name of a single-file download: the MD5 of its URL and the
+    // extension of its path (".mp4" when it has none that is plain).
+    static std::string singleFileName(const std::string& downloadUrl);
 
     // Requests the MP4 queue holds (running or waiting).
     size_t mp4RequestCount() const;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <map>
 #include <mutex>
 
@@ -196,13 +198,20 @@ TEST_F(DownloadManagerTest, AddChoosesKindUrlAndFileNames) {
     struct Case {
         std::string id, url, wantUrl;
         bool hls;
+        std::string ext = ".mp4";
     } cases[] = {
         {"query", origin->url("/v/a.mp4?token=secret&x=1"), origin->url("/v/a.mp4") + sid, false},
         {"twice", origin->url("/v/a.mp4/b.mp4"), origin->url("/v/a.mp4") + sid, false},
-        {"upper", origin->url("/v/A.MP4"), "", false},
+        // Other single files go through the same queue, as they are.
+        {"upper", origin->url("/v/A.MP4"), origin->url("/v/A.MP4"), false},
+        {"mkv", origin->url("/v/film.mkv?t=1"), origin->url("/v/film.mkv?t=1"), false, ".mkv"},
+        {"webm", origin->url("/v/clip.webm"), origin->url("/v/clip.webm"), false, ".webm"},
+        {"no extension", origin->url("/v/programme"), origin->url("/v/programme"), false},
+        {"not http", "rtsp://127.0.0.1/v/a.mkv", "", false},
         {"hls", origin->url("/v/index.m3u8?k=1"), origin->url("/v/index.m3u8?k=1"), true},
         {"HLS", origin->url("/v/INDEX.M3U8"), origin->url("/v/INDEX.M3U8"), true},
     };
+    std::set<std::string> files, urls;
     for (const auto& c : cases) {
         EXPECT_EQ(add(c.id, c.url), ZVVodDownloadStatusWaiting) << c.id;
         auto e = entry(c.id);
@@ -213,17 +222,29 @@ TEST_F(DownloadManagerTest, AddChoosesKindUrlAndFileNames) {
             EXPECT_EQ(e->movieTempPath, kHLSDownloadMark) << c.id;
             EXPECT_EQ(e->movieLocalPath, hls->localBaseUrl() + "/" + c.id + "/movie.m3u8") << c.id;
         } else {
-            auto md5 = EnDecryptUtil::md5String(std::string_view(c.wantUrl)).value();
-            EXPECT_EQ(e->movieTempPath, cachesPath("temp/" + md5 + ".mp4")) << c.id;
-            EXPECT_EQ(e->movieLocalPath, cachesPath("download/" + md5 + ".mp4")) << c.id;
+            EXPECT_TRUE(files.insert(e->movieTempPath).second) << c.id << " shares a file";
+            // The first of a URL is named by it alone.
+            if (!c.wantUrl.empty() && urls.insert(c.wantUrl).second) {
+                auto md5 = EnDecryptUtil::md5String(std::string_view(c.wantUrl)).value();
+                EXPECT_EQ(e->movieTempPath, cachesPath("temp/" + md5 + c.ext)) << c.id;
+                EXPECT_EQ(e->movieLocalPath, cachesPath("download/" + md5 + c.ext)) << c.id;
+            }
         }
         EXPECT_EQ(countNote(kNotiAddOneVodDownload), static_cast<size_t>(&c - cases + 1));
     }
+    // Two programmes of one URL, and two without one, keep files of their own.
+    for (const char* id : {"same", "none1", "none2"}) {
+        EXPECT_EQ(add(id, std::string(id) == "same" ? origin->url("/v/clip.webm") : ""), ZVVodDownloadStatusWaiting);
+        ASSERT_TRUE(entry(id));
+        EXPECT_TRUE(files.insert(entry(id)->movieTempPath).second) << id << " shares a file";
+        EXPECT_TRUE(files.insert(entry(id)->movieLocalPath).second) << id << " shares a file";
+    }
+    EXPECT_TRUE(logged("download of not http refused: no http(s) URL of a programme"));
     // A session value from the settings.
     core::settings::set("download.mp4Sid", "654321");
     EXPECT_EQ(ZVDownloadManager::mp4DownloadUrl("http://127.0.0.1/x.mp4?a=b"), "http://127.0.0.1/x.mp4?sid=654321");
-    // An MP4 entry without a URL cannot run: it fails, never waits for ever.
-    EXPECT_TRUE(waitState("upper", ZVVodDownloadStatusFailed));
+    // An entry without a URL cannot run: it fails, never waits for ever.
+    EXPECT_TRUE(waitState("not http", ZVVodDownloadStatusFailed));
 }
 
 TEST_F(DownloadManagerTest, AddFallsBackToTheMovieUrlsAndTheProgrammePoster) {

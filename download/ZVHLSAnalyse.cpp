@@ -1,7 +1,10 @@
 #include "download/ZVHLSAnalyse.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 #include "platform/core/Log.h"
@@ -122,7 +125,13 @@ std::optional<UrlParts> splitBase(std::string_view url) {
     return parts;
 }
 
-std::optional<std::string> fetchText(const std::string& url) {
+// The text and the URL it finally came from (after redirects).
+struct Fetched {
+    std::string text;
+    std::string url;
+};
+
+std::optional<Fetched> fetchText(const std::string& url) {
     net::HttpRequest request;
     request.url = url;
     request.timeoutSeconds = kPlaylistTimeoutSeconds;
@@ -133,7 +142,28 @@ std::optional<std::string> fetchText(const std::string& url) {
     std::string body = std::move(response.body);
     if (body.find('\0') != std::string::npos) return std::nullopt;  // not a text
     if (startsWith(body, "\xEF\xBB\xBF")) body.erase(0, 3);
-    return body;
+    std::string from = ZVHLSAnalyse::isHttpUrl(response.effectiveUrl) ? response.effectiveUrl : url;
+    return Fetched{std::move(body), std::move(from)};
+}
+
+std::string lowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::vector<std::string_view> queryItems(std::string_view query) {
+    std::vector<std::string_view> out;
+    size_t pos = 0;
+    while (pos <= query.size()) {
+        size_t next = query.find_first_of("&?", pos);
+        std::string_view item = query.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
+        if (!item.empty()) out.push_back(item);
+        if (next == std::string_view::npos) break;
+        pos = next + 1;
+    }
+    return out;
 }
 
 }  // namespace
@@ -198,11 +228,38 @@ std::string ZVHLSAnalyse::resolveUrl(std::string_view baseUrl, std::string_view 
     return base->scheme + base->authority + path + refTail;
 }
 
+std::string ZVHLSAnalyse::originOf(std::string_view url) {
+    auto parts = splitBase(url);
+    if (!parts) return {};
+    return lowerAscii(parts->scheme + parts->authority);
+}
+
+std::string ZVHLSAnalyse::carryQuery(std::string_view url, std::string_view query, const std::vector<std::string>& origins) {
+    std::string out(url);
+    if (query.empty()) return out;
+    std::string origin = originOf(url);
+    if (origin.empty() || std::find(origins.begin(), origins.end(), origin) == origins.end()) return out;
+    size_t cut = out.find('#');
+    std::string fragment = cut == std::string::npos ? std::string() : out.substr(cut);
+    out = out.substr(0, cut);
+    size_t q = out.find('?');
+    auto have = q == std::string::npos ? std::vector<std::string_view>() : queryItems(std::string_view(out).substr(q + 1));
+    std::string missing;
+    for (auto item : queryItems(query))
+        if (std::find(have.begin(), have.end(), item) == have.end()) missing += (missing.empty() ? "" : "&") + std::string(item);
+    if (missing.empty()) return out + fragment;
+    out += q == std::string::npos ? "?" : (out.back() == '?' || out.back() == '&' ? "" : "&");
+    return out + missing + fragment;
+}
+
 ZVHLSPlaylistScan ZVHLSAnalyse::scanPlaylistText(std::string_view text, std::string_view playlistUrl) {
     ZVHLSPlaylistScan scan;
     std::optional<double> pendingDuration;
     std::optional<long long> pendingBandwidth;
+    std::string pendingAudio;
     int64_t counter = 0;
+    long long mediaSequence = 0;
+    std::string keyUrl, keyIV, mapUrl;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find_first_of("\r\n", pos);
@@ -222,11 +279,43 @@ ZVHLSPlaylistScan ZVHLSAnalyse::scanPlaylistText(std::string_view text, std::str
                 long long value = 0;
                 if (bw) std::from_chars(bw->data(), bw->data() + bw->size(), value);
                 pendingBandwidth = value;
+                pendingAudio = attribute(line.substr(18), "AUDIO").value_or("");
+            } else if (startsWith(line, "#EXT-X-MEDIA:")) {
+                auto attrs = line.substr(13);
+                auto group = attribute(attrs, "GROUP-ID");
+                if (attribute(attrs, "TYPE") == "AUDIO" && group && attribute(attrs, "URI") &&
+                    std::find(scan.separateAudioGroups.begin(), scan.separateAudioGroups.end(), *group) ==
+                        scan.separateAudioGroups.end())
+                    scan.separateAudioGroups.push_back(*group);
+            } else if (startsWith(line, "#EXT-X-MEDIA-SEQUENCE:")) {
+                std::string_view v = trimBlanks(line.substr(22));
+                std::from_chars(v.data(), v.data() + v.size(), mediaSequence);
             } else if (startsWith(line, "#EXT-X-KEY:")) {
+                // AES-128 keys are kept beside the programme; other methods cannot be.
                 auto method = attribute(line.substr(11), "METHOD");
-                if (!method || *method != "NONE") scan.unsupportedTag = "#EXT-X-KEY";
+                auto uri = attribute(line.substr(11), "URI");
+                if (method && *method == "NONE") {
+                    keyUrl.clear();
+                } else if (method && *method == "AES-128" && uri && !uri->empty()) {
+                    keyUrl = resolveUrl(playlistUrl, *uri);
+                    keyIV.clear();
+                    if (auto iv = attribute(line.substr(11), "IV")) {
+                        std::string hex = *iv;
+                        if (hex.size() > 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) hex = hex.substr(2);
+                        bool ok = hex.size() == 32 &&
+                                  std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+                        if (!ok) scan.unsupportedTag = "#EXT-X-KEY with an unreadable IV";
+                        keyIV = lowerAscii(hex);
+                    }
+                } else {
+                    scan.unsupportedTag = "#EXT-X-KEY METHOD=" + method.value_or("");
+                }
             } else if (startsWith(line, "#EXT-X-MAP:")) {
-                scan.unsupportedTag = "#EXT-X-MAP";
+                auto uri = attribute(line.substr(11), "URI");
+                if (!uri || uri->empty() || attribute(line.substr(11), "BYTERANGE"))
+                    scan.unsupportedTag = "#EXT-X-MAP";
+                else
+                    mapUrl = resolveUrl(playlistUrl, *uri);
             } else if (startsWith(line, "#EXT-X-BYTERANGE")) {
                 scan.unsupportedTag = "#EXT-X-BYTERANGE";
             }
@@ -234,11 +323,20 @@ ZVHLSPlaylistScan ZVHLSAnalyse::scanPlaylistText(std::string_view text, std::str
         }
         if (pendingDuration) {
             std::string url = resolveUrl(playlistUrl, line);
-            scan.segments.push_back(std::make_shared<ZVM3U8SegmentInfo>(counter++, *pendingDuration, url));
+            auto info = std::make_shared<ZVM3U8SegmentInfo>(counter, *pendingDuration, url);
+            info->mapUrl = mapUrl;
+            if (!keyUrl.empty()) {
+                info->keyUrl = keyUrl;
+                char iv[40];
+                std::snprintf(iv, sizeof iv, "%032llx", static_cast<unsigned long long>(mediaSequence + counter));
+                info->keyIV = keyIV.empty() ? std::string(iv) : keyIV;
+            }
+            ++counter;
+            scan.segments.push_back(std::move(info));
             scan.totalSeconds += *pendingDuration;
             pendingDuration.reset();
         } else if (pendingBandwidth) {
-            scan.variants.push_back({resolveUrl(playlistUrl, line), *pendingBandwidth});
+            scan.variants.push_back({resolveUrl(playlistUrl, line), *pendingBandwidth, pendingAudio});
             pendingBandwidth.reset();
         }
     }
@@ -259,25 +357,54 @@ void ZVHLSAnalyse::analyseVideoUrl(const std::string& url) {
     if (!isHttpUrl(url)) return fail(FetchFailed, "scheme refused");
     if (!isPlaylistUrl(url)) return fail(NoPlaylistUrl, "no playlist URL");
 
+    // The play URL's query is the programme's appendix (its play right or
+    // token): every request of the programme to its origin, or to the origin
+    // it was redirected to, carries it, as playback does.
+    size_t q = url.find('?');
+    std::string appendix = q == std::string::npos ? std::string() : url.substr(q + 1, url.find('#', q) - q - 1);
+    std::vector<std::string> origins{originOf(url)};
     std::string current = url;
     for (int hop = 0; hop <= kMaxVariantHops; ++hop) {
-        auto text = fetchText(current);
-        if (!text) return fail(FetchFailed, "playlist not fetched");
+        auto fetched = fetchText(carryQuery(current, appendix, origins));
+        if (!fetched) return fail(FetchFailed, "playlist not fetched");
+        std::string base = fetched->url;
+        if (std::string o = originOf(base); std::find(origins.begin(), origins.end(), o) == origins.end())
+            origins.push_back(o);
         // The text itself may carry tokenised key or segment URLs: only its size is logged.
-        core::log::infof("original data is %zu bytes", text->size());
-        ZVHLSPlaylistScan scan = scanPlaylistText(*text, current);
+        core::log::infof("original data is %zu bytes", fetched->text.size());
+        // Relative URIs resolve against where the text finally came from.
+        ZVHLSPlaylistScan scan = scanPlaylistText(fetched->text, base);
+        for (auto& segment : scan.segments) {
+            segment->url = carryQuery(segment->url, appendix, origins);
+            if (!segment->keyUrl.empty()) segment->keyUrl = carryQuery(segment->keyUrl, appendix, origins);
+            if (!segment->mapUrl.empty()) segment->mapUrl = carryQuery(segment->mapUrl, appendix, origins);
+        }
         if (!scan.unsupportedTag.empty()) return fail(Unsupported, scan.unsupportedTag + " not supported");
         if (!scan.segments.empty() || scan.variants.empty()) {
-            for (const auto& segment : scan.segments)
+            for (const auto& segment : scan.segments) {
                 if (!isHttpUrl(segment->url)) return fail(FetchFailed, "segment scheme refused");
+                if ((!segment->keyUrl.empty() && !isHttpUrl(segment->keyUrl)) ||
+                    (!segment->mapUrl.empty() && !isHttpUrl(segment->mapUrl)))
+                    return fail(FetchFailed, "key or initialisation section scheme refused");
+                // A recording's window is copied as it goes: what it needs besides its bytes is not.
+                if (typeHLSAnalyse == 2 && (!segment->keyUrl.empty() || !segment->mapUrl.empty()))
+                    return fail(Unsupported, "#EXT-X-KEY or #EXT-X-MAP not supported in recordings");
+            }
             totalSeconds = scan.totalSeconds;
             segmentList = ZVM3U8SegmentList::initWithSegments(std::move(scan.segments));
             if (auto d = delegateHLSAnalyse.lock()) d->HLSAnalyseFinish(*this);
             return;
         }
-        const ZVHLSPlaylistScan::Variant* best = &scan.variants.front();
-        for (const auto& v : scan.variants)
-            if (v.bandwidth > best->bandwidth) best = &v;
+        // The highest variant whose sound is in its own segments: one whose
+        // audio is a rendition playlist of its own would be kept silent.
+        const ZVHLSPlaylistScan::Variant* best = nullptr;
+        for (const auto& v : scan.variants) {
+            const auto& separate = scan.separateAudioGroups;
+            if (!v.audioGroup.empty() && std::find(separate.begin(), separate.end(), v.audioGroup) != separate.end())
+                continue;
+            if (!best || v.bandwidth > best->bandwidth) best = &v;
+        }
+        if (!best) return fail(Unsupported, "separate audio renditions (#EXT-X-MEDIA) not supported");
         if (!isHttpUrl(best->url)) return fail(FetchFailed, "variant scheme refused");
         current = best->url;
     }

@@ -26,10 +26,14 @@ struct ZVHLSPlaylistScan {
     struct Variant {
         std::string url;
         long long bandwidth = 0;
+        std::string audioGroup;  // its AUDIO attribute
     };
     ZVM3U8SegmentList::Segments segments;
     double totalSeconds = 0;
     std::vector<Variant> variants;  // "#EXT-X-STREAM-INF" entries
+    // Audio groups whose renditions are playlists of their own ("#EXT-X-MEDIA"
+    // with a URI): a copy of a variant of such a group alone has no sound.
+    std::vector<std::string> separateAudioGroups;
     // A tag whose meaning a plain copy of the segments would lose (encryption
     // keys, initialisation sections, byte ranges); empty when none.
     std::string unsupportedTag;
@@ -65,6 +69,11 @@ public:
     // A reference resolved against a base URL (its query and fragment dropped).
     static std::string resolveUrl(std::string_view baseUrl, std::string_view reference);
     static bool isHttpUrl(std::string_view url);
+    // "scheme://authority" in lower case; empty without an authority.
+    static std::string originOf(std::string_view url);
+    // The URL with the items of `query` it lacks added to its query, when its
+    // origin is one of `origins`; unchanged otherwise.
+    static std::string carryQuery(std::string_view url, std::string_view query, const std::vector<std::string>& origins);
     // What the client takes for an HLS playlist, here and in the download
     // manager alike: a path (query and fragment aside) ending in ".m3u8", in
     // any case.

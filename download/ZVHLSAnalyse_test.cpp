@@ -82,16 +82,32 @@ TEST(HLSPlaylistScan, MultiVariantAndUnsupportedTags) {
     EXPECT_EQ(master.variants[1].url, "http://other.test/hi.m3u8");
     EXPECT_EQ(master.variants[1].bandwidth, 2400000);
 
-    const std::vector<std::pair<std::string, std::string>> tags = {
-        {"#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\"\n", "#EXT-X-KEY"},
-        {"#EXT-X-MAP:URI=\"init.mp4\"\n", "#EXT-X-MAP"},
-        {"#EXT-X-BYTERANGE:1000@0\n", "#EXT-X-BYTERANGE"},
-        {"#EXT-X-KEY:METHOD=NONE\n", ""},
+    // AES-128 keys and whole initialisation sections are kept beside the
+    // segments; what a plain copy cannot keep is refused by name.
+    struct Tag {
+        std::string tag, refused, keyUrl, keyIV, mapUrl;
     };
-    for (const auto& [tag, expected] : tags) {
-        auto scan = ZVHLSAnalyse::scanPlaylistText("#EXTM3U\n" + tag + "#EXTINF:1,\na.ts\n", kBase);
-        EXPECT_EQ(scan.unsupportedTag, expected) << tag;
-        EXPECT_EQ(scan.segments.size(), 1u);
+    const std::vector<Tag> tags = {
+        {"#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\"\n#EXT-X-MEDIA-SEQUENCE:9\n", "", "http://media.test/vod/ep1/key.bin",
+         "00000000000000000000000000000009", ""},
+        {"#EXT-X-KEY:METHOD=AES-128,URI=\"/k/1\",IV=0X00000000000000000000000000ABCDEF\n", "", "http://media.test/k/1",
+         "00000000000000000000000000abcdef", ""},
+        {"#EXT-X-MAP:URI=\"init.mp4\"\n", "", "", "", "http://media.test/vod/ep1/init.mp4"},
+        {"#EXT-X-KEY:METHOD=AES-128,URI=\"k\"\n#EXT-X-KEY:METHOD=NONE\n", "", "", "", ""},
+        {"#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"key.bin\"\n", "#EXT-X-KEY METHOD=SAMPLE-AES", "", "", ""},
+        {"#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=0x12\n", "#EXT-X-KEY with an unreadable IV", "", "", ""},
+        {"#EXT-X-MAP:URI=\"init.mp4\",BYTERANGE=\"700@0\"\n", "#EXT-X-MAP", "", "", ""},
+        {"#EXT-X-BYTERANGE:1000@0\n", "#EXT-X-BYTERANGE", "", "", ""},
+        {"#EXT-X-KEY:METHOD=NONE\n", "", "", "", ""},
+    };
+    for (const auto& t : tags) {
+        auto scan = ZVHLSAnalyse::scanPlaylistText("#EXTM3U\n" + t.tag + "#EXTINF:1,\na.ts\n", kBase);
+        EXPECT_EQ(scan.unsupportedTag, t.refused) << t.tag;
+        ASSERT_EQ(scan.segments.size(), 1u);
+        if (!t.refused.empty()) continue;
+        EXPECT_EQ(scan.segments[0]->keyUrl, t.keyUrl) << t.tag;
+        EXPECT_EQ(scan.segments[0]->keyIV, t.keyIV) << t.tag;
+        EXPECT_EQ(scan.segments[0]->mapUrl, t.mapUrl) << t.tag;
     }
 }
 
@@ -227,6 +243,25 @@ TEST_F(HLSAnalyseNetwork, MasterPlaylistFollowsTheHighestBandwidthVariant) {
     EXPECT_EQ(origin->requestCount("/low/index.m3u8"), 0u);
 }
 
+// A download keeps its sound: a variant whose audio is a rendition playlist
+// of its own is passed over for one that carries it, or refused by name.
+TEST_F(HLSAnalyseNetwork, VariantsWithSeparateAudioAreNeverKeptSilent) {
+    const std::string media = "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"de\",DEFAULT=YES,URI=\"a/de.m3u8\"\n";
+    origin->setText("/mixed.m3u8", "#EXTM3U\n" + media +
+                                       "#EXT-X-STREAM-INF:BANDWIDTH=2000000,AUDIO=\"aud\"\nhi/index.m3u8\n"
+                                       "#EXT-X-STREAM-INF:BANDWIDTH=500000\nlow/index.m3u8\n");
+    origin->setText("/apart.m3u8", "#EXTM3U\n" + media + "#EXT-X-STREAM-INF:BANDWIDTH=2000000,AUDIO=\"aud\"\nhi/index.m3u8\n");
+    origin->setText("/low/index.m3u8", "#EXTM3U\n#EXTINF:2,\ns0.ts\n#EXT-X-ENDLIST\n");
+    analyse.analyseVideoUrl(origin->url("/mixed.m3u8"));
+    ASSERT_EQ(spy->finished, 1);
+    EXPECT_EQ(analyse.segmentList->segments[0]->url, origin->url("/low/s0.ts"));
+    EXPECT_EQ(origin->requestCount("/hi/index.m3u8"), 0u);
+    analyse.analyseVideoUrl(origin->url("/apart.m3u8"));
+    ASSERT_EQ(spy->failed, 1);
+    EXPECT_EQ(spy->error->code, ZVHLSAnalyse::Unsupported);
+    EXPECT_EQ(spy->error->localizedDescription, "separate audio renditions (#EXT-X-MEDIA) not supported");
+}
+
 TEST_F(HLSAnalyseNetwork, RefusedPlaylistsFail) {
     struct Case {
         const char* path;
@@ -237,7 +272,7 @@ TEST_F(HLSAnalyseNetwork, RefusedPlaylistsFail) {
         {"/loop.m3u8", "#EXT-X-STREAM-INF:BANDWIDTH=1\nloop.m3u8\n", 2},
         {"/local.m3u8", "#EXT-X-STREAM-INF:BANDWIDTH=1\nfile:///etc/passwd.m3u8\n", 2},
         {"/fileseg.m3u8", "#EXTINF:1,\nfile:///etc/passwd\n", 2},
-        {"/enc.m3u8", "#EXT-X-KEY:METHOD=AES-128,URI=\"k\"\n#EXTINF:1,\na.ts\n", 3},
+        {"/enc.m3u8", "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\"\n#EXTINF:1,\na.ts\n", 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

@@ -53,6 +53,13 @@ std::shared_ptr<ZVHLSDownloader> ZVHLSDownloader::create() {
 }
 
 ZVHLSDownloader::~ZVHLSDownloader() {
+    std::vector<ZVM3U8SegmentListDownloadPtr> tasks;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        tasks = tasks_;
+    }
+    // No transfer thread outlives the engine.
+    for (const auto& task : tasks) task->shutdown();
     stopHttpServer();
     download::flushNow();
 }

@@ -269,7 +269,7 @@ TEST_F(HlsDownload, VodProgrammeDownloadsThroughFaultsAndPlaysFromTheLoopbackSer
 
     ASSERT_TRUE(downloader->isHttpServerRunning());
     std::string base = "http://127.0.0.1:" + port() + "/ep1/";
-    std::string expected = "#EXTM3U\n#EXT-X-TARGETDURATION:30\n#EXT-X-VERSION:3\n#EXT-X-DISCONTINUITY\n";
+    std::string expected = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-VERSION:3\n";
     for (int i = 0; i < 4; ++i) expected += "#EXTINF:1.00,\n" + base + "id" + std::to_string(i) + ".ts\n";
     expected += "#EXT-X-ENDLIST";
     EXPECT_EQ(core::files::readFile(folder + "/movie.m3u8").value_or(""), expected);
@@ -443,7 +443,7 @@ TEST_F(HlsDownload, HostileVideoIdsStayInsideTheDocumentRoot) {
         std::string folder = download::videoFolder(vid);
         EXPECT_TRUE(core::files::isInside(folder, download::hlsRoot()));
         std::string movie = core::files::readFile(folder + "/movie.m3u8").value_or("");
-        EXPECT_EQ(std::count(movie.begin(), movie.end(), '\n'), 12);
+        EXPECT_EQ(std::count(movie.begin(), movie.end(), '\n'), 11);  // three head lines, four entries of two
         EXPECT_NE(movie.find("http://127.0.0.1:" + port() + "/" + download::safeVideoFolderName(vid) + "/id3.ts\n"),
                   std::string::npos);
         EXPECT_TRUE(downloader->deleteDownloadedVideoWithVideoId(vid));
@@ -548,7 +548,7 @@ TEST_F(HlsDownload, LiveRecordingSlidesItsWindowAndIsReadyAtTheFifthSegment) {
     EXPECT_TRUE(ready.empty());
     std::string base = "http://127.0.0.1:" + port() + "/" + vid + "/";
     std::string live = core::files::readFile(download::videoFolder(vid) + "/live.m3u8").value_or("");
-    EXPECT_EQ(live, "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-VERSION:3\n#EXT-X-MEDIA-SEQUENCE:0\n"
+    EXPECT_EQ(live, "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-VERSION:3\n#EXT-X-MEDIA-SEQUENCE:0\n"
                     "#EXTINF:1.00,\n" + base + "id0.ts\n#EXTINF:1.00,\n" + base + "id1.ts\n#EXTINF:1.00,\n" + base + "id2.ts\n");
     EXPECT_EQ(downloader->getLocalLiveUrlWithLiveDownloadVideoId(vid), base + "live.m3u8");
     EXPECT_EQ(downloader->getLocalLiveUrlWithLiveDownloadVideoId("ep1"), std::nullopt);

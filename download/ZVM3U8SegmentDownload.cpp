@@ -1,5 +1,6 @@
 #include "download/ZVM3U8SegmentDownload.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "download/EnginePreferences.h"
@@ -10,8 +11,13 @@
 #include "platform/core/Log.h"
 #include "platform/core/Preferences.h"
 
+#include "platform/core/Settings.h"
+
 namespace {
-constexpr double kSegmentTimeoutSeconds = 30;
+// How long a transfer may wait for its connection or its next bytes before it
+// counts as failed (and is retried): an origin that stalls mid-body must not
+// hold the programme for ever.
+constexpr double kDefaultStallSeconds = 30;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 }
 
@@ -93,7 +99,8 @@ void ZVM3U8SegmentDownload::launch(bool behindCurrent) {
     bool continueFinished = continueFinishedFile;
     bool batched = transferThread != nullptr;
     auto chain = chainOk;
-    auto job = [weak, task, url, dest, continueFinished, batched, behindCurrent, chain] {
+    const double stallSeconds = std::max(0.1, core::settings::number("download.stallTimeoutSeconds", kDefaultStallSeconds));
+    auto job = [stallSeconds, weak, task, url, dest, continueFinished, batched, behindCurrent, chain] {
         if (behindCurrent && (task->cancel->load() || (chain && !chain->load()))) {
             // The one before did not end well (or this was taken back): not begun.
             task->skipped = true;
@@ -106,7 +113,7 @@ void ZVM3U8SegmentDownload::launch(bool behindCurrent) {
         }
         net::DownloadOptions options;
         options.resume = true;
-        options.timeoutSeconds = kSegmentTimeoutSeconds;
+        options.timeoutSeconds = stallSeconds;
         options.cancel = task->cancel;
         // The list download makes its finished segments durable in batches.
         options.durable = !batched;
@@ -222,6 +229,9 @@ void ZVM3U8SegmentDownload::onEnded(const std::shared_ptr<Task>& task, const net
     }
     long code = result.error ? result.error->code : 0;
     core::log::infof("URLSession:didCompleteWithError:%ld status %d", code, result.status);
+    lastFailure = result.status >= 300 ? "HTTP " + std::to_string(result.status)
+                  : result.error       ? result.error->localizedDescription
+                                       : "no reply";
     // A transfer cut mid-way keeps what arrived, so a retry continues by Range;
     // an error page is never kept as the start of a segment.
     if (result.resumeRecord && !httpError) {

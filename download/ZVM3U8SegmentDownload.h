@@ -42,6 +42,8 @@ public:
     ZVM3U8SegmentInfoPtr segmentInfoDownload;
     std::string resumeData;  // the last record produced in this run; cleared by cancel
     int64_t totalLengthBytes = 0;
+    // Why the last transfer failed ("HTTP 404", a transport error), for the log.
+    std::string lastFailure;
     std::weak_ptr<ZVM3U8SegmentDownloadDelegate> delegateSegmentDownload;
     // Set by the list download: where transfers run, and whether a file
     // already at the destination came from an earlier run of this programme

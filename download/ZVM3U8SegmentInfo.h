@@ -14,6 +14,12 @@ public:
     int64_t index = 0;
     double duration = 0;
     std::string url;  // absolute
+    // What the segment needs besides its bytes (absolute URLs; empty: none):
+    // its AES-128 key and the IV as 32 hex digits (the source's sequence
+    // number when the playlist names none), and its initialisation section.
+    std::string keyUrl;
+    std::string keyIV;
+    std::string mapUrl;
 };
 
 using ZVM3U8SegmentInfoPtr = std::shared_ptr<ZVM3U8SegmentInfo>;

@@ -12,7 +12,9 @@
 #include "platform/net/HttpClient.h"
 
 namespace {
-std::string segmentFileName(long number) { return "id" + std::to_string(number) + ".ts"; }
+std::string segmentFileName(long number, bool fragmented = false) {
+    return "id" + std::to_string(number) + (fragmented ? ".m4s" : ".ts");
+}
 // Transfers queued behind the current one: enough to ride out a checkpoint,
 // few enough that memory stays the same for any length of programme.
 constexpr size_t kQueuedAhead = 64;
@@ -91,7 +93,8 @@ void ZVM3U8SegmentListDownload::startCurrent() {
     auto& current = arrmSegmentToDownload.front();
     current->start();
     isDownloading = true;
-    setUserDefaultsSegmentUrl(current->fileUrl, vid);
+    // Past a hole the resume point stays at the hole.
+    setUserDefaultsSegmentUrl(missing_.empty() ? current->fileUrl : missing_.front()->fileUrl, vid);
     // The next ones wait on the transfer thread, each to begin as the one
     // before ends, so the transfers go on while this thread is busy (a
     // checkpoint waits for the disk).
@@ -139,12 +142,29 @@ void ZVM3U8SegmentListDownload::startDownloadVideo() {
             auto resumePoint = getUserDefaultsSegmentUrlWithVideoId(vid);
             bool resumed = false;
             long i = 0;
+            // Keys and initialisation sections are files of the programme
+            // too, fetched before the first segment that needs them.
+            std::vector<std::pair<ZVM3U8SegmentInfoPtr, std::string>> plan;
+            auto aux = [&](const std::string& url, const char* stem, const char* ext) {
+                if (url.empty() || auxNames_.count(url)) return;
+                std::string name = stem + std::to_string(auxNames_.size()) + ext;
+                auxNames_[url] = name;
+                plan.emplace_back(std::make_shared<ZVM3U8SegmentInfo>(-1, 0.0, url), name);
+            };
             for (const auto& segment : segmentList->segments) {
-                auto d = makeSegmentDownload(segment, segmentFileName(i++));
+                aux(segment->mapUrl, "init", ".mp4");
+                aux(segment->keyUrl, "key", ".key");
+                plan.emplace_back(segment, segmentFileName(i++, !segment->mapUrl.empty()));
+            }
+            for (const auto& [segment, name] : plan) {
+                auto d = makeSegmentDownload(segment, name);
                 if (!d) continue;
                 if (resumePoint && d->fileUrl == *resumePoint) {
                     core::log::infof("startDownloadVideo_WithResumeSegmentUrl:%s",
                                      ZVHLSAnalyse::redactUrl(*resumePoint).c_str());
+                    // Done in an earlier run: their bytes count from the disk.
+                    for (const auto& done : arrmSegmentToDownload)
+                        done->totalLengthBytes = core::files::fileSize(done->destinationPath()).value_or(0);
                     arrmSegmentDownloaded.insert(arrmSegmentDownloaded.end(), arrmSegmentToDownload.begin(),
                                                  arrmSegmentToDownload.end());
                     arrmSegmentToDownload.clear();
@@ -156,6 +176,10 @@ void ZVM3U8SegmentListDownload::startDownloadVideo() {
             // last checkpoint: their files are checked by Range, not fetched anew.
             if (resumed)
                 for (const auto& d : arrmSegmentToDownload) d->continueFinishedFile = true;
+        } else if (!missing_.empty()) {
+            // The segments still missing after the last run, in their order.
+            arrmSegmentToDownload = std::move(missing_);
+            missing_.clear();
         } else if (typeHLSDownload == ZVHLSDownloadTypeLive) {
             // Only the first start names files from the list; later ones come from
             // re-analyses, so file numbers never repeat.
@@ -241,8 +265,21 @@ void ZVM3U8SegmentListDownload::addSegmentToDownload(const ZVM3U8SegmentListPtr&
 std::vector<download::LocalPlaylistEntry> ZVM3U8SegmentListDownload::finishedEntries() const {
     std::vector<download::LocalPlaylistEntry> entries;
     entries.reserve(arrmSegmentDownloaded.size());
-    for (const auto& d : arrmSegmentDownloaded)
-        entries.push_back({d->segmentInfoDownload ? d->segmentInfoDownload->duration : 0.0, d->fileName});
+    auto auxName = [&](const std::string& url) {
+        auto it = auxNames_.find(url);
+        return url.empty() || it == auxNames_.end() ? std::string() : it->second;
+    };
+    for (const auto& d : arrmSegmentDownloaded) {
+        const auto& info = d->segmentInfoDownload;
+        if (info && info->index < 0) continue;  // a key or a section, no entry of its own
+        download::LocalPlaylistEntry e{info ? info->duration : 0.0, d->fileName};
+        if (info) {
+            e.mapFile = auxName(info->mapUrl);
+            e.keyFile = auxName(info->keyUrl);
+            if (!e.keyFile.empty()) e.keyIV = info->keyIV;
+        }
+        entries.push_back(std::move(e));
+    }
     return entries;
 }
 
@@ -275,12 +312,22 @@ void ZVM3U8SegmentListDownload::M3U8SegmentDownloadFinished(ZVM3U8SegmentDownloa
     ZVM3U8SegmentDownloadPtr finished = *it;
     arrmSegmentToDownload.erase(it);
     arrmSegmentDownloaded.push_back(finished);
+    if (typeHLSDownload == ZVHLSDownloadTypeVod) {
+        // A hole filled on a later try takes its place in the programme.
+        auto indexOf = [](const ZVM3U8SegmentDownloadPtr& d) {
+            return d->segmentInfoDownload ? d->segmentInfoDownload->index : 0;
+        };
+        for (size_t i = arrmSegmentDownloaded.size() - 1; i > 0 && indexOf(arrmSegmentDownloaded[i - 1]) > indexOf(arrmSegmentDownloaded[i]); --i)
+            std::swap(arrmSegmentDownloaded[i - 1], arrmSegmentDownloaded[i]);
+    }
     retries_ = 0;
     notDurable_.push_back(finished->destinationPath());
     checkpointIfDue();
 
     if (typeHLSDownload == ZVHLSDownloadTypeVod) {
-        if (arrmSegmentToDownload.empty()) {
+        if (arrmSegmentToDownload.empty() && !missing_.empty()) {
+            endFailed();
+        } else if (arrmSegmentToDownload.empty()) {
             checkpoint();
             createLocalM3U8File();
             isDownloading = false;
@@ -322,16 +369,45 @@ void ZVM3U8SegmentListDownload::M3U8SegmentDownloadFailed(ZVM3U8SegmentDownload&
         return;
     }
     retries_ = 0;
+    ZVM3U8SegmentDownloadPtr failed = arrmSegmentToDownload.front();
+    core::log::errorf("segment %lld of %s not fetched after %d tries: %s",
+                      static_cast<long long>(failed->segmentInfoDownload ? failed->segmentInfoDownload->index : -1),
+                      vid.c_str(), maxSegmentRetries + 1, failed->lastFailure.c_str());
+    if (typeHLSDownload == ZVHLSDownloadTypeVod) {
+        // A hole does not stop the programme: the segments after it are
+        // fetched, and it ends as failed with everything else kept.
+        arrmSegmentToDownload.erase(arrmSegmentToDownload.begin());
+        missing_.push_back(failed);
+        if (!arrmSegmentToDownload.empty()) {
+            startCurrent();
+            return;
+        }
+    }
+    endFailed();
+}
+
+void ZVM3U8SegmentListDownload::endFailed() {
     isDownloading = false;
     checkpoint();
+    // The next run (also after a restart) goes on from the first hole; the
+    // files after it are checked by Range, not fetched anew.
+    if (!missing_.empty()) setUserDefaultsSegmentUrl(missing_.front()->fileUrl, vid);
     if (auto d = delegateSegmentListDownload.lock()) d->M3U8SegmentListDownloadFailed(*this);
+}
+
+void ZVM3U8SegmentListDownload::shutdown() {
+    cancelRetry();
+    if (!arrmSegmentToDownload.empty()) arrmSegmentToDownload.front()->pause();
+    withdrawQueued();
+    isDownloading = false;
+    if (transfers_) transfers_->shutdown();
 }
 
 void ZVM3U8SegmentListDownload::M3U8SegmentDownload(ZVM3U8SegmentDownload& /*download*/, double progress,
                                                     int64_t totalBytesWritten) {
     size_t n = segmentList ? segmentList->count() : 0;
     if (n == 0) return;
-    size_t r = arrmSegmentToDownload.size();
+    size_t r = arrmSegmentToDownload.size() + missing_.size();
     int64_t bytes = totalBytesWritten;
     for (const auto& d : arrmSegmentDownloaded) bytes += d->totalLengthBytes;
     float done = static_cast<float>(n - std::min(r, n)) / static_cast<float>(n);

@@ -6,6 +6,7 @@
 // Main-thread object: every operation runs on the main queue (the downloader
 // hops there), and so do all segment reports.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -73,6 +74,9 @@ public:
     // really ended (it may have been about to write).
     void cancelDownloadVideoAndRemoveFolder();
     void stopDownloadVideo();  // live recordings only
+    // The engine ends: the transfer in hand stops (its bytes kept for the
+    // next run) and the transfer thread is joined.
+    void shutdown();
     void addSegmentToDownload(const ZVM3U8SegmentListPtr& list);
 
     bool createLocalM3U8File();
@@ -101,6 +105,7 @@ private:
     void startCurrent();
     std::vector<download::LocalPlaylistEntry> finishedEntries() const;
     void cancelRetry();
+    void endFailed();
     void queueInitialLiveSegments();
     // Flushes the segments finished since the last checkpoint to the disk, so
     // that a resume point written after it never names a segment past a file
@@ -112,6 +117,10 @@ private:
 
     long state_ = 0;
     int retries_ = 0;
+    // VOD segments whose retries were spent in this run, in playlist order.
+    std::vector<ZVM3U8SegmentDownloadPtr> missing_;
+    // The local file of each key and initialisation section, by its URL.
+    std::map<std::string, std::string> auxNames_;
     core::TimerPtr retryTimer_;
     bool liveReadyReported_ = false;
     bool liveStarted_ = false;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 
 #include "platform/media/HlsPlaylist.h"
@@ -33,5 +34,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!std::isfinite(w.start()) || w.start() < before.start() || !std::isfinite(w.length()) || w.length() < 0)
         std::abort();
     (void)w.segmentIndexAt(w.start() + w.length() / 2);
+
+    // A seek opens the programme at a segment: the cut playlist holds the
+    // same segments from there, with their own sequence numbers.
+    if (p1.valid && !p1.isMaster && !p1.segments.empty()) {
+        size_t k = p1.segments.size() / 2;
+        auto cut = media::HlsPlaylist::parse(media::HlsPlaylist::fromSegment(first, k));
+        if (cut.segments.size() != p1.segments.size() - k) std::abort();
+        for (size_t i = 0; i < cut.segments.size(); ++i) {
+            const auto& a = cut.segments[i];
+            const auto& b = p1.segments[k + i];
+            if (a.sequence != b.sequence || a.duration != b.duration || a.uri != b.uri) std::abort();
+        }
+        // The reader stops at the largest sequence number, before a later end mark.
+        bool stopped = p1.segments.back().sequence == std::numeric_limits<int64_t>::max();
+        if (!stopped && cut.endList != p1.endList) std::abort();
+    }
+    // A multi-variant playlist is handed on with the one variant that plays.
+    if (p1.valid && p1.isMaster) {
+        auto one = media::HlsPlaylist::parse(media::HlsPlaylist::withOneVariant(first, static_cast<long long>(size) * 1000));
+        if (one.variants.size() > 1) std::abort();
+    }
     return 0;
 }

@@ -14,9 +14,11 @@ extern "C" {
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -38,7 +40,11 @@ namespace {
 constexpr double kLikelyAheadSeconds = 2.0;
 constexpr size_t kMaxVideoFrames = 8;
 constexpr size_t kMaxAudioFrames = 24;
-constexpr size_t kMaxPlaylistBytes = 8 * 1024 * 1024;
+// A playlist past these is refused: the demuxer holds each entry at many
+// times its text. Two MiB and 30,000 entries keep a day's catch-up window of
+// 2-second segments with tokenised URIs.
+constexpr double kDefaultMaxPlaylistBytes = 2 * 1024 * 1024;
+constexpr double kDefaultMaxPlaylistEntries = 30000;
 // In real time a frame this late is not shown.
 constexpr double kLateSeconds = 0.1;
 
@@ -64,29 +70,52 @@ std::string errorText(int err) {
 
 // A playlist already read whole, handed to the demuxer from memory. Its first
 // member is a class pointer because the demuxer looks up options on the
-// context's opaque object.
+// context's opaque object: "location" is the URL the body finally came from
+// (after redirects), which the demuxer takes as the base of relative URIs.
+struct MemoryBody {
+    const AVClass* avClass;
+    char* location;  // av_malloc'ed
+    char* data;      // new[]'ed
+    size_t size;
+    size_t pos;
+};
+
+const AVOption kMemoryOptions[] = {
+    {"location", "where the body came from", offsetof(MemoryBody, location), AV_OPT_TYPE_STRING, {.str = nullptr}, 0, 0,
+     AV_OPT_FLAG_DECODING_PARAM | AV_OPT_FLAG_EXPORT | AV_OPT_FLAG_READONLY, nullptr},
+    {nullptr, nullptr, 0, AV_OPT_TYPE_INT, {.i64 = 0}, 0, 0, 0, nullptr},
+};
+
 AVClass makeMemoryClass() {
     AVClass c;
     std::memset(&c, 0, sizeof c);
     c.class_name = "playlist";
     c.item_name = av_default_item_name;
+    c.option = kMemoryOptions;
     c.version = LIBAVUTIL_VERSION_INT;
     return c;
 }
 const AVClass kMemoryClass = makeMemoryClass();
 
-struct MemoryBody {
-    const AVClass* avClass = &kMemoryClass;
-    std::string data;
-    size_t pos = 0;
-};
+// The context's own class, through which option look-ups reach the body.
+void* memoryChild(void* obj, void* prev) { return prev ? nullptr : static_cast<AVIOContext*>(obj)->opaque; }
+AVClass makeMemoryIoClass() {
+    AVClass c;
+    std::memset(&c, 0, sizeof c);
+    c.class_name = "playlist reader";
+    c.item_name = av_default_item_name;
+    c.version = LIBAVUTIL_VERSION_INT;
+    c.child_next = memoryChild;
+    return c;
+}
+const AVClass kMemoryIoClass = makeMemoryIoClass();
 
 int memoryRead(void* opaque, uint8_t* buf, int size) {
     auto* m = static_cast<MemoryBody*>(opaque);
-    size_t left = m->data.size() - m->pos;
+    size_t left = m->size - m->pos;
     if (left == 0) return AVERROR_EOF;
     size_t n = std::min(left, static_cast<size_t>(size));
-    std::memcpy(buf, m->data.data() + m->pos, n);
+    std::memcpy(buf, m->data + m->pos, n);
     m->pos += n;
     return static_cast<int>(n);
 }
@@ -94,34 +123,43 @@ int memoryRead(void* opaque, uint8_t* buf, int size) {
 int64_t memorySeek(void* opaque, int64_t offset, int whence) {
     auto* m = static_cast<MemoryBody*>(opaque);
     whence &= ~AVSEEK_FORCE;
-    if (whence == AVSEEK_SIZE) return static_cast<int64_t>(m->data.size());
-    int64_t base = whence == SEEK_CUR ? static_cast<int64_t>(m->pos) : whence == SEEK_END ? static_cast<int64_t>(m->data.size()) : 0;
+    if (whence == AVSEEK_SIZE) return static_cast<int64_t>(m->size);
+    int64_t base = whence == SEEK_CUR ? static_cast<int64_t>(m->pos) : whence == SEEK_END ? static_cast<int64_t>(m->size) : 0;
     int64_t target = base + offset;
-    if (target < 0 || target > static_cast<int64_t>(m->data.size())) return AVERROR(EINVAL);
+    if (target < 0 || target > static_cast<int64_t>(m->size)) return AVERROR(EINVAL);
     m->pos = static_cast<size_t>(target);
     return target;
 }
 
-AVIOContext* memoryContext(std::string data) {
-    auto* body = new MemoryBody;
-    body->data = std::move(data);
+void freeMemoryBody(MemoryBody* body) {
+    av_free(body->location);
+    delete[] body->data;
+    delete body;
+}
+
+AVIOContext* memoryContext(const std::string& data, const std::string& location) {
+    auto* body = new MemoryBody{&kMemoryClass, av_strdup(location.c_str()), new char[data.size() + 1], data.size(), 0};
+    std::memcpy(body->data, data.data(), data.size());
     const int size = 4096;
     auto* buffer = static_cast<unsigned char*>(av_malloc(size));
-    if (!buffer) {
-        delete body;
+    if (!buffer || !body->location) {
+        av_free(buffer);
+        freeMemoryBody(body);
         return nullptr;
     }
     AVIOContext* pb = avio_alloc_context(buffer, size, 0, body, memoryRead, nullptr, memorySeek);
     if (!pb) {
         av_free(buffer);
-        delete body;
+        freeMemoryBody(body);
+        return nullptr;
     }
+    pb->av_class = &kMemoryIoClass;
     return pb;
 }
 
 void freeMemoryContext(AVIOContext* pb) {
     if (!pb) return;
-    delete static_cast<MemoryBody*>(pb->opaque);
+    freeMemoryBody(static_cast<MemoryBody*>(pb->opaque));
     av_freep(&pb->buffer);
     avio_context_free(&pb);
 }
@@ -166,6 +204,10 @@ public:
         ts_ = opt_.timeSource ? opt_.timeSource : TimeSource::forMainLoop();
         watch_ = ts_->watch(m_, cv_);
         ioTimeout_ = std::max(0.05, core::settings::number("media.ioTimeoutSeconds", 10));
+        maxPlaylistBytes_ = static_cast<size_t>(
+            std::max(1024.0, core::settings::number("media.maxPlaylistBytes", kDefaultMaxPlaylistBytes)));
+        maxPlaylistEntries_ = static_cast<size_t>(
+            std::max(1.0, core::settings::number("media.maxPlaylistEntries", kDefaultMaxPlaylistEntries)));
         basePos_ = req_.startPosition > 0 ? req_.startPosition : 0;
         if (req_.startPosition > 0) {
             dropBefore_ = req_.startPosition;
@@ -420,7 +462,7 @@ private:
             prefix = "crypto+";
             inner = url.substr(7);
         }
-        std::string sent = prefix + carryAppendix(inner, req_.url, req_.nestedQuery);
+        std::string sent = prefix + carried(inner);
         if (options && !req_.localFile) {
             av_dict_set(options, "rw_timeout", rwTimeout().c_str(), 0);
         }
@@ -435,21 +477,63 @@ private:
             av_dict_free(&copy);
             if (ret >= 0 || abortFlag_.load() || ret == AVERROR_EXIT) break;
         }
-        if (ret < 0) return ret;
+        if (ret < 0) {
+            noteNestedFailure(inner, ret);
+            return ret;
+        }
         lastIo_ = steadyNow();
         if (!playlist) return ret;
-        // Read the playlist whole: the window is tracked from what the demuxer sees.
+        // Where the body really came from: after a redirect, relative URIs
+        // resolve against the redirect's target, not against what was asked.
+        std::string location = inner;
+        {
+            uint8_t* loc = nullptr;
+            if (av_opt_get(*pb, "location", AV_OPT_SEARCH_CHILDREN, &loc) >= 0 && loc && *loc &&
+                reinterpret_cast<char*>(loc) != sent && schemeAllowed(reinterpret_cast<char*>(loc)))
+                location = reinterpret_cast<char*>(loc);
+            av_free(loc);
+        }
+        // Read the playlist whole: the window is tracked from what the demuxer
+        // sees. One past the cap is a refusal, never a cut: a cut VOD loses its
+        // end mark and would play as a live window.
         std::string body;
         std::vector<unsigned char> buf(16384);
-        while (body.size() < kMaxPlaylistBytes) {
+        bool tooLong = false;
+        while (true) {
             int n = avio_read(*pb, buf.data(), static_cast<int>(buf.size()));
             if (n <= 0) break;
             body.append(reinterpret_cast<char*>(buf.data()), static_cast<size_t>(n));
+            if (body.size() > maxPlaylistBytes_) {
+                tooLong = true;
+                break;
+            }
         }
         origClose_(s, *pb);
         *pb = nullptr;
-        takePlaylist(inner, body);
-        AVIOContext* mem = memoryContext(std::move(body));
+        if (tooLong) {
+            std::lock_guard lock(m_);
+            if (nestedError_.empty())
+                nestedError_ = "the playlist is longer than " + std::to_string(maxPlaylistBytes_) + " bytes";
+            return AVERROR_INVALIDDATA;
+        }
+        if (location != inner) {
+            std::lock_guard lock(m_);
+            if (redirectedUrl_.empty()) redirectedUrl_ = location;
+        }
+        bool isWindow = false;
+        if (!takePlaylist(location, body, &isWindow)) return AVERROR_INVALIDDATA;
+        if (isWindow == false && body.find("#EXT-X-STREAM-INF:") != std::string::npos) {
+            // Only the variant that will play is opened, and none of the others probed.
+            double most = core::settings::number("media.maxBitrate", 0);
+            body = HlsPlaylist::withOneVariant(
+                body, most > 0 ? static_cast<long long>(most) : std::numeric_limits<long long>::max());
+        }
+        if (isWindow && cutAt_ > 0) {
+            // A reopen for a seek: the demuxer starts where the target is.
+            body = HlsPlaylist::fromSegment(body, cutAt_);
+            cutAt_ = 0;
+        }
+        AVIOContext* mem = memoryContext(body, location);
         if (!mem) return AVERROR(ENOMEM);
         {
             std::lock_guard lock(memoryMutex_);
@@ -459,16 +543,77 @@ private:
         return 0;
     }
 
-    void takePlaylist(const std::string& url, const std::string& body) {
-        HlsPlaylist p = HlsPlaylist::parse(body);
-        if (!p.valid || p.isMaster) return;
+    // The nested request URL as sent: the appendix goes to the play URL's
+    // origin, and to the origin its playlist was redirected to (the operator's
+    // own hand-out of an edge node).
+    std::string carried(const std::string& inner) {
+        std::string sent = carryAppendix(inner, req_.url, req_.nestedQuery);
+        if (sent == inner) {
+            std::string edge;
+            {
+                std::lock_guard lock(m_);
+                edge = redirectedUrl_;
+            }
+            if (!edge.empty()) sent = carryAppendix(inner, edge, req_.nestedQuery);
+        }
+        return sent;
+    }
+
+    static std::string httpStatusText(int err) {
+        switch (err) {
+            case AVERROR_HTTP_BAD_REQUEST: return "HTTP 400";
+            case AVERROR_HTTP_UNAUTHORIZED: return "HTTP 401";
+            case AVERROR_HTTP_FORBIDDEN: return "HTTP 403";
+            case AVERROR_HTTP_NOT_FOUND: return "HTTP 404";
+            case AVERROR_HTTP_OTHER_4XX: return "an HTTP 4xx status";
+            case AVERROR_HTTP_SERVER_ERROR: return "an HTTP 5xx status";
+            default: return errorText(err);
+        }
+    }
+
+    // A key that cannot be fetched leaves the demuxer decrypting with nothing:
+    // what it then says ("invalid data") hides the cause, so it is kept here.
+    void noteNestedFailure(const std::string& url, int err) {
         std::lock_guard lock(m_);
+        if (!nestedError_.empty()) return;
+        std::string path = withoutQuery(url);
+        for (const auto& key : keyUris_) {
+            std::string k = withoutQuery(key);
+            size_t slash = k.rfind('/');
+            std::string tail = slash == std::string::npos ? "/" + k : k.substr(slash);
+            if (path == k || endsWith(path, tail)) {
+                nestedError_ = "the key could not be fetched (" + httpStatusText(err) + ")";
+                return;
+            }
+        }
+    }
+
+    // The reason of a failed open or read: the cause noted on the way, else the library's.
+    std::string failureText(const std::string& what, int err) {
+        if (!nestedError_.empty()) return nestedError_;
+        return what + errorText(err);
+    }
+
+    bool takePlaylist(const std::string& url, const std::string& body, bool* isWindow) {
+        HlsPlaylist p = HlsPlaylist::parse(body);
+        std::lock_guard lock(m_);
+        if (p.segments.size() + p.variants.size() > maxPlaylistEntries_) {
+            if (nestedError_.empty())
+                nestedError_ = "the playlist has more than " + std::to_string(maxPlaylistEntries_) + " entries";
+            return false;
+        }
+        for (auto& k : p.keyUris)
+            if (std::find(keyUris_.begin(), keyUris_.end(), k) == keyUris_.end() && keyUris_.size() < 64)
+                keyUris_.push_back(std::move(k));
+        if (!p.valid || p.isMaster) return true;
         std::string key = withoutQuery(url);
         if (windowUrl_.empty()) windowUrl_ = key;
-        if (key != windowUrl_) return;
+        if (key != windowUrl_) return true;
+        *isWindow = true;
         auto before = seekableLocked();
         window_.update(p);
         if (opened_ && seekableLocked() != before) emitLocked(SessionEvent::SeekableChanged);
+        return true;
     }
 
     void closeInput() {
@@ -555,10 +700,30 @@ private:
         if (!codec) return false;
         AVCodecContext* ctx = avcodec_alloc_context3(codec);
         if (!ctx) return false;
-        if (avcodec_parameters_to_context(ctx, st->codecpar) < 0 || avcodec_open2(ctx, codec, nullptr) < 0) {
+        if (avcodec_parameters_to_context(ctx, st->codecpar) < 0) {
             avcodec_free_context(&ctx);
             return false;
         }
+        // Frame or slice threads as the codec allows, as many as the setting
+        // says; 0 picks one per core (at most 16) for HD pictures and larger,
+        // which need them to keep up (4K HEVC), and one for smaller ones,
+        // where frame threads would only hold pictures back.
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            double want = core::settings::number("media.decoderThreads", 0);
+            unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+            bool large = static_cast<int64_t>(st->codecpar->width) * st->codecpar->height >= 1280 * 720;
+            int threads = want >= 1 ? static_cast<int>(std::min(want, 64.0))
+                          : large   ? static_cast<int>(std::min(cores, 16u))
+                                    : 1;
+            ctx->thread_count = threads;
+            ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        }
+        if (avcodec_open2(ctx, codec, nullptr) < 0) {
+            avcodec_free_context(&ctx);
+            return false;
+        }
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            core::log::infof("media: %s decoded on %d threads", codec->name, ctx->thread_count);
         ctx->pkt_timebase = st->time_base;
         *out = ctx;
         return true;
@@ -586,7 +751,10 @@ private:
         posOffset_ = 0;
         if (hls_ && window_.known() && !window_.endList()) {
             posOffset_ = window_.segmentStart(liveStartSegment(liveStartIndex));
+        } else if (hls_ && window_.known()) {
+            posOffset_ = window_.segmentStart(vodStart_);
         }
+        jumps_.clear();
         if (vsi_ >= 0) {
             vtb_ = fmt_->streams[vsi_]->time_base;
             AVRational fr = fmt_->streams[vsi_]->avg_frame_rate;
@@ -594,8 +762,36 @@ private:
         }
         if (asi_ >= 0) atb_ = fmt_->streams[asi_]->time_base;
         bool hasDuration = !hls_ || window_.endList();
-        if (hasDuration && fmt_->duration != AV_NOPTS_VALUE && fmt_->duration > 0)
+        if (hls_ && window_.known() && window_.endList())
+            duration_ = window_.length();  // the playlist's time line, joints included
+        else if (hasDuration && fmt_->duration != AV_NOPTS_VALUE && fmt_->duration > 0)
             duration_ = fmt_->duration / double(AV_TIME_BASE);
+    }
+
+    // At a joint (#EXT-X-DISCONTINUITY) the timestamps start again or leap:
+    // each stream's are moved on so that they go on from where they were, and
+    // the position follows the playlist's time line. A step back of more than
+    // a second, or forward of more than two target durations, is a joint.
+    void joinTimeline(AVPacket* pkt, AVRational tb) {
+        int64_t stamp = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+        if (stamp == AV_NOPTS_VALUE) return;
+        Jump& j = jumps_[pkt->stream_index];
+        int64_t at = stamp + j.shift;
+        double leap = std::max(5.0, 2 * window_.targetDuration());
+        if (j.known) {
+            double d = (at - j.end) * av_q2d(tb);
+            if (d < -1.0 || d > leap) {
+                j.shift += j.end - at;
+                at = j.end;
+            }
+        }
+        if (j.shift != 0) {
+            if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += j.shift;
+            if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += j.shift;
+        }
+        int64_t end = at + std::max<int64_t>(pkt->duration, 0);
+        j.end = j.known ? std::max(j.end, end) : end;
+        j.known = true;
     }
 
     // ---- threads ----
@@ -604,7 +800,7 @@ private:
         int ret = openInput(liveStart, false);
         if (ret < 0) {
             std::lock_guard lock(m_);
-            failLocked(timedOut_ ? "timed out" : "cannot open: " + errorText(ret));
+            failLocked(timedOut_ ? "timed out" : failureText("cannot open: ", ret));
             return;
         }
         int vsi = av_find_best_stream(fmt_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -668,18 +864,24 @@ private:
                 clockRunning_ = false;
                 basePos_ = target;
                 lastVideoDemuxed_ = lastAudioDemuxed_ = target;
-                bool reopen = hls_ && !window_.endList();
+                // A programme's demuxer seeks by its own timestamps, which
+                // joints reset and initialisation sections hide: every HLS
+                // seek opens the playlist again at the segment that holds
+                // the target and decodes forward from its first picture.
+                bool reopen = hls_ && window_.known() && window_.segmentCount() > 0;
                 size_t index = window_.segmentIndexAt(target);
+                if (reopen && window_.endList()) {
+                    vodStart_ = index;
+                    cutAt_ = index;
+                }
                 seekInterrupt_ = false;
                 lock.unlock();
                 if (reopen) {
-                    // The demuxer cannot seek a live window: open it again at the
-                    // segment that holds the target, then drop frames up to it.
                     closeInput();
                     int r = openInput(static_cast<int>(index), true);
                     if (r < 0) {
                         std::lock_guard l(m_);
-                        failLocked("cannot reopen: " + errorText(r));
+                        failLocked(failureText("cannot reopen: ", r));
                         break;
                     }
                     for (unsigned i = 0; i < fmt_->nb_streams; ++i)
@@ -723,7 +925,7 @@ private:
                     break;
                 }
                 if (ret != AVERROR_EOF && !opened_) {
-                    failLocked("cannot read: " + errorText(ret));
+                    failLocked(failureText("cannot read: ", ret));
                     break;
                 }
                 eof_ = true;
@@ -736,6 +938,7 @@ private:
             if (pkt->stream_index == vsi_ || pkt->stream_index == asi_) {
                 bool video = pkt->stream_index == vsi_;
                 AVRational tb = fmt_->streams[pkt->stream_index]->time_base;
+                if (hls_) joinTimeline(pkt, tb);
                 double pos = positionOf(pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts, tb);
                 if (std::isfinite(pos)) {
                     double end = pos + (pkt->duration > 0 ? pkt->duration * av_q2d(tb) : 0);
@@ -1062,6 +1265,8 @@ private:
     std::shared_ptr<TimeSource> ts_;
     std::unique_ptr<TimeSource::Watch> watch_;
     double ioTimeout_ = 10;
+    size_t maxPlaylistBytes_ = 0;
+    size_t maxPlaylistEntries_ = 0;
 
     std::mutex m_;
     std::condition_variable cv_;
@@ -1100,6 +1305,21 @@ private:
     bool hls_ = false;
     HlsWindow window_;
     std::string windowUrl_;
+    // The final URL of a redirected playlist request; the cause of a failure
+    // that the demuxer's own error would hide; the keys the playlists name.
+    std::string redirectedUrl_;
+    // Demux thread only: where a reopened programme starts, the playlist cut
+    // for the next open, and each stream's timestamp shift across joints.
+    size_t vodStart_ = 0;
+    size_t cutAt_ = 0;
+    struct Jump {
+        bool known = false;
+        int64_t end = 0;
+        int64_t shift = 0;
+    };
+    std::map<int, Jump> jumps_;
+    std::string nestedError_;
+    std::vector<std::string> keyUris_;
     int width_ = 0, height_ = 0;
     VideoOutputs outputs_;
     std::unique_ptr<AudioSink> sink_;

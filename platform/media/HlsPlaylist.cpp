@@ -93,6 +93,13 @@ HlsPlaylist HlsPlaylist::parse(std::string_view text) {
                 p.playlistType = std::string(trim(line.substr(21)));
             } else if (startsWith(line, "#EXT-X-STREAM-INF:")) {
                 pendingVariant = true;
+            } else if (startsWith(line, "#EXT-X-KEY:")) {
+                std::string_view attrs = line.substr(11);
+                size_t u = attrs.find("URI=\"");
+                if (attrs.find("METHOD=NONE") == std::string_view::npos && u != std::string_view::npos) {
+                    size_t close = attrs.find('"', u + 5);
+                    if (close != std::string_view::npos) p.keyUris.emplace_back(attrs.substr(u + 5, close - u - 5));
+                }
             }
             continue;
         }
@@ -116,6 +123,164 @@ HlsPlaylist HlsPlaylist::parse(std::string_view text) {
         ++sequence;
     }
     return p;
+}
+
+std::string HlsPlaylist::fromSegment(std::string_view text, size_t first) {
+    if (first == 0) return std::string(text);
+    std::string head, out, group, map, key;
+    int64_t sequence = 0;
+    size_t index = 0;    // segments the window counts (a usable duration)
+    int64_t dropped = 0;  // every segment the demuxer numbers, before the cut
+    size_t kept = 0;
+    bool inSegments = false, sequenceStarted = false, pendingInf = false, pendingValid = false, endList = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string_view::npos) nl = text.size();
+        std::string_view line = trim(text.substr(pos, nl - pos));
+        pos = nl + 1;
+        if (line.empty()) continue;
+        std::string keep = std::string(line) + "\n";
+        if (startsWith(line, "#EXT-X-MEDIA-SEQUENCE:")) {
+            int64_t v = 0;
+            if (!sequenceStarted && readInteger(line.substr(22), v)) sequence = v;
+            continue;
+        }
+        if (line == "#EXT-X-ENDLIST") {
+            endList = true;
+            continue;
+        }
+        bool segmentTag = startsWith(line, "#EXTINF:") || startsWith(line, "#EXT-X-MAP:") ||
+                          startsWith(line, "#EXT-X-KEY:") || startsWith(line, "#EXT-X-DISCONTINUITY") ||
+                          startsWith(line, "#EXT-X-BYTERANGE") || startsWith(line, "#EXT-X-PROGRAM-DATE-TIME");
+        // The first line ("#EXTM3U", perhaps behind a byte-order mark) opens the text.
+        if (head.empty() || (!inSegments && line[0] == '#' && !segmentTag)) {
+            head += keep;
+            continue;
+        }
+        inSegments = true;
+        if (line[0] == '#') {
+            if (startsWith(line, "#EXT-X-MAP:")) {
+                map = keep;
+            } else if (startsWith(line, "#EXT-X-KEY:")) {
+                key = keep;
+            } else if (startsWith(line, "#EXTINF:")) {
+                // The same reading of a duration as parse(): a segment the
+                // window leaves out is not counted here either.
+                std::string_view v = line.substr(8);
+                v = v.substr(0, v.find(','));
+                double d = 0;
+                pendingValid = readNumber(v, d) && d >= 0 && d <= kMaxSegmentSeconds;
+                pendingInf = true;
+            }
+            group += keep;
+            continue;
+        }
+        if (!pendingInf) {
+            group.clear();
+            continue;
+        }
+        // A URI line ends a segment's group.
+        group += keep;
+        pendingInf = false;
+        sequenceStarted = true;
+        if (index >= first) {
+            out += group;
+            if (pendingValid) ++kept;
+        } else {
+            ++dropped;
+            // What is in force at the cut is said again before the first kept segment.
+            if (pendingValid && ++index == first) out = map + key;
+        }
+        group.clear();
+    }
+    if (kept == 0 || dropped > std::numeric_limits<int64_t>::max() - sequence) return std::string(text);
+    return head + "#EXT-X-MEDIA-SEQUENCE:" + std::to_string(sequence + dropped) + "\n" + out +
+           (endList ? "#EXT-X-ENDLIST\n" : "");
+}
+
+namespace {
+
+// The value of NAME= in an attribute list ("" when absent), quotes removed.
+std::string attributeOf(std::string_view list, std::string_view name) {
+    size_t pos = 0;
+    while (pos < list.size()) {
+        size_t eq = list.find('=', pos);
+        if (eq == std::string_view::npos) return {};
+        std::string_view key = trim(list.substr(pos, eq - pos));
+        size_t end;
+        std::string_view value;
+        if (eq + 1 < list.size() && list[eq + 1] == '"') {
+            size_t close = list.find('"', eq + 2);
+            if (close == std::string_view::npos) close = list.size();
+            value = list.substr(eq + 2, close - eq - 2);
+            end = list.find(',', close);
+        } else {
+            end = list.find(',', eq + 1);
+            value = list.substr(eq + 1, end == std::string_view::npos ? std::string_view::npos : end - eq - 1);
+        }
+        if (key == name) return std::string(value);
+        if (end == std::string_view::npos) break;
+        pos = end + 1;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string HlsPlaylist::withOneVariant(std::string_view text, long long maxBandwidth) {
+    struct Variant {
+        std::string inf, uri, audio;
+        long long bandwidth = 0;
+    };
+    std::vector<Variant> variants;
+    std::string head;
+    std::vector<std::pair<std::string, std::string>> media;  // GROUP-ID, line
+    bool pending = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string_view::npos) nl = text.size();
+        std::string_view line = trim(text.substr(pos, nl - pos));
+        pos = nl + 1;
+        if (line.empty()) continue;
+        if (startsWith(line, "#EXT-X-STREAM-INF:")) {
+            Variant v;
+            v.inf = std::string(line);
+            int64_t bw = 0;
+            if (readInteger(attributeOf(line.substr(18), "BANDWIDTH"), bw)) v.bandwidth = bw;
+            v.audio = attributeOf(line.substr(18), "AUDIO");
+            variants.push_back(std::move(v));
+            pending = true;
+        } else if (startsWith(line, "#EXT-X-MEDIA:")) {
+            if (attributeOf(line.substr(13), "TYPE") == "AUDIO")
+                media.emplace_back(attributeOf(line.substr(13), "GROUP-ID"), std::string(line));
+        } else if (startsWith(line, "#EXT-X-I-FRAME-STREAM-INF:")) {
+            // trick-play lists: never played here
+        } else if (line[0] == '#') {
+            head += std::string(line) + "\n";
+        } else if (pending) {
+            variants.back().uri = std::string(line);
+            pending = false;
+        }
+    }
+    const Variant* best = nullptr;
+    for (const auto& v : variants) {
+        if (v.uri.empty()) continue;
+        bool fits = v.bandwidth <= maxBandwidth;
+        if (!best) {
+            best = &v;
+        } else if (fits && (best->bandwidth > maxBandwidth || v.bandwidth > best->bandwidth)) {
+            best = &v;
+        } else if (!fits && best->bandwidth > maxBandwidth && v.bandwidth < best->bandwidth) {
+            best = &v;
+        }
+    }
+    if (!best) return std::string(text);
+    std::string out = head;
+    for (const auto& [group, line] : media)
+        if (!best->audio.empty() && group == best->audio) out += line + "\n";
+    return out + best->inf + "\n" + best->uri + "\n";
 }
 
 bool HlsWindow::update(const HlsPlaylist& p) {

@@ -25,6 +25,8 @@ struct HlsPlaylist {
     std::string playlistType;  // "VOD", "EVENT" or empty
     std::vector<HlsSegment> segments;
     std::vector<std::string> variants;
+    // The URI of every "#EXT-X-KEY" that encrypts (as written, not resolved).
+    std::vector<std::string> keyUris;
 
     double totalDuration() const;
 
@@ -32,6 +34,19 @@ struct HlsPlaylist {
     // EXTINF is not a finite duration in [0, kMaxSegmentSeconds] is left out.
     static HlsPlaylist parse(std::string_view text);
     static constexpr double kMaxSegmentSeconds = 86400;
+
+    // The same media playlist starting at its segment `first` (counted from
+    // 0): the media sequence moves on with it, and the initialisation
+    // section and key in force there are kept, so that the demuxer opens the
+    // programme at that segment. The text unchanged when it has no such
+    // segment.
+    static std::string fromSegment(std::string_view text, size_t first);
+
+    // A multi-variant playlist reduced to one variant, so that the demuxer
+    // opens (and probes) only what will play: the highest BANDWIDTH not above
+    // `maxBandwidth` (the lowest when none is), with the audio renditions of
+    // its group. The text unchanged when it names no variant.
+    static std::string withOneVariant(std::string_view text, long long maxBandwidth);
 };
 
 // The window of one item across reloads. Times are seconds from the start of

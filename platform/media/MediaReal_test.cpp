@@ -3,6 +3,9 @@
 // schemes, the sound path and the pictures of the host view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,6 +21,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/View.h"
+#include "testing/streams/TestMedia.h"
 
 namespace media::testing {
 namespace {
@@ -75,6 +79,43 @@ TEST_F(RealMediaTest, EveryFrameCarriesItsNumberThroughTheEncoderAndBack) {
     for (size_t i = 0; i < records.size(); ++i) {
         ASSERT_EQ(records[i].counter, static_cast<int>(i)) << "frame " << i;
         ASSERT_NEAR(records[i].position, i / 25.0, 1e-6);
+    }
+}
+
+// Pictures are decoded on as many threads as the setting allows (by default
+// one for a picture this small), and still come whole and in order.
+TEST_F(RealMediaTest, DecoderThreadsFollowTheSettingAndKeepEveryFrameInOrder) {
+    std::vector<std::string> logged;
+    std::mutex m;
+    core::log::setSink([&](std::string_view line) {
+        std::lock_guard<std::mutex> lock(m);
+        logged.emplace_back(line);
+    });
+    struct Case {
+        double setting;  // 0: unset
+        int threads;
+    } cases[] = {{0, 1}, {1, 1}, {3, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        core::settings::reset();
+        if (c.setting > 0) core::settings::set("media.decoderThreads", c.setting);
+        {
+            std::lock_guard<std::mutex> lock(m);
+            logged.clear();
+        }
+        probe->clear();
+        auto item = PlayerItem::create(harness->vodHls());
+        auto player = LivePlayer::create(item);
+        player->setProbe(probe);
+        player->play();
+        ASSERT_TRUE(waitFor([&] { return probe->count() >= 1; }));
+        core::RunLoop::main().runFor(2.0);
+        ASSERT_TRUE(waitFor([&] { return probe->count() >= 51; }));
+        auto records = probe->records();
+        for (size_t i = 0; i < records.size(); ++i) ASSERT_EQ(records[i].counter, static_cast<int>(i));
+        std::lock_guard<std::mutex> lock(m);
+        EXPECT_NE(std::find(logged.begin(), logged.end(), "media: h264 decoded on " + std::to_string(c.threads) + " threads"),
+                  logged.end());
     }
 }
 
@@ -266,6 +307,190 @@ TEST_F(RealMediaTest, TheAppendixReachesEveryRequestOfItsOriginAndNoOther) {
     EXPECT_EQ(seen[0].path, "/vod/seg1.ts");
     EXPECT_EQ(seen[0].query, "");
     EXPECT_EQ(probe->count(), 50u);
+}
+
+// The packagings of an operator's programmes: each plays whole (every frame
+// of the counter clip once, in order), its position follows the playlist's
+// time line across a joint, and a seek to the middle lands on its frame.
+TEST_F(RealMediaTest, StreamFormsPlayWholeKeepTheirTimeLineAndSeekToTheFrame) {
+    ASSERT_TRUE(zvtest::makeStreamForms(harness->media().counter)) << "ffmpeg or openssl could not make the forms";
+    const int frames = static_cast<int>(kClipSeconds * 25);
+    struct Case {
+        const char* name;
+        std::string path;
+        int rounds;  // the programme this many times in a row
+        double seekTo;
+    } cases[] = {
+        {"fragmented MP4 behind an initialisation section", "/fmp4/playlist.m3u8", 1, 7.24},
+        {"HEVC in MPEG-TS", "/hevc/playlist.m3u8", 1, 6.48},
+        {"two programmes joined by a discontinuity", "/joined/playlist.m3u8", 2, 17.4},
+        {"AES-128 with two keys", "/aes/playlist.m3u8", 1, 9.2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double length = kClipSeconds * c.rounds;
+        probe->clear();
+        std::vector<int> reasons;
+        auto& nc = core::NotificationCenter::defaultCenter();
+        auto m = movie(harness->origin().url(c.path));
+        nc.addObserver(this, kMPMoviePlayerPlaybackDidFinishNotification, [&, raw = m.get()](const core::Notification& n) {
+            auto* obj = std::any_cast<MoviePlayerController*>(&n.object);
+            if (!obj || *obj != raw) return;
+            auto* r = core::infoGet<int>(n.userInfo, kMPMoviePlayerPlaybackDidFinishReasonUserInfoKey);
+            reasons.push_back(r ? *r : -1);
+        });
+        m->play();
+        ASSERT_TRUE(waitFor([&] { return probe->count() >= 1 || !reasons.empty(); }));
+        EXPECT_NEAR(m->duration(), length, 0.1);
+        core::RunLoop::main().runFor(length + 1);
+        ASSERT_TRUE(waitFor([&] { return !reasons.empty(); }, 60));
+        EXPECT_EQ(reasons, std::vector<int>{MovieFinishReasonPlaybackEnded});
+        auto records = probe->records();
+        ASSERT_EQ(records.size(), static_cast<size_t>(frames * c.rounds));
+        for (size_t i = 0; i < records.size(); ++i) {
+            ASSERT_EQ(records[i].counter, static_cast<int>(i) % frames) << "frame " << i;
+            ASSERT_NEAR(records[i].position, i / 25.0, 0.03) << "frame " << i;
+        }
+        nc.removeObserver(this);
+        m->stop();
+        m.reset();
+        settle();
+
+        probe->clear();
+        auto s = movie(harness->origin().url(c.path), false);
+        s->prepareToPlay();
+        ASSERT_TRUE(waitFor([&] { return probe->count() >= 1; }));
+        probe->clear();
+        s->setCurrentPlaybackTime(c.seekTo);
+        ASSERT_TRUE(waitFor([&] { return probe->count() >= 1; }));
+        const int want = static_cast<int>(c.seekTo * 25 + 0.5);
+        EXPECT_EQ(probe->records()[0].counter, want % frames);
+        EXPECT_NEAR(probe->records()[0].position, want / 25.0, 0.03);
+        EXPECT_NEAR(s->currentPlaybackTime(), c.seekTo, 0.04);
+        // It plays on from there, never ends at the seek.
+        s->play();
+        core::RunLoop::main().runFor(1.0);
+        ASSERT_TRUE(waitFor([&] { return probe->count() >= 20; }));
+        auto after = probe->records();
+        for (size_t i = 1; i < after.size(); ++i) ASSERT_EQ(after[i].counter, (want + static_cast<int>(i)) % frames) << i;
+        s->stop();
+        s.reset();
+        settle();
+    }
+}
+
+// Of a multi-variant playlist only the variant that plays is opened: the
+// highest bandwidth the setting allows, wherever it is listed, and nothing of
+// the others is fetched to probe it.
+TEST_F(RealMediaTest, OnlyTheChosenVariantOfAMasterPlaylistIsOpened) {
+    ASSERT_TRUE(zvtest::makeStreamForms(harness->media().counter));
+    auto& origin = harness->origin();
+    origin.setText("/variants.m3u8",
+                   "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=160x90\nvod/playlist.m3u8\n"
+                   "#EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=160x90\nhevc/playlist.m3u8\n");
+    struct Case {
+        double maxBitrate;  // 0: unset
+        const char* plays;
+        const char* untouched;
+    } cases[] = {{0, "/hevc/", "/vod/"}, {500000, "/vod/", "/hevc/"}, {100000, "/vod/", "/hevc/"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maxBitrate);
+        core::settings::reset();
+        if (c.maxBitrate > 0) core::settings::set("media.maxBitrate", c.maxBitrate);
+        origin.clearLog();
+        probe->clear();
+        auto m = movie(origin.url("/variants.m3u8"), false);
+        m->prepareToPlay();
+        ASSERT_TRUE(waitFor([&] { return m->isPreparedToPlay() && probe->count() >= 1; }));
+        EXPECT_EQ(probe->records()[0].counter, 0);
+        size_t played = 0;
+        for (const auto& r : origin.requests()) {
+            EXPECT_EQ(r.path.find(c.untouched), std::string::npos) << r.path;
+            played += r.path.find(c.plays) != std::string::npos;
+        }
+        EXPECT_GE(played, 2u);
+        m->stop();
+        m.reset();
+        settle();
+    }
+}
+
+// Edge nodes are handed out by redirects: relative URIs resolve against where
+// the playlist finally came from, on the same host and on another one, and the
+// appendix follows the programme to the host it was sent to.
+TEST_F(RealMediaTest, RedirectedPlaylistsResolveAgainstTheirTarget) {
+    auto& origin = harness->origin();
+    zvtest::StreamOrigin edge(harness->media().folder, "127.0.0.2");
+    const std::string appendix = "?t=A";
+    edge.requireItems({"t=A"});
+    origin.setRedirect("/hop/playlist.m3u8", "/vod/playlist.m3u8");
+    origin.setRedirect("/hop/master.m3u8", "/master.m3u8", 301);
+    origin.setRedirect("/edge/playlist.m3u8", edge.url("/vod/playlist.m3u8"), 302, true);
+    origin.setRedirect("/named/playlist.m3u8", "http://localhost:" + std::to_string(origin.port()) + "/vod/playlist.m3u8");
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string appendix;
+    } cases[] = {
+        {"same host", origin.url("/hop/playlist.m3u8"), ""},
+        {"master, moved for good", origin.url("/hop/master.m3u8"), ""},
+        {"another host, token carried", joinAppendix(origin.url("/edge/playlist.m3u8"), appendix), appendix},
+        {"the same address by name", origin.url("/named/playlist.m3u8"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        probe->clear();
+        std::vector<int> reasons;
+        auto m = movie(c.url);
+        if (!c.appendix.empty()) m->setNestedRequestQuery(c.appendix);
+        ASSERT_TRUE(playToEnd(m, reasons));
+        EXPECT_EQ(reasons, std::vector<int>{MovieFinishReasonPlaybackEnded});
+        EXPECT_EQ(probe->count(), static_cast<size_t>(kClipSeconds * 25));
+        m->stop();
+        m.reset();
+        settle();
+    }
+    EXPECT_GE(edge.requests().size(), static_cast<size_t>(kClipSeconds)) << "the segments came from the edge";
+    for (const auto& r : origin.requests()) EXPECT_EQ(r.path.find("/hop/seg"), std::string::npos) << r.path;
+}
+
+// A playlist past the cap is refused with its reason, never cut (a cut VOD
+// would lose its end mark and play as a live window); a key that cannot be
+// fetched is named as the cause.
+TEST_F(RealMediaTest, OverLongPlaylistsAndMissingKeysFailWithTheirReason) {
+    core::settings::set("media.maxPlaylistBytes", 64 * 1024);
+    core::settings::set("media.maxPlaylistEntries", 500);
+    auto& origin = harness->origin();
+    std::string longText = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+    std::string manyText = longText;
+    while (longText.size() < 70 * 1024) longText += "#EXTINF:1.0,\n/vod/seg0.ts?padding=" + std::string(200, 'x') + "\n";
+    for (int i = 0; i < 600; ++i) manyText += "#EXTINF:1.0,\n/vod/seg0.ts\n";
+    longText += "#EXT-X-ENDLIST\n";
+    manyText += "#EXT-X-ENDLIST\n";
+    origin.setText("/long/playlist.m3u8", longText);
+    origin.setText("/many/playlist.m3u8", manyText);
+    origin.setText("/locked/playlist.m3u8",
+                   "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n"
+                   "#EXT-X-KEY:METHOD=AES-128,URI=\"keys/k1.key\",IV=0x00000000000000000000000000000001\n"
+                   "#EXTINF:1.0,\n/vod/seg0.ts\n#EXT-X-ENDLIST\n");
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {"too many bytes", "/long/playlist.m3u8", "the playlist is longer than 65536 bytes"},
+        {"too many entries", "/many/playlist.m3u8", "the playlist has more than 500 entries"},
+        {"a key answering 404", "/locked/playlist.m3u8", "the key could not be fetched (HTTP 404)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto item = PlayerItem::create(origin.url(c.path));
+        auto player = LivePlayer::create(item);
+        player->play();
+        ASSERT_TRUE(waitFor([&] { return item->status() == PlayerItem::StatusFailed; }));
+        EXPECT_NE(item->error().find(c.reason), std::string::npos) << item->error();
+        EXPECT_EQ(probe->count(), 0u);
+    }
 }
 
 TEST_F(RealMediaTest, PlaylistsNamingOtherSchemesFailWithoutReadingAFile) {

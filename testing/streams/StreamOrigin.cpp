@@ -60,12 +60,13 @@ std::string mediaPlaylist(int64_t sequence, double target, const std::vector<std
 
 }  // namespace
 
-StreamOrigin::StreamOrigin(std::string folder) : folder_(std::move(folder)), server_(std::make_unique<httplib::Server>()) {
+StreamOrigin::StreamOrigin(std::string folder, std::string host)
+    : folder_(std::move(folder)), host_(std::move(host)), server_(std::make_unique<httplib::Server>()) {
     server_->set_keep_alive_max_count(1000);
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
     server_->Get(".*", handler);
     server_->Post(".*", handler);
-    port_ = server_->bind_to_any_port("127.0.0.1");
+    port_ = server_->bind_to_any_port(host_);
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     // stop() before the accept loop runs would leave the loop running for ever.
     while (!server_->is_running()) std::this_thread::yield();
@@ -99,6 +100,11 @@ void StreamOrigin::release() {
 void StreamOrigin::setText(const std::string& path, std::string text) {
     std::lock_guard lock(mutex_);
     texts_[path] = std::move(text);
+}
+
+void StreamOrigin::setRedirect(const std::string& path, std::string location, int status, bool keepQuery) {
+    std::lock_guard lock(mutex_);
+    redirects_[path] = {std::move(location), status, keepQuery};
 }
 
 std::vector<StreamOrigin::Request> StreamOrigin::requests() const {
@@ -244,6 +250,14 @@ void StreamOrigin::handle(const httplib::Request& req, httplib::Response& res) {
                     return;
                 }
             }
+        }
+        auto r = redirects_.find(req.path);
+        if (r != redirects_.end()) {
+            std::string location = r->second.location;
+            if (r->second.keepQuery && !query.empty()) location += "?" + query;
+            res.status = r->second.status;
+            res.set_header("Location", location);
+            return;
         }
         auto t = texts_.find(req.path);
         if (t != texts_.end()) body = t->second;

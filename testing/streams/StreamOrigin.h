@@ -32,14 +32,15 @@ struct OriginFault {
 
 class StreamOrigin {
 public:
-    // Serves files under `folder` (paths with ".." are refused).
-    explicit StreamOrigin(std::string folder);
+    // Serves files under `folder` (paths with ".." are refused), on `host`
+    // (any address of the loopback net, so that a second origin is another host).
+    explicit StreamOrigin(std::string folder, std::string host = "127.0.0.1");
     ~StreamOrigin();
     StreamOrigin(const StreamOrigin&) = delete;
     StreamOrigin& operator=(const StreamOrigin&) = delete;
 
     int port() const { return port_; }
-    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string origin() const { return "http://" + host_ + ":" + std::to_string(port_); }
     std::string url(const std::string& path) const { return origin() + path; }
     const std::string& folder() const { return folder_; }
 
@@ -49,6 +50,9 @@ public:
     void release();
     // Serves this text at the path instead of a file.
     void setText(const std::string& path, std::string text);
+    // Answers the path with a redirect to `location` (absolute or relative, as
+    // an edge-node hand-out does), the request's query kept when asked.
+    void setRedirect(const std::string& path, std::string location, int status = 302, bool keepQuery = false);
 
     struct Request {
         std::string method;
@@ -98,7 +102,14 @@ private:
     void serveBody(const std::string& path, std::string body, const std::string& type,
                    std::optional<OriginFault> fault, httplib::Response& res);
 
+    struct Redirect {
+        std::string location;
+        int status = 302;
+        bool keepQuery = false;
+    };
+
     std::string folder_;
+    std::string host_;
     std::unique_ptr<httplib::Server> server_;
     int port_ = 0;
     std::thread thread_;
@@ -107,6 +118,7 @@ private:
     bool released_ = false;
     std::map<std::string, OriginFault> faults_;
     std::map<std::string, std::string> texts_;
+    std::map<std::string, Redirect> redirects_;
     std::vector<Request> seen_;
     std::vector<std::string> required_;
     std::map<std::string, Live> live_;

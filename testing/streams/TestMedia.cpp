@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -78,6 +79,56 @@ bool makeMasterPlaylist(const CounterMedia& media, std::string& path) {
       << "#EXT-X-STREAM-INF:BANDWIDTH=600000,RESOLUTION=160x90\n"
       << media.vodDir << "/playlist.m3u8\n";
     return static_cast<bool>(o);
+}
+
+bool makeStreamForms(const CounterMedia& media) {
+    const std::string& f = media.folder;
+    if (core::files::exists(f + "/aes/playlist.m3u8")) return true;
+    for (const char* dir : {"fmp4", "hevc", "joined", "aes"}) ::mkdir((f + "/" + dir).c_str(), 0755);
+    std::string cmd = "ffmpeg -nostdin -y -loglevel error -i " + quote(media.mp4) +
+                      " -c copy -f hls -hls_time 1 -hls_list_size 0 -hls_playlist_type vod -hls_segment_type fmp4"
+                      " -hls_fmp4_init_filename init.mp4 -hls_segment_filename " +
+                      quote(f + "/fmp4/seg%d.m4s") + " " + quote(f + "/fmp4/playlist.m3u8");
+    if (!run(cmd)) return false;
+    cmd = "ffmpeg -nostdin -y -loglevel error -i " + quote(media.mp4) +
+          " -c:v libx265 -preset ultrafast -x265-params log-level=error:keyint=25:min-keyint=25:scenecut=0 -pix_fmt yuv420p"
+          " -c:a copy -f hls -hls_time 1 -hls_list_size 0 -hls_playlist_type vod -hls_segment_filename " +
+          quote(f + "/hevc/seg%d.ts") + " " + quote(f + "/hevc/playlist.m3u8");
+    if (!run(cmd)) return false;
+    // The programme twice, joined.
+    std::string joined = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+    for (int round = 0; round < 2; ++round) {
+        if (round) joined += "#EXT-X-DISCONTINUITY\n";
+        for (int k = 0; k < media.seconds; ++k) joined += "#EXTINF:1.000000,\n../vod/seg" + std::to_string(k) + ".ts\n";
+    }
+    std::ofstream(f + "/joined/playlist.m3u8") << joined << "#EXT-X-ENDLIST\n";
+    // Two keys: the first with an explicit IV, the second with the segment's
+    // sequence number as its IV (the rule when none is given).
+    const std::string key1 = "00112233445566778899aabbccddeeff", key2 = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+    const std::string iv1 = "000000000000000000000000000000a1";
+    auto writeKey = [&](const std::string& hex, const std::string& path) {
+        std::string bytes;
+        for (size_t i = 0; i < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        std::ofstream(path, std::ios::binary) << bytes;
+    };
+    writeKey(key1, f + "/aes/key.bin");
+    writeKey(key2, f + "/aes/key2.bin");
+    std::string aes = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                      "#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\",IV=0x" + iv1 + "\n";
+    for (int k = 0; k < media.seconds; ++k) {
+        char iv[40];
+        std::snprintf(iv, sizeof iv, "%032x", k);
+        bool second = k >= 5;
+        if (k == 5) aes += "#EXT-X-KEY:METHOD=AES-128,URI=\"key2.bin\"\n";
+        std::string src = f + "/vod/seg" + std::to_string(k) + ".ts";
+        std::string dst = f + "/aes/seg" + std::to_string(k) + ".ts";
+        if (!run("openssl aes-128-cbc -e -in " + quote(src) + " -out " + quote(dst) + " -K " + (second ? key2 : key1) +
+                 " -iv " + (second ? std::string(iv) : iv1)))
+            return false;
+        aes += "#EXTINF:1.000000,\nseg" + std::to_string(k) + ".ts\n";
+    }
+    std::ofstream(f + "/aes/playlist.m3u8") << aes << "#EXT-X-ENDLIST\n";
+    return core::files::exists(f + "/aes/playlist.m3u8");
 }
 
 bool makeBenchClip(const std::string& path, int width, int height, int seconds) {

@@ -26,6 +26,16 @@ bool makeSilentClip(const std::string& folder, int seconds, std::string& mp4);
 bool makeTruncatedClip(const CounterMedia& media, std::string& path);
 // A master playlist "<folder>/master.m3u8" naming the VOD programme at two levels.
 bool makeMasterPlaylist(const CounterMedia& media, std::string& path);
+// The counter programme in the packagings an operator's origins use, each a
+// VOD playlist "<folder>/<dir>/playlist.m3u8" of one-second segments:
+//   "fmp4"   fragmented MP4 segments behind an #EXT-X-MAP (H.264 + AAC);
+//   "hevc"   HEVC + AAC in MPEG-TS;
+//   "joined" the programme twice, the second after an #EXT-X-DISCONTINUITY
+//            (its timestamps start again), as ad insertion and joins do;
+//   "aes"    the MPEG-TS segments encrypted with AES-128 (key "aes/key.bin",
+//            one IV for all, and a second key from segment 5 on without an IV).
+// False when ffmpeg or openssl is missing or failed.
+bool makeStreamForms(const CounterMedia& media);
 // A larger clip for benchmarks (H.264 + AAC).
 bool makeBenchClip(const std::string& path, int width, int height, int seconds);
 

@@ -1,0 +1,326 @@
+// The download engine on the stream forms an operator's origins hand out:
+// redirects to edge nodes, a play right on every request, a segment missing
+// in the middle, an origin that stalls. Each programme downloaded is played
+// offline by ffprobe as the peer, whole and with its sound.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "download/HlsLocalFiles.h"
+#include "download/TransferThread.h"
+#include "download/ZVHLSDownloader.h"
+#include "platform/core/Dates.h"
+#include "platform/core/FileLocations.h"
+#include "platform/core/Log.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/Preferences.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/Settings.h"
+#include "testing/streams/StreamOrigin.h"
+#include "testing/streams/TestMedia.h"
+
+namespace {
+
+constexpr int kSeconds = 6;  // one-second segments
+
+zvtest::CounterMedia gMedia;
+bool gHaveMedia = false;
+
+std::string runCommand(const std::string& cmd) {
+    std::string out;
+    FILE* pipe = ::popen(cmd.c_str(), "r");
+    if (!pipe) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    ::pclose(pipe);
+    return out;
+}
+
+// What the offline copy holds when played through the loopback server:
+// frames read per stream kind.
+std::map<std::string, long> offlineFrames(const std::string& url) {
+    std::string out = runCommand("ffprobe -v error -count_frames -show_entries stream=index,codec_type,nb_read_frames "
+                                 "-of csv=p=0 '" + url + "' 2>/dev/null");
+    // A stream is listed once by itself and again under its programme.
+    std::map<long, std::pair<std::string, long>> streams;
+    size_t pos = 0;
+    while (pos < out.size()) {
+        size_t nl = out.find('\n', pos);
+        std::string line = out.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+        pos = nl == std::string::npos ? out.size() : nl + 1;
+        size_t a = line.find(','), b = line.find(',', a + 1);
+        if (a == std::string::npos || b == std::string::npos) continue;
+        streams[std::atol(line.c_str())] = {line.substr(a + 1, b - a - 1), std::atol(line.c_str() + b + 1)};
+    }
+    std::map<std::string, long> frames;
+    for (const auto& [index, s] : streams) frames[s.first] += s.second;
+    return frames;
+}
+
+class StateSpy : public ZVHLSDownloaderDelegate {
+public:
+    void HLSDownloader_downloadStateDidChange(ZVHLSDownloader&, long state, const std::string& vid) override {
+        states[vid].push_back(state);
+    }
+    long last(const std::string& vid) const {
+        auto it = states.find(vid);
+        return it == states.end() || it->second.empty() ? 0 : it->second.back();
+    }
+    std::map<std::string, std::vector<long>> states;
+};
+
+class StreamForms : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!zvtest::haveFfmpeg()) return;
+        std::string folder = core::files::makeTempDir("forms-media");
+        std::string master;
+        gHaveMedia = zvtest::makeCounterMedia(folder, kSeconds, gMedia) && zvtest::makeMasterPlaylist(gMedia, master) &&
+                     zvtest::makeStreamForms(gMedia);
+    }
+    static void TearDownTestSuite() {
+        if (!gMedia.folder.empty()) core::files::removeFile(gMedia.folder);
+    }
+
+    void SetUp() override {
+        if (!gHaveMedia) GTEST_SKIP() << "ffmpeg is not installed or could not make the test media; skipped";
+        home = core::files::makeTempDir("forms-home");
+        core::files::setHome(home);
+        core::Preferences::shared().resetForTests();
+        core::settings::reset();
+        core::settings::set("download.localHlsPort", 0);
+        core::dates::setDeviceTimeZone("UTC");
+        core::RunLoop::main().resetWithVirtualClock();
+        core::NotificationCenter::defaultCenter().reset();
+        core::log::setSink([this](std::string_view line) {
+            std::lock_guard<std::mutex> lock(logMutex);
+            logs.emplace_back(line);
+        });
+        origin = std::make_unique<zvtest::StreamOrigin>(gMedia.folder);
+        downloader = ZVHLSDownloader::create();
+        spy = std::make_shared<StateSpy>();
+        downloader->setDelegateHLSDownloader(spy);
+    }
+    void TearDown() override {
+        if (!gHaveMedia) return;
+        origin->release();
+        downloader.reset();
+        origin.reset();
+        core::log::resetSink();
+        core::NotificationCenter::defaultCenter().reset();
+        core::settings::reset();
+        core::files::removeFile(home);
+    }
+
+    // Waits for other threads; lets virtual time pass too, so retry timers fire.
+    bool drive(const std::function<bool()>& pred, double realSeconds = 60) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
+        auto& loop = core::RunLoop::main();
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (loop.runUntil(pred, 0.05)) return true;
+            loop.runFor(0.5);
+        }
+        return pred();
+    }
+    bool segmentFile(const std::string& vid, int i) const {
+        return core::files::exists(download::videoFolder(vid) + "/id" + std::to_string(i) + ".ts");
+    }
+    std::vector<std::string> logLines() {
+        std::lock_guard<std::mutex> lock(logMutex);
+        return logs;
+    }
+    bool logged(const std::string& text) {
+        for (const auto& l : logLines())
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+    void expectPlaysWholeOffline(const std::string& vid, int rounds = 1) {
+        if (!zvtest::haveFfmpeg()) return;
+        auto frames = offlineFrames(downloader->getLocalPlayUrlWithDownloadedVideoId(vid));
+        EXPECT_EQ(frames["video"], kSeconds * 25 * rounds) << vid;
+        EXPECT_GT(frames["audio"], kSeconds * 40) << vid << ": the copy has its sound";
+    }
+
+    std::string home;
+    std::unique_ptr<zvtest::StreamOrigin> origin;
+    std::shared_ptr<ZVHLSDownloader> downloader;
+    std::shared_ptr<StateSpy> spy;
+    std::mutex logMutex;
+    std::vector<std::string> logs;
+};
+
+// Edge nodes come by redirect: relative URIs resolve against the final URL,
+// on the same host and on another one; the play right travels to every
+// request of the programme (the edge's included) and never into the log.
+TEST_F(StreamForms, RedirectedProgrammesDownloadWithTheirAppendixOnEveryRequest) {
+    zvtest::StreamOrigin edge(gMedia.folder, "127.0.0.2");
+    origin->requireItems({"t=A"});
+    edge.requireItems({"t=A"});
+    origin->setRedirect("/hop/playlist.m3u8", "/vod/playlist.m3u8", 302, true);
+    origin->setRedirect("/hop/master.m3u8", "/master.m3u8", 301, true);
+    origin->setRedirect("/edge/playlist.m3u8", edge.url("/vod/playlist.m3u8"), 302, true);
+    origin->setRedirect("/named/playlist.m3u8", "http://localhost:" + std::to_string(origin->port()) + "/vod/playlist.m3u8",
+                        302, true);
+    struct Case {
+        const char* vid;
+        std::string url;
+    } cases[] = {
+        {"plain", origin->url("/vod/playlist.m3u8?t=A")},
+        {"samehost", origin->url("/hop/playlist.m3u8?t=A")},
+        {"master", origin->url("/hop/master.m3u8?t=A")},
+        {"otherhost", origin->url("/edge/playlist.m3u8?t=A")},
+        {"byname", origin->url("/named/playlist.m3u8?t=A")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.vid);
+        downloader->addDownloadVideoWithVideoId(c.vid, c.url, ZVHLSDownloadTypeVod);
+        ASSERT_TRUE(drive([&] { return spy->last(c.vid) == 5 || spy->last(c.vid) == 4; }));
+        EXPECT_EQ(spy->last(c.vid), 5);
+        for (int i = 0; i < kSeconds; ++i) EXPECT_TRUE(segmentFile(c.vid, i)) << i;
+        expectPlaysWholeOffline(c.vid);
+    }
+    EXPECT_GE(edge.requestCount("/vod/seg0.ts"), 1u) << "the edge's segments came from the edge";
+    for (const auto* o : {origin.get(), &edge})
+        for (const auto& r : o->requests()) EXPECT_NE(r.query.find("t=A"), std::string::npos) << r.path;
+    for (const auto& line : logLines()) EXPECT_EQ(line.find("t=A"), std::string::npos) << line;
+}
+
+// Encrypted programmes are kept as they came, their keys beside them in the
+// programme's folder and named in the local playlist by the loopback server
+// only; fragmented MP4 keeps its initialisation section. Each plays offline.
+TEST_F(StreamForms, EncryptedFragmentedAndJoinedProgrammesDownloadAndPlayOffline) {
+    origin->requireItems({"t=A"});
+    struct Case {
+        const char* vid;
+        const char* path;
+        std::vector<std::string> files;  // beside the segments
+        int rounds;
+    } cases[] = {
+        {"aes", "/aes/playlist.m3u8", {"key0.key", "key1.key"}, 1},
+        {"fmp4", "/fmp4/playlist.m3u8", {"init0.mp4"}, 1},
+        {"hevc", "/hevc/playlist.m3u8", {}, 1},
+        {"joined", "/joined/playlist.m3u8", {}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.vid);
+        downloader->addDownloadVideoWithVideoId(c.vid, origin->url(std::string(c.path) + "?t=A"), ZVHLSDownloadTypeVod);
+        ASSERT_TRUE(drive([&] { return spy->last(c.vid) == 5 || spy->last(c.vid) == 4; }));
+        EXPECT_EQ(spy->last(c.vid), 5);
+        const std::string folder = download::videoFolder(c.vid);
+        for (const auto& f : c.files) EXPECT_TRUE(core::files::exists(folder + "/" + f)) << f;
+        auto movie = core::files::readFile(folder + "/movie.m3u8").value_or("");
+        EXPECT_EQ(movie.find(origin->origin()), std::string::npos) << "the local playlist names only this device\n" << movie;
+        expectPlaysWholeOffline(c.vid, c.rounds);
+    }
+    EXPECT_EQ(origin->requestCount("/aes/key.bin"), 1u);
+    EXPECT_EQ(origin->requestCount("/aes/key2.bin"), 1u);
+    EXPECT_EQ(origin->requestCount("/fmp4/init.mp4"), 1u);
+}
+
+// A hole in the middle does not stop the programme: the segments after it
+// are fetched, the programme ends as failed with the reason in the log, and
+// the next try fetches only what is missing. An origin that stalls counts as
+// failing once the stall time-out has passed.
+TEST_F(StreamForms, AMissingOrStalledSegmentEndsAsFailedWithTheRestKept) {
+    core::settings::set("download.stallTimeoutSeconds", 1);
+    struct Case {
+        const char* vid;
+        zvtest::OriginFault fault;
+        const char* reason;
+    } cases[] = {
+        {"missing", {.status = 404}, "HTTP 404"},
+        {"stalled", {.stallAfter = 2000}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.vid);
+        origin->clearFaults();
+        origin->clearLog();
+        origin->setFault("/vod/seg2.ts", c.fault);
+        downloader->addDownloadVideoWithVideoId(c.vid, origin->url("/vod/playlist.m3u8"), ZVHLSDownloadTypeVod);
+        ASSERT_TRUE(drive([&] { return spy->last(c.vid) == 4 || spy->last(c.vid) == 5; }, 120));
+        EXPECT_EQ(spy->last(c.vid), 4);
+        for (int i = 0; i < kSeconds; ++i) EXPECT_EQ(segmentFile(c.vid, i), i != 2) << i;
+        EXPECT_TRUE(logged(std::string("segment 2 of ") + c.vid + " not fetched after 4 tries: " + c.reason));
+        EXPECT_EQ(origin->requestCount("/vod/seg2.ts"), 4u) << "the first try and three retries";
+
+        origin->clearFaults();
+        origin->release();
+        origin->clearLog();
+        size_t before = spy->states[c.vid].size();
+        downloader->changeDownloadVideoStateWithVideoId(c.vid);
+        ASSERT_TRUE(drive([&] { return spy->states[c.vid].size() > before + 1 && spy->last(c.vid) >= 4; }, 60));
+        EXPECT_EQ(spy->last(c.vid), 5);
+        for (int i = 0; i < kSeconds; ++i) {
+            if (i == 2) continue;
+            EXPECT_EQ(origin->requestCount("/vod/seg" + std::to_string(i) + ".ts"), 0u) << i;
+        }
+        auto movie = core::files::readFile(download::videoFolder(c.vid) + "/movie.m3u8").value_or("");
+        EXPECT_LT(movie.find("/id1.ts"), movie.find("/id2.ts")) << "the hole takes its place";
+        EXPECT_LT(movie.find("/id2.ts"), movie.find("/id3.ts"));
+        expectPlaysWholeOffline(c.vid);
+    }
+}
+
+// After a restart the stored byte total still counts what earlier runs left
+// on disk, not only what the last run fetched.
+TEST_F(StreamForms, TheStoredByteTotalFollowsTheDiskAcrossARestart) {
+    origin->setFault("/vod/seg3.ts", {.stallAfter = 1000});
+    downloader->addDownloadVideoWithVideoId("again", origin->url("/vod/playlist.m3u8"), ZVHLSDownloadTypeVod);
+    const std::string folder = download::videoFolder("again");
+    ASSERT_TRUE(drive([&] { return core::files::fileSize(folder + "/id3.ts.part").value_or(0) >= 1000; }));
+    downloader->changeDownloadVideoStateWithVideoId("again");  // paused: the resume point is written
+    ASSERT_TRUE(drive([&] { return spy->last("again") == 3; }));
+    downloader.reset();
+    origin->clearFaults();
+    origin->release();
+
+    downloader = ZVHLSDownloader::create();
+    downloader->setDelegateHLSDownloader(spy);
+    downloader->addDownloadVideoWithVideoId("again", origin->url("/vod/playlist.m3u8"), ZVHLSDownloadTypeVod);
+    ASSERT_TRUE(drive([&] { return spy->last("again") == 5; }));
+    EXPECT_EQ(origin->requestCount("/vod/seg0.ts"), 1u) << "the first run's segments were kept";
+    int64_t onDisk = 0;
+    for (int i = 0; i < kSeconds; ++i) onDisk += core::files::fileSize(folder + "/id" + std::to_string(i) + ".ts").value_or(0);
+    EXPECT_EQ(downloader->getDownloadLengthBytesWithVideoId("again"), onDisk);
+}
+
+// The engine's end waits for its transfer threads, also with a transfer
+// stalled in the middle of a body.
+TEST_F(StreamForms, EndingTheEngineJoinsItsTransferThreads) {
+    auto taskCount = [] { return core::files::list("/proc/self/task").size(); };
+    origin->setFault("/vod/seg1.ts", {.stallAfter = 1000});
+    downloader->addDownloadVideoWithVideoId("held", origin->url("/vod/playlist.m3u8"), ZVHLSDownloadTypeVod);
+    ASSERT_TRUE(drive([&] {
+        return origin->requestCount("/vod/seg1.ts") >= 1 &&
+               core::files::fileSize(download::videoFolder("held") + "/id1.ts.part").value_or(0) >= 1000;
+    }));
+    downloader->stopHttpServer();  // its threads are not the ones measured
+    size_t during = taskCount();
+    downloader.reset();
+    EXPECT_LT(taskCount(), during) << "the transfer thread ended with the engine";
+
+    // And a thread alone: its destructor returns only after the job in hand.
+    std::atomic<bool> started{false}, done{false};
+    {
+        download::TransferThread thread;
+        thread.post([&] {
+            started = true;
+            volatile long spin = 0;
+            for (long i = 0; i < 20'000'000; ++i) spin = spin + 1;
+            done = true;
+        });
+        while (!started) std::this_thread::yield();
+    }
+    EXPECT_TRUE(done);
+}
+
+}  // namespace
