@@ -24,6 +24,8 @@ PACKAGES=(
   prosody
   # The desktop window and its end-to-end test under a virtual X server.
   xvfb xdotool x11-apps imagemagick
+  # The skin's icon glyphs (an open icon font, Apache-2.0, shaped by ligature name).
+  fonts-material-design-icons-iconfont
 )
 
 missing=()
