@@ -227,6 +227,7 @@ public:
         if (back == "circle" || back == "round") {
             double d = side * number("backShare", 0.86);
             double x = (c.w - d) / 2, y = (c.h - d) / 2;
+            cairo_new_path(c.cr);
             if (back == "circle") cairo_arc(c.cr, c.w / 2, c.h / 2, d / 2 - kStroke / 2, 0, 2 * M_PI);
             else roundedRect(c.cr, x + kStroke / 2, y + kStroke / 2, d - kStroke, d - kStroke, d * 0.24);
             if (auto b = optionalColour("backColor")) {
@@ -293,6 +294,7 @@ public:
         setColour(c.cr, colour("color"));
         cairo_fill(c.cr);
         if (auto ring = optionalColour("ring")) {
+            cairo_new_path(c.cr);
             cairo_arc(c.cr, c.w / 2, c.h / 2, d / 2 + kStroke * 1.5, 0, 2 * M_PI);
             setColour(c.cr, *ring);
             cairo_set_line_width(c.cr, kStroke);
@@ -322,6 +324,7 @@ public:
         for (const core::Json& hint : *hints) {
             double x = numberIn(hint, "x", 0.5) * c.w, y = numberIn(hint, "y", 0.5) * c.h;
             double d = unit * numberIn(hint, "size", 0.22);
+            cairo_new_path(c.cr);
             cairo_arc(c.cr, x, y, d / 2, 0, 2 * M_PI);
             cairo_set_source_rgba(c.cr, accent.r, accent.g, accent.b, 0.16);
             cairo_fill_preserve(c.cr);

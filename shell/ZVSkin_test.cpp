@@ -17,6 +17,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Settings.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/ZVSkinPainter.h"
@@ -311,6 +312,40 @@ TEST_F(DrawnSkin, StretchedPicturesKeepTheirCorners) {
             }
     }
     EXPECT_GT(stretchable, 10u);
+}
+
+// Every picture of the skin on one sheet, for a person to look at: written
+// to ZV_PNG_DIR when set (skin-sheet.png), else drawn and dropped.
+TEST_F(DrawnSkin, OneSheetShowsEveryPicture) {
+    const double cell = 80, cols = 8;
+    size_t count = images().size();
+    double rows = std::ceil(count / cols);
+    auto sheet = ui::create<ui::View>(ui::Rect(0, 0, cell * cols, cell * rows));
+    sheet->setBackgroundColor(themes().colorNamed("bgcolor_1").value_or(ui::Color::black()));
+    size_t i = 0;
+    for (auto it = images().begin(); it != images().end(); ++it, ++i) {
+        double x = (i % static_cast<size_t>(cols)) * cell, y = (i / static_cast<size_t>(cols)) * cell;
+        auto image = themes().imageNamed(it.key(), 2);
+        ASSERT_TRUE(image) << it.key();
+        double scale = std::min({1.0, (cell - 8) / image->width(), (cell - 22) / image->height()});
+        double w = image->width() * scale, h = image->height() * scale;
+        auto view = ui::create<ui::ImageView>(ui::Rect(x + (cell - w) / 2, y + 4 + (cell - 22 - h) / 2, w, h));
+        view->setImage(image);
+        sheet->addSubview(view);
+        auto label = ui::create<ui::Label>(ui::Rect(x + 2, y + cell - 16, cell - 4, 14));
+        label->setText(it.key().substr(0, it.key().size() - 4));
+        label->setFont(ui::Font::systemFont(8));
+        label->setTextColor(ui::Color::white(0.75));
+        label->setTextAlignment(ui::TextAlignment::Center);
+        sheet->addSubview(label);
+    }
+    auto picture = ui::Renderer::render(*sheet, 2);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->pixelWidth(), static_cast<int>(cell * cols * 2));
+    if (const char* dir = std::getenv("ZV_PNG_DIR"); dir && *dir) {
+        EXPECT_TRUE(core::files::writeFileAtomic(std::string(dir) + "/skin-sheet.png", picture->pngData()));
+    }
+    EXPECT_EQ(themes().standInsDrawn(), 0u);
 }
 
 // WCAG relative luminance of a straight sRGB colour.
