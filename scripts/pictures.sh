@@ -14,6 +14,12 @@ ZV_DEMO_PNG_DIR="$work/demo" bash scripts/demo.sh >"$work/demo.log" 2>&1 || {
   tail -n 40 "$work/demo.log" >&2
   exit 1
 }
+# The walk names any picture the skin had to stand in for; the README's pictures have none.
+if ! grep -q "no stand-ins drawn" "$work/demo.log"; then
+  grep "skin pictures in memory" "$work/demo.log" >&2 || echo "the demo walk did not finish" >&2
+  exit 1
+fi
+grep "skin pictures in memory" "$work/demo.log"
 mkdir -p "$work/remote"
 ZV_PNG_DIR="$work/remote" ./build/remote/remote_test --gtest_filter='*PicturesOfTheRemotesPages*' >"$work/remote.log" 2>&1 || {
   tail -n 40 "$work/remote.log" >&2

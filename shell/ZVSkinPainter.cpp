@@ -249,6 +249,17 @@ public:
         border(c);
         cairo_new_path(c.cr);
         content(c, inset, inset, w, h, 0.6);
+        marks(c);
+    }
+
+    // Extra glyphs placed by shares of the picture (the arrows around a pad).
+    void marks(Canvas& c) const {
+        const core::Json* list = core::json::find(e_, "marks");
+        if (!list || !list->is_array()) return;
+        ui::Color ink = colour("markColor", "#FFFFFF");
+        for (const core::Json& m : *list)
+            drawGlyph(c, core::json::stringValue(m, "glyph"), numberIn(m, "x", 0.5) * c.w, numberIn(m, "y", 0.5) * c.h,
+                      numberIn(m, "size", 24), ink);
     }
 
     void bar(Canvas& c) const {

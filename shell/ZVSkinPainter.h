@@ -10,7 +10,8 @@
 //           "text", in "color", optionally on a "back" ("circle" | "round")
 //           of "backColor" with a "border"
 //   button  a rounded rectangle: "fill" (or "gradient" [top, bottom]),
-//           "border", "radius" (points or "pill"), optional "glyph"/"text"
+//           "border", "radius" (points or "pill"), optional "glyph"/"text",
+//           and "marks" [{glyph, x, y, size}] in "markColor" placed by shares
 //   bar     a strip: "fill" or "gradient", optional "edge" {"top"|"bottom"|
 //           "left": colour} line, optional "thickness" (a centred pill of that height)
 //   line    the whole picture in "color" (screens stretch it to a hairline)

@@ -394,6 +394,7 @@ TEST_F(DrawnSkin, TextMeetsContrastWhereTheScreensPutIt) {
         {"textcolor_13", "bgcolor_7", "bgcolor_7", "column list sort titles"},
         {"textcolor_7", "bgcolor_7", "bgcolor_7", "column list selected sort title"},
         {"textcolor_8", "bgcolor_7", "bgcolor_7", "column list selected category"},
+        {"textcolor_7", "commen_Classification_bg.png", "bgcolor_7", "column list selected sort title on its pill"},
         {"textcolor_7", "commen_button_play_wordless.png", "bgcolor_1", "付款 and the guide's play button"},
         {"color_bg_txt_1", "pc_userpicbg.png", "color_bg_1", "account centre user name"},
         {"color_bg_txt_1", "bgcolor_1", "bgcolor_1", "account centre rows"},
@@ -406,6 +407,9 @@ TEST_F(DrawnSkin, TextMeetsContrastWhereTheScreensPutIt) {
         {"remote_textcolor_3", "remote_bgcolor_1", "remote_bgcolor_1", "remote captions"},
         {"remote_textcolor_4", "remote_bgcolor_1", "remote_bgcolor_1", "remote selected caption"},
         {"textcolor_4", "bgcolor_1", "bgcolor_1", "order list secondary texts"},
+        {"textcolor_2", "bgcolor_10", "bgcolor_10", "purchase sheet titles"},
+        {"textcolor_12", "bgcolor_10", "bgcolor_10", "purchase sheet cancel"},
+        {"textcolor_10", "bgcolor_10", "bgcolor_10", "purchase sheet back and balance captions"},
         {"textcolor_6", "bgcolor_1", "bgcolor_1", "hint texts"},
     };
     auto colour = [&](const std::string& name) -> ui::Color {

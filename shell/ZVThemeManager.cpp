@@ -265,6 +265,14 @@ std::vector<std::string> ZVThemeManager::standInNames() const {
     return standInNames_;
 }
 
+std::string ZVThemeManager::standInSummary() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (standIns_ == 0) return "";
+    std::string out = std::to_string(standIns_) + " stand-ins drawn:";
+    for (const std::string& name : standInNames_) out += " " + name;
+    return out;
+}
+
 size_t ZVThemeManager::imageBytes() const {
     std::lock_guard<std::mutex> lock(mutex_);
     size_t bytes = 0;

@@ -55,6 +55,8 @@ public:
     // Stand-ins drawn since the start (or the last reset), and their names.
     size_t standInsDrawn() const;
     std::vector<std::string> standInNames() const;
+    // "" when none was drawn, else how many and which, for a test's failure message.
+    std::string standInSummary() const;
     // Bytes of the pictures the skins hold (drawn and read), for the benchmark.
     size_t imageBytes() const;
 
