@@ -178,21 +178,27 @@ void BM_PlainHomeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainHomeFrame)->Unit(benchmark::kMillisecond);
 
+// The home tab in a window with the models handed over, laid out.
+std::pair<std::shared_ptr<ui::Window>, std::shared_ptr<ZVRecommandViewController>> showHome(const Models& m) {
+    auto window = ui::create<ui::Window>();
+    window->makeKeyAndVisible();
+    auto home = ui::create<ZVRecommandViewController>();
+    window->setRootViewController(ui::create<ZVUINavigationController>(home));
+    home->view();
+    home->didGetChannelCurrentEpg(m.current);
+    home->didGetHotProgramList(true, 0, m.channels, m.columns, m.services, m.sites);
+    home->resetWelcomeHeader(ZVRecommandViewController::getWelcomeListWithAdItem(m.welcomes, m.adverts));
+    ui::Application::shared().layoutAll();
+    return {window, home};
+}
+
 void BM_HomeFirstFrame(benchmark::State& state) {
     Models m;
     setUpUi();
     double tiles = 0;
     for (auto _ : state) {
         ui::Application::reset();
-        auto window = ui::create<ui::Window>();
-        window->makeKeyAndVisible();
-        auto home = ui::create<ZVRecommandViewController>();
-        window->setRootViewController(ui::create<ZVUINavigationController>(home));
-        home->view();
-        home->didGetChannelCurrentEpg(m.current);
-        home->didGetHotProgramList(true, 0, m.channels, m.columns, m.services, m.sites);
-        home->resetWelcomeHeader(ZVRecommandViewController::getWelcomeListWithAdItem(m.welcomes, m.adverts));
-        ui::Application::shared().layoutAll();
+        auto [window, home] = showHome(m);
         auto frame = ui::Renderer::renderScreen(1);
         benchmark::DoNotOptimize(frame);
         state.PauseTiming();
@@ -255,15 +261,7 @@ void BM_HomeColdFirstFrame(benchmark::State& state) {
         ZVThemeManager::resetForTests();
         ui::Application::reset();
         state.ResumeTiming();
-        auto window = ui::create<ui::Window>();
-        window->makeKeyAndVisible();
-        auto home = ui::create<ZVRecommandViewController>();
-        window->setRootViewController(ui::create<ZVUINavigationController>(home));
-        home->view();
-        home->didGetChannelCurrentEpg(m.current);
-        home->didGetHotProgramList(true, 0, m.channels, m.columns, m.services, m.sites);
-        home->resetWelcomeHeader(ZVRecommandViewController::getWelcomeListWithAdItem(m.welcomes, m.adverts));
-        ui::Application::shared().layoutAll();
+        auto [window, home] = showHome(m);
         auto frame = ui::Renderer::renderScreen(2);
         benchmark::DoNotOptimize(frame);
         state.PauseTiming();
