@@ -14,6 +14,7 @@
 #include "store/ZVCloudUtil.h"
 #include "store/ZVDBUtil.h"
 #include "storeui/ZVFavoriteViewController.h"
+#include "shell/ZVThemeManager.h"
 
 namespace {
 
@@ -177,6 +178,7 @@ TEST_F(AccountCentreTest, LogoutLogsOutFullyAndShowsThePrefilledDialog) {
     EXPECT_EQ(headerText(*centre), "未登录");
     EXPECT_EQ(rowTitle(*centre, 0), "用户登录");
     EXPECT_TRUE(driver.writePng(pngPath("login_dialog_prefilled.png"), 1));
+    EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u) << ZVThemeManager::sharedSingleton().standInSummary();
 }
 
 TEST_F(AccountCentreTest, AFailedLogoutKeepsTheUser) {

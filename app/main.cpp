@@ -17,6 +17,7 @@
 #include "pay/ZVBusinessInfoView.h"
 #include "platform/media/VideoSurface.h"
 #include "playerui/ZViPhonePlayerViewController.h"
+#include "shell/ZVThemeManager.h"
 #include "vod/ZVVodInfoView.h"
 #include "vod/ZVVodServicesInfoView.h"
 #include "liveui/ZVLiveEpgViewController.h"
@@ -185,6 +186,11 @@ int main(int argc, char** argv) {
     auto finish = [&](int code, const std::string& why) {
         exitCode = code;
         core::log::info("zvclient: " + why);
+        // What the skin holds after the walk, and any picture nobody has drawn.
+        const ZVThemeManager& skin = ZVThemeManager::sharedSingleton();
+        std::string standIns = skin.standInSummary();
+        core::log::info("zvclient: skin pictures in memory: " + std::to_string(skin.imageBytes() / 1024) + " KiB; " +
+                        (standIns.empty() ? std::string("no stand-ins drawn") : standIns));
         if (walk) walk->invalidate();
         loop.stop();
     };

@@ -3,6 +3,7 @@
 // pictures at the tab's positions. 10 columns of 20 programmes, 20 channels
 // with their current programmes, 20 services, 20 sites, 5 welcome items and
 // 2 carousel adverts; models made once, pictures in the image cache's memory.
+// The cold first frame compares the skin's drawn pictures with stand-ins.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -21,7 +22,9 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/Localization.h"
+#include "platform/core/JsonUtil.h"
 #include "platform/core/Log.h"
+#include "platform/core/Settings.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -175,21 +178,27 @@ void BM_PlainHomeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainHomeFrame)->Unit(benchmark::kMillisecond);
 
+// The home tab in a window with the models handed over, laid out.
+std::pair<std::shared_ptr<ui::Window>, std::shared_ptr<ZVRecommandViewController>> showHome(const Models& m) {
+    auto window = ui::create<ui::Window>();
+    window->makeKeyAndVisible();
+    auto home = ui::create<ZVRecommandViewController>();
+    window->setRootViewController(ui::create<ZVUINavigationController>(home));
+    home->view();
+    home->didGetChannelCurrentEpg(m.current);
+    home->didGetHotProgramList(true, 0, m.channels, m.columns, m.services, m.sites);
+    home->resetWelcomeHeader(ZVRecommandViewController::getWelcomeListWithAdItem(m.welcomes, m.adverts));
+    ui::Application::shared().layoutAll();
+    return {window, home};
+}
+
 void BM_HomeFirstFrame(benchmark::State& state) {
     Models m;
     setUpUi();
     double tiles = 0;
     for (auto _ : state) {
         ui::Application::reset();
-        auto window = ui::create<ui::Window>();
-        window->makeKeyAndVisible();
-        auto home = ui::create<ZVRecommandViewController>();
-        window->setRootViewController(ui::create<ZVUINavigationController>(home));
-        home->view();
-        home->didGetChannelCurrentEpg(m.current);
-        home->didGetHotProgramList(true, 0, m.channels, m.columns, m.services, m.sites);
-        home->resetWelcomeHeader(ZVRecommandViewController::getWelcomeListWithAdItem(m.welcomes, m.adverts));
-        ui::Application::shared().layoutAll();
+        auto [window, home] = showHome(m);
         auto frame = ui::Renderer::renderScreen(1);
         benchmark::DoNotOptimize(frame);
         state.PauseTiming();
@@ -212,6 +221,61 @@ void BM_HomeFirstFrame(benchmark::State& state) {
     state.counters["tiles"] = tiles;
 }
 BENCHMARK(BM_HomeFirstFrame)->Unit(benchmark::kMillisecond);
+
+// A bundle like the build's own whose every described picture is a labelled
+// stand-in: what the skin is measured against.
+std::string standInBundle() {
+    static const std::string dir = [] {
+        namespace fs = std::filesystem;
+        std::string base = ZVThemeManager::resourcesDir();
+        char tmp[] = "/tmp/zv-standin-bundle-XXXXXX";
+        std::string out = mkdtemp(tmp) ? tmp : "/tmp";
+        fs::copy(base, out, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        std::string skin = out + "/skins/default/skin.json";
+        auto doc = core::json::parse(core::files::readFile(skin).value_or("{}")).value_or(core::Json::object());
+        core::Json stand = core::Json::object();
+        for (auto& [name, entry] : doc["images"].items()) {
+            // The stand-in keeps the picture's size, following a partner's "like".
+            core::Json e = entry;
+            for (int i = 0; i < 8 && e.contains("like"); ++i) e = doc["images"].value(e["like"].get<std::string>(), core::Json::object());
+            stand[name] = {{"kind", "standin"}, {"size", e.value("size", core::Json::array({44, 44}))}};
+        }
+        doc["images"] = stand;
+        core::files::writeFileAtomic(skin, doc.dump());
+        return out;
+    }();
+    return dir;
+}
+
+// The home tab's first frame at scale 2 with nothing drawn before it: every
+// picture it shows is made on its lookup. Arg 0: the skin; 1: stand-ins.
+// Counters: the pictures the theme holds afterwards and their bytes.
+void BM_HomeColdFirstFrame(benchmark::State& state) {
+    Models m;
+    setUpUi();
+    std::string bundle = state.range(0) == 1 ? standInBundle() : std::string();
+    if (!bundle.empty()) core::settings::set("shell.resourcesDir", bundle);
+    double bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ZVThemeManager::resetForTests();
+        ui::Application::reset();
+        state.ResumeTiming();
+        auto [window, home] = showHome(m);
+        auto frame = ui::Renderer::renderScreen(2);
+        benchmark::DoNotOptimize(frame);
+        state.PauseTiming();
+        bytes = static_cast<double>(ZVThemeManager::sharedSingleton().imageBytes());
+        home->stopTimer();
+        window.reset();
+        state.ResumeTiming();
+    }
+    if (!bundle.empty()) core::settings::reset();
+    ZVThemeManager::resetForTests();
+    state.counters["skin_KiB"] = bytes / 1024;
+    state.SetLabel(state.range(0) == 1 ? "stand-ins" : "skin");
+}
+BENCHMARK(BM_HomeColdFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // ---- search: the client's share of a search over many channel and programme names ----
 

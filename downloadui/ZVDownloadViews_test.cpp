@@ -7,6 +7,7 @@
 #include "downloadui/ZVVodDetailEpisodeDownloadAtomView.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/Renderer.h"
+#include "shell/ZVThemeManager.h"
 
 namespace {
 
@@ -245,6 +246,7 @@ TEST_F(DownloadViewsTest, Pictures) {
     driver.advance(1.0);
     EXPECT_EQ(keep[0]->labSpeed->text(), "512KB/s");
     driver.writePng(pngPath("download_tiles.png"));
+    EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u) << ZVThemeManager::sharedSingleton().standInSummary();
     canvas->removeFromSuperview();
 
     auto views = create<View>(Rect(0, 0, 320, 568));

@@ -16,6 +16,7 @@
 #include "shell/ZVAppDelegate.h"
 #include "shell/ZVUINavigationController.h"
 #include "testing/FakeAdServer.h"
+#include "shell/ZVThemeManager.h"
 
 namespace {
 
@@ -217,6 +218,7 @@ TEST_F(HomeTabTest, ALoadWhileOneRunsStartsNothingAndFailuresKeepTheSections) {
     driver.advance(0.5);
     const char* dir = std::getenv("ZV_PNG_DIR");
     driver.writePng(std::string(dir && *dir ? dir : core::files::makeTempDir("home-png")) + "/home_alert.png");
+    EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u) << ZVThemeManager::sharedSingleton().standInSummary();
 }
 
 TEST_F(HomeTabTest, TheCarouselPagesEveryFourSecondsAndWraps) {

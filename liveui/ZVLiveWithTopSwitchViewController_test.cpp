@@ -279,6 +279,7 @@ TEST_F(LiveTabTest, RowsShowTheProgrammeOnAirAndTheNext) {
     EXPECT_EQ(row(0, 0)->labPlayingProgram->text(), "正在播放：午间新闻");
     driver.advance(1);
     EXPECT_TRUE(driver.writePng(pngPath("live_tab.png")));
+    EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u) << ZVThemeManager::sharedSingleton().standInSummary();
 }
 
 TEST_F(LiveTabTest, RowLayoutForTheTabsHeight) {

@@ -10,6 +10,7 @@
 #include "medialib/ZVImagePickerGroupCell.h"
 #include "platform/net/HttpClient.h"
 #include "shell/ZVPreferenceUtil.h"
+#include "shell/ZVThemeManager.h"
 
 namespace {
 
@@ -143,6 +144,7 @@ TEST_F(MediaHomeTest, EditModeDeletesRenumbersAndEndsWhenTheScreenIsLeft) {
     ASSERT_EQ(tiles().size(), 3u);
     EXPECT_FALSE(played(tiles()[0]));  // wobbling tiles do not play
     driver.writePng(medialibtest::pngPath("medialib_downloads_edit.png"));
+    EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u) << ZVThemeManager::sharedSingleton().standInSummary();
 
     auto middle = tiles()[1];
     ASSERT_TRUE(driver.tap(util->deleteButtonOf(middle)));

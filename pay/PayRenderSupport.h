@@ -5,8 +5,11 @@
 #include <filesystem>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "platform/core/FileLocations.h"
 #include "platform/ui/Renderer.h"
+#include "shell/ZVThemeManager.h"
 
 namespace paytest {
 
@@ -17,10 +20,14 @@ inline std::string pictureFolder() {
     return folder;
 }
 
-// Draws the view into <folder>/<name>; true when the file was written.
+// Draws the view into <folder>/<name>; true when the file was written. A
+// picture with a skin stand-in in it fails the test by the stand-ins' names.
 inline bool drawPicture(ui::View& view, const std::string& name) {
     std::string path = pictureFolder() + "/" + name;
-    return ui::Renderer::writePng(view, path, 2) && std::filesystem::exists(path);
+    bool written = ui::Renderer::writePng(view, path, 2) && std::filesystem::exists(path);
+    if (std::string standIns = ZVThemeManager::sharedSingleton().standInSummary(); !standIns.empty())
+        ADD_FAILURE() << name << ": " << standIns;
+    return written;
 }
 
 }  // namespace paytest

@@ -14,6 +14,7 @@
 #include "platform/ui/Renderer.h"
 #include "playerui/ZViPhonePlayerViewControllerTestFixture.h"
 #include "playerui/ZVPlayerNavigationBar.h"
+#include "shell/ZVThemeManager.h"
 
 using namespace zvplayeruitest;
 using Screen = ZViPhonePlayerViewController;
@@ -98,6 +99,7 @@ protected:
         }
         if (!name.empty()) {
             EXPECT_TRUE(driver.writePng(pngPath(name), 1));
+            EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u) << ZVThemeManager::sharedSingleton().standInSummary();
         }
     }
 };

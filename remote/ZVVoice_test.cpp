@@ -6,6 +6,7 @@
 #include "remote/RemoteTestFixture.h"
 #include "shell/ZVPlist.h"
 #include "shell/ZVPreferenceUtil.h"
+#include "shell/ZVThemeManager.h"
 
 namespace {
 
@@ -301,6 +302,7 @@ TEST_F(VoiceTest, PicturesOfTheRemotesPages) {
     driver.advance(0.9);
     pump();
     png("remote_voice_result.png");
+    EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u) << ZVThemeManager::sharedSingleton().standInSummary();
     driver.advance(2.5);
     SpeechSdk::queueDictation(spoken({"新闻联播"}));
     ASSERT_TRUE(driver.tap(remote->viewVoiceMode()->button()));

@@ -26,6 +26,8 @@ PACKAGES=(
   xvfb xdotool x11-apps imagemagick
   # The web view's HTML and CSS engine (drawn through our cairo/pango container).
   liblitehtml-dev
+  # The skin's icon glyphs (an open icon font, Apache-2.0, shaped by ligature name).
+  fonts-material-design-icons-iconfont
 )
 
 missing=()

@@ -1,8 +1,5 @@
 #include "shell/ZVThemeManager.h"
 
-#include <cairo.h>
-#include <pango/pangocairo.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -11,11 +8,10 @@
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Settings.h"
-#include "platform/core/Text.h"
-#include "platform/ui/TextLayout.h"
 #include "platform/ui/Theme.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/ZVPlist.h"
+#include "shell/ZVSkinPainter.h"
 
 #ifndef ZV_SHELL_RESOURCES_DEFAULT
 #define ZV_SHELL_RESOURCES_DEFAULT "resources"
@@ -27,14 +23,24 @@ bool endsWith(const std::string& text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// "44x44" → {44, 44}; nothing when unreadable or absurd.
-std::optional<std::pair<double, double>> parseSize(const std::string& text) {
-    size_t x = text.find('x');
-    if (x == std::string::npos) return std::nullopt;
-    double w = core::text::doubleValue(text.substr(0, x));
-    double h = core::text::doubleValue(text.substr(x + 1));
-    if (!(w > 0 && h > 0 && w <= 4096 && h <= 4096)) return std::nullopt;
-    return std::make_pair(w, h);
+// The description with its "like" chain folded in (the nearer fields win).
+core::Json resolvedDescription(const core::Json& all, const std::string& fileName) {
+    const core::Json* entry = core::json::find(all, fileName);
+    if (!entry || !entry->is_object()) return nullptr;
+    core::Json out = *entry;
+    std::vector<std::string> seen{fileName};
+    for (int depth = 0; depth < 8; ++depth) {
+        std::string like = core::json::stringValue(out, "like");
+        if (like.empty()) break;
+        out.erase("like");
+        const core::Json* base = core::json::find(all, ZVThemeManager::imageFileName(like));
+        if (!base || !base->is_object() || std::find(seen.begin(), seen.end(), like) != seen.end()) break;
+        seen.push_back(like);
+        core::Json merged = *base;
+        for (auto it = out.begin(); it != out.end(); ++it) merged[it.key()] = it.value();
+        out = std::move(merged);
+    }
+    return out;
 }
 
 class SkinProvider final : public ui::ThemeProvider {
@@ -82,6 +88,8 @@ std::string ZVThemeManager::resourcesDir() {
 void ZVThemeManager::loadListLocked() {
     skins_.clear();
     current_.clear();
+    standIns_ = 0;
+    standInNames_.clear();
     std::string base = resourcesDir();
     auto list = ZVPlist::readFile(core::files::join(base, "ZVThemeList.plist"));
     if (!list || !list->is_array()) {
@@ -109,9 +117,15 @@ ZVThemeManager::SkinData* ZVThemeManager::skinLocked(const std::string& name) {
         if (!s.loaded) {
             s.colors = ZVPlist::readFile(core::files::join(s.skin.folder, "colors.plist")).value_or(core::Json::object());
             if (!s.colors.is_object()) s.colors = core::Json::object();
-            s.placeholders =
-                ZVPlist::readFile(core::files::join(s.skin.folder, "placeholders.plist")).value_or(core::Json::object());
-            if (!s.placeholders.is_object()) s.placeholders = core::Json::object();
+            if (auto text = core::files::readFile(core::files::join(s.skin.folder, "skin.json"))) {
+                auto doc = core::json::parse(*text);
+                if (doc && doc->is_object()) {
+                    if (const core::Json* p = core::json::find(*doc, "palette"); p && p->is_object()) s.palette = *p;
+                    if (const core::Json* i = core::json::find(*doc, "images"); i && i->is_object()) s.descriptions = *i;
+                } else {
+                    core::log::error("skin description unreadable in " + s.skin.folder);
+                }
+            }
             s.loaded = true;
         }
         return &s;
@@ -163,8 +177,51 @@ std::string ZVThemeManager::imageFileName(const std::string& name) {
     return name + ".png";
 }
 
-ui::ImagePtr ZVThemeManager::imageInSkinLocked(SkinData& skin, const std::string& fileName, bool drawPlaceholders) {
-    auto cached = skin.images.find(fileName);
+double ZVThemeManager::drawingScale() {
+    double scale = core::settings::number("display.scale", 2);
+    return scale >= 1 && scale <= 4 ? scale : 2;
+}
+
+void ZVThemeManager::noteStandInLocked(const std::string& fileName, const std::string& why) {
+    ++standIns_;
+    if (std::find(standInNames_.begin(), standInNames_.end(), fileName) != standInNames_.end()) return;
+    standInNames_.push_back(fileName);
+    core::log::error("skin: " + fileName + " drawn as a stand-in" + (why.empty() ? "" : " (" + why + ")"));
+}
+
+ui::ImagePtr ZVThemeManager::drawLocked(SkinData& skin, const std::string& fileName, double scale) {
+    core::Json entry = resolvedDescription(skin.descriptions, fileName);
+    if (entry.is_null()) return nullptr;
+    auto size = ZVSkinPainter::pointSize(entry);
+    if (!size) {
+        core::log::error("skin: " + fileName + " has no size");
+        return nullptr;
+    }
+    std::string why;
+    ui::ImagePtr image;
+    if (core::json::stringValue(entry, "kind") != "standin") {
+        const core::Json& palette = skin.palette;
+        const core::Json& colors = skin.colors;
+        auto lookup = [&](const std::string& name) -> std::optional<ui::Color> {
+            const core::Json* v = core::json::find(palette, name);
+            if (!v || !v->is_string()) v = core::json::find(colors, name);
+            if (!v || !v->is_string()) return std::nullopt;
+            std::string value = v->get<std::string>();
+            if (!value.empty() && value[0] == '#') return ui::Color::fromHex(value);
+            return UIColor_ZVThemeManager::colorWithSkinValue(value);
+        };
+        image = ZVSkinPainter::draw(entry, scale, lookup, &why);
+    }
+    if (!image) {
+        noteStandInLocked(fileName, why);
+        image = placeholderImage(fileName.substr(0, fileName.rfind('.')), size->width, size->height, scale);
+    }
+    return image;
+}
+
+ui::ImagePtr ZVThemeManager::imageInSkinLocked(SkinData& skin, const std::string& fileName, double scale, bool draw) {
+    auto key = std::make_pair(fileName, static_cast<int>(std::lround(scale * 100)));
+    auto cached = skin.images.find(key);
     if (cached != skin.images.end()) return cached->second;
     ui::ImagePtr image;
     std::string path = core::files::join(skin.skin.folder, fileName);
@@ -172,69 +229,58 @@ ui::ImagePtr ZVThemeManager::imageInSkinLocked(SkinData& skin, const std::string
     if (fileName.find('/') == std::string::npos && core::files::isInside(path, skin.skin.folder) &&
         core::files::exists(path))
         image = ui::Image::fromFile(path);
-    if (!image && drawPlaceholders) {
-        const core::Json* size = core::json::find(skin.placeholders, fileName);
-        if (size && size->is_string()) {
-            if (auto wh = parseSize(size->get<std::string>())) {
-                std::string label = fileName.substr(0, fileName.rfind('.'));
-                image = placeholderImage(label, wh->first, wh->second, scaleOfName(fileName));
-            }
-        }
-    }
+    if (!image && draw) image = drawLocked(skin, fileName, scale);
     if (image) {
         image->setName(fileName);
-        skin.images[fileName] = image;
+        skin.images[key] = image;
     }
     return image;
 }
 
 ui::ImagePtr ZVThemeManager::imageNamed(const std::string& name) {
-    if (name.empty()) return nullptr;
+    double scale = scaleOfName(name);
+    return imageNamed(name, scale > 1 ? scale : drawingScale());
+}
+
+ui::ImagePtr ZVThemeManager::imageNamed(const std::string& name, double scale) {
+    if (name.empty() || !(scale >= 1 && scale <= 4)) return nullptr;
     std::string fileName = imageFileName(name);
     std::lock_guard<std::mutex> lock(mutex_);
     SkinData* current = skinLocked(current_);
     SkinData* fallback = skins_.empty() ? nullptr : skinLocked(skins_.front().skin.name);
-    // The current skin's own files win; its drawn stand-ins only when it is the default.
+    // The current skin's own files win; drawn pictures come from the default skin.
     if (current && current != fallback)
-        if (auto image = imageInSkinLocked(*current, fileName, false)) return image;
-    if (fallback) return imageInSkinLocked(*fallback, fileName, true);
+        if (auto image = imageInSkinLocked(*current, fileName, scale, false)) return image;
+    if (fallback) return imageInSkinLocked(*fallback, fileName, scale, true);
     return nullptr;
 }
 
+size_t ZVThemeManager::standInsDrawn() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return standIns_;
+}
+
+std::vector<std::string> ZVThemeManager::standInNames() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return standInNames_;
+}
+
+std::string ZVThemeManager::standInSummary() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (standIns_ == 0) return "";
+    std::string out = std::to_string(standIns_) + " stand-ins drawn:";
+    for (const std::string& name : standInNames_) out += " " + name;
+    return out;
+}
+
+size_t ZVThemeManager::imageBytes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    size_t bytes = 0;
+    for (const SkinData& s : skins_)
+        for (const auto& [key, image] : s.images) bytes += static_cast<size_t>(image->stride()) * image->pixelHeight();
+    return bytes;
+}
+
 ui::ImagePtr ZVThemeManager::placeholderImage(const std::string& label, double width, double height, double scale) {
-    int pw = std::max(1, static_cast<int>(std::lround(width * scale)));
-    int ph = std::max(1, static_cast<int>(std::lround(height * scale)));
-    auto image = std::make_shared<ui::Image>(pw, ph, scale);
-    cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(image->mutableData(), CAIRO_FORMAT_ARGB32, pw, ph, image->stride());
-    cairo_t* cr = cairo_create(surface);
-    // A stable tint per name, so two stand-ins side by side can be told apart.
-    uint32_t hash = 2166136261u;
-    for (unsigned char c : label) hash = (hash ^ c) * 16777619u;
-    double r = 0.25 + ((hash >> 0) & 0xFF) / 255.0 * 0.5;
-    double g = 0.25 + ((hash >> 8) & 0xFF) / 255.0 * 0.5;
-    double b = 0.25 + ((hash >> 16) & 0xFF) / 255.0 * 0.5;
-    cairo_set_source_rgba(cr, r, g, b, 0.9);
-    cairo_paint(cr);
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
-    cairo_set_line_width(cr, 1);
-    cairo_rectangle(cr, 0.5, 0.5, pw - 1.0, ph - 1.0);
-    cairo_stroke(cr);
-    // The label is laid out in points with the bundled font, as screens draw text.
-    cairo_scale(cr, scale, scale);
-    double fontSize = std::clamp(height * 0.3, 5.0, 12.0);
-    ui::textlayout::Params params{{std::max(1.0, width - 2), 0}, ui::LineBreakMode::CharWrap, 0,
-                                  ui::TextAlignment::Center};
-    PangoContext* context = ui::textlayout::newContext();
-    PangoLayout* layout = ui::textlayout::newLayout(context, label, ui::Font::systemFont(fontSize), params);
-    ui::Size size = ui::textlayout::layoutSize(layout, params);
-    cairo_set_source_rgba(cr, 1, 1, 1, 1);
-    cairo_move_to(cr, 1, std::max(0.0, (height - size.height) / 2));
-    pango_cairo_show_layout(cr, layout);
-    g_object_unref(layout);
-    g_object_unref(context);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    cairo_surface_destroy(surface);
-    return image;
+    return ZVSkinPainter::standIn(label, width, height, scale);
 }

@@ -2,8 +2,11 @@
 // The skins: listed in the bundle's "ZVThemeList.plist" (an array of
 // {name, folder}; the first is the default skin). A skin folder holds
 // "colors.plist" (colour name → "RRGGBB", optionally "#" and an alpha 0…1),
-// its image files, and optionally "placeholders.plist" (image name → "WxH"
-// in points) for images drawn at run time as labelled flat shapes.
+// its image files, and optionally "skin.json": {"version": 1, "palette":
+// {role: colour}, "images": {file name: description}}, the pictures the
+// default skin draws itself (ZVSkinPainter) on first lookup, once per scale.
+// A description may say {"like": other name, …} to take the other's fields
+// and change a few (a state partner).
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,7 +45,20 @@ public:
     // The current skin's colour of that name; nothing when it has none.
     std::optional<ui::Color> colorNamed(const std::string& name) const;
     // The current skin's image, else the default skin's; nullptr when in neither.
+    // Drawn pictures are made at the device's scale (setting "display.scale",
+    // 2 like the window), or at the scale a "@2x"/"@3x" name says.
     ui::ImagePtr imageNamed(const std::string& name);
+    // The same at a given scale (1…4).
+    ui::ImagePtr imageNamed(const std::string& name, double scale);
+    static double drawingScale();
+
+    // Stand-ins drawn since the start (or the last reset), and their names.
+    size_t standInsDrawn() const;
+    std::vector<std::string> standInNames() const;
+    // "" when none was drawn, else how many and which, for a test's failure message.
+    std::string standInSummary() const;
+    // Bytes of the pictures the skins hold (drawn and read), for the benchmark.
+    size_t imageBytes() const;
 
     // The file name looked up for an image name: ".png" appended unless the
     // name ends in ".png", ".PNG" or ".jpg".
@@ -50,7 +66,8 @@ public:
     // Makes the view layer draw theme colours and images from these skins.
     static void installUiThemeProvider();
 
-    // A flat labelled picture of the size in points.
+    // A flat labelled picture of the size in points: what a described name
+    // of the kind "standin" (or one whose description cannot be drawn) shows.
     static ui::ImagePtr placeholderImage(const std::string& label, double width, double height, double scale);
 
 private:
@@ -58,15 +75,20 @@ private:
     struct SkinData {
         Skin skin;
         core::Json colors = core::Json::object();
-        core::Json placeholders = core::Json::object();
-        std::map<std::string, ui::ImagePtr> images;  // by file name
+        core::Json palette = core::Json::object();
+        core::Json descriptions = core::Json::object();
+        std::map<std::pair<std::string, int>, ui::ImagePtr> images;  // by file name and scale × 100
         bool loaded = false;
     };
     void loadListLocked();
     SkinData* skinLocked(const std::string& name);
-    ui::ImagePtr imageInSkinLocked(SkinData& skin, const std::string& fileName, bool drawPlaceholders);
+    ui::ImagePtr imageInSkinLocked(SkinData& skin, const std::string& fileName, double scale, bool draw);
+    ui::ImagePtr drawLocked(SkinData& skin, const std::string& fileName, double scale);
+    void noteStandInLocked(const std::string& fileName, const std::string& why);
 
     mutable std::mutex mutex_;
     std::vector<SkinData> skins_;
     std::string current_;
+    size_t standIns_ = 0;
+    std::vector<std::string> standInNames_;
 };

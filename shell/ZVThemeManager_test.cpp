@@ -49,15 +49,16 @@ TEST(DefaultSkin, EveryThemeNameTheScreensUseResolves) {
     EXPECT_GT(images, 250u);
 }
 
-TEST(DefaultSkin, PlaceholderHasItsSizeAndVisiblePixels) {
+TEST(DefaultSkin, DrawnPictureHasItsSizeAndVisiblePixels) {
     core::settings::reset();
     ZVThemeManager::resetForTests();
     ui::ImagePtr logo = UIImage_ZVThemeManager::ZVimageNamed("commen_logo.png");
     ASSERT_TRUE(logo);
     EXPECT_EQ(logo->width(), 101);
     EXPECT_EQ(logo->height(), 32);
+    EXPECT_EQ(logo->scale(), 2);  // the device's scale when nothing says otherwise
     EXPECT_EQ(logo->name(), "commen_logo.png");
-    EXPECT_GT(logo->pixel(1, 1).a, 0);
+    EXPECT_GT(logo->pixel(16, 32).a, 0);
     // The same object comes back, so screens do not redraw it each time.
     EXPECT_EQ(UIImage_ZVThemeManager::ZVimageNamed("commen_logo"), logo);
 
@@ -120,14 +121,18 @@ protected:
         core::files::makeDirs(dir_ + "/skins/plain");
         core::files::makeDirs(dir_ + "/skins/night");
         ZVPlist::writeFile(dir_ + "/skins/plain/colors.plist", {{"c1", "112233"}, {"c2", "445566#0.5"}});
-        ZVPlist::writeFile(dir_ + "/skins/plain/placeholders.plist", {{"drawn.png", "20x10"}, {"x.png", "99x99"}});
+        core::files::writeFileAtomic(dir_ + "/skins/plain/skin.json",
+                                     R"({"images": {"drawn.png": {"kind": "standin", "size": [20, 10]},
+                                                   "x.png": {"kind": "standin", "size": [99, 99]}}})");
         ZVPlist::writeFile(dir_ + "/skins/night/colors.plist", {{"c1", "000000"}});
-        ZVPlist::writeFile(dir_ + "/skins/night/placeholders.plist", {{"nightonly.png", "5x5"}});
+        core::files::writeFileAtomic(dir_ + "/skins/night/skin.json",
+                                     R"({"images": {"nightonly.png": {"kind": "standin", "size": [5, 5]}}})");
         core::files::writeFileAtomic(dir_ + "/skins/plain/x.png", ui::Image::solid(4, 4, {255, 0, 0, 255})->pngData());
         core::files::writeFileAtomic(dir_ + "/skins/night/x.png", ui::Image::solid(6, 6, {0, 0, 255, 255})->pngData());
         core::files::writeFileAtomic(dir_ + "/skins/plain/photo.jpg.png",
                                      ui::Image::solid(3, 3, {0, 255, 0, 255})->pngData());
         core::settings::set("shell.resourcesDir", dir_);
+        core::settings::set("display.scale", 1);
         ZVThemeManager::resetForTests();
         token_ = core::NotificationCenter::defaultCenter().addObserver(this, kNotiThemeChange,
                                                                        [this](const core::Notification&) { ++changes_; });

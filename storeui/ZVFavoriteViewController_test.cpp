@@ -5,6 +5,7 @@
 #include "storeui/StoreUiTestFixture.h"
 #include "store/ZVDBUtil+VodFavorite.h"
 #include "store/ZVDBUtil.h"
+#include "shell/ZVThemeManager.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ TEST_F(FavouritesTest, SevenTilesFillRowsOfThreeNewestFirst) {
     EXPECT_FALSE(portal().requestsFor("queryVodFavorite").empty());
     driver.advance(1);
     EXPECT_TRUE(driver.writePng(pngPath("favourites_grid.png")));
+    EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u) << ZVThemeManager::sharedSingleton().standInSummary();
 }
 
 TEST_F(FavouritesTest, ATapOpensTheDetailPageButNotInEditMode) {

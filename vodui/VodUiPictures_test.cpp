@@ -13,6 +13,7 @@
 #include "vodui/ZVVodDetailViewController.h"
 #include "vodui/ZVVodServiceViewController.h"
 #include "vodui/ZVVodViewController.h"
+#include "shell/ZVThemeManager.h"
 
 namespace {
 
@@ -133,6 +134,7 @@ TEST_F(VodPicturesTest, PartnerSite) {
     driver.advance(1);
     EXPECT_TRUE(page->_btnBack->isEnabled());
     driver.writePng(pngPath("vod_partner_site.png"));
+    EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u) << ZVThemeManager::sharedSingleton().standInSummary();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "xmppui/SwitchScreenTestFixture.h"
 #include "xmppui/ZVXMPPGroupAndFriendsView.h"
+#include "shell/ZVThemeManager.h"
 
 using core::Json;
 using zvtest::Answer;
@@ -227,6 +228,7 @@ TEST_F(Picker, PushOutcomes) {
     answerGroups(2);
     auto p = open(zvswitch::kCommandPush, true);
     driver.writePng(zvtest::pngPath("switch_picker.png"));
+    EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u) << ZVThemeManager::sharedSingleton().standInSummary();
     struct Case {
         const char* result;
         const char* message;
