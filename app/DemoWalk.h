@@ -1,7 +1,10 @@
 #pragma once
 // The headless demo walk: after start-up reaches the tab bar it goes through
-// the home, live and VOD tabs and the player, logging each step and drawing
-// each screen it reaches into a folder as numbered pictures.
+// the home tab, the live tab and a channel's guide with a programme played
+// again, the VOD tab with an episode played, and a live channel in the player
+// going back in time-shift and returning to live; it logs each step and
+// draws each screen it reaches into a folder as numbered pictures. Every
+// playing step waits for the picture to move.
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,6 +12,7 @@
 #include "platform/core/RunLoop.h"
 
 class ZVAppDelegate;
+class ZViPhonePlayerViewController;
 
 class DemoWalk {
 public:
@@ -35,6 +39,10 @@ private:
     void walkLiveTab(const std::shared_ptr<ZVAppDelegate>& d);
     void walkVodTab(const std::shared_ptr<ZVAppDelegate>& d);
     void walkPlayer(const std::shared_ptr<ZVAppDelegate>& d);
+    void watchPlayer(const std::string& what, std::function<bool(ZViPhonePlayerViewController&)> playing,
+                     std::function<void(const std::shared_ptr<ZViPhonePlayerViewController>&)> next);
+    void closePlayer(const std::shared_ptr<ZViPhonePlayerViewController>& player, std::function<void()> next);
+    static std::shared_ptr<ZViPhonePlayerViewController> playerOnScreen(const std::shared_ptr<ZVAppDelegate>& d);
     void finish(int code, const std::string& why);
     std::string nextPicturePath(const std::string& what);
 
