@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "home/ZVAdvertiseUtil.h"
@@ -341,6 +342,61 @@ TEST_F(DemoPortalTest, EveryChannelMayBeWatched) {
     net::HttpResponse r = fetch(demo.address() + "playright/check", "POST");
     ASSERT_TRUE(r.ok()) << r.status;
     EXPECT_NE(r.body.find("errorCode=authResultOk"), std::string::npos);
+    // Live, time-shift, catch-up and VOD alike.
+    EXPECT_NE(r.body.find("acl=15"), std::string::npos);
+}
+
+// The business hall lists its services with their states; adding and
+// removing one changes it for the rest of the run, fixed ones stay.
+TEST_F(DemoPortalTest, TheBusinessHallAddsAndRemovesServices) {
+    auto ask = [](const char* method, core::Json params) {
+        return ZVNetworkUtil::doRequest({{"method", method}, {"parameters", std::move(params)}});
+    };
+    auto states = [&] {
+        std::map<std::string, std::string> out;
+        for (const auto& s : data(ask("getServicesList", core::Json::object()))["services"])
+            out[core::json::stringValue(s, "serviceName")] = core::json::stringValue(s, "status");
+        return out;
+    };
+    const std::map<std::string, std::string> before = {{"缴费", "2"}, {"教育", "2"}, {"宽带", "1"},
+                                                       {"天气", "0"}, {"话费充值", "0"}, {"家庭相册", "0"}};
+    EXPECT_EQ(states(), before);
+    struct Case {
+        const char* id;
+        const char* status;
+        bool ok;
+    };
+    const Case cases[] = {{"b4", "1", true}, {"b3", "0", true}, {"b1", "0", false}, {"b9", "1", false},
+                          {"b5", "7", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const ZVNetworkResult r = ask("addServiceInfo", {{"services", core::Json::array({{{"serviceID", c.id},
+                                                                                          {"status", c.status}}})}});
+        ASSERT_TRUE(r.isDictionary());
+        EXPECT_EQ(core::json::stringValue(*r.json(), "status") == "0", c.ok);
+    }
+    auto after = before;
+    after["天气"] = "1";
+    after["宽带"] = "0";
+    EXPECT_EQ(states(), after);
+}
+
+TEST_F(DemoPortalTest, TheAccountHasItsDatesAndThePlayerItsAdverts) {
+    const core::Json user = data(ZVNetworkUtil::doRequest({{"method", "getUserInfo"}, {"parameters", core::Json::object()}}));
+    for (const char* key : {"createTime", "lastLogin", "radiusEndDate"}) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(core::dates::parse(core::json::stringValue(user, key), "yyyyMMddHHmmss"));
+    }
+    const core::Json ads =
+        data(ZVNetworkUtil::doRequest({{"method", "getAdvertisement"}, {"parameters", core::Json::object()}}));
+    std::set<std::string> types;
+    for (const auto& a : ads["advertisements"]) {
+        types.insert(core::json::stringValue(a, "type"));
+        net::HttpResponse page = fetch(core::json::stringValue(a, "showUrl"));
+        EXPECT_TRUE(page.ok()) << core::json::stringValue(a, "showUrl");
+        EXPECT_NE(page.body.find(core::json::stringValue(a, "title")), std::string::npos);
+    }
+    EXPECT_EQ(types, (std::set<std::string>{"2", "3"}));
 }
 
 // Every channel with a source of the folder plays it as an endless live window.
