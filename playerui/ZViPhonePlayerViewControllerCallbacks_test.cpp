@@ -173,6 +173,7 @@ TEST_F(PlayerCallbacksTest, TheLoadingSpinnerTurnsWhileLoading) {
     media->origin().clearFaults();
     ASSERT_TRUE(waitForFrame());
     ASSERT_TRUE(waitFor([&] { return !s->isLoadingJuHuaShowing(); }, 20));
+    driver.advance(1);  // the loading view fades out
     EXPECT_FALSE(spinner->isAnimating());
     const int stopped = spinner->phase();
     driver.advance(1);

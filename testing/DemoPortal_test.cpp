@@ -354,7 +354,8 @@ TEST_F(DemoPortalTest, TheBusinessHallAddsAndRemovesServices) {
     };
     auto states = [&] {
         std::map<std::string, std::string> out;
-        for (const auto& s : data(ask("getServicesList", core::Json::object()))["services"])
+        const core::Json reply = data(ask("getServicesList", core::Json::object()));
+        for (const auto& s : reply["services"])
             out[core::json::stringValue(s, "serviceName")] = core::json::stringValue(s, "status");
         return out;
     };
