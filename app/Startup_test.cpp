@@ -585,6 +585,8 @@ TEST_F(StartupTest, ALibraryVideoPlaysFullScreenInTheMoviePlayer) {
     ASSERT_TRUE(movie);
     ASSERT_TRUE(movie->moviePlayer());
     EXPECT_EQ(movie->moviePlayer()->contentURL(), clip);
+    ASSERT_FALSE(backend->requests().empty());
+    EXPECT_TRUE(backend->requests().back().localFile);
     core::RunLoop::main().runFor(0.5);
     EXPECT_EQ(movie->moviePlayer()->playbackState(), media::MoviePlaybackStatePlaying);
     ui::TestDriver driver;
@@ -593,11 +595,28 @@ TEST_F(StartupTest, ALibraryVideoPlaysFullScreenInTheMoviePlayer) {
     EXPECT_FALSE(presenter->presentedViewController());
     EXPECT_EQ(backend->liveSessions(), 0u);
 
-    // A video that cannot be opened closes the player by itself; so does the end.
+    // A file URL plays its file, as a local one.
+    ZVMediaNeighbours::playAsset("file://" + clip, presenter);
+    movie = std::dynamic_pointer_cast<ZVAssetMoviePlayerViewController>(presenter->presentedViewController());
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(movie->moviePlayer()->contentURL(), clip);
+    EXPECT_TRUE(backend->requests().back().localFile);
+    core::RunLoop::main().runFor(0.5);
+    EXPECT_EQ(movie->moviePlayer()->playbackState(), media::MoviePlaybackStatePlaying);
+    movie->close();
+    core::RunLoop::main().runFor(0.5);
+
+    // A video that cannot be opened says so and closes the player by itself; so does the end.
+    backend->script("/nowhere/gone.mp4", [] {
+        media::FakeScript gone;
+        gone.failReason = "cannot open: No such file or directory";
+        return gone;
+    }());
     ZVMediaNeighbours::playAsset("file:///nowhere/gone.mp4", presenter);
     EXPECT_TRUE(std::dynamic_pointer_cast<ZVAssetMoviePlayerViewController>(presenter->presentedViewController()));
     core::RunLoop::main().runFor(0.5);
     EXPECT_FALSE(presenter->presentedViewController());
+    EXPECT_TRUE(driver.findText(ZVAssetMoviePlayerViewController::kFailureText));
     ZVMediaNeighbours::playAsset(assetUrl, presenter);
     core::RunLoop::main().runFor(5);
     EXPECT_FALSE(presenter->presentedViewController());

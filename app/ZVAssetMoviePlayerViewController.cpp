@@ -2,6 +2,7 @@
 
 #include <any>
 
+#include "foundation/ZVProgressHud.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/sdk/PhotoLibrary.h"
@@ -10,9 +11,12 @@
 
 namespace {
 
-// The file behind a library address; anything else is handed to the player unchanged.
+// The file behind a library address, the path of a file URL; anything else
+// is handed to the player unchanged.
 std::string playableAddress(const std::string& assetUrl) {
     if (auto asset = sdk::PhotoLibrary::shared().assetForURL(assetUrl)) return asset->filePath;
+    static const std::string fileScheme = "file://";
+    if (assetUrl.rfind(fileScheme, 0) == 0) return assetUrl.substr(fileScheme.size());
     return assetUrl;
 }
 
@@ -27,7 +31,10 @@ void ZVAssetMoviePlayerViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     auto v = view();
     v->setBackgroundColor(ui::Color::black());
-    player_ = std::make_shared<media::MoviePlayerController>(playableAddress(assetUrl_));
+    const std::string address = playableAddress(assetUrl_);
+    player_ = std::make_shared<media::MoviePlayerController>(address);
+    // A path is a file of this device: only then may the player open files.
+    if (!address.empty() && address.front() == '/') player_->setMovieSourceType(media::MovieSourceTypeFile);
     player_->view()->setFrame(v->bounds());
     v->addSubview(player_->view());
 
@@ -48,6 +55,10 @@ void ZVAssetMoviePlayerViewController::viewDidLoad() {
                                ? std::any_cast<media::MoviePlayerController*>(n.object)
                                : nullptr;
             if (sender != mine) return;
+            // A video that cannot be played says so as the screen closes.
+            auto* reason = core::infoGet<int>(n.userInfo, media::kMPMoviePlayerPlaybackDidFinishReasonUserInfoKey);
+            if (reason && *reason == media::MovieFinishReasonPlaybackError)
+                ZVProgressHud::sharedSingleton()->showErrorWithStatus(ui::localized(kFailureText));
             // The end may be reported while the screen is still being presented.
             core::dispatch::main().async([weak] {
                 if (auto self = weak.lock()) self->close();

@@ -1,7 +1,8 @@
 #pragma once
 // The full-screen player of a video from the photo library: the picture fills
 // the screen, playback starts at once, and "完成" or the end of the video
-// (or a failure to open it) closes the screen.
+// (or a failure to open it, which is shown) closes the screen. A library
+// address, a path or a file URL plays the device's own file.
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@
 class ZVAssetMoviePlayerViewController : public ui::ViewController {
 public:
     static constexpr const char* kDoneTitle = "完成";
+    static constexpr const char* kFailureText = "该视频无法播放";
 
     // `assetUrl` is the library's address of the video; a plain path or URL plays as given.
     explicit ZVAssetMoviePlayerViewController(std::string assetUrl) : assetUrl_(std::move(assetUrl)) {}

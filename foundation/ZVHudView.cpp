@@ -50,7 +50,8 @@ void ZVHudView::init() {
 
 void ZVHudView::setMode(Mode m) {
     mode_ = m;
-    if (m == Mode::Indeterminate) indicator_->startAnimating();
+    // The spinner turns only while the HUD is up.
+    if (m == Mode::Indeterminate && showing_) indicator_->startAnimating();
     else indicator_->stopAnimating();
     if (custom_) custom_->setHidden(m != Mode::CustomView);
     setNeedsLayout();
@@ -126,6 +127,7 @@ void ZVHudView::show(bool animated) {
     cancelDelayedHide();
     ++generation_;
     showing_ = true;
+    if (mode_ == Mode::Indeterminate) indicator_->startAnimating();
     if (auto host = superview()) setFrame(host->bounds());
     layoutIfNeeded();
     setHidden(false);
@@ -168,6 +170,7 @@ void ZVHudView::hide(bool animated, double delay) {
 
 void ZVHudView::finishHiding() {
     setHidden(true);
+    indicator_->stopAnimating();
     auto keep = shared();
     if (removeFromSuperViewOnHide) removeFromSuperview();
     if (completionBlock) {

@@ -88,6 +88,8 @@ void ZVProgressHud::present(Kind kind, const std::string& status, std::optional<
     } else {
         hud->setCustomView(ui::create<StatusIcon>(kind == Kind::Success));
         hud->setMode(ZVHudView::Mode::CustomView);
+        // A notice blocks nothing: a touch goes to the screen under it.
+        hud->setUserInteractionEnabled(false);
     }
     std::weak_ptr<ZVHudView> weakHud = hud;
     hud->completionBlock = [this, weakHud] {
@@ -99,7 +101,8 @@ void ZVProgressHud::present(Kind kind, const std::string& status, std::optional<
     };
     host->addSubview(hud);
     hud->show(true);
-    if (kind != Kind::Progress) hud->hide(true, duration.value_or(kDefaultDuration));
+    if (kind != Kind::Progress && duration.value_or(kDefaultDuration) >= 0)
+        hud->hide(true, duration.value_or(kDefaultDuration));
     hud_ = hud;
     kind_ = kind;
 }

@@ -14,6 +14,8 @@ public:
     enum class Kind { None, Progress, Success, Error };
     // How long a success or error notice stays when the caller names no time.
     static constexpr double kDefaultDuration = 1.5;
+    // As a notice's time: it stays until dismiss() or the next show.
+    static constexpr double kUntilDismissed = -1;
 
     static std::shared_ptr<ZVProgressHud> sharedSingleton();
     static void resetSharedSingleton();

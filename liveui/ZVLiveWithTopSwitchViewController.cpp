@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "foundation/ZVErrorUtil.h"
+#include "foundation/ZVTimeUtil.h"
+#include "platform/core/Clock.h"
 #include "live/ZVLiveUtil.h"
 #include "liveui/LiveUiTheme.h"
 #include "liveui/ZVLiveEpgViewController.h"
@@ -314,9 +316,24 @@ void ZVLiveWithTopSwitchViewController::fillTexts(ZVLiveInfoCell& cell, const ZV
     cell.labLiveName->setTextParts(channel.channelName ? std::string_view(*channel.channelName) : std::string_view());
     const auto& texts = programmeLineTexts();
     static const std::optional<std::string> noProgramme;
-    setProgrammeLine(*cell.labPlayingProgram, texts.playing, current ? current->currentProgramName : noProgramme,
-                     texts.none);
-    setProgrammeLine(*cell.labNextProgram, texts.next, current ? current->nextProgramName : noProgramme, texts.none);
+    const std::optional<std::string>* playing = current ? &current->currentProgramName : &noProgramme;
+    const std::optional<std::string>* next = current ? &current->nextProgramName : &noProgramme;
+    // A reply names what was on air when it was made: once its programme has
+    // ended and the next has begun by the device clock, the next is on air.
+    if (current) {
+        auto at = [](const std::optional<std::string>& t) {
+            return t ? ZVTimeUtil::fullDateForTimeString(*t) : std::nullopt;
+        };
+        const double now = core::nowWall();
+        const auto end = at(current->currentEndTime), nextStart = at(current->nextStartTime);
+        const auto nextEnd = at(current->nextEndTime);
+        if (end && *end <= now && nextStart && *nextStart <= now && (!nextEnd || now < *nextEnd)) {
+            playing = &current->nextProgramName;
+            next = &noProgramme;
+        }
+    }
+    setProgrammeLine(*cell.labPlayingProgram, texts.playing, *playing, texts.none);
+    setProgrammeLine(*cell.labNextProgram, texts.next, *next, texts.none);
 }
 
 void ZVLiveWithTopSwitchViewController::prefetchRows(ui::TableView& table, const std::vector<ui::IndexPath>& rows) {

@@ -8,6 +8,8 @@
 #include "liveui/LiveUiTestFixture.h"
 #include "liveui/LiveUiTheme.h"
 #include "liveui/ZVLiveEpgViewController.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Dates.h"
 #include "platform/core/Settings.h"
 #include "shell/ZVThemeManager.h"
 #include "shell/ZVUINavigationController.h"
@@ -280,6 +282,44 @@ TEST_F(LiveTabTest, RowsShowTheProgrammeOnAirAndTheNext) {
     driver.advance(1);
     EXPECT_TRUE(driver.writePng(pngPath("live_tab.png")));
     EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u) << ZVThemeManager::sharedSingleton().standInSummary();
+}
+
+// At a programme boundary the row shows what is on air by the device clock,
+// though the reply (fetched before the change, or answered from an older
+// guide) still names the programme that ended; a programme that ended
+// without a known successor is not replaced.
+TEST_F(LiveTabTest, AtAProgrammeBoundaryTheRowShowsWhatIsOnAirByTheDeviceClock) {
+    const double now = core::nowWall();
+    auto at = [](double t) { return core::dates::format(t, "yyyyMMddHHmmss"); };
+    Json onAir = {{"channelID", "c0"},           {"currentProgramName", "早间新闻"},
+                  {"currentStartTime", at(now - 600)}, {"currentEndTime", at(now + 30)},
+                  {"nextProgramName", "健康生活"},    {"nextStartTime", at(now + 30)},
+                  {"nextEndTime", at(now + 1830)}};
+    Json unknownNext = {{"channelID", "c1"}, {"currentProgramName", "午夜剧场"}, {"currentEndTime", at(now + 30)},
+                        {"nextProgramName", "晨间音乐"}};
+    portal().answer("getChannelInfoListCoke", channelPage(channels(2)));
+    portal().answer("getCurrentEPGInfo", Answer::ok({{"currentepgs", Json::array({onAir, unknownNext})}}));
+    open();
+    struct Case {
+        double advance;
+        std::string playing0, next0, playing1;
+    };
+    const Case cases[] = {
+        {0, "正在播放：早间新闻", "即将播放：健康生活", "正在播放：午夜剧场"},
+        {29, "正在播放：早间新闻", "即将播放：健康生活", "正在播放：午夜剧场"},
+        {1, "正在播放：健康生活", "即将播放：暂无相关节目信息", "正在播放：午夜剧场"},
+        {60, "正在播放：健康生活", "即将播放：暂无相关节目信息", "正在播放：午夜剧场"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.advance);
+        driver.advance(c.advance);
+        // The same reply again, as a guide fetched before the change answers.
+        tab->getAllChannelCurrentEpgWithNeedRefreshCells(true);
+        pump();
+        EXPECT_EQ(row(0, 0)->labPlayingProgram->text(), c.playing0);
+        EXPECT_EQ(row(0, 0)->labNextProgram->text(), c.next0);
+        EXPECT_EQ(row(0, 1)->labPlayingProgram->text(), c.playing1);
+    }
 }
 
 TEST_F(LiveTabTest, RowLayoutForTheTabsHeight) {

@@ -466,6 +466,9 @@ void ZVVideoPlayer::playForAdFinish() {
     int state = m->playbackState();
     if (state != 2 && state != 0) return;
     if (!m->shouldAutoplay()) m->setShouldAutoplay(true);
+    // Before the play right has given the address there is nothing to open:
+    // the right's answer starts play (or says why not), not a failed stream.
+    if (m->contentURL().empty()) return;
     m->play();
 }
 

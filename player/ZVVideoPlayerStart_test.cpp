@@ -207,6 +207,41 @@ TEST_F(StartTest, VodAnswersDecideWhatIsPrepared) {
     }
 }
 
+// A begin advert that ends before the play right is answered starts nothing:
+// there is no address yet. Play starts with the granted address; a refused
+// right opens nothing and reports no failure of a stream on top of it.
+TEST_F(StartTest, AnAdvertEndingBeforeTheRightOpensNothing) {
+    struct Case {
+        const char* name;
+        const char* code;
+        std::vector<std::string> opened;
+        bool playthroughError;
+    };
+    const Case cases[] = {
+        {"granted", "authResultOk", {"http://127.0.0.1:9/v.mp4?t=V"}, false},
+        {"refused", "authResultNoRight", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        backend = std::make_shared<media::FakeBackend>();
+        media::Backend::setCurrent(backend);
+        answerRight(c.code, "?t=V");
+        backend->script("http://127.0.0.1:9/v.mp4", slowToOpen());
+        auto e = watch(ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(
+            {episode("P1", "E1", {{"hd", "http://127.0.0.1:9/v.mp4"}})}, 0, 30, nullptr));
+        e->prepareZVPlayerToPlay();
+        e->playForAdFinish();
+        core::RunLoop::main().runFor(0);
+        EXPECT_TRUE(backend->requests().empty());
+        answerStarts();
+        std::vector<std::string> opened;
+        for (const auto& r : backend->requests()) opened.push_back(r.url);
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "playthrough error"), c.playthroughError ? 1 : 0);
+    }
+}
+
 TEST_F(StartTest, OnlyDownloadedProgrammesPlayWithoutARight) {
     answerRight("authResultOk", "?t=V");
     const int port = download::configuredLocalHlsPort();

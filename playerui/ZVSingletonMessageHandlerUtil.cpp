@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "foundation/ZVHudNotify.h"
+#include "foundation/ZVProgressHud.h"
 #include "live/ZVLiveInfoWithCurrentEpg.h"
 #include "liveui/ZVNeighbourScreens.h"
 #include "platform/core/Dispatch.h"
@@ -139,6 +140,9 @@ void ZVSingletonMessageHandlerUtil::playerCheckRightError(const core::Notificati
 }
 
 void ZVSingletonMessageHandlerUtil::showNotify(const std::string& text) {
+    // One message at a time: an error notice still up (a failed start) gives way.
+    auto hud = ZVProgressHud::sharedSingleton();
+    if (hud->kind() == ZVProgressHud::Kind::Error) hud->dismiss();
     ZVHudNotify::sharedSingleton()->showStrMesgInTimes(text, kToastSeconds);
 }
 

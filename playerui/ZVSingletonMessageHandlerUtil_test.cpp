@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/ZVProgressHud.h"
 #include "platform/core/NotificationCenter.h"
 #include "player/ZVVideoPlayer.h"
 #include "playerui/PlayerUiTestFixture.h"
@@ -115,6 +116,18 @@ TEST_F(PromptHandlerTest, ErrorToastAtOnceForOneAndAHalfSeconds) {
     EXPECT_TRUE(driver.findText(ZVSingletonMessageHandlerUtil::kErrorText));
     driver.advance(1.0);
     EXPECT_FALSE(driver.findText(ZVSingletonMessageHandlerUtil::kErrorText));
+}
+
+// A right's notice and an error notice still up never show together.
+TEST_F(PromptHandlerTest, TheErrorToastTakesDownAnErrorNoticeStillUp) {
+    ZVProgressHud::sharedSingleton()->showErrorWithStatus("该视频无法播放", ZVProgressHud::kUntilDismissed);
+    driver.advance(0.3);
+    EXPECT_TRUE(driver.findText("该视频无法播放"));
+    post(zvplayer::kNotiError);
+    driver.advance(0.5);
+    EXPECT_TRUE(driver.findText(ZVSingletonMessageHandlerUtil::kErrorText));
+    EXPECT_FALSE(driver.findText("该视频无法播放"));
+    driver.advance(2);
 }
 
 TEST_F(PromptHandlerTest, EitherButtonOfTheOtherAreaAlertOpensTheLogin) {

@@ -143,7 +143,22 @@ void ZViPhonePlayerViewController::onHitLiveBookingButtonInEpgPannel(const ZVEpg
 
 // ---- loading and messages ----------------------------------------------------------------------------
 
+void ZViPhonePlayerViewController::showFailure(const std::string& text) {
+    stopLoading();
+    // One message at a time: a notice of the play right gives way.
+    ZVHudNotify::sharedSingleton()->hideHudNotify();
+    ZVProgressHud::sharedSingleton()->showErrorWithStatus(text, ZVProgressHud::kUntilDismissed);
+    _failureShowing = true;
+}
+
+void ZViPhonePlayerViewController::dismissFailure() {
+    if (!_failureShowing) return;
+    _failureShowing = false;
+    ZVProgressHud::sharedSingleton()->dismiss();
+}
+
 void ZViPhonePlayerViewController::startLoading() {
+    dismissFailure();
     if (_isLoadingJuHuaShowing) return;
     showHudLoading();
     _isLoadingJuHuaShowing = true;

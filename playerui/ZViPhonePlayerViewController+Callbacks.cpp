@@ -301,6 +301,8 @@ void ZViPhonePlayerViewController::onHitCancelBtn() {
 
 void ZViPhonePlayerViewController::ZVPlayerLiveRecharge(ZVVideoPlayer&) {
     if (!_videoPlayer) return;
+    // The pay notice tells why now: one message at a time.
+    dismissFailure();
     int32_t type = _videoPlayer->typeMediaPlay();
     if (type == 3) {
         stopLoading();
@@ -493,7 +495,7 @@ void ZViPhonePlayerViewController::ZVPlayerWillPlayLocalFile(ZVVideoPlayer&) {
 
 void ZViPhonePlayerViewController::ZVPlayerPlaythroughError(ZVVideoPlayer&) {
     if (!_videoPlayer) return;
-    ZVProgressHud::sharedSingleton()->showErrorWithStatus(ui::localized(kPlayErrorText), kPlayErrorSeconds);
+    showFailure(ui::localized(kPlayErrorText));
 }
 
 void ZViPhonePlayerViewController::didHitPayBtnAfterPreviewWithVideoPlayer(ZVVideoPlayer&, const std::any&) {
@@ -657,6 +659,7 @@ void ZViPhonePlayerViewController::ZVPlayerAd_AdVideoBeginDidFinish(ZVPlayerAd*,
 // ---- Algorithm 10: the release ----------------------------------------------------------------------------
 
 void ZViPhonePlayerViewController::clearPlayer() {
+    dismissFailure();
     if (_videoPlayer) {
         _videoPlayer->setDelegateZVVideoPlayer(nullptr);
         _videoPlayer.reset();

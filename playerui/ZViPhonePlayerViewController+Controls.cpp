@@ -499,6 +499,7 @@ void ZViPhonePlayerViewController::swipeInActionPannel() {
 
 void ZViPhonePlayerViewController::onTouchScreen(ui::GestureRecognizer* sender) {
     if (!dynamic_cast<ui::TapGestureRecognizer*>(sender)) return;
+    dismissFailure();
     if (_navBar && _navBar->alpha() > 0) {
         hideNavigationBarInTime(kActionFade);
         hideActionPannelInTime(kActionFade);

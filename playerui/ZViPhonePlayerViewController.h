@@ -86,7 +86,7 @@ public:
     static constexpr const char* kCancelFailedText = "取消预订失败";
     static constexpr const char* kBoxAddressRefusedText = "请输入正确的机顶盒IP以及端口";
     static constexpr const char* kOutsideNetworkText = "该视频不能在运营商宽带网络以外播放";
-    static constexpr double kPlayErrorSeconds = 1.5;
+    static constexpr double kPlayErrorSeconds = 1.5;  // no longer a time: the message stays until the user acts
 
     // ---- notifications ----
     static constexpr const char* kNoticeWillDisappear = "notice_iPhone_player_will_disappear";
@@ -350,6 +350,12 @@ public:
     std::shared_ptr<ZVBlurModalView> blurAlertView() const { return _blurAlertView; }
     std::shared_ptr<ui::ViewController> controllerPresenting() const { return _controllerPresenting.lock(); }
     bool isLoadingJuHuaShowing() const { return _isLoadingJuHuaShowing; }
+    // Shows why play failed in place of the loading spinner and of any other
+    // notice, until the user touches the screen, starts something else or
+    // leaves the player.
+    void showFailure(const std::string& text);
+    void dismissFailure();
+    bool isFailureShowing() const { return _failureShowing; }
     bool isProgressSlipping() const { return _isProgressSlipping; }
     int64_t currentScalingMode() const { return _currentScalingMode; }
     const std::string& liveVideoGravity() const { return _liveVideoGravity; }
@@ -417,6 +423,8 @@ private:
     core::TimerPtr _timerPlayNextItem;
     std::shared_ptr<ui::ImageView> _imgvLoadingBg;
     bool _isLoadingJuHuaShowing = false;
+    // The failure message on screen, which stays until the user acts.
+    bool _failureShowing = false;
     std::shared_ptr<ZVHudView> _hudStrNoti, _hudLoading, _hudMessage;
     std::shared_ptr<ui::SwipeGestureRecognizer> _twoFingerSwipeUp, _twoFingerSwipeDown, _twoFingerSwipeLeft,
         _twoFingerSwipeRight;

@@ -130,12 +130,54 @@ TEST_F(PlayerCallbacksTest, ACatchUpPayRefusalShowsTheErrorForOneAndAHalfSeconds
     EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 
-TEST_F(PlayerCallbacksTest, ATruncatedFileShowsThatTheVideoCannotPlay) {
-    auto s = openVod(media->truncated());
-    ASSERT_TRUE(waitFor([&] { return driver.findText(Screen::kPlayErrorText) != nullptr; }, 30));
-    EXPECT_TRUE(s->videoPlayer());
-    driver.advance(Screen::kPlayErrorSeconds + 0.5);
-    EXPECT_FALSE(driver.findText(Screen::kPlayErrorText));
+// A failed start takes the spinner down and leaves its message until the
+// user acts: a tap on the picture, or leaving the player.
+TEST_F(PlayerCallbacksTest, ATruncatedFileShowsThatTheVideoCannotPlayUntilTheUserActs) {
+    for (const char* act : {"tap", "leave"}) {
+        SCOPED_TRACE(act);
+        auto s = openVod(media->truncated());
+        ASSERT_TRUE(waitFor([&] { return driver.findText(Screen::kPlayErrorText) != nullptr; }, 30));
+        EXPECT_TRUE(s->videoPlayer());
+        EXPECT_FALSE(s->isLoadingJuHuaShowing());
+        EXPECT_FALSE(driver.findText(Screen::kLoadingText));
+        driver.advance(60);
+        EXPECT_TRUE(driver.findText(Screen::kPlayErrorText));
+        if (std::string(act) == "tap") driver.tapAt({120, 180});
+        else s->cleanAndDismissPlayer();
+        driver.advance(1);
+        EXPECT_FALSE(driver.findText(Screen::kPlayErrorText));
+        EXPECT_FALSE(s->isFailureShowing());
+        if (std::string(act) == "tap") s->cleanAndDismissPlayer();
+        pump();
+    }
+}
+
+// The loading spinner turns on the run loop while the stream is on its way,
+// and is gone with the first picture.
+TEST_F(PlayerCallbacksTest, TheLoadingSpinnerTurnsWhileLoading) {
+    media->origin().setFault("/vod/playlist.m3u8", {.stallAfter = 0});
+    auto s = openVod();
+    std::shared_ptr<ui::ActivityIndicatorView> spinner;
+    ASSERT_TRUE(waitFor([&] {
+        spinner = std::dynamic_pointer_cast<ui::ActivityIndicatorView>(driver.findClass("ActivityIndicatorView"));
+        return spinner != nullptr;
+    }, 10));
+    EXPECT_TRUE(s->isLoadingJuHuaShowing());
+    std::vector<int> phases;
+    for (int i = 0; i < 4; ++i) {
+        phases.push_back(spinner->phase());
+        driver.advance(0.25);
+    }
+    for (size_t i = 1; i < phases.size(); ++i) EXPECT_NE(phases[i], phases[i - 1]) << i;
+    media->origin().release();
+    media->origin().clearFaults();
+    ASSERT_TRUE(waitForFrame());
+    ASSERT_TRUE(waitFor([&] { return !s->isLoadingJuHuaShowing(); }, 20));
+    driver.advance(1);  // the loading view fades out
+    EXPECT_FALSE(spinner->isAnimating());
+    const int stopped = spinner->phase();
+    driver.advance(1);
+    EXPECT_EQ(spinner->phase(), stopped);
 }
 
 TEST_F(PlayerCallbacksTest, ThePlayButtonShowsPlayingAfterLoadingOnlyWhileTheLivePlayerRuns) {

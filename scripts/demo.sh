@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the client, makes a short live stream,
+# Installs what is missing, builds the client, makes the demo's media,
 # starts the bundled demo portal on loopback and runs the client against it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,16 +17,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The demo's live channel: a few seconds of a test pattern with a tone,
-# H.264 + AAC in one-second segments, made here and gone with the run.
+# The demo's media, made here and gone with the run (scripts/demo-media.sh).
 streams="$out/streams"
-mkdir -p "$streams/demo"
-ffmpeg -nostdin -y -loglevel error \
-  -f lavfi -i testsrc2=size=640x360:rate=25 -f lavfi -i sine=frequency=1000:sample_rate=48000 -t 8 \
-  -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 25 -keyint_min 25 -sc_threshold 0 \
-  -c:a aac -b:a 96k -f hls -hls_time 1 -hls_list_size 0 \
-  -hls_segment_filename "$streams/demo/seg%d.ts" "$streams/demo/playlist.m3u8"
-echo "live stream made in $streams/demo"
+bash scripts/demo-media.sh ./build/testing/zv_demo_portal "$streams"
 
 ./build/testing/zv_demo_portal --port 0 --streams "$streams" >"$out/portal.log" 2>&1 &
 portal_pid=$!

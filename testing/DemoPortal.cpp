@@ -101,7 +101,7 @@ bool DemoPortal::load() {
                           {"resolutions.json", &resolutions_}, {"account.json", &account_},
                           {"live_categories.json", &categories_}, {"channels.json", &channels_},
                           {"epg_titles.json", &titles_},       {"vod.json", &vod_},
-                          {"adverts.json", &adverts_}};
+                          {"adverts.json", &adverts_},         {"business.json", &business_}};
     for (const File& f : files) {
         std::string path = dataDir_ + "/" + f.name;
         auto text = core::files::readFile(path);
@@ -119,31 +119,56 @@ bool DemoPortal::load() {
     return true;
 }
 
-bool DemoPortal::startStreams() {
-    if (streamFolder_.empty()) return true;
-    const std::string source = streamFolder_ + "/demo";
+namespace {
+
+// The segments "seg0.ts" … of a folder, and their length as its playlist gives it.
+std::pair<size_t, double> segmentsOf(const std::string& folder) {
     size_t segments = 0;
-    while (std::filesystem::exists(source + "/seg" + std::to_string(segments) + ".ts")) ++segments;
-    if (segments == 0) {
-        error_ = "no stream segments in " + source;
-        return false;
-    }
-    // The segments' length as the stream's own playlist gives it.
+    while (std::filesystem::exists(folder + "/seg" + std::to_string(segments) + ".ts")) ++segments;
     double seconds = 1;
-    if (auto playlist = core::files::readFile(source + "/playlist.m3u8")) {
+    if (auto playlist = core::files::readFile(folder + "/playlist.m3u8")) {
         const size_t at = playlist->find("#EXTINF:");
         if (at != std::string::npos) {
             double d = core::text::doubleValue(playlist->substr(at + 8, playlist->find(',', at) - at - 8));
             if (d > 0) seconds = d;
         }
     }
+    return {segments, seconds};
+}
+
+// The live window a player sees: a few segments, as an origin keeps them.
+constexpr size_t kLiveWindowSegments = 6;
+
+}  // namespace
+
+bool DemoPortal::startStreams() {
+    if (streamFolder_.empty()) return true;
     origin_ = std::make_unique<StreamOrigin>(streamFolder_);
     if (origin_->port() <= 0) {
         error_ = "cannot serve the streams on loopback";
         origin_.reset();
         return false;
     }
-    origin_->addLiveChannel("demo", "demo", segments, segments, seconds);
+    // Every channel with a source plays it as an endless live window, with
+    // the time-shift window of the configuration and recordings for its guide.
+    const double dvrSeconds = core::text::doubleValue(core::json::stringValue(config_, "42"));
+    size_t playing = 0;
+    for (const auto& c : channels_) {
+        const std::string id = core::json::stringValue(c, "channelID");
+        const std::string source = "channels/" + id;
+        auto [segments, seconds] = segmentsOf(streamFolder_ + "/" + source);
+        if (segments == 0) continue;
+        if (!origin_->addLoopingLiveChannel(id, source, segments, kLiveWindowSegments, seconds, dvrSeconds) ||
+            !origin_->addLoopingRecordings(id, source, segments, seconds)) {
+            error_ = "cannot read the stream segments in " + streamFolder_ + "/" + source;
+            return false;
+        }
+        ++playing;
+    }
+    if (playing == 0) {
+        error_ = "no stream segments in " + streamFolder_ + "/channels/<channel>";
+        return false;
+    }
     return true;
 }
 
@@ -166,7 +191,7 @@ bool DemoPortal::start(int port) {
                            {"{{creatives}}", ads_.creativeBase()},
                            {"{{streams}}", (origin_ ? origin_->origin() + "/" : server_.address() + "streams/")}};
     for (core::Json* j :
-         {&config_, &regions_, &resolutions_, &account_, &categories_, &channels_, &vod_, &adverts_})
+         {&config_, &regions_, &resolutions_, &account_, &categories_, &channels_, &vod_, &adverts_, &business_})
         substitute(*j, tokens);
     installHandlers();
     installAdverts();
@@ -226,10 +251,18 @@ void DemoPortal::servePicture(const std::string& url, const std::string& name) {
 }
 
 core::Json DemoPortal::recommendServices() const {
-    return core::Json::array({{{"serviceID", "b1"}, {"serviceName", "缴费"}, {"serviceURL", address() + "biz/pay"},
-                               {"serviceImageURL", address() + "img/biz/b1.png"}, {"serviceSort", 1}},
-                              {{"serviceID", "b2"}, {"serviceName", "教育"}, {"serviceURL", "columnId=c1&columnName=教育"},
-                               {"serviceImageURL", address() + "img/biz/b2.png"}, {"serviceSort", 2}}});
+    core::Json out = core::Json::array();
+    const core::Json* ids = core::json::find(business_, "recommended");
+    if (!ids || !ids->is_array()) return out;
+    for (const auto& id : *ids)
+        for (const auto& service : business_["services"])
+            if (core::json::stringValue(service, "serviceID") == core::json::stringValue(id)) {
+                core::Json entry = service;
+                entry.erase("status");
+                entry.erase("serviceDes");
+                out.push_back(std::move(entry));
+            }
+    return out;
 }
 
 void DemoPortal::installPictures() {
@@ -247,7 +280,7 @@ void DemoPortal::installPictures() {
     };
     // Programmes before their episodes, which share their posters.
     for (const core::Json* j : {&channels_, &categories_, &vod_["programs"], &vod_}) walk(*j, "");
-    for (const auto& service : recommendServices()) walk(service, "");
+    walk(business_, "");
     for (int i = 1; i <= 2; ++i)
         servePicture(address() + "img/boot/" + std::to_string(i) + ".png", "开机画面" + std::to_string(i));
 }
@@ -298,8 +331,12 @@ core::Json DemoPortal::programmes(const std::string& channelId, double from, dou
                                 {"startTime", start},
                                 {"endTime", core::dates::format(end, kTimePattern)},
                                 {"channelName", (*ch)["channelName"]}};
+                // A recording of the programme named by its start, as the client
+                // expects of a catch-up address; only for programmes that ended.
                 core::Json history = core::Json::array();
-                if (end <= now) history.push_back({{"1", address + "catchup/" + channelId + "/" + id + ".m3u8"}});
+                if (end <= now && origin_)
+                    history.push_back({{"1", origin_->origin() + "/recordings/" + channelId + "/" +
+                                                 std::to_string(static_cast<long long>(end - t)) + "/" + start + ".mp4"}});
                 p["historyUrl"] = history;
                 out.push_back(std::move(p));
             }
@@ -355,8 +392,8 @@ void DemoPortal::installHandlers() {
         bool exists = param(paramsOf(r), "userName") == core::json::stringValue(account_, "userName");
         return Answer::ok({{"exists", exists ? "1" : "0"}});
     });
-    // Every channel may be watched, live and time-shifted.
-    s.serveHttp("/playright/check", FakePortal::keyValueText({{"errorCode", "authResultOk"}, {"strPlayAppending", "?acl=3"}}));
+    // Everything may be watched: live, time-shifted, again and on demand.
+    s.serveHttp("/playright/check", FakePortal::keyValueText({{"errorCode", "authResultOk"}, {"strPlayAppending", "?acl=15"}}));
     s.answer("getAccountBalance", Answer::ok({{"balance", account_.value("balance", "0")}}));
 
     s.answer("getLiveCategoryList", okWith("liveCategoryList", categories_));
@@ -447,6 +484,46 @@ void DemoPortal::installHandlers() {
         }
         return okWith("welcomeList", std::move(list));
     });
+    // The business hall: every service with its state ("2" always shown, "1"
+    // added by the user, "0" offered in the add list); adding and removing
+    // change the state for the rest of the run.
+    s.handle("getServicesList", [this](const RecordedRequest&) {
+        std::lock_guard lock(businessMutex_);
+        return okWith("services", business_["services"]);
+    });
+    s.handle("addServiceInfo", [this](const RecordedRequest& r) {
+        const core::Json params = paramsOf(r);
+        const core::Json* wanted = core::json::find(params, "services");
+        if (!wanted || !wanted->is_array() || wanted->empty()) return Answer::status("1", "缺少业务");
+        std::lock_guard lock(businessMutex_);
+        for (const auto& w : *wanted) {
+            const std::string id = core::json::stringValue(w, "serviceID");
+            const std::string status = core::json::stringValue(w, "status");
+            if (status != "0" && status != "1") return Answer::status("1", "业务状态无效");
+            auto& services = business_["services"];
+            auto it = std::find_if(services.begin(), services.end(),
+                                   [&](const core::Json& x) { return core::json::stringValue(x, "serviceID") == id; });
+            if (it == services.end() || core::json::stringValue(*it, "status") == "2")
+                return Answer::status("1", "业务不可更改");
+            (*it)["status"] = status;
+        }
+        return Answer::ok();
+    });
+    // The player's begin and pause adverts, shown as pages of this server.
+    s.handle("getAdvertisement", [this](const RecordedRequest&) {
+        return okWith("advertisements", adverts_.value("player", core::Json::array()));
+    });
+    for (const auto& advert : adverts_.value("player", core::Json::array())) {
+        const std::string url = core::json::stringValue(advert, "showUrl");
+        if (url.rfind(address(), 0) != 0) continue;
+        const std::string title = core::json::stringValue(advert, "title");
+        s.serveHttp("/" + url.substr(address().size()),
+                    Answer::http(200,
+                                 "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
+                                     "</title></head><body style=\"margin:0;background:#203050;color:#fff;"
+                                     "font-size:28px;text-align:center\"><p>" + title + "</p></body></html>",
+                                 "text/html; charset=utf-8"));
+    }
     s.handle("getRecommendServicesList",
              [this](const RecordedRequest&) { return okWith("services", recommendServices()); });
     s.handle("getHotSearchInfo", [this](const RecordedRequest&) {

@@ -1,9 +1,9 @@
 #pragma once
 // The demo portal: a coherent demo data set (configuration, regions,
 // resolutions, an account, live categories, twenty-one channels with a guide
-// from seven days back to seven days ahead of today, the first of them a live
-// stream of a given folder, the VOD catalogue, the home
-// tab's adverts and notices) served on loopback from the JSON files of a data
+// from seven days back to seven days ahead of today, each playing a live
+// stream of a given folder, the VOD catalogue, the home tab's adverts and
+// notices, the player's adverts, the business hall) served on loopback from the JSON files of a data
 // folder, with a drawn card for every picture the data names. Addresses in
 // the data are written "{{address}}" (this server), "{{adverts}}",
 // "{{notices}}", "{{creatives}}" (its advert server) and "{{streams}}" (its
@@ -26,10 +26,11 @@ public:
     explicit DemoPortal(std::string dataDir = defaultDataDir());
     ~DemoPortal();
 
-    // A folder holding the live stream "demo/playlist.m3u8" with its
-    // segments "demo/seg<k>.ts": served as the live channel "demo" of a stream
-    // origin on loopback. Set before start(); without it the demo channel's
-    // address answers nothing.
+    // A folder of sources for a stream origin on loopback: for each channel
+    // "channels/<channelID>/seg<k>.ts" (with its playlist), looped as an
+    // endless live window with its time-shift window and recordings for the
+    // guide; "vod/film.mp4" and "vod/series/playlist.m3u8" for the VOD
+    // programmes. Set before start(); without it no stream address answers.
     void setStreamFolder(std::string folder) { streamFolder_ = std::move(folder); }
 
     // Loads the data and serves on 127.0.0.1 (port 0: any free one). False
@@ -66,7 +67,9 @@ private:
     std::string error_;
     FakePortal server_;
     std::string streamFolder_;
-    core::Json config_, regions_, resolutions_, account_, categories_, channels_, titles_, vod_, adverts_;
+    core::Json config_, regions_, resolutions_, account_, categories_, channels_, titles_, vod_, adverts_, business_;
+    // The business hall's services change as the user adds and removes them.
+    mutable std::mutex businessMutex_;
     FakeAdServer ads_;
     std::unique_ptr<StreamOrigin> origin_;
     // Drawn pictures by path, made at their first request.

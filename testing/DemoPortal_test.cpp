@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "home/ZVAdvertiseUtil.h"
@@ -97,10 +98,9 @@ TEST_F(DemoPortalTest, GuideTilesEachDayFromAWeekBackToAWeekAhead) {
         ASSERT_GT(epgs.size(), 10u);
         EXPECT_EQ(core::json::stringValue(epgs.front(), "startTime").substr(8), "000000");
         for (size_t i = 1; i < epgs.size(); ++i) EXPECT_EQ(epgs[i - 1]["endTime"], epgs[i]["startTime"]);
-        // Past programmes can be watched again, future ones cannot.
-        if (d != 0) {
-            EXPECT_EQ(epgs.front()["historyUrl"].empty(), d > 0);
-        }
+        // Without a stream folder there is no recording to watch again
+        // (DemoPortalStreams shows the recordings of past programmes).
+        EXPECT_TRUE(epgs.front()["historyUrl"].empty());
     }
     core::Json beyond = {{"channelID", "1001"},
                          {"startTime", core::dates::format(today + 9 * 86400.0, "yyyyMMddHHmmss")},
@@ -342,37 +342,155 @@ TEST_F(DemoPortalTest, EveryChannelMayBeWatched) {
     net::HttpResponse r = fetch(demo.address() + "playright/check", "POST");
     ASSERT_TRUE(r.ok()) << r.status;
     EXPECT_NE(r.body.find("errorCode=authResultOk"), std::string::npos);
+    // Live, time-shift, catch-up and VOD alike.
+    EXPECT_NE(r.body.find("acl=15"), std::string::npos);
 }
 
-// The first channel plays the live stream of the folder it is given, through the stream origin.
-TEST(DemoPortalStreams, TheDemoChannelPlaysTheGivenStream) {
+// The business hall lists its services with their states; adding and
+// removing one changes it for the rest of the run, fixed ones stay.
+TEST_F(DemoPortalTest, TheBusinessHallAddsAndRemovesServices) {
+    auto ask = [](const char* method, core::Json params) {
+        return ZVNetworkUtil::doRequest({{"method", method}, {"parameters", std::move(params)}});
+    };
+    auto states = [&] {
+        std::map<std::string, std::string> out;
+        const core::Json reply = data(ask("getServicesList", core::Json::object()));
+        for (const auto& s : reply["services"])
+            out[core::json::stringValue(s, "serviceName")] = core::json::stringValue(s, "status");
+        return out;
+    };
+    const std::map<std::string, std::string> before = {{"缴费", "2"}, {"教育", "2"}, {"宽带", "1"},
+                                                       {"天气", "0"}, {"话费充值", "0"}, {"家庭相册", "0"}};
+    EXPECT_EQ(states(), before);
+    struct Case {
+        const char* id;
+        const char* status;
+        bool ok;
+    };
+    const Case cases[] = {{"b4", "1", true}, {"b3", "0", true}, {"b1", "0", false}, {"b9", "1", false},
+                          {"b5", "7", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const ZVNetworkResult r = ask("addServiceInfo", {{"services", core::Json::array({{{"serviceID", c.id},
+                                                                                          {"status", c.status}}})}});
+        ASSERT_TRUE(r.isDictionary());
+        EXPECT_EQ(core::json::stringValue(*r.json(), "status") == "0", c.ok);
+    }
+    auto after = before;
+    after["天气"] = "1";
+    after["宽带"] = "0";
+    EXPECT_EQ(states(), after);
+}
+
+TEST_F(DemoPortalTest, TheAccountHasItsDatesAndThePlayerItsAdverts) {
+    const core::Json user = data(ZVNetworkUtil::doRequest({{"method", "getUserInfo"}, {"parameters", core::Json::object()}}));
+    for (const char* key : {"createTime", "lastLogin", "radiusEndDate"}) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(core::dates::parse(core::json::stringValue(user, key), "yyyyMMddHHmmss"));
+    }
+    const core::Json ads =
+        data(ZVNetworkUtil::doRequest({{"method", "getAdvertisement"}, {"parameters", core::Json::object()}}));
+    std::set<std::string> types;
+    for (const auto& a : ads["advertisements"]) {
+        types.insert(core::json::stringValue(a, "type"));
+        net::HttpResponse page = fetch(core::json::stringValue(a, "showUrl"));
+        EXPECT_TRUE(page.ok()) << core::json::stringValue(a, "showUrl");
+        EXPECT_NE(page.body.find(core::json::stringValue(a, "title")), std::string::npos);
+    }
+    EXPECT_EQ(types, (std::set<std::string>{"2", "3"}));
+}
+
+// Every channel with a source of the folder plays it as an endless live window.
+TEST(DemoPortalStreams, EveryChannelPlaysItsSourceAsAnEndlessWindow) {
     if (!zvtest::haveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
     zvtest::PortalTestEnvironment env;
     const std::string folder = env.home() + "/streams";
-    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(folder + "/channels");
     zvtest::CounterMedia media;
     ASSERT_TRUE(zvtest::makeCounterMedia(folder, 3, media));
-    std::filesystem::rename(folder + "/" + media.vodDir, folder + "/demo");
+    for (const char* id : {"1000", "1013"})
+        std::filesystem::copy(folder + "/" + media.vodDir, folder + "/channels/" + id);
 
     zvtest::DemoPortal demo;
     demo.setStreamFolder(folder);
     ASSERT_TRUE(demo.start()) << demo.lastError();
     ZVNetworkHostUtil::setNetworkHost(demo.address());
-    core::Json all = {{"channelType", "0"}, {"start", 0}, {"end", 1}, {"channelName", ""},
+    core::Json all = {{"channelType", "0"}, {"start", 0}, {"end", 30}, {"channelName", ""},
                       {"programName", ""}, {"sortType", 2}};
     const ZVNetworkResult reply = ZVNetworkUtil_Live::getChannelInfoListCoke(all);
     ASSERT_TRUE(reply.isDictionary());
-    const core::Json channel = (*reply.json())["data"]["channelInfos"][0];
-    const std::string url = core::json::stringValue(channel["channelUrl"][0].begin().value());
-    ASSERT_EQ(url, demo.streamAddress() + "live/demo/playlist.m3u8");
+    for (const auto& channel : (*reply.json())["data"]["channelInfos"]) {
+        const std::string id = core::json::stringValue(channel, "channelID");
+        SCOPED_TRACE(id);
+        const std::string url = core::json::stringValue(channel["channelUrl"][0].begin().value());
+        ASSERT_EQ(url, demo.streamAddress() + "live/" + id + "/playlist.m3u8");
+        EXPECT_EQ(core::json::stringValue(channel["timeshiftUrl"][0].begin().value()), url);
+        net::HttpResponse playlist = fetch(url);
+        if (id != "1000" && id != "1013") {
+            EXPECT_EQ(playlist.status, 404);  // no source for it in this folder
+            continue;
+        }
+        ASSERT_TRUE(playlist.ok()) << playlist.status;
+        EXPECT_EQ(playlist.body.find("#EXT-X-ENDLIST"), std::string::npos);  // live: no end
+        // The channel has been on air for the whole time-shift window already.
+        net::HttpResponse dvr = fetch(url + "?DVR&offset=7200&duration=7200");
+        ASSERT_TRUE(dvr.ok()) << dvr.status;
+        EXPECT_NE(dvr.body.find("#EXT-X-MEDIA-SEQUENCE:"), std::string::npos);
+        size_t entries = 0;
+        for (size_t at = dvr.body.find("#EXTINF"); at != std::string::npos; at = dvr.body.find("#EXTINF", at + 1))
+            ++entries;
+        EXPECT_EQ(entries, 7200u);
+    }
+}
 
-    net::HttpResponse playlist = fetch(url);
-    ASSERT_TRUE(playlist.ok()) << playlist.status;
-    EXPECT_EQ(playlist.body.find("#EXT-X-ENDLIST"), std::string::npos);  // live: no end
-    for (int k = 0; k < 3; ++k) EXPECT_NE(playlist.body.find("seg" + std::to_string(k) + ".ts"), std::string::npos);
-    net::HttpResponse segment = fetch(demo.streamAddress() + "live/demo/seg0.ts");
-    ASSERT_TRUE(segment.ok());
-    EXPECT_EQ(segment.body, core::files::readFile(folder + "/demo/seg0.ts").value_or(""));
+// A programme's catch-up address passes the client's check (a recording named
+// by the programme's start) and plays a recording as long as the programme.
+TEST(DemoPortalStreams, EndedProgrammesHaveRecordingsOfTheirLength) {
+    if (!zvtest::haveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+    core::dates::setDeviceTimeZone("Asia/Shanghai");
+    zvtest::PortalTestEnvironment env;
+    const std::string folder = env.home() + "/streams";
+    std::filesystem::create_directories(folder + "/channels");
+    zvtest::CounterMedia media;
+    ASSERT_TRUE(zvtest::makeCounterMedia(folder, 2, media));
+    std::filesystem::copy(folder + "/" + media.vodDir, folder + "/channels/1001");
+    zvtest::DemoPortal demo;
+    demo.setStreamFolder(folder);
+    ASSERT_TRUE(demo.start()) << demo.lastError();
+
+    const double now = core::nowWall();
+    const core::Json list = demo.programmes("1001", now - 86400, now);
+    ASSERT_GT(list.size(), 2u);
+    int ended = 0;
+    for (const auto& p : list) {
+        const std::string start = core::json::stringValue(p, "startTime");
+        auto from = core::dates::parse(start, "yyyyMMddHHmmss");
+        auto to = core::dates::parse(core::json::stringValue(p, "endTime"), "yyyyMMddHHmmss");
+        ASSERT_TRUE(from && to);
+        if (*to > now) {
+            EXPECT_TRUE(p["historyUrl"].empty());
+            continue;
+        }
+        ++ended;
+        const std::string url = core::json::stringValue(p["historyUrl"][0].begin().value());
+        ASSERT_GE(url.size(), 18u);
+        EXPECT_EQ(url.substr(url.size() - 18, 14), start) << url;
+        EXPECT_EQ(url.substr(url.size() - 4), ".mp4");
+        if (ended > 2) continue;
+        net::HttpResponse playlist = fetch(url + "/playlist.m3u8");
+        ASSERT_TRUE(playlist.ok()) << url;
+        EXPECT_NE(playlist.body.find("#EXT-X-ENDLIST"), std::string::npos);
+        size_t entries = 0;
+        for (size_t at = playlist.body.find("#EXTINF"); at != std::string::npos;
+             at = playlist.body.find("#EXTINF", at + 1))
+            ++entries;
+        EXPECT_EQ(static_cast<double>(entries), *to - *from);  // one-second segments
+        net::HttpResponse segment = fetch(url + "/seg5.ts");
+        EXPECT_TRUE(segment.ok());
+        EXPECT_EQ(segment.body.size() % 188, 0u);
+    }
+    EXPECT_GT(ended, 0);
+    core::dates::setDeviceTimeZone("");
 }
 
 TEST(DemoPortalStreams, AFolderWithoutTheStreamIsRefused) {

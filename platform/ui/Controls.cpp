@@ -539,13 +539,27 @@ ActivityIndicatorView::ActivityIndicatorView(Style s) : style_(s) {
     setHidden(hidesWhenStopped);
 }
 
+ActivityIndicatorView::~ActivityIndicatorView() {
+    if (turn_) turn_->invalidate();
+}
+
 void ActivityIndicatorView::startAnimating() {
     animating_ = true;
     setHidden(false);
+    if (turn_) return;
+    std::weak_ptr<Responder> weak = weak_from_this();
+    turn_ = core::RunLoop::main().schedule(1.0 / 12, true, [weak](core::Timer&) {
+        auto self = std::static_pointer_cast<ActivityIndicatorView>(weak.lock());
+        if (!self) return;
+        self->phase_ = (self->phase_ + 1) % 12;
+        self->setNeedsDisplay();
+    });
 }
 
 void ActivityIndicatorView::stopAnimating() {
     animating_ = false;
+    if (turn_) turn_->invalidate();
+    turn_.reset();
     if (hidesWhenStopped) setHidden(true);
 }
 
@@ -557,7 +571,7 @@ void ActivityIndicatorView::draw(void* crv, const Rect&) const {
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     for (int i = 0; i < 12; ++i) {
         double a = i * M_PI / 6;
-        fill(cr, color.withAlpha(color.a * (0.25 + 0.75 * i / 11.0)));
+        fill(cr, color.withAlpha(color.a * (0.25 + 0.75 * ((i + phase_) % 12) / 11.0)));
         cairo_move_to(cr, b.midX() + std::cos(a) * r * 0.5, b.midY() + std::sin(a) * r * 0.5);
         cairo_line_to(cr, b.midX() + std::cos(a) * r * 0.95, b.midY() + std::sin(a) * r * 0.95);
         cairo_stroke(cr);

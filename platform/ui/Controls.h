@@ -292,6 +292,7 @@ class ActivityIndicatorView : public View {
 public:
     enum class Style { WhiteLarge, White, Gray };
     explicit ActivityIndicatorView(Style s = Style::White);
+    ~ActivityIndicatorView() override;
     std::string className() const override { return "ActivityIndicatorView"; }
     void startAnimating();
     void stopAnimating();
@@ -303,9 +304,15 @@ public:
     void draw(void* cr, const Rect& rect) const override;
     std::string describe() const override;
 
+    // Which spoke is brightest: turns a twelfth every twelfth of a second on
+    // the main run loop while animating.
+    int phase() const { return phase_; }
+
 private:
     Style style_;
     bool animating_ = false;
+    int phase_ = 0;
+    core::TimerPtr turn_;
 };
 
 }  // namespace ui

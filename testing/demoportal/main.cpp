@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/core/FileLocations.h"
+#include "platform/core/JsonUtil.h"
 #include "platform/core/Settings.h"
 #include "testing/DemoPortal.h"
 
@@ -17,6 +19,7 @@ int main(int argc, char** argv) {
     int port = static_cast<int>(core::settings::integer("demo.port", 8090));
     std::string data = core::settings::text("demo.dataDir", ZV_DEMO_DATA_DIR);
     std::string streams;
+    bool listChannels = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
             port = std::atoi(argv[++i]);
@@ -24,12 +27,27 @@ int main(int argc, char** argv) {
             data = argv[++i];
         } else if (std::strcmp(argv[i], "--streams") == 0 && i + 1 < argc) {
             streams = argv[++i];
+        } else if (std::strcmp(argv[i], "--channels") == 0) {
+            listChannels = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--port N (0: any)] [--data FOLDER] [--streams FOLDER]\n"
-                                 "  --streams serves FOLDER/demo/playlist.m3u8 and its segments as the live channel\n",
+            std::fprintf(stderr, "usage: %s [--port N (0: any)] [--data FOLDER] [--streams FOLDER] [--channels]\n"
+                                 "  --streams serves the media of FOLDER (scripts/demo-media.sh makes it)\n"
+                                 "  --channels prints each channel's id and name, a tab between, and ends\n",
                          argv[0]);
             return 2;
         }
+    }
+    if (listChannels) {
+        auto text = core::files::readFile(data + "/channels.json");
+        auto channels = text ? core::json::parse(*text) : std::nullopt;
+        if (!channels || !channels->is_array()) {
+            std::fprintf(stderr, "zv_demo_portal: cannot read %s/channels.json\n", data.c_str());
+            return 1;
+        }
+        for (const auto& c : *channels)
+            std::printf("%s\t%s\n", core::json::stringValue(c, "channelID").c_str(),
+                        core::json::stringValue(c, "channelName").c_str());
+        return 0;
     }
 
     // Signals are taken synchronously below, so block them before any

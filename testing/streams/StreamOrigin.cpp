@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <sstream>
 
 #include "platform/core/FileLocations.h"
+#include "testing/streams/LoopedTs.h"
 
 namespace zvtest {
 
@@ -130,7 +132,46 @@ void StreamOrigin::requireItems(std::vector<std::string> items) {
 void StreamOrigin::addLiveChannel(const std::string& channel, const std::string& source, size_t segmentCount,
                                   size_t window, double segmentSeconds) {
     std::lock_guard lock(mutex_);
-    live_[channel] = {source, segmentCount, window, segmentSeconds, 0, false};
+    Live l;
+    l.source = source;
+    l.count = segmentCount;
+    l.window = window;
+    l.seconds = segmentSeconds;
+    live_[channel] = std::move(l);
+}
+
+namespace {
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+bool StreamOrigin::addLoopingLiveChannel(const std::string& channel, const std::string& source, size_t segmentCount,
+                                         size_t window, double segmentSeconds, double dvrSeconds) {
+    auto looped = std::make_shared<LoopedSegments>();
+    if (!looped->load(folder_ + "/" + source, segmentCount, segmentSeconds)) return false;
+    Live l;
+    l.source = source;
+    l.count = segmentCount;
+    l.window = std::max<size_t>(1, window);
+    l.seconds = segmentSeconds;
+    l.looped = std::move(looped);
+    l.startedAt = steadySeconds();
+    l.onAirBefore = std::max(l.window, static_cast<size_t>(std::ceil(dvrSeconds / segmentSeconds)));
+    std::lock_guard lock(mutex_);
+    live_[channel] = std::move(l);
+    return true;
+}
+
+bool StreamOrigin::addLoopingRecordings(const std::string& name, const std::string& source, size_t segmentCount,
+                                        double segmentSeconds) {
+    auto looped = std::make_shared<LoopedSegments>();
+    if (!looped->load(folder_ + "/" + source, segmentCount, segmentSeconds)) return false;
+    std::lock_guard lock(mutex_);
+    loopedRecordings_[name] = std::move(looped);
+    return true;
 }
 
 void StreamOrigin::advance(const std::string& channel, int segments) {
@@ -173,10 +214,14 @@ std::optional<std::string> StreamOrigin::generated(const httplib::Request& req, 
         if (it == live_.end()) return std::nullopt;
         const Live& l = it->second;
         std::string rest = path.substr(slash + 1);
+        // A looping channel's window ends at the segment on air now.
+        const size_t onAir = l.looped ? l.onAirBefore + static_cast<size_t>(l.sequence) +
+                                            static_cast<size_t>((steadySeconds() - l.startedAt) / l.seconds)
+                                      : 0;
         if (rest == "playlist.m3u8") {
             bool dvr = req.has_param("DVR") || req.has_param("dvr");
-            size_t first = static_cast<size_t>(l.sequence);
-            size_t end = std::min(l.count, first + l.window);
+            size_t first = l.looped ? onAir - l.window : static_cast<size_t>(l.sequence);
+            size_t end = l.looped ? onAir : std::min(l.count, first + l.window);
             std::string type;
             if (dvr) {
                 long long w = number(req.has_param("duration") ? std::optional<std::string>(req.get_param_value("duration"))
@@ -194,7 +239,50 @@ std::optional<std::string> StreamOrigin::generated(const httplib::Request& req, 
             for (size_t k = first; k < end; ++k) segs.emplace_back(l.seconds, "seg" + std::to_string(k) + ".ts");
             return mediaPlaylist(static_cast<int64_t>(first), l.seconds, segs, type, false);
         }
-        if (rest.rfind("seg", 0) == 0 && endsWith(rest, ".ts")) filePath = folder_ + "/" + l.source + "/" + rest;
+        if (rest.rfind("seg", 0) == 0 && endsWith(rest, ".ts")) {
+            if (!l.looped) {
+                filePath = folder_ + "/" + l.source + "/" + rest;
+                return std::nullopt;
+            }
+            // Only what is on air, or was within the DVR window, can be fetched.
+            const long long k = number(rest.substr(3, rest.size() - 6), -1);
+            if (k < 0 || static_cast<size_t>(k) >= onAir || onAir - static_cast<size_t>(k) > l.onAirBefore + l.window)
+                return std::nullopt;
+            return l.looped->segment(static_cast<uint64_t>(k));
+        }
+        return std::nullopt;
+    }
+    // /recordings/<source>/<seconds>/<stamp>.mp4/...
+    if (path.rfind("/recordings/", 0) == 0) {
+        std::vector<std::string> parts;
+        for (size_t at = 12; at <= path.size();) {
+            size_t next = path.find('/', at);
+            if (next == std::string::npos) next = path.size();
+            parts.push_back(path.substr(at, next - at));
+            at = next + 1;
+        }
+        if (parts.size() != 4 || !endsWith(parts[2], ".mp4")) return std::nullopt;
+        auto it = loopedRecordings_.find(parts[0]);
+        const long long length = number(parts[1], -1);
+        if (it == loopedRecordings_.end() || length <= 0 || length > 86400) return std::nullopt;
+        const LoopedSegments& looped = *it->second;
+        const size_t count = static_cast<size_t>(std::ceil(static_cast<double>(length) / looped.segmentSeconds()));
+        const std::string& rest = parts[3];
+        if (rest == "playlist.m3u8") {
+            const long long stepMs = static_cast<long long>(looped.segmentSeconds() * 1000);
+            long long startMs = req.has_param("wowzaplaystart") ? number(req.get_param_value("wowzaplaystart"), 0) : 0;
+            long long durMs = req.has_param("wowzaplayduration") ? number(req.get_param_value("wowzaplayduration"), -1) : -1;
+            size_t first = std::min(count, static_cast<size_t>(std::max(0LL, startMs) / stepMs));
+            size_t end = durMs >= 0 ? std::min(count, first + static_cast<size_t>(durMs / stepMs)) : count;
+            std::vector<std::pair<double, std::string>> segs;
+            for (size_t k = first; k < end; ++k) segs.emplace_back(looped.segmentSeconds(), "seg" + std::to_string(k) + ".ts");
+            return mediaPlaylist(0, looped.segmentSeconds(), segs, "VOD", true);
+        }
+        if (rest.rfind("seg", 0) == 0 && endsWith(rest, ".ts")) {
+            const long long k = number(rest.substr(3, rest.size() - 6), -1);
+            if (k < 0 || static_cast<size_t>(k) >= count) return std::nullopt;
+            return looped.segment(static_cast<uint64_t>(k));
+        }
         return std::nullopt;
     }
     // /rec/<stamp>.mp4/...

@@ -21,6 +21,8 @@ struct Response;
 
 namespace zvtest {
 
+class LoopedSegments;
+
 struct OriginFault {
     int status = 0;               // answer with this status instead
     int times = -1;               // how many requests it applies to; -1 always
@@ -78,6 +80,19 @@ public:
     void setDvrAsEvent(const std::string& channel, bool event);
     int64_t liveSequence(const std::string& channel) const;
 
+    // An endless live channel at /live/<ch>/playlist.m3u8: the source's
+    // segments looped (LoopedSegments), the window of `window` segments moving
+    // on with the wall clock, as if the channel had been on air for
+    // `dvrSeconds` already, which the DVR form offers. False when the source
+    // cannot be read.
+    bool addLoopingLiveChannel(const std::string& channel, const std::string& source, size_t segmentCount,
+                               size_t window, double segmentSeconds, double dvrSeconds);
+    // Recordings of any length and start cut from the looped source, at
+    // /recordings/<name>/<seconds>/<stamp>.mp4/playlist.m3u8 (trimmed as the
+    // recordings below).
+    bool addLoopingRecordings(const std::string& name, const std::string& source, size_t segmentCount,
+                              double segmentSeconds);
+
     // A recording named by its start stamp at /rec/<stamp>.mp4/playlist.m3u8,
     // trimmed by "wowzaplaystart"/"wowzaplayduration" (ms) to whole segments.
     void addRecording(const std::string& stamp, const std::string& source, size_t segmentCount,
@@ -91,6 +106,9 @@ private:
         double seconds = 1;
         int64_t sequence = 0;
         bool dvrEvent = false;
+        std::shared_ptr<LoopedSegments> looped;  // endless, moving with the clock
+        double startedAt = 0;
+        size_t onAirBefore = 0;                  // segments already "on air" at the start
     };
     struct Recording {
         std::string source;
@@ -123,6 +141,7 @@ private:
     std::vector<std::string> required_;
     std::map<std::string, Live> live_;
     std::map<std::string, Recording> recordings_;
+    std::map<std::string, std::shared_ptr<LoopedSegments>> loopedRecordings_;
 };
 
 }  // namespace zvtest
