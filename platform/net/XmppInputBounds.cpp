@@ -65,13 +65,23 @@ void XmppInputBounds::checkLength(size_t at) {
 void XmppInputBounds::onStart(void* self, const char* name, const char**) {
     auto& b = *static_cast<XmppInputBounds*>(self);
     ++b.depth_;
+    if (b.depth_ == 1) {
+        // The gap before the first stanza counts from the end of the
+        // stream's opening tag.
+        b.checkLength(b.here() + static_cast<size_t>(XML_GetCurrentByteCount(b.parser_->p)));
+        b.stanzaStart_ = b.here() + static_cast<size_t>(XML_GetCurrentByteCount(b.parser_->p));
+        return;
+    }
     if (b.depth_ == 2) {
+        b.elements_ = 0;
         b.stanzaStart_ = b.here();
         if (b.observer_) b.current_ = Stanza{name, {}};
     } else if (b.depth_ == 3 && b.observer_ && b.current_.children.size() < kMaxObservedChildren) {
         b.current_.children.emplace_back(name);
     }
-    if (b.depth_ - 1 > b.limits_.maxDepth)
+    if (++b.elements_ > b.limits_.maxElements)
+        b.fail(Verdict::TooLarge, "a stanza of more than " + std::to_string(b.limits_.maxElements) + " elements");
+    else if (b.depth_ - 1 > b.limits_.maxDepth)
         b.fail(Verdict::TooDeep, "a stanza nested deeper than " + std::to_string(b.limits_.maxDepth) + " levels");
     else
         b.checkLength(b.here());
@@ -99,6 +109,8 @@ void XmppInputBounds::onEnd(void* self, const char* name) {
                 }
             }
         }
+        b.checkLength(end);
+        if (b.verdict_ != Verdict::Ok) return;
         b.stanzaStart_ = end;
         if (b.observer_) b.observer_(b.current_);
         if (std::strcmp(name, kSaslSuccess) == 0) {
@@ -141,7 +153,7 @@ bool XmppInputBounds::feed(const char* data, size_t size) {
         fed_ = chunkStart + size;
         if (rc == XML_STATUS_ERROR) {
             const char* why = XML_ErrorString(XML_GetErrorCode(parser_->p));
-            fail(Verdict::Malformed, std::string("not well-formed XML: ") + (why ? why : "?"));
+            fail(Verdict::Malformed, std::string("XML that is not well-formed: ") + (why ? why : "?"));
         } else {
             // Bytes of an unfinished token count as well.
             checkLength(fed_);

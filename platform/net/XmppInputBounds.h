@@ -21,6 +21,9 @@ struct XmppInputLimits {
     int maxDepth = 64;
     // Bytes of one stanza as it arrives, its markup included.
     size_t maxStanzaBytes = 1024 * 1024;
+    // Elements of one stanza: the library appends each child by walking its
+    // siblings, so a flat stanza costs it the square of their number.
+    size_t maxElements = 4096;
 };
 
 class XmppInputBounds {
@@ -71,6 +74,7 @@ private:
     Verdict verdict_ = Verdict::Ok;
     std::string reason_;
     int depth_ = 0;
+    size_t elements_ = 0;  // of the current stanza
     bool closed_ = false;
     size_t fed_ = 0;            // bytes read in all
     size_t documentStart_ = 0;  // where the current stream began

@@ -364,6 +364,7 @@ struct XmppStream::Impl : std::enable_shared_from_this<Impl> {
             // Bytes past the input bounds or malformed XML end the session
             // as a stream error, online or not.
             end = endOf(wireFailure);
+            core::log::errorf("xmpp: %s", self->wire->failureText().c_str());
         } else if (streamError && streamError->type == XMPP_SE_CONFLICT) {
             end = XmppEnd::Conflict;
         } else if (streamError && !self->connOnline) {

@@ -192,7 +192,7 @@ void XmppWire::negotiate() {
             return;
         }
         if (!bounds_->feed(buffer, static_cast<size_t>(n))) {
-            fail(Failure::Input, bounds_->reason());
+            fail(Failure::Input, "the server sent " + bounds_->reason());
             return;
         }
         if (failure_ != Failure::None) {
@@ -405,7 +405,7 @@ void XmppWire::relay() {
         if (n > 0) {
             // Checked before the library sees any of it.
             if (!bounds_->feed(buffer, static_cast<size_t>(n))) {
-                fail(Failure::Input, bounds_->reason());
+                fail(Failure::Input, "the server sent " + bounds_->reason());
                 return;
             }
             toClient_.append(buffer, static_cast<size_t>(n));
