@@ -180,6 +180,20 @@ bool ZVXMPPServerUtil::connectWithUserName(const std::optional<std::string>& use
         o.caFile = core::settings::text("xmpp.caFile", "");
         o.connectTimeoutSeconds = zvxmpp::kConnectTimeout;
         o.iqNamespaces = {zvxmpp::kNamespace};
+        // The bounds guard the XMPP library's stack and memory: a setting may
+        // tighten them, or loosen them only so far.
+        o.limits.maxDepth = static_cast<int>(std::clamp<long long>(
+            core::settings::integer("xmpp.maxStanzaDepth", o.limits.maxDepth), 2, 256));
+        o.limits.maxStanzaBytes = static_cast<size_t>(std::clamp<long long>(
+            core::settings::integer("xmpp.maxStanzaBytes", static_cast<long long>(o.limits.maxStanzaBytes)), 4096,
+            64LL << 20));
+        o.limits.maxElements = static_cast<size_t>(std::clamp<long long>(
+            core::settings::integer("xmpp.maxStanzaElements", static_cast<long long>(o.limits.maxElements)), 16,
+            65536));
+        o.keepaliveIntervalSeconds =
+            std::max(0.0, core::settings::number("xmpp.keepaliveInterval", o.keepaliveIntervalSeconds));
+        o.keepaliveTimeoutSeconds =
+            std::max(1.0, core::settings::number("xmpp.keepaliveTimeout", o.keepaliveTimeoutSeconds));
         if (!stream_->connect(o)) {
             core::log::errorf("xmpp: the connection attempt to \"%s\" port %d could not start", o.host.c_str(), o.port);
             return false;

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -50,6 +51,18 @@ public:
     size_t scriptBytesSent() const { return sent_; }
     bool scriptCutOff() const { return cutOff_; }
     int pingsAnswered() const { return pings_; }
+    // The script for the next connections; `fromStart` sends it in place of
+    // the server's first words (the stream header), before any login.
+    void setScript(Script script, bool fromStart = false) {
+        std::lock_guard lock(mutex_);
+        script_ = std::move(script);
+        fromStart_ = fromStart;
+        sent_ = 0;
+        cutOff_ = false;
+    }
+    // Closes each connection once its script is sent, instead of staying for
+    // keepalives.
+    void setCloseAfterScript(bool close) { closeAfterScript_ = close; }
 
 private:
     // Reads until `needle` has arrived; false when the client left first.
@@ -102,9 +115,35 @@ private:
         return "";
     }
 
+    Send sender(int fd) {
+        return [this, fd](std::string_view piece) {
+            if (cutOff_) return false;
+            if (!sendAll(fd, piece)) {
+                cutOff_ = true;
+                return false;
+            }
+            sent_ += piece.size();
+            return true;
+        };
+    }
+
     void session(int fd) {
+        Script script;
+        bool fromStart;
+        {
+            std::lock_guard lock(mutex_);
+            script = script_;
+            fromStart = fromStart_;
+        }
         std::string in;
         if (!readUntil(fd, in, "<stream:stream") || !readUntil(fd, in, ">", in.find("<stream:stream"))) return;
+        if (fromStart) {
+            if (script) script(sender(fd));
+            if (closeAfterScript_) return;
+            while (readSome(fd, in)) {
+            }
+            return;
+        }
         sendAll(fd, header("s1") +
                         "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
                         "<mechanism>PLAIN</mechanism></mechanisms></stream:features>");
@@ -122,16 +161,8 @@ private:
                         "'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>alice@example.test/3_h</jid></bind></iq>");
         // The client's own presence ends its login.
         if (!readUntil(fd, in, "presence")) return;
-        Send send = [&](std::string_view piece) {
-            if (cutOff_) return false;
-            if (!sendAll(fd, piece)) {
-                cutOff_ = true;
-                return false;
-            }
-            sent_ += piece.size();
-            return true;
-        };
-        script_(send);
+        if (script) script(sender(fd));
+        if (closeAfterScript_) return;
         // Then keepalives, until the client leaves.
         size_t seen = 0;
         while (readSome(fd, in)) {
@@ -161,7 +192,10 @@ private:
         }
     }
 
+    std::mutex mutex_;
     Script script_;
+    bool fromStart_ = false;
+    std::atomic<bool> closeAfterScript_{false};
     bool answerPings_;
     int listener_ = -1;
     int port_ = 0;

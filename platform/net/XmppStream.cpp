@@ -1,6 +1,8 @@
 #include "platform/net/XmppStream.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -518,6 +520,13 @@ struct XmppStream::Impl : std::enable_shared_from_this<Impl> {
     }
 
     void threadMain() {
+        // OpenSSL and the XMPP library write to their sockets without
+        // MSG_NOSIGNAL: a peer that has gone would end the process with
+        // SIGPIPE. On this thread such a write fails with EPIPE instead.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         current = this;
         logger.handler = &Impl::logHandler;
         logger.userdata = nullptr;
