@@ -124,7 +124,7 @@ protected:
         core::log::resetSink();
         core::RunLoop::main().resetWithVirtualClock();
     }
-    void connect(int port) {
+    void connect(int port, bool allowPlain = true) {
         net::XmppStream::Handlers h;
         h.online = [this](const std::string&) { stream->send(net::XmppElement("presence")); };
         h.ended = [this](XmppEnd e, bool retry) {
@@ -138,7 +138,7 @@ protected:
         o.password = "pw";
         o.host = "127.0.0.1";
         o.port = port;
-        o.allowPlainConnection = true;
+        o.allowPlainConnection = allowPlain;
         ASSERT_TRUE(stream->connect(o));
     }
     bool waitOnline() {
@@ -212,6 +212,53 @@ TEST_F(HostileServerTest, StanzasPastTheBoundsEndTheSession) {
             EXPECT_TRUE(server.scriptCutOff());
             EXPECT_LT(server.scriptBytesSent(), 16u << 20);
         }
+    }
+}
+
+// Before the login the wire reads the server's first stream itself: what it
+// refuses there ends the attempt without the XMPP library, and a server that
+// drops the connection in the middle of TLS costs the process nothing.
+TEST_F(HostileServerTest, TheNegotiationRefusesWhatItCannotUse) {
+    const std::string open =
+        "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+        "xmlns:stream='http://etherx.jabber.org/streams' from='example.test' version='1.0'>";
+    const std::string tls = "<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>";
+    struct Row {
+        const char* name;
+        std::string first;  // the server's first words
+        bool allowPlain;
+        XmppEnd end;
+        const char* logged;
+    } rows[] = {
+        {"no TLS offered", open + "<stream:features/>", false, XmppEnd::StreamError, "offers no TLS"},
+        {"TLS refused", open + "<stream:features>" + tls + "</stream:features><failure xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>",
+         false, XmppEnd::StreamError, "refused to start TLS"},
+        {"a stream error instead", open + "<stream:error><host-unknown xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>",
+         true, XmppEnd::StreamError, "ended the stream"},
+        {"features nested too deep", open + "<stream:features>" + times("<a>", 100000), true, XmppEnd::StreamError,
+         "deeper than 64"},
+        {"a document type", "<?xml version='1.0'?><!DOCTYPE s [<!ENTITY e 'x'>]>" + open, true, XmppEnd::StreamError,
+         "document type"},
+        {"gone after the TLS go-ahead",
+         open + "<stream:features>" + tls + "</stream:features><proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>", false,
+         XmppEnd::StreamError, "TLS handshake failed"},
+    };
+    XmppHostileServer server({});
+    server.setCloseAfterScript(true);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        end.reset();
+        logLines.clear();
+        const std::string first = r.first;
+        server.setScript([first](const XmppHostileServer::Send& send) { send(first); }, true);
+        connect(server.port(), r.allowPlain);
+        ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return end.has_value(); }, 20));
+        EXPECT_EQ(*end, r.end);
+        EXPECT_FALSE(willReconnect);
+        size_t logged = 0;
+        for (const auto& l : logLines) logged += l.find(r.logged) != std::string::npos;
+        EXPECT_EQ(logged, 1u) << ::testing::PrintToString(logLines);
+        stream.reset();
     }
 }
 
