@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/core/Log.h"
+#include "platform/core/Text.h"
 
 namespace net {
 
@@ -23,20 +24,6 @@ namespace {
 constexpr size_t kBuffered = 64 * 1024;
 constexpr const char* kTlsNs = "urn:ietf:params:xml:ns:xmpp-tls";
 constexpr const char* kStreamsNs = "http://etherx.jabber.org/streams";
-
-std::string attributeText(const std::string& value) {
-    std::string out;
-    for (char c : value) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '\'': out += "&apos;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
 
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -142,7 +129,7 @@ void XmppWire::onConnected() {
         return;
     }
     state_ = State::Negotiating;
-    rawOut_ = "<?xml version='1.0'?><stream:stream to='" + attributeText(options_.domain) +
+    rawOut_ = "<?xml version='1.0'?><stream:stream to='" + core::text::markupEscape(options_.domain, "&apos;") +
               "' version='1.0' xml:lang='en' xmlns='jabber:client' xmlns:stream='" + kStreamsNs + "'>";
     bounds_->setObserver([this](const XmppInputBounds::Stanza& s) {
         if (s.name == std::string(kStreamsNs) + " features") {
