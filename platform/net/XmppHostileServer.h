@@ -173,9 +173,11 @@ private:
                 if (end == std::string::npos) break;
                 seen = end;
                 if (answerPings_) {
+                    // Counted first: the client may see the answer before
+                    // this thread runs again.
+                    ++pings_;
                     sendAll(fd, "<iq type='result' from='example.test' id='" + in.substr(at, end - at) +
                                     "'/><message><body>answered</body></message>");
-                    ++pings_;
                 }
             }
         }

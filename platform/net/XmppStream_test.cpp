@@ -207,9 +207,10 @@ TEST_F(HostileServerTest, StanzasPastTheBoundsEndTheSession) {
         EXPECT_EQ(logged, 1u) << ::testing::PrintToString(logLines);
         stream.reset();
         if (r.scriptBytes > 16u << 20) {
-            // The client stopped reading at the bound: what the server got
-            // out is the bound plus what the sockets hold.
-            EXPECT_TRUE(server.scriptCutOff());
+            // The client stopped reading at the bound and hung up: what the
+            // server got out is the bound plus what the sockets hold. (The
+            // server's thread hears of the hang-up at its next write.)
+            EXPECT_TRUE(core::RunLoop::main().runUntil([&] { return server.scriptCutOff(); }));
             EXPECT_LT(server.scriptBytesSent(), 16u << 20);
         }
     }
