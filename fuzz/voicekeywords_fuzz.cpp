@@ -17,6 +17,7 @@
 #include "FuzzPeer.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/FileLocations.h"
+#include "platform/core/Preferences.h"
 #include "remote/ZVVoiceXunFeiUtil.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVSystemUtil.h"
@@ -73,6 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         v->setArrLiveInfoAndEpg(list);
         return v;
     }();
+#ifdef ZV_FUZZ_DIRECT
+    // Preference changes stay in memory: a disk sync per input would cost
+    // more than everything else the input does.
+    core::Preferences::DeferredWrites inMemory;
+#endif
     const auto parts = split(std::string_view(reinterpret_cast<const char*>(data), size), "\n--\n");
     core::files::makeDirs(core::files::documents());
     writeRaw(ZVVoiceXunFeiUtil::keywordFilePath(), parts[0]);
