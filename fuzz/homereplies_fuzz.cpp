@@ -5,6 +5,9 @@
 // to every converter of those services; nothing may crash, hang or corrupt
 // memory.
 //
+// Built twice: fuzz_homereplies over loopback, fuzz_homereplies_direct
+// (ZV_FUZZ_DIRECT) with the readers fed directly.
+//
 // Input: byte 0 picks the operation; the rest is the reply (the "data" of a
 // portal reply when it is JSON, else the reply text as it stands; the body of
 // the advert server, notice and push replies).
@@ -20,6 +23,7 @@
 #include "home/ZVApnsUtil.h"
 #include "home/ZVBootAdUtil.h"
 #include "home/ZVRecommendUtil.h"
+#include "home/HomeReplies.h"
 #include "home/ZVSearchUtil.h"
 #include "testing/FakeAdServer.h"
 
@@ -110,6 +114,25 @@ void setUp() {
 
 }  // namespace
 
+#ifdef ZV_FUZZ_DIRECT
+// The direct mode: the same readers without the loopback exchange, many
+// thousand inputs a second. The input (after byte 0) is a portal reply
+// object, its "data" members handed to every converter, and also a body of
+// the advert, notice and push services.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const auto json = core::json::parse(zvfuzz::rest(data, size));
+    if (!json) return 0;
+    convertAll(*json);
+    core::ErrorPtr error;
+    if (auto reply = zvhome::replyObject(ZVNetworkResult::withJson(*json), &error)) {
+        if (const auto* d = core::json::find(*reply, "data"); d && d->is_object())
+            for (auto it = d->begin(); it != d->end(); ++it)
+                if (const core::Json* member = zvhome::dataMember(*reply, it.key())) convertAll(*member);
+    }
+    return 0;
+}
+#else
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     setUp();
@@ -132,3 +155,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     core::RunLoop::main().runUntilIdle();
     return 0;
 }
+#endif

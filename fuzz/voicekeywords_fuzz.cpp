@@ -3,6 +3,8 @@
 // file) and the texts the speech service recognised. The input is split at
 // "\n--\n" into those three; each recognised line is one result. No input may
 // crash the utility, and a match may only ever name a channel of the list.
+// Built twice: fuzz_voicekeywords answers the keyword request over loopback,
+// fuzz_voicekeywords_direct (ZV_FUZZ_DIRECT) reads the reply directly.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,8 +17,10 @@
 #include "FuzzPeer.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/FileLocations.h"
+#include "platform/core/Preferences.h"
 #include "remote/ZVVoiceXunFeiUtil.h"
 #include "shell/ZVPreferenceUtil.h"
+#include "shell/ZVSystemUtil.h"
 
 namespace {
 
@@ -54,7 +58,9 @@ void writeRaw(const std::string& path, std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+#ifndef ZV_FUZZ_DIRECT
     auto& portal = zvfuzz::portal();
+#endif
     static const auto checker = std::make_shared<Checker>();
     static const auto voice = [] {
         auto v = ZVVoiceXunFeiUtil::sharedSingleton();
@@ -68,14 +74,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         v->setArrLiveInfoAndEpg(list);
         return v;
     }();
+#ifdef ZV_FUZZ_DIRECT
+    // Preference changes stay in memory: a disk sync per input would cost
+    // more than everything else the input does.
+    core::Preferences::DeferredWrites inMemory;
+#endif
     const auto parts = split(std::string_view(reinterpret_cast<const char*>(data), size), "\n--\n");
     core::files::makeDirs(core::files::documents());
     writeRaw(ZVVoiceXunFeiUtil::keywordFilePath(), parts[0]);
     ZVPreferenceUtil::setGlobalKey(ZVVoiceXunFeiUtil::kVersionKey, "1");
+#ifdef ZV_FUZZ_DIRECT
+    // The direct mode: the keyword reply read and stored as the exchange
+    // would, without the loopback (a JSON reply is the "data" of a
+    // successful one, as the portal mode serves it).
+    if (parts.size() > 1)
+        if (auto json = core::json::parse(parts[1])) {
+            core::Json reply = {{"status", "0"}, {"errorMessage", ""}, {"data", *json}};
+            ZVVoiceXunFeiUtil::storeKeywords(ZVSystemUtil::voiceKeywordOf(ZVNetworkResult::withJson(reply)), "1");
+            ZVVoiceXunFeiUtil::storeKeywords(ZVSystemUtil::voiceKeywordOf(ZVNetworkResult::withJson(*json)), "1");
+        }
+#else
     portal.answer("getLiveVoiceKeyWords", zvfuzz::portalReply(parts.size() > 1 ? parts[1] : std::string_view()));
     voice->getLiveVoiceKeyWordsAndSaveInPlist();
     core::dispatch::waitForGlobalWork(20);
     core::RunLoop::main().runUntilIdle();
+#endif
     (void)ZVVoiceXunFeiUtil::userWordDocument();
 
     core::Json results = core::Json::array();

@@ -120,25 +120,27 @@ void ZVVoiceXunFeiUtil::getLiveVoiceKeyWordsAndSaveInPlist() {
         core::dispatch::main().async([weak, keyword, stored] {
             auto s = weak.lock();
             if (!s) return;
-            core::log::info("---------- live voice keywords ----------");
-            if (keyword && keyword->keywords.is_object() && !keyword->keywords.empty()) {
-                const long fresh = versionValue(keyword->version);
-                const long old = versionValue(stored);
-                if (fresh > old) {
-                    ZVPreferenceUtil::setGlobalKey(kVersionKey, keyword->version);
-                    // The file holds exactly the portal's list.
-                    Json dict = Json::object();
-                    for (auto it = keyword->keywords.begin(); it != keyword->keywords.end(); ++it)
-                        dict[it.key()] = textOf(it.value());
-                    core::log::infof("dicLiveKeyWords write in plist: %zu entries", dict.size());
-                    if (!ZVPlist::writeFile(keywordFilePath(), dict)) core::log::error("voice keyword file not written");
-                } else {
-                    core::log::infof("versionFromPortal(%ld) less than version(%ld) location", fresh, old);
-                }
-            }
+            storeKeywords(keyword, stored);
             s->uploadKeywordToXunFeiServer();
         });
     });
+}
+
+void ZVVoiceXunFeiUtil::storeKeywords(const ZVVoiceKeywordPtr& keyword, const std::string& stored) {
+    core::log::info("---------- live voice keywords ----------");
+    if (!keyword || !keyword->keywords.is_object() || keyword->keywords.empty()) return;
+    const long fresh = versionValue(keyword->version);
+    const long old = versionValue(stored);
+    if (fresh <= old) {
+        core::log::infof("versionFromPortal(%ld) less than version(%ld) location", fresh, old);
+        return;
+    }
+    ZVPreferenceUtil::setGlobalKey(kVersionKey, keyword->version);
+    // The file holds exactly the portal's list.
+    Json dict = Json::object();
+    for (auto it = keyword->keywords.begin(); it != keyword->keywords.end(); ++it) dict[it.key()] = textOf(it.value());
+    core::log::infof("dicLiveKeyWords write in plist: %zu entries", dict.size());
+    if (!ZVPlist::writeFile(keywordFilePath(), dict)) core::log::error("voice keyword file not written");
 }
 
 std::string ZVVoiceXunFeiUtil::userWordDocument() {

@@ -13,6 +13,7 @@
 #include "platform/core/Json.h"
 #include "platform/sdk/SpeechRecognizer.h"
 #include "shell/ZVBusinessInfo.h"
+#include "shell/ZVVoiceKeyword.h"
 
 class ZVVoiceXunFeiDelegate {
 public:
@@ -66,6 +67,9 @@ public:
     void playWithVoiceControl(const core::Json& results);
 
     static std::string keywordFilePath();
+    // A keyword reply newer than the stored version `stored` replaces the
+    // keyword file and the stored version.
+    static void storeKeywords(const ZVVoiceKeywordPtr& keyword, const std::string& stored);
     // The user-word document built from the keyword file.
     static std::string userWordDocument();
     // A spoken text without "。" and " ".

@@ -34,6 +34,7 @@ targets=(
   httpheaders
   resumerecord
   xmppstanza
+  xmppstream
   xmpppayload
   groupreply
   byterange
@@ -41,16 +42,20 @@ targets=(
   hlswindow
   playurl
   homereplies
+  homereplies_direct
   money
   pay_reply
   payment_return
   proberedirect
   gateway_reply
   voicekeywords
+  voicekeywords_direct
   webaddress
   playerinput
   web
 )
+# A direct mode shares the seeds of its loopback target.
+declare -A corpus_of=([homereplies_direct]=homereplies [voicekeywords_direct]=voicekeywords)
 # Memory limit of a run in MB; targets not named here get 2048.
 declare -A rss_limit=([image]=512 [web]=1024)
 if [ "$#" -gt 0 ]; then targets=("$@"); fi
@@ -73,7 +78,7 @@ run_one() {
   work="$results/$name.corpus"
   log="$results/$name.log"
   mkdir -p "$work" "$results/$name.findings"
-  cp -r "fuzz/corpus/$name/." "$work/" 2>/dev/null || true
+  cp -r "fuzz/corpus/${corpus_of[$name]:-$name}/." "$work/" 2>/dev/null || true
   if "$dir/fuzz/fuzz_$name" -max_total_time="$seconds" -seed="$seed" -rss_limit_mb="${rss_limit[$name]:-2048}" \
       -print_final_stats=1 -artifact_prefix="$results/$name.findings/" "$work" >"$log" 2>&1; then
     echo ok >"$results/$name.status"
@@ -93,8 +98,9 @@ wait
 failed=()
 for name in "${targets[@]}"; do
   log="$results/$name.log"
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  cov=$(grep -ao 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  # A target that died at once has printed neither figure.
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1 || true)
+  cov=$( (grep -ao 'cov: [0-9]*' "$log" || true) | tail -1 | cut -d' ' -f2)
   if [ "$(cat "$results/$name.status" 2>/dev/null)" = ok ]; then
     echo "  $name: ${runs:-?} runs, cov ${cov:-?}"
   else

@@ -14,6 +14,8 @@ PACKAGES=(
   libsqlite3-dev
   libssl-dev
   libstrophe-dev
+  # The XMPP wire's check of what a server sends, before the XMPP library parses it.
+  libexpat1-dev
   libidn-dev
   libcpp-httplib-dev
   libmicrohttpd-dev

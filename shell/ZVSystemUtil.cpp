@@ -483,17 +483,21 @@ ZVVoiceKeywordPtr ZVSystemUtil::voiceKeyWords(const std::string& method, const s
             setError(error, result.error());
             return nullptr;
         }
-        if (!result.isDictionary() || !statusOk(*result.json())) return nullptr;
-        const core::Json* data = dataOf(*result.json());
-        if (!data || !data->is_object()) return nullptr;
-        auto keyword = std::make_shared<ZVVoiceKeyword>();
-        keyword->version = core::json::stringValue(*data, "version");
-        const core::Json* words = core::json::find(*data, "keyWords");
-        if (words && words->is_object())
-            for (auto it = words->begin(); it != words->end(); ++it)
-                keyword->keywords[it.key()] = core::json::stringValue(it.value());
-        return keyword;
+        return voiceKeywordOf(result);
     });
+}
+
+ZVVoiceKeywordPtr ZVSystemUtil::voiceKeywordOf(const ZVNetworkResult& result) {
+    if (!result.isDictionary() || !statusOk(*result.json())) return nullptr;
+    const core::Json* data = dataOf(*result.json());
+    if (!data || !data->is_object()) return nullptr;
+    auto keyword = std::make_shared<ZVVoiceKeyword>();
+    keyword->version = core::json::stringValue(*data, "version");
+    const core::Json* words = core::json::find(*data, "keyWords");
+    if (words && words->is_object())
+        for (auto it = words->begin(); it != words->end(); ++it)
+            keyword->keywords[it.key()] = core::json::stringValue(it.value());
+    return keyword;
 }
 
 ZVVoiceKeywordPtr ZVSystemUtil::getLiveVoiceKeyWords(const std::string& version, core::ErrorPtr* error) {

@@ -15,6 +15,7 @@
 
 #include "platform/core/Error.h"
 #include "platform/core/Json.h"
+#include "portal/ZVNetworkUtil.h"
 #include "shell/ZVAuthErrorInfo.h"
 #include "shell/ZVBusinessInfo.h"
 #include "shell/ZVLocation.h"
@@ -101,6 +102,8 @@ public:
                                          core::ErrorPtr* error = nullptr);
     ZVVoiceKeywordPtr getLiveVoiceKeyWords(const std::string& version, core::ErrorPtr* error = nullptr);
     ZVVoiceKeywordPtr getVodVoiceKeyWords(const std::string& version, core::ErrorPtr* error = nullptr);
+    // A keyword reply as those two read it (nullptr for a refusal or no data).
+    static ZVVoiceKeywordPtr voiceKeywordOf(const ZVNetworkResult& result);
     std::optional<std::vector<ZVBusinessInfoPtr>> getRemoteBusiness(core::ErrorPtr* error = nullptr);
     void uploadDeviceAndSTBInfo(const std::string& serialNumber, const std::string& caCardNumber,
                                 const std::string& address, const std::string& longitude,

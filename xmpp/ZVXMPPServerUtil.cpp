@@ -11,6 +11,7 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Log.h"
+#include "platform/core/Preferences.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Settings.h"
 #include "platform/net/XmppJid.h"
@@ -102,9 +103,10 @@ void ZVXMPPServerUtil::resetForTests() {
         std::lock_guard lock(slotMutex());
         old = std::move(slot());
     }
-    if (old)
-        for (auto& info : old->armed_)
-            if (info->timerTimeout) info->timerTimeout->invalidate();
+    if (!old) return;
+    for (auto& info : old->armed_)
+        if (info->timerTimeout) info->timerTimeout->invalidate();
+    if (old->onlineListWrite_) old->onlineListWrite_->invalidate();
 }
 
 ZVXMPPServerUtil::ZVXMPPServerUtil() {
@@ -178,6 +180,20 @@ bool ZVXMPPServerUtil::connectWithUserName(const std::optional<std::string>& use
         o.caFile = core::settings::text("xmpp.caFile", "");
         o.connectTimeoutSeconds = zvxmpp::kConnectTimeout;
         o.iqNamespaces = {zvxmpp::kNamespace};
+        // The bounds guard the XMPP library's stack and memory: a setting may
+        // tighten them, or loosen them only so far.
+        o.limits.maxDepth = static_cast<int>(std::clamp<long long>(
+            core::settings::integer("xmpp.maxStanzaDepth", o.limits.maxDepth), 2, 256));
+        o.limits.maxStanzaBytes = static_cast<size_t>(std::clamp<long long>(
+            core::settings::integer("xmpp.maxStanzaBytes", static_cast<long long>(o.limits.maxStanzaBytes)), 4096,
+            64LL << 20));
+        o.limits.maxElements = static_cast<size_t>(std::clamp<long long>(
+            core::settings::integer("xmpp.maxStanzaElements", static_cast<long long>(o.limits.maxElements)), 16,
+            65536));
+        o.keepaliveIntervalSeconds =
+            std::max(0.0, core::settings::number("xmpp.keepaliveInterval", o.keepaliveIntervalSeconds));
+        o.keepaliveTimeoutSeconds =
+            std::max(1.0, core::settings::number("xmpp.keepaliveTimeout", o.keepaliveTimeoutSeconds));
         if (!stream_->connect(o)) {
             core::log::errorf("xmpp: the connection attempt to \"%s\" port %d could not start", o.host.c_str(), o.port);
             return false;
@@ -222,7 +238,22 @@ void ZVXMPPServerUtil::storeOnlineList() {
     Json list = Json::array();
     if (onlineFriends_)
         for (const auto& r : *onlineFriends_) list.push_back(r);
-    ZVPreferenceUtil::setGlobalArrayKey(zvpref::kXmppFriendList, list);
+    // Presences repeat (every status change of every device sends one): an
+    // unchanged list is not stored again, and a changed one is at once in
+    // memory, where its readers look, but reaches the file at most once per
+    // interval, written on a global queue.
+    if (ZVPreferenceUtil::getGlobalArrayKey(zvpref::kXmppFriendList) == list) return;
+    {
+        core::Preferences::DeferredWrites defer;
+        ZVPreferenceUtil::setGlobalArrayKey(zvpref::kXmppFriendList, list);
+    }
+    if (onlineListWrite_) return;
+    std::weak_ptr<int> life = life_;
+    onlineListWrite_ = core::RunLoop::main().schedule(zvxmpp::kOnlineListWriteInterval, false, [this, life](core::Timer&) {
+        if (life.expired()) return;
+        onlineListWrite_.reset();
+        core::dispatch::global().async([] { core::Preferences::shared().flush(); });
+    });
 }
 
 void ZVXMPPServerUtil::goOnline() {
@@ -292,28 +323,14 @@ void ZVXMPPServerUtil::didReceivePresence(const XmppElement& presence) {
         const std::string& resource = sender->resource();
         if (resource != ownRes) {
             if (resource.empty() || !ZVXmppResource::isDeviceResource(resource)) return;
-            Json record = {{"userName", sender->node()}, {"resource", resource}};
-            core::UserInfo info{{"userName", sender->node()}, {"resource", resource}};
-            if (type == "available") {
-                if (startsWith(resource, "admin")) return;
-                if (onlineFriends_) {
-                    auto& list = *onlineFriends_;
-                    bool listed = std::find(list.begin(), list.end(), record) != list.end();
-                    if (!listed && list.size() >= zvxmpp::kMaxOnlineRecords) {
-                        core::log::infof("xmpp: online list full, presence of %s dropped", sender->bare().c_str());
-                        return;
-                    }
-                    if (!listed) list.push_back(record);
-                    storeOnlineList();
-                }
-                post(zvxmpp::kBuddyOnline, info);
-            } else if (type == "unavailable") {
-                if (onlineFriends_) {
-                    auto& list = *onlineFriends_;
-                    list.erase(std::remove(list.begin(), list.end(), record), list.end());
-                    storeOnlineList();
-                }
-                post(zvxmpp::kBuddyOffline, info);
+            // Only the user's own devices and the family's are listed and
+            // announced: a stranger could otherwise fill the list and pass
+            // for one of a member's devices.
+            switch (judgeSender(sender->full())) {
+                case SenderVerdict::Own:
+                case SenderVerdict::Member: listPresence(*sender, type); break;
+                case SenderVerdict::Refused: break;
+                case SenderVerdict::Unknown: holdPresence(presence); break;
             }
         }
         // The remote rule. A remote that goes offline is no remote any more.
@@ -321,18 +338,75 @@ void ZVXMPPServerUtil::didReceivePresence(const XmppElement& presence) {
             currentRemote_.reset();
         auto remotes = ZVPreferenceUtil::getGlobalArrayKey(zvpref::kXmppRemoteList);
         if (!remotes || !remotes->is_array()) return;
+        // Remote accounts are named without a domain: they are accounts of
+        // the user's XMPP domain, so a namesake elsewhere is none of them.
+        auto accountOf = [&](const Json& name) -> std::optional<std::string> {
+            if (!name.is_string()) return std::nullopt;
+            auto jid = XmppJid::make(name.get<std::string>(), xmppNS_.value_or(""), "");
+            if (!jid) return std::nullopt;
+            return jid->bare();
+        };
         if (!remotes->empty() && currentRemote_ && !currentRemote_->empty()) {
             auto current = XmppJid::parse(*currentRemote_);
-            const Json& last = remotes->back();
-            if (current && last.is_string() && current->node() == last.get<std::string>()) return;
+            if (current && accountOf(remotes->back()) == current->bare()) return;
         }
         if (!startsWith(resource, "8_")) return;
         for (const auto& entry : *remotes) {
-            if (!entry.is_string() || entry.get<std::string>() != sender->node()) continue;
+            if (accountOf(entry) != sender->bare()) continue;
             if (type == "available") currentRemote_ = sender->full();
             if (type == "unavailable") currentRemote_.reset();
         }
     });
+}
+
+void ZVXMPPServerUtil::listPresence(const XmppJid& sender, const std::string& type) {
+    const std::string& resource = sender.resource();
+    Json record = {{"userName", sender.node()}, {"resource", resource}, {"bareJid", sender.bare()}};
+    core::UserInfo info{{"userName", sender.node()}, {"resource", resource}, {"bareJid", sender.bare()}};
+    if (type == "available") {
+        if (startsWith(resource, "admin")) return;
+        if (onlineFriends_) {
+            auto& list = *onlineFriends_;
+            bool listed = std::find(list.begin(), list.end(), record) != list.end();
+            if (!listed && list.size() >= zvxmpp::kMaxOnlineRecords) {
+                core::log::infof("xmpp: online list full, presence of %s dropped", sender.bare().c_str());
+                return;
+            }
+            if (!listed) list.push_back(record);
+            storeOnlineList();
+        }
+        post(zvxmpp::kBuddyOnline, info);
+    } else if (type == "unavailable") {
+        if (onlineFriends_) {
+            auto& list = *onlineFriends_;
+            list.erase(std::remove(list.begin(), list.end(), record), list.end());
+            storeOnlineList();
+        }
+        post(zvxmpp::kBuddyOffline, info);
+    }
+}
+
+void ZVXMPPServerUtil::holdPresence(const XmppElement& presence) {
+    // A sender outside the known family may have joined it since the last
+    // fetch: its presence waits for a fetch (at most one every 30 s, as for
+    // requests), the last one of each device only and a bounded number.
+    bool canRefresh =
+        refreshing_ || core::RunLoop::main().now() - lastRefreshEnd_ >= zvxmpp::kMemberRefreshInterval;
+    const std::string from = presence.attr("from");
+    if (!canRefresh || (!heldPresences_.count(from) && heldPresences_.size() >= zvxmpp::kMaxOnlineRecords)) return;
+    heldPresences_.insert_or_assign(from, presence);
+    startMemberRefresh();
+}
+
+void ZVXMPPServerUtil::decideHeldPresences() {
+    auto held = std::move(heldPresences_);
+    heldPresences_.clear();
+    for (const auto& [from, presence] : held) {
+        auto verdict = judgeSender(from);
+        if (verdict != SenderVerdict::Own && verdict != SenderVerdict::Member) continue;
+        std::string type = lower(presence.attr("type"));
+        if (auto sender = XmppJid::parse(from)) listPresence(*sender, type.empty() ? "available" : type);
+    }
 }
 
 void ZVXMPPServerUtil::didReceiveMessage(const XmppElement& message) {
@@ -865,6 +939,7 @@ void ZVXMPPServerUtil::startMemberRefresh() {
         members_.clear();
         lastRefreshEnd_ = core::RunLoop::main().now();
         decideWaiting();
+        decideHeldPresences();
         return;
     }
     refreshing_ = true;
@@ -888,6 +963,7 @@ void ZVXMPPServerUtil::startMemberRefresh() {
             refreshing_ = false;
             lastRefreshEnd_ = core::RunLoop::main().now();
             decideWaiting();
+            decideHeldPresences();
         });
     });
 }

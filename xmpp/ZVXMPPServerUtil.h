@@ -22,7 +22,9 @@
 #include "boxlink/ZVInteractDataUtil.h"
 #include "platform/core/Json.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/RunLoop.h"
 #include "platform/net/XmppElement.h"
+#include "platform/net/XmppJid.h"
 #include "platform/net/XmppStream.h"
 #include "xmpp/ZVXMPPSendCommandInfo.h"
 #include "xmpp/ZVXMPPServerUtilDelegate.h"
@@ -37,6 +39,8 @@ inline constexpr size_t kMaxPacketText = 64 * 1024;
 inline constexpr size_t kMaxPacketsPerIq = 8;
 inline constexpr size_t kMaxWaitingRequests = 8;
 inline constexpr double kMemberRefreshInterval = 30.0;
+// The stored online list reaches the preference file at most this often.
+inline constexpr double kOnlineListWriteInterval = 5.0;
 
 // Notifications (object nil).
 inline constexpr const char* kLoginFailed = "notice_xmpp_login_failed";
@@ -165,6 +169,11 @@ private:
     void sendReply(const std::string& to, const std::string& id, const core::Json& command, uint8_t type);
     void storeOnlineList();
     void resetOnlineList();
+    // A presence of the user's own or a family member's device: the online
+    // list and its announcements.
+    void listPresence(const net::XmppJid& sender, const std::string& type);
+    void holdPresence(const net::XmppElement& presence);
+    void decideHeldPresences();
     SenderVerdict judgeSender(const std::string& from) const;
     net::XmppIqAnswer dispatch(const net::XmppElement& iq);
     void refuse(const net::XmppElement& iq, const std::string& what, const std::string& reason);
@@ -190,6 +199,10 @@ private:
     bool refreshing_ = false;
     double lastRefreshEnd_ = -1e18;
     std::deque<net::XmppElement> waiting_;
+    // Presences of senders outside the known family, waiting for a member
+    // fetch: the last one of each address.
+    std::map<std::string, net::XmppElement> heldPresences_;
+    core::TimerPtr onlineListWrite_;
     // Requests whose timer still runs, with or without a pending table.
     std::set<ZVXMPPSendCommandInfoPtr> armed_;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);

@@ -121,9 +121,9 @@ TEST_F(ProsodyTest, SessionPresenceRoundTripAndLogout) {
     })) << server.logTail();
     auto stored = ZVPreferenceUtil::getGlobalArrayKey(zvpref::kXmppFriendList);
     ASSERT_TRUE(stored);
-    EXPECT_NE(std::find(stored->begin(), stored->end(), Json({{"userName", "alice"}, {"resource", kTablet}})),
+    EXPECT_NE(std::find(stored->begin(), stored->end(), Json({{"userName", "alice"}, {"resource", kTablet}, {"bareJid", "alice@example.test"}})),
               stored->end());
-    EXPECT_NE(std::find(stored->begin(), stored->end(), Json({{"userName", "bob"}, {"resource", kBobPhone}})),
+    EXPECT_NE(std::find(stored->begin(), stored->end(), Json({{"userName", "bob"}, {"resource", kBobPhone}, {"bareJid", "bob@example.test"}})),
               stored->end());
     // Our available presence reached the tablet.
     EXPECT_TRUE(tablet.waitFor([&](const XmppElement& e) { return e.name() == "presence" && e.attr("from") == me; }));

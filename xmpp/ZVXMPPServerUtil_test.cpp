@@ -4,6 +4,8 @@
 #include "xmpp/ZVXMPPServerUtil.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "boxlink/ZVInteractDataUtil.h"
 #include "foundation/UIDevice+IdentifierAddition.h"
@@ -188,6 +190,10 @@ TEST_F(ClientTest, ResourceAndAddress) {
 // ---- presence --------------------------------------------------------------------
 
 TEST_F(ClientTest, PresenceRules) {
+    portal.answer("getGroupInfoList",
+                  zvtest::Answer::ok(Json{{"groupInfo", Json::array({Json{{"groupID", "g1"}}})}}));
+    portal.answer("getFriendsByGroupID",
+                  zvtest::Answer::ok(Json{{"friendsList", Json::array({Json{{"userName", "Bob"}}})}}));
     online();
     auto presence = [&](const std::string& from, const std::string& type = "") {
         XmppElement p("presence");
@@ -211,7 +217,13 @@ TEST_F(ClientTest, PresenceRules) {
         {"carol@example.test/" + client().ownResource(), "", 1, 2, 1},  // own resource, any account
         {"bob@example.test/2_y", "away", 1, 2, 1},                    // other types change nothing
         {"bob@example.test/2_y", "unavailable", 1, 2, 2},             // unlisted: stored and posted
-        {kTablet, "unavailable", 0, 2, 3},
+        {"Bob@Example.test/2_y", "", 2, 3, 2},                        // a family member's device
+        {"carol@example.test/3_c", "", 2, 3, 2},                      // a stranger: neither listed nor posted
+        {"carol@example.test/3_c", "unavailable", 2, 3, 2},
+        {"bob@evil.test/3_b", "", 2, 3, 2},                           // a member's namesake elsewhere
+        {"alice@evil.test/3_b", "", 2, 3, 2},                         // the user's namesake elsewhere
+        {"Bob@Example.test/2_y", "unavailable", 1, 3, 3},
+        {kTablet, "unavailable", 0, 3, 4},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.from + " " + r.type);
@@ -221,9 +233,22 @@ TEST_F(ClientTest, PresenceRules) {
         EXPECT_EQ(named(zvxmpp::kBuddyOffline).size(), r.offline);
     }
     EXPECT_EQ(stored(), 0u);
+    // A record names the device's bare address, so a namesake cannot pass
+    // for it.
+    presence("bob@example.test/2_y");
+    ASSERT_EQ(listed(), 1u);
+    EXPECT_EQ(client().arrOnLineFriends()->front(),
+              Json({{"userName", "bob"}, {"resource", "2_y"}, {"bareJid", "bob@example.test"}}));
+    const auto announcements = named(zvxmpp::kBuddyOnline);
+    auto announced = core::infoGet<std::string>(announcements.back().userInfo, "bareJid");
+    ASSERT_TRUE(announced);
+    EXPECT_EQ(*announced, "bob@example.test");
+    presence("bob@example.test/2_y", "unavailable");
 
     // The remote rule with one listed account, and a remote that goes away.
     client().addXMPPRemoteWithJID(std::string("bob"));
+    presence("bob@evil.test/8_r1");  // the account's namesake elsewhere serves not
+    EXPECT_FALSE(client().currentXMPPRemoteJID());
     presence("bob@example.test/8_r1");
     EXPECT_EQ(client().currentXMPPRemoteJID(), "bob@example.test/8_r1");
     presence("bob@example.test/8_r2");  // the account already serves: kept
@@ -236,8 +261,18 @@ TEST_F(ClientTest, PresenceRules) {
     presence("bob@example.test/8_r1");
     EXPECT_FALSE(client().currentXMPPRemoteJID());
 
+    // Strangers by the hundred fill nothing: a member's new device is still
+    // listed after them.
+    posted.clear();
+    const size_t before = listed();
+    for (int i = 0; i < 300; ++i) presence("stranger" + std::to_string(i) + "@example.test/3_" + std::to_string(i));
+    EXPECT_EQ(listed(), before);
+    EXPECT_TRUE(named(zvxmpp::kBuddyOnline).empty());
+    presence("bob@example.test/4_new");
+    EXPECT_EQ(listed(), before + 1);
+
     // At most 256 devices are listed; a lost session announces them offline.
-    for (int i = 0; i < 300; ++i) presence("dev@example.test/3_" + std::to_string(i));
+    for (int i = 0; i < 300; ++i) presence("alice@example.test/3_" + std::to_string(i));
     EXPECT_EQ(listed(), zvxmpp::kMaxOnlineRecords);
     posted.clear();
     client().xmppStreamDidDisconnect(net::XmppEnd::ConnectionLost, true);
@@ -245,6 +280,108 @@ TEST_F(ClientTest, PresenceRules) {
     EXPECT_EQ(stored(), 0u);
     EXPECT_EQ(named(zvxmpp::kBuddyOffline).size(), zvxmpp::kMaxOnlineRecords);
     EXPECT_EQ(named(zvxmpp::kLoginFailed).size(), 1u);
+}
+
+// A family member's presence that arrives while the members are still being
+// fetched (as the server sends them right after login) is listed once the
+// fetch ends; a stranger's is dropped then. A stranger's later presence
+// starts a fetch at most every 30 s, and is listed when it shows a new
+// member.
+TEST_F(ClientTest, PresenceWaitsForTheMemberFetch) {
+    portal.answer("getGroupInfoList",
+                  zvtest::Answer::ok(Json{{"groupInfo", Json::array({Json{{"groupID", "g1"}}})}}));
+    portal.answer("getFriendsByGroupID",
+                  zvtest::Answer::ok(Json{{"friendsList", Json::array({Json{{"userName", "bob"}}})}}));
+    core::dispatch::setHoldGlobalWork(true);
+    client().connectWithUserName(std::string("alice"), std::nullopt);
+    client().xmppStreamDidAuthenticate("alice@example.test/" + client().ownResource());
+    EXPECT_TRUE(client().isRefreshingFamilyMembers());
+    auto presence = [&](const std::string& from, const std::string& type = "") {
+        XmppElement p("presence");
+        p.set("from", from);
+        if (!type.empty()) p.set("type", type);
+        client().didReceivePresence(p);
+    };
+    presence("bob@example.test/3_p");
+    presence("carol@example.test/3_c");
+    presence("bob@example.test/2_q");
+    presence("bob@example.test/2_q", "unavailable");  // the last word of a device counts
+    presence(kTablet);                                 // own devices need no fetch
+    EXPECT_EQ(client().arrOnLineFriends()->size(), 1u);
+    core::dispatch::runHeldGlobalWork();
+    core::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(client().isRefreshingFamilyMembers());
+    std::vector<std::string> devices;
+    for (const auto& r : *client().arrOnLineFriends()) devices.push_back(core::json::stringValue(r, "bareJid") + "/" + core::json::stringValue(r, "resource"));
+    EXPECT_EQ(devices, (std::vector<std::string>{kTablet, "bob@example.test/3_p"}));
+
+    // Carol joins the family after login.
+    portal.answer("getFriendsByGroupID", zvtest::Answer::ok(Json{{"friendsList", Json::array({Json{{"userName", "bob"}},
+                                                                                               Json{{"userName", "carol"}}})}}));
+    presence("carol@example.test/3_c");  // fetched < 30 s ago: dropped
+    EXPECT_EQ(core::dispatch::heldGlobalWorkCount(), 0u);
+    core::RunLoop::main().runFor(31);
+    presence("carol@example.test/3_c");
+    EXPECT_TRUE(client().isRefreshingFamilyMembers());
+    core::dispatch::runHeldGlobalWork();
+    core::dispatch::setHoldGlobalWork(false);
+    core::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(client().arrOnLineFriends()->size(), 3u);
+}
+
+// Presences repeat: an unchanged list is never written again, and changes
+// reach the preference file at most once per interval, written off the main
+// thread, while readers see every change at once.
+TEST_F(ClientTest, OnlineListWritesAreCoalesced) {
+    online();
+    core::Preferences::shared().flush();
+    const std::string file = core::Preferences::shared().filePath();
+    const std::string folder = file.substr(0, file.rfind('/'));
+    const std::string name = file.substr(file.rfind('/') + 1);
+    int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    auto writes = [&] {
+        size_t n = 0;
+        alignas(inotify_event) char buf[8192];
+        for (;;) {
+            ssize_t got = ::read(watch, buf, sizeof buf);
+            if (got <= 0) break;
+            for (char* p = buf; p < buf + got;) {
+                auto* e = reinterpret_cast<inotify_event*>(p);
+                if ((e->mask & IN_MOVED_TO) && e->len && name == e->name) ++n;
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return n;
+    };
+    auto presence = [&](const std::string& from, const std::string& type = "") {
+        XmppElement p("presence");
+        p.set("from", from);
+        if (!type.empty()) p.set("type", type);
+        client().didReceivePresence(p);
+    };
+    core::dispatch::setHoldGlobalWork(true);
+    for (int i = 0; i < 1000; ++i) presence(kTablet, i % 2 ? "unavailable" : "");
+    presence(kBox);
+    auto stored = ZVPreferenceUtil::getGlobalArrayKey(zvpref::kXmppFriendList);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->size(), 1u);
+    EXPECT_EQ(core::dispatch::heldGlobalWorkCount(), 0u);
+    core::RunLoop::main().runFor(zvxmpp::kOnlineListWriteInterval);
+    EXPECT_EQ(core::dispatch::runHeldGlobalWork(), 1u);
+    EXPECT_EQ(writes(), 1u);
+    EXPECT_FALSE(core::Preferences::shared().hasUnwrittenChanges());
+    core::Preferences::shared().reload();
+    EXPECT_EQ(ZVPreferenceUtil::getGlobalArrayKey(zvpref::kXmppFriendList), stored);
+
+    // The same presence again changes nothing and writes nothing.
+    for (int i = 0; i < 100; ++i) presence(kBox);
+    core::RunLoop::main().runFor(2 * zvxmpp::kOnlineListWriteInterval);
+    EXPECT_EQ(core::dispatch::runHeldGlobalWork(), 0u);
+    EXPECT_EQ(writes(), 0u);
+    core::dispatch::setHoldGlobalWork(false);
+    ::close(watch);
 }
 
 // ---- what is sent ------------------------------------------------------------------

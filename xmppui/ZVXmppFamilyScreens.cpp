@@ -8,6 +8,7 @@
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Log.h"
 #include "platform/core/Settings.h"
+#include "platform/net/XmppJid.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
@@ -275,9 +276,17 @@ void ZVXMPPFriendsListViewController::viewDidLoad() {
     });
 }
 
-bool ZVXMPPFriendsListViewController::isMember(const std::string& user) const {
-    return std::any_of(friends_.begin(), friends_.end(),
-                       [&](const ZVXmppUserInfoPtr& f) { return f && f->userName == user; });
+bool ZVXMPPFriendsListViewController::isMember(const Json& record) const {
+    // Compared by bare address: a namesake of a member on another server is
+    // not that member.
+    const std::string bare = core::json::stringValue(record, "bareJid");
+    auto domain = ZVSystemUtil::sharedSingleton().configEntry("203");
+    if (bare.empty() || !domain || domain->empty()) return false;
+    return std::any_of(friends_.begin(), friends_.end(), [&](const ZVXmppUserInfoPtr& f) {
+        if (!f) return false;
+        auto jid = net::XmppJid::make(f->userName, *domain, "");
+        return jid && jid->bare() == bare;
+    });
 }
 
 void ZVXMPPFriendsListViewController::setFriends(const std::vector<ZVXmppUserInfoPtr>& friends,
@@ -293,7 +302,7 @@ void ZVXMPPFriendsListViewController::setFriends(const std::vector<ZVXmppUserInf
     auto list = ZVPreferenceUtil::getGlobalArrayKey(zvpref::kXmppFriendList);
     if (list && list->is_array())
         for (const auto& e : *list)
-            if (e.is_object() && isMember(core::json::stringValue(e, "userName"))) online_.push_back(e);
+            if (e.is_object() && isMember(e)) online_.push_back(e);
     if (tableView) tableView->reloadData();
 }
 
@@ -349,23 +358,32 @@ void ZVXMPPFriendsListViewController::onHitBtnLaPing(ui::Control* sender) {
     ZVXMPPServerUtil::sharedSingleton().xmppPullScreenWithFriend(user + "@" + *domain + "/" + button->myType);
 }
 
-void ZVXMPPFriendsListViewController::newBuddyOnLine(const core::Notification& n) {
+namespace {
+
+// The online-device record a presence notification carries.
+std::optional<Json> recordOf(const core::Notification& n) {
     auto user = core::infoGet<std::string>(n.userInfo, "userName");
     auto resource = core::infoGet<std::string>(n.userInfo, "resource");
-    if (!user || !resource || !isMember(*user)) return;
-    for (const auto& e : online_)
-        if (core::json::stringValue(e, "resource") == *resource) return;
-    online_.push_back(Json{{"userName", *user}, {"resource", *resource}});
+    auto bare = core::infoGet<std::string>(n.userInfo, "bareJid");
+    if (!user || !resource || !bare) return std::nullopt;
+    return Json{{"userName", *user}, {"resource", *resource}, {"bareJid", *bare}};
+}
+
+}  // namespace
+
+void ZVXMPPFriendsListViewController::newBuddyOnLine(const core::Notification& n) {
+    auto record = recordOf(n);
+    if (!record || !isMember(*record)) return;
+    if (std::find(online_.begin(), online_.end(), *record) != online_.end()) return;
+    online_.push_back(*record);
     if (tableView) tableView->reloadData();
 }
 
 void ZVXMPPFriendsListViewController::buddyWentOffLine(const core::Notification& n) {
-    auto user = core::infoGet<std::string>(n.userInfo, "userName");
-    auto resource = core::infoGet<std::string>(n.userInfo, "resource");
-    if (!user || !resource) return;
-    const Json gone{{"userName", *user}, {"resource", *resource}};
+    auto gone = recordOf(n);
+    if (!gone) return;
     const auto before = online_.size();
-    online_.erase(std::remove(online_.begin(), online_.end(), gone), online_.end());
+    online_.erase(std::remove(online_.begin(), online_.end(), *gone), online_.end());
     if (online_.size() != before && tableView) tableView->reloadData();
 }
 

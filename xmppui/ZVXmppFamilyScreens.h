@@ -129,7 +129,7 @@ public:
 
 private:
     std::shared_ptr<ZVXMPPFriendsListViewController> self();
-    bool isMember(const std::string& user) const;
+    bool isMember(const core::Json& record) const;
     std::vector<ZVXmppUserInfoPtr> friends_;
     std::string groupID_, groupName_, groupPassWord_;
     std::vector<core::Json> online_;

@@ -14,6 +14,16 @@ namespace {
 const std::string kPad = "4_" + std::string(32, 'a') + "_";
 const std::string kPhone = "3_" + std::string(32, 'b') + "_";
 
+// An online-device record as the XMPP client keeps it, and the notification
+// that announces it.
+Json device(const std::string& user, const std::string& resource, const std::string& domain = "example.test") {
+    return {{"userName", user}, {"resource", resource}, {"bareJid", user + "@" + domain}};
+}
+core::UserInfo presence(const std::string& user, const std::string& resource,
+                        const std::string& domain = "example.test") {
+    return {{"userName", user}, {"resource", resource}, {"bareJid", user + "@" + domain}};
+}
+
 class Family : public zvtest::SwitchScreenTest {
 protected:
     void SetUp() override {
@@ -87,7 +97,7 @@ TEST_F(Family, TheGroupListShowsGroupsAndTheCreateRow) {
 }
 
 TEST_F(Family, TheCreateRowOpensTheJoinScreenAndAGroupRowItsMembers) {
-    setOnline(Json::array({{{"userName", "bob"}, {"resource", kPad}}}));
+    setOnline(Json::array({device("bob", kPad)}));
     openList();
     ASSERT_TRUE(driver.tapText("创建/加入"));
     driver.advance(1);
@@ -129,10 +139,9 @@ class MemberList : public Family {
 protected:
     void SetUp() override {
         Family::SetUp();
-        setOnline(Json::array({{{"userName", "bob"}, {"resource", kPad}},
-                               {{"userName", "carol"}, {"resource", "3_c_"}},
-                               {{"userName", "bob"}, {"resource", kPhone}},
-                               {{"userName", "alice"}, {"resource", "2_x_"}}}));
+        // A namesake of a member on another server is no member.
+        setOnline(Json::array({device("bob", kPad), device("carol", "3_c_"), device("bob", "3_e_", "evil.test"),
+                               device("bob", kPhone), device("alice", "2_x_")}));
         openList();
         ASSERT_TRUE(driver.tapText("我家"));
         settle();
@@ -155,19 +164,21 @@ TEST_F(MemberList, OnlineDevicesOfMembersFollowPresence) {
     EXPECT_EQ(cells[0]->imageView()->image() ? cells[0]->imageView()->image()->name() : "", "commen_icon_pad.png");
     EXPECT_EQ(cells[1]->imageView()->image() ? cells[1]->imageView()->image()->name() : "", "commen_icon_phone.png");
 
-    post("notice_xmpp_newbuddy_online", {{"userName", std::string("bob")}, {"resource", kPad}});
-    post("notice_xmpp_newbuddy_online", {{"userName", std::string("carol")}, {"resource", std::string("3_z_")}});
+    post("notice_xmpp_newbuddy_online", presence("bob", kPad));
+    post("notice_xmpp_newbuddy_online", presence("carol", std::string("3_z_")));
+    post("notice_xmpp_newbuddy_online", presence("bob", std::string("4_q_"), "evil.test"));
+    post("notice_xmpp_newbuddy_online", {{"userName", std::string("bob")}, {"resource", std::string("4_r_")}});
     EXPECT_EQ(devices().size(), 3u);
-    post("notice_xmpp_newbuddy_online", {{"userName", std::string("alice")}, {"resource", std::string("1_n_")}});
+    post("notice_xmpp_newbuddy_online", presence("alice", std::string("1_n_")));
     EXPECT_EQ(devices().back(), "alice 1_n_");
-    post("notice_xmpp_newbuddy_offline", {{"userName", std::string("bob")}, {"resource", kPad}});
+    post("notice_xmpp_newbuddy_offline", presence("bob", kPad));
     EXPECT_EQ(devices(), (std::vector<std::string>{"bob " + kPhone, "alice 2_x_", "alice 1_n_"}));
     EXPECT_EQ(screen->tableView->visibleCells().size(), 3u);
 }
 
 TEST_F(MemberList, ThePullButtonOfARowAsksThatDevice) {
-    post("notice_xmpp_newbuddy_offline", {{"userName", std::string("bob")}, {"resource", kPad}});
-    post("notice_xmpp_newbuddy_online", {{"userName", std::string("bob")}, {"resource", std::string("4_n_")}});
+    post("notice_xmpp_newbuddy_offline", presence("bob", kPad));
+    post("notice_xmpp_newbuddy_online", presence("bob", std::string("4_n_")));
     auto cells = screen->tableView->visibleCells();
     ASSERT_EQ(cells.size(), 3u);
     std::shared_ptr<ZVHorButton> pull;

@@ -1,6 +1,8 @@
 #include "platform/net/XmppStream.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/net/XmppJid.h"
 #include "platform/net/XmppStrophe.h"
+#include "platform/net/XmppWire.h"
 
 namespace net {
 
@@ -77,6 +80,10 @@ struct XmppStream::Impl : std::enable_shared_from_this<Impl> {
     double retryDelayPlanned = 0;
     core::TimerPtr connectTimer;
     core::TimerPtr retryTimer;
+    core::TimerPtr keepaliveTimer;
+    core::TimerPtr keepaliveDeadline;
+    std::string keepaliveId;  // the ping waiting for its answer
+    uint64_t keepaliveCount = 0;
 
     // ---- shared ----
     std::mutex mutex;
@@ -92,7 +99,8 @@ struct XmppStream::Impl : std::enable_shared_from_this<Impl> {
     uint64_t connGeneration = 0;
     int sock = -1;
     bool connOnline = false;
-    bool certFailed = false;
+    std::unique_ptr<XmppWire> wire;
+    XmppStreamOptions attempt;  // what the current attempt connects with
     bool dropping = false;  // the thread ends this connection itself
     bool reachedServer = false;  // the TCP connection of this attempt was made
 
@@ -145,6 +153,49 @@ struct XmppStream::Impl : std::enable_shared_from_this<Impl> {
         if (retryTimer) retryTimer->invalidate();
         retryTimer.reset();
         retryDelayPlanned = 0;
+        stopKeepalive();
+    }
+
+    void stopKeepalive() {
+        if (keepaliveTimer) keepaliveTimer->invalidate();
+        keepaliveTimer.reset();
+        if (keepaliveDeadline) keepaliveDeadline->invalidate();
+        keepaliveDeadline.reset();
+        keepaliveId.clear();
+    }
+
+    // A server that stops answering (or a path that silently drops) leaves
+    // the socket open for ever: a ping now and then finds out.
+    void startKeepalive() {
+        stopKeepalive();
+        if (options.keepaliveIntervalSeconds <= 0) return;
+        std::weak_ptr<Impl> weak = weak_from_this();
+        const uint64_t gen = generation;
+        keepaliveTimer = core::RunLoop::main().schedule(options.keepaliveIntervalSeconds, true, [weak, gen](core::Timer&) {
+            auto self = weak.lock();
+            if (!self || self->generation != gen || self->state != State::Online || !self->keepaliveId.empty()) return;
+            self->sendKeepalive();
+        });
+    }
+
+    void sendKeepalive() {
+        keepaliveId = "keepalive-" + std::to_string(++keepaliveCount);
+        XmppElement ping("iq");
+        ping.set("type", "get");
+        if (auto jid = XmppJid::parse(options.jid)) ping.set("to", jid->domain());
+        ping.set("id", keepaliveId);
+        ping.add(XmppElement("ping").set("xmlns", kPingNs));
+        sendNow(ping);
+        std::weak_ptr<Impl> weak = weak_from_this();
+        const uint64_t gen = generation;
+        keepaliveDeadline = core::RunLoop::main().schedule(options.keepaliveTimeoutSeconds, false, [weak, gen](core::Timer&) {
+            auto self = weak.lock();
+            if (!self || self->generation != gen || self->state != State::Online) return;
+            core::log::errorf("xmpp: no answer to the keepalive within %g s; the session is lost",
+                              self->options.keepaliveTimeoutSeconds);
+            self->dropAttempt();
+            self->finish(XmppEnd::ConnectionLost);
+        });
     }
 
     void startAttempt() {
@@ -177,6 +228,7 @@ struct XmppStream::Impl : std::enable_shared_from_this<Impl> {
         bound = jid;
         secured = isSecured;
         retryAttempt = 0;
+        startKeepalive();
         if (handlers.online) handlers.online(jid);
     }
 
@@ -224,6 +276,13 @@ struct XmppStream::Impl : std::enable_shared_from_this<Impl> {
     void onIq(const XmppElement& iq) {
         const std::string type = iq.attr("type");
         const bool request = type == "get" || type == "set";
+        if (!keepaliveId.empty() && (type == "result" || type == "error") && iq.attr("id") == keepaliveId) {
+            // Any answer, an error included, shows the server is there.
+            if (keepaliveDeadline) keepaliveDeadline->invalidate();
+            keepaliveDeadline.reset();
+            keepaliveId.clear();
+            return;
+        }
         const XmppElement* payload = iq.oversized() ? nullptr : payloadOf(iq);
         if (payload && payload->name() == "ping" && payload->ns() == kPingNs && type == "get") {
             XmppElement reply("iq");
@@ -269,17 +328,20 @@ struct XmppStream::Impl : std::enable_shared_from_this<Impl> {
         core::log::error(line);
     }
 
-    static int certFail(const xmpp_tlscert_t* cert, const char* const errormsg) {
-        const char* subject = cert ? xmpp_tlscert_get_string(cert, XMPP_CERT_SUBJECT) : nullptr;
-        core::log::errorf("xmpp: server certificate refused: subject \"%s\": %s", subject ? subject : "?",
-                          errormsg ? errormsg : "?");
-        if (current) current->certFailed = true;
+    static int sockopt(xmpp_conn_t* conn, void* sock) {
+        if (!current || conn != current->conn || !sock) return 0;
+        current->sock = *static_cast<int*>(sock);
+        // The library's socket is bound here so that the wire admits it alone.
+        if (current->wire && !current->wire->adoptClientSocket(current->sock)) return -1;
         return 0;
     }
 
-    static int sockopt(xmpp_conn_t* conn, void* sock) {
-        if (current && conn == current->conn && sock) current->sock = *static_cast<int*>(sock);
-        return 0;
+    static XmppEnd endOf(XmppWire::Failure failure) {
+        switch (failure) {
+            case XmppWire::Failure::Unreachable: return XmppEnd::Unreachable;
+            case XmppWire::Failure::Certificate: return XmppEnd::Certificate;
+            default: return XmppEnd::StreamError;
+        }
     }
 
     static void connHandler(xmpp_conn_t* conn, xmpp_conn_event_t event, int error, xmpp_stream_error_t* streamError,
@@ -291,7 +353,7 @@ struct XmppStream::Impl : std::enable_shared_from_this<Impl> {
             self->connOnline = true;
             const char* jid = xmpp_conn_get_bound_jid(conn);
             std::string boundJid = jid ? jid : "";
-            bool isSecured = xmpp_conn_is_secured(conn) != 0;
+            bool isSecured = self->wire && self->wire->tls();
             self->toMain(gen, [boundJid, isSecured](Impl& s) {
                 if (s.state == State::Connecting) s.onOnline(boundJid, isSecured);
             });
@@ -299,8 +361,12 @@ struct XmppStream::Impl : std::enable_shared_from_this<Impl> {
         }
         if (event == XMPP_CONN_RAW_CONNECT) return;
         XmppEnd end;
-        if (self->certFailed) {
-            end = XmppEnd::Certificate;
+        const XmppWire::Failure wireFailure = self->wire ? self->wire->failure() : XmppWire::Failure::None;
+        if (wireFailure != XmppWire::Failure::None) {
+            // Bytes past the input bounds or malformed XML end the session
+            // as a stream error, online or not.
+            end = endOf(wireFailure);
+            core::log::errorf("xmpp: %s", self->wire->failureText().c_str());
         } else if (streamError && streamError->type == XMPP_SE_CONFLICT) {
             end = XmppEnd::Conflict;
         } else if (streamError && !self->connOnline) {
@@ -347,7 +413,10 @@ struct XmppStream::Impl : std::enable_shared_from_this<Impl> {
         if (!xmpp_conn_is_disconnected(conn)) {
             xmpp_disconnect(conn);
             // A server that stays silent gets half a second for its close.
-            for (int i = 0; i < 10 && !xmpp_conn_is_disconnected(conn); ++i) xmpp_run_once(ctx, 50);
+            for (int i = 0; i < 10 && !xmpp_conn_is_disconnected(conn); ++i) {
+                xmpp_run_once(ctx, 50);
+                if (wire) wire->step();
+            }
         }
         xmpp_conn_release(conn);
         conn = nullptr;
@@ -356,29 +425,65 @@ struct XmppStream::Impl : std::enable_shared_from_this<Impl> {
         dropping = false;
     }
 
-    void threadConnect(uint64_t gen, const XmppStreamOptions& o) {
+    void releaseAll() {
         releaseConn();
+        wire.reset();
+    }
+
+    void threadConnect(uint64_t gen, const XmppStreamOptions& o) {
+        releaseAll();
         connGeneration = gen;
-        certFailed = false;
         reachedServer = false;
+        attempt = o;
+        wire = std::make_unique<XmppWire>();
+        XmppWire::Options w;
+        w.host = o.host;
+        w.port = o.port;
+        if (auto jid = XmppJid::parse(o.jid)) w.domain = jid->domain();
+        w.allowPlain = o.allowPlainConnection;
+        w.caFile = o.caFile;
+        w.limits = o.limits;
+        wire->start(std::move(w));
+        stepWire();
+    }
+
+    // Moves the wire on; once it has the server (TLS set up, or a plain
+    // server allowed) the library connects through it.
+    void stepWire() {
+        if (!wire) return;
+        wire->step();
+        if (conn) return;
+        if (wire->failure() != XmppWire::Failure::None) {
+            const XmppEnd end = endOf(wire->failure());
+            core::log::errorf("xmpp: %s", wire->failureText().c_str());
+            wire.reset();
+            toMain(connGeneration, [end](Impl& s) {
+                if (s.state == State::Connecting) s.finish(end);
+            });
+            return;
+        }
+        if (wire->state() == XmppWire::State::Ready) startLibrary();
+    }
+
+    void startLibrary() {
+        const XmppStreamOptions& o = attempt;
+        const uint64_t gen = connGeneration;
         conn = xmpp_conn_new(ctx);
         if (!conn) {
+            wire.reset();
             toMain(gen, [](Impl& s) { s.finish(XmppEnd::Unreachable); });
             return;
         }
-        long flags = XMPP_CONN_FLAG_DISABLE_SM;
-        if (!o.allowPlainConnection) flags |= XMPP_CONN_FLAG_MANDATORY_TLS;
-        xmpp_conn_set_flags(conn, flags);
+        // TLS is the wire's: the library speaks plain XML to it.
+        xmpp_conn_set_flags(conn, XMPP_CONN_FLAG_DISABLE_SM | XMPP_CONN_FLAG_DISABLE_TLS);
         xmpp_conn_set_jid(conn, o.jid.c_str());
         xmpp_conn_set_pass(conn, o.password.c_str());
-        if (!o.caFile.empty()) xmpp_conn_set_cafile(conn, o.caFile.c_str());
-        xmpp_conn_set_certfail_handler(conn, &Impl::certFail);
         xmpp_conn_set_sockopt_callback(conn, &Impl::sockopt);
         // One handler for every stanza: the library keeps a handler only once
         // per function, whatever it matches.
         xmpp_handler_add(conn, &Impl::stanzaHandler, nullptr, nullptr, nullptr, this);
-        int rc = xmpp_connect_client(conn, o.host.c_str(), static_cast<unsigned short>(o.port), &Impl::connHandler,
-                                     this);
+        int rc = xmpp_connect_client(conn, "127.0.0.1", static_cast<unsigned short>(wire->localPort()),
+                                     &Impl::connHandler, this);
         if (rc != XMPP_EOK) {
             core::log::errorf("xmpp: connection to %s:%d could not start (%d)", o.host.c_str(), o.port, rc);
             toMain(gen, [](Impl& s) { s.finish(XmppEnd::Unreachable); });
@@ -387,7 +492,7 @@ struct XmppStream::Impl : std::enable_shared_from_this<Impl> {
 
     void threadDrop(uint64_t gen) {
         (void)gen;
-        releaseConn();
+        releaseAll();
     }
 
     void threadSend(uint64_t gen, const XmppElement& el) {
@@ -404,17 +509,28 @@ struct XmppStream::Impl : std::enable_shared_from_this<Impl> {
     }
 
     void threadDisconnect(uint64_t gen) {
-        if (!conn || gen != connGeneration) return;
+        if (gen != connGeneration) return;
+        if (!conn) {
+            // Still setting up the connection: nothing to close politely.
+            wire.reset();
+            return;
+        }
         dropping = false;
         if (!xmpp_conn_is_disconnected(conn)) xmpp_disconnect(conn);
     }
 
     void threadMain() {
+        // OpenSSL and the XMPP library write to their sockets without
+        // MSG_NOSIGNAL: a peer that has gone would end the process with
+        // SIGPIPE. On this thread such a write fails with EPIPE instead.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         current = this;
         logger.handler = &Impl::logHandler;
         logger.userdata = nullptr;
         ctx = xmpp_ctx_new(nullptr, &logger);
-        bool socketReadable = true;
         for (;;) {
             std::vector<std::function<void()>> batch;
             bool stop;
@@ -425,40 +541,39 @@ struct XmppStream::Impl : std::enable_shared_from_this<Impl> {
             }
             for (auto& cmd : batch) cmd();
             if (stop) break;
+            stepWire();
             if (conn) {
                 // A call writes what earlier calls queued, then reads once and
                 // runs the handlers, which may queue answers of the library's
                 // own (the login's steps): a second call sends those without
-                // waiting for the next poll. After input, TLS may keep the rest
-                // of a record (at most 16 KiB, four reads of 4 KiB) where no
-                // poll sees it; further calls read it.
+                // waiting for the next poll.
                 int passes = connOnline ? 1 : 2;
-                if (socketReadable && xmpp_conn_is_secured(conn)) passes = 5;
                 for (int i = 0; i < passes && conn; ++i) {
                     xmpp_run_once(ctx, 0);
                     if (conn && xmpp_conn_is_connected(conn)) reachedServer = true;
                 }
             }
-            pollfd fds[2];
-            nfds_t n = 0;
-            fds[n++] = {wakeFd, POLLIN, 0};
+            // What the library just wrote goes on to the server.
+            stepWire();
+            std::vector<pollfd> fds;
+            fds.push_back({wakeFd, POLLIN, 0});
             if (conn && sock >= 0) {
                 short events = POLLIN;
                 if (xmpp_conn_is_connecting(conn) || xmpp_conn_send_queue_len(conn) > 0) events |= POLLOUT;
-                fds[n++] = {sock, events, 0};
+                fds.push_back({sock, events, 0});
             }
+            if (wire) wire->pollSet(fds);
             // The library's own timers (its connect and close time-outs)
             // need a pass now and then; a second is plenty for them.
-            int ready = ::poll(fds, n, conn ? 1000 : -1);
-            // A time-out also runs every pass: the library's timers and any
-            // input TLS still holds get their turn.
-            socketReadable = ready <= 0 || (n > 1 && fds[1].revents != 0);
+            int timeout = (conn || wire) ? 1000 : -1;
+            if (wire && wire->busy()) timeout = 0;
+            ::poll(fds.data(), fds.size(), timeout);
             if (fds[0].revents & POLLIN) {
                 uint64_t v;
                 [[maybe_unused]] auto r = ::read(wakeFd, &v, sizeof v);
             }
         }
-        releaseConn();
+        releaseAll();
         xmpp_ctx_free(ctx);
         ctx = nullptr;
         current = nullptr;

@@ -1,7 +1,9 @@
 #pragma once
-// One XMPP client stream on a thread of its own: TCP, TLS, SASL and resource
-// binding by the XMPP library, every event handed to the main run loop. The
-// connect time-out and the reconnect back-off are main-run-loop timers, so
+// One XMPP client stream on a thread of its own: TCP and TLS by the wire
+// (XmppWire), which checks every received byte against the input bounds
+// before the XMPP library parses it; SASL and resource binding by the
+// library; every event handed to the main run loop. The connect time-out,
+// the keepalive and the reconnect back-off are main-run-loop timers, so
 // tests run them on the virtual clock. The stream answers XMPP pings itself
 // and refuses requests outside the namespaces its owner handles.
 #include <functional>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "platform/net/XmppElement.h"
+#include "platform/net/XmppInputBounds.h"
 
 namespace net {
 
@@ -28,6 +31,14 @@ struct XmppStreamOptions {
     // The IQ namespaces the owner answers; every other request gets
     // "service-unavailable" from the stream itself.
     std::vector<std::string> iqNamespaces;
+    // What one received stanza may be; past it the session ends as a
+    // stream error (as after malformed XML).
+    XmppInputLimits limits;
+    // An XMPP ping to the server this often while online (0: none); no
+    // answer within the time-out ends the session as lost, and the
+    // reconnect back-off follows.
+    double keepaliveIntervalSeconds = 60.0;
+    double keepaliveTimeoutSeconds = 20.0;
 };
 
 // Why a stream stopped.

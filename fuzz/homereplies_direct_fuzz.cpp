@@ -1,0 +1,3 @@
+// The homereplies target with its readers fed directly (see the included file).
+#define ZV_FUZZ_DIRECT 1
+#include "homereplies_fuzz.cpp"
