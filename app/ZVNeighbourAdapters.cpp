@@ -1,6 +1,6 @@
 #include "app/ZVNeighbourAdapters.h"
 
-#include "remote/ZVRemoteViewController.h"
+#include "remoteui/ZVRemoteViewController.h"
 
 void ZVDownloadTileAdapter::init() {
     ZVDownloadTile::init();

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "downloadui/ZVDownloadVodInfoView.h"
-#include "home/ZVRecommandColumnTitleView.h"
+#include "homeui/ZVRecommandColumnTitleView.h"
 #include "liveui/ZVNeighbourScreens.h"
 #include "medialib/ZVMediaNeighbours.h"
 
