@@ -55,6 +55,7 @@
 #include "store/ZVCloudUtil.h"
 #include "store/ZVDBUtil.h"
 #include "testing/PortalTestEnvironment.h"
+#include "boxlink/ZVBoxInUse.h"
 #include "boxlink/ZVUdpUtil.h"
 #include "boxlink/ZVWifiCheckUtil.h"
 #include "mediapush/ZVLocalMediaUtil.h"
@@ -516,18 +517,16 @@ TEST_F(StartupTest, TheRemoteScreenIsTheOneTheOtherScreensAskForItsBox) {
     ZVXmppSingletonMessageHandler::resetForTests();
     launch();
     EXPECT_FALSE(ZVXmppSingletonMessageHandler::exists());
-    // The VOD detail page asks the seam; the box is the remote screen's own.
-    auto remote = ZVNeighbourScreens::sharedRemoteScreen();
-    ASSERT_TRUE(remote);
-    remote->setDeviecConnectIP(std::string("127.0.0.1"));
+    // The box the other screens read is the one the remote screen keeps under its names.
+    ZVBoxInUse::shared()->setAddress(std::string("127.0.0.1"));
     EXPECT_EQ(ZVRemoteViewController::sharedSingleton()->deviecConnectIP(), std::optional<std::string>("127.0.0.1"));
     ZVRemoteViewController::sharedSingleton()->setDeviecConnectIP(std::nullopt);
-    EXPECT_FALSE(remote->deviecConnectIP());
-    // The player screen drives the same box.
+    EXPECT_FALSE(ZVBoxInUse::shared()->address());
+    ZVRemoteViewController::sharedSingleton()->setDeviecConnectIP(std::string(""));
+    EXPECT_FALSE(ZVBoxInUse::shared()->address()) << "an empty address is no box";
+    // The player screen and the coordinator open the same remote screen.
     EXPECT_EQ(ZVPlayerNeighbours::makeRemoteController(), ZVRemoteViewController::sharedSingleton());
-    ZVPlayerNeighbours::setRemoteDeviceConnectIP("127.0.0.2");
-    EXPECT_EQ(remote->deviecConnectIP(), std::optional<std::string>("127.0.0.2"));
-    EXPECT_EQ(ZVPlayerNeighbours::remoteDeviceConnectIP(), "127.0.0.2");
+    EXPECT_EQ(ZVSwitchScreenNeighbours::remoteController(), ZVRemoteViewController::sharedSingleton());
     // Making the remote screen made the switch-screen coordinator.
     EXPECT_TRUE(ZVXmppSingletonMessageHandler::exists());
     EXPECT_TRUE(std::dynamic_pointer_cast<ZVPurchaseProductsViewController>(ZVRemoteNeighbours::purchaseScreen("P7")));

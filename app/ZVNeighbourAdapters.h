@@ -42,10 +42,3 @@ public:
 private:
     std::shared_ptr<ZVRecommandColumnTitleView> view_;
 };
-
-// The remote-control screen as the VOD screens ask it for its box.
-class ZVRemoteScreenAdapter final : public ZVRemoteScreen {
-public:
-    std::optional<std::string> deviecConnectIP() const override;
-    void setDeviecConnectIP(const std::optional<std::string>& ip) override;
-};

@@ -23,6 +23,8 @@ ZVRemoteNeighbours current() {
 
 }  // namespace
 
+ZVRemoteNeighbours ZVRemoteNeighbours::installed() { return current(); }
+
 void ZVRemoteNeighbours::install(ZVRemoteNeighbours neighbours) {
     std::lock_guard lock(gMutex);
     slot() = std::move(neighbours);

@@ -18,13 +18,15 @@ struct ZVRemoteNeighbours {
 
     static void install(ZVRemoteNeighbours neighbours);
     static void reset();
+    // A copy of what is installed.
+    static ZVRemoteNeighbours installed();
 
     // The installed member, else the default.
     static void callCreateSwitchScreenCoordinator();
     static std::shared_ptr<ui::ViewController> purchaseScreen(const std::string& programId);
 };
 
-// The default purchase screen until the real one exists: it names the
+// The default purchase screen while none is installed: it names the
 // programme and closes on a tap.
 class ZVPurchasePlaceholderViewController : public ui::ViewController {
 public:

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <numbers>
 
+#include "boxlink/ZVBoxInUse.h"
 #include "boxlink/ZVInteractDataUtil.h"
 #include "boxlink/ZVUdpUtil.h"
 #include "foundation/UIDevice+IdentifierAddition.h"
@@ -27,6 +28,7 @@
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/UIImage+ZVThemeManager.h"
 #include "shell/ZVAppDelegate.h"
+#include "shell/ZVPresenter.h"
 #include "shell/ZVShellNotifications.h"
 #include "shell/ZVSystemUtil.h"
 #include "shell/ZVThemeManager.h"
@@ -35,7 +37,6 @@ namespace {
 
 namespace key = zvremote::key;
 
-constexpr const char* kNotiServerMatched = "noti_server_matched";
 constexpr const char* kNotiCheckRightLogin = "noti_player_check_right_login";
 constexpr const char* kNotiCheckRightRelogin = "noti_player_check_right_relogin";
 constexpr const char* kNotiCheckRightBuy = "noti_player_check_right_buy";
@@ -128,6 +129,9 @@ void ZVRemoteViewController::resetForTests() {
         old = std::move(singletonSlot());
     }
     if (old && old->timerSendCaCardInfo_) old->timerSendCaCardInfo_->invalidate();
+    // The box in use was the screen's own before it became a service; a test
+    // that starts the screen afresh starts with no box and a new discovery.
+    ZVBoxInUse::resetForTests();
 }
 
 std::shared_ptr<ZVRemoteViewController> ZVRemoteViewController::self() {
@@ -170,7 +174,8 @@ void ZVRemoteViewController::init() {
     ZVReachabilityUtil::sharedSingleton().addDelegate(std::weak_ptr<ZVReachabilityUtilDelegate>(me));
     checkCurrentNetworkStatus();
 
-    observe(kNotiServerMatched, &ZVRemoteViewController::setRemoteButtonImage);
+    // The box in use follows the link's match reports; the screen shows the outcome.
+    observe(ZVBoxInUse::kChangedNotification, &ZVRemoteViewController::boxChanged);
     startDiscovery();
     observe(kSendPullScreenWholeApp, &ZVRemoteViewController::sendPullScreenCommendWholeApp);
     // The window shows the pull outcome; the remote has nothing to add.
@@ -196,47 +201,19 @@ void ZVRemoteViewController::init() {
 
 // ---- the box -------------------------------------------------------------------------
 
-bool ZVRemoteViewController::linkRecordedThisRound(const std::string& ip) {
-    for (const auto& d : ZVUdpUtil::sharedSingleton().arrDeviceInfoList())
-        if (d && d->deviceHostIp == ip) return true;
-    return false;
-}
+std::optional<std::string> ZVRemoteViewController::deviecConnectIP() const { return ZVBoxInUse::shared()->address(); }
 
-bool ZVRemoteViewController::linkKnows(const std::string& ip) {
-    const auto& paired = ZVUdpUtil::sharedSingleton().deviceConnectIP();
-    return (paired && *paired == ip) || linkRecordedThisRound(ip);
-}
+bool ZVRemoteViewController::hasBox() { return ZVBoxInUse::shared()->hasBox(); }
 
 void ZVRemoteViewController::setRemoteButtonImage(const core::Notification& n) {
-    const auto* result = core::infoGet<std::string>(n.userInfo, "result");
-    if (result && *result == "YES") {
-        const auto* ip = core::infoGet<std::string>(n.userInfo, "serverIP");
-        if (!ip) return;
-        // Only a box that really answered the link; a posted address alone
-        // must not take the keys, texts and touches.
-        if (!linkKnows(*ip)) {
-            core::log::info("remote: a match for a box the link has not found, ignored");
-            return;
-        }
-        if (hasBox() && *deviecConnectIP_ != *ip) {
-            const auto& paired = ZVUdpUtil::sharedSingleton().deviceConnectIP();
-            const bool newIsPaired = paired && *paired == *ip;
-            const bool currentStillFound =
-                linkRecordedThisRound(*deviecConnectIP_) || (paired && *paired == *deviecConnectIP_);
-            // The first box of a round stays; only the stored pairing moves it.
-            if (!newIsPaired && currentStillFound) return;
-        }
-        deviecConnectIP_ = *ip;
-    } else {
-        deviecConnectIP_.reset();
-    }
-    updateIndicator();
-    syncSensor();
+    ZVBoxInUse::shared()->takeMatchReport(n);
 }
 
 void ZVRemoteViewController::setDeviecConnectIP(std::optional<std::string> ip) {
-    if (ip && ip->empty()) ip.reset();
-    deviecConnectIP_ = std::move(ip);
+    ZVBoxInUse::shared()->setAddress(std::move(ip));
+}
+
+void ZVRemoteViewController::boxChanged(const core::Notification&) {
     updateIndicator();
     syncSensor();
 }
@@ -248,12 +225,7 @@ void ZVRemoteViewController::updateIndicator() {
     remoteButton_->setImage(themeImage(paired ? kPairedImage : kUnpairedImage), ui::StateNormal);
 }
 
-void ZVRemoteViewController::startDiscovery() {
-    const double now = core::RunLoop::main().now();
-    if (now - lastDiscovery_ < ZVUdpUtil::kReceiveWindow) return;
-    lastDiscovery_ = now;
-    ZVUdpUtil::sharedSingleton().matchServerRequest();
-}
+void ZVRemoteViewController::startDiscovery() { ZVBoxInUse::shared()->startDiscovery(); }
 
 void ZVRemoteViewController::showNoBoxPrompt() {
     const double now = core::RunLoop::main().now();
@@ -275,7 +247,7 @@ void ZVRemoteViewController::showModeNotice(const std::string& text, double seco
 
 void ZVRemoteViewController::sendPressKeyValue(int keyCode) {
     if (hasBox()) {
-        ZVUdpUtil::sharedSingleton().pressKey(keyCode, *deviecConnectIP_);
+        ZVUdpUtil::sharedSingleton().pressKey(keyCode, *deviecConnectIP());
         return;
     }
     startDiscovery();
@@ -286,13 +258,13 @@ void ZVRemoteViewController::sendStringMessage(const std::string& text) {
     // With no address the link would count an empty host as a failed send
     // and reset; typed text starts no discovery either.
     if (!hasBox()) return;
-    ZVUdpUtil::sharedSingleton().sendMessage(text, *deviecConnectIP_);
+    ZVUdpUtil::sharedSingleton().sendMessage(text, *deviecConnectIP());
 }
 
 void ZVRemoteViewController::sendPushServiceCommend(const std::optional<std::string>& url) {
     if (!url) return;
     if (hasBox()) {
-        ZVUdpUtil::sharedSingleton().showBusiness(*url, *deviecConnectIP_);
+        ZVUdpUtil::sharedSingleton().showBusiness(*url, *deviecConnectIP());
         return;
     }
     startDiscovery();
@@ -301,7 +273,7 @@ void ZVRemoteViewController::sendPushServiceCommend(const std::optional<std::str
 
 void ZVRemoteViewController::sendPullScreenCommendWholeApp(const core::Notification&) {
     if (hasBox()) {
-        ZVUdpUtil::sharedSingleton().pullScreen(*deviecConnectIP_);
+        ZVUdpUtil::sharedSingleton().pullScreen(*deviecConnectIP());
         return;
     }
     startDiscovery();
@@ -689,14 +661,14 @@ void ZVRemoteViewController::onHitSensorSwitcherInTouchPadMode(bool on) {
         showNoBoxPrompt();
         return;
     }
-    ZVSensorUtil::sharedSingleton().startSensor(*deviecConnectIP_);
-    sensorHost_ = deviecConnectIP_;
+    ZVSensorUtil::sharedSingleton().startSensor(*deviecConnectIP());
+    sensorHost_ = deviecConnectIP();
 }
 
 void ZVRemoteViewController::onTouchInTouchPadMode(const ui::TouchSet& touches, const ui::Event& event,
                                                    const ui::View& detectView) {
     if (hasBox()) {
-        ZVTouchUtil::sharedSingleton().detectTouch(touches, event, &detectView, *deviecConnectIP_);
+        ZVTouchUtil::sharedSingleton().detectTouch(touches, event, &detectView, *deviecConnectIP());
         return;
     }
     startDiscovery();
@@ -714,9 +686,9 @@ void ZVRemoteViewController::syncSensor() {
                      !isRemoteSwitching_ &&
                      hasBox() && isVisible() && !isMovingFromParentViewController();
     if (run) {
-        if (sensorHost_ != deviecConnectIP_) {
-            ZVSensorUtil::sharedSingleton().startSensor(*deviecConnectIP_);
-            sensorHost_ = deviecConnectIP_;
+        if (sensorHost_ != deviecConnectIP()) {
+            ZVSensorUtil::sharedSingleton().startSensor(*deviecConnectIP());
+            sensorHost_ = deviecConnectIP();
         }
     } else if (sensorHost_) {
         stopSensor();
@@ -816,7 +788,7 @@ void ZVRemoteViewController::pushChannel(const ZVLiveInfoWithCurrentEpgPtr& chan
                 s->showNoBoxPrompt();
                 return;
             }
-            ZVUdpUtil::sharedSingleton().pushScreen(ZVBoxContent(channel->liveInfo), *appUrl, 1, 0, *s->deviecConnectIP_);
+            ZVUdpUtil::sharedSingleton().pushScreen(ZVBoxContent(channel->liveInfo), *appUrl, 1, 0, *s->deviecConnectIP());
             if (sent) sent();
         });
     });
@@ -888,7 +860,7 @@ void ZVRemoteViewController::gpsLocationInfoDidGet(const std::string& address, d
 
 void ZVRemoteViewController::sendCommandGetCaCardNumber() {
     if (!reportsBoxLocation()) return;
-    if (hasBox()) ZVUdpUtil::sharedSingleton().getCACardNumber(*deviecConnectIP_);
+    if (hasBox()) ZVUdpUtil::sharedSingleton().getCACardNumber(*deviecConnectIP());
     else startDiscovery();
 }
 
@@ -1000,21 +972,7 @@ void ZVRemoteViewController::showNotify(const std::string& text) {
 }
 
 std::shared_ptr<ui::ViewController> ZVRemoteViewController::getCurrentRootViewController() {
-    auto window = ui::Application::shared().keyWindow();
-    if (window && window->windowLevel() != ui::kWindowLevelNormal) {
-        window.reset();
-        for (const auto& w : ui::Application::shared().windows()) {
-            if (w->windowLevel() == ui::kWindowLevelNormal) {
-                window = w;
-                break;
-            }
-        }
-    }
-    if (!window) return nullptr;
-    if (!window->subviews().empty())
-        if (auto vc = std::dynamic_pointer_cast<ui::ViewController>(window->subviews().front()->nextResponder()))
-            return vc;
-    return window->rootViewController();
+    return ZVPresenter::currentRootViewController();
 }
 
 void ZVRemoteViewController::clickedButtonAtIndex(ui::AlertView& alert, int index) {

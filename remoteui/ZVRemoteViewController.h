@@ -79,7 +79,8 @@ public:
     void init() override;
 
     // ---- the box ----
-    const std::optional<std::string>& deviecConnectIP() const { return deviecConnectIP_; }
+    // The box in use (boxlink/ZVBoxInUse), kept under the screen's names.
+    std::optional<std::string> deviecConnectIP() const;
     // The switch-screen coordinator's choice from its device list.
     void setDeviecConnectIP(std::optional<std::string> ip);
     std::shared_ptr<ui::Button> remoteButton() const { return remoteButton_; }
@@ -235,10 +236,8 @@ public:
 
 private:
     std::shared_ptr<ZVRemoteViewController> self();
-    bool hasBox() const { return deviecConnectIP_ && !deviecConnectIP_->empty(); }
-    // A box address the link found in its discovery or paired with.
-    static bool linkKnows(const std::string& ip);
-    static bool linkRecordedThisRound(const std::string& ip);
+    static bool hasBox();
+    void boxChanged(const core::Notification& n);
     void updateIndicator();
     void fetchCategoriesIfEmpty();
     void fetchChannelsIfEmpty();
@@ -258,7 +257,6 @@ private:
     static bool answersPlayRight();
     void observe(const std::string& name, void (ZVRemoteViewController::*handler)(const core::Notification&));
 
-    std::optional<std::string> deviecConnectIP_;
     std::shared_ptr<ui::Button> remoteButton_;
     std::shared_ptr<ui::Label> labTitle_;
     std::shared_ptr<ZVBackButton> backButton_;
@@ -271,7 +269,6 @@ private:
     int tagModeButtonSelected_ = kModeKeyPad;
     bool isRemoteSwitching_ = false;
     bool keyboardIsVisible_ = false;
-    double lastDiscovery_ = -1e18;
     double lastPrompt_ = -1e18;
     std::optional<std::string> sensorHost_;
     std::vector<ZVLiveCategoryPtr> arrCategoryList_;
