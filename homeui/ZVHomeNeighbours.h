@@ -58,7 +58,7 @@ struct ZVHomeNeighbours {
     static constexpr const char* kVoiceNotReady = "正在准备语音环境，请稍后再试";
 };
 
-// The stand-in for a neighbour screen not built yet: it names the screen and
+// The stand-in for a neighbour screen not installed: it names the screen and
 // the argument it got. The player's closes itself on a tap.
 class ZVHomePlaceholderViewController : public ui::ViewController {
 public:

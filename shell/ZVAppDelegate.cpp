@@ -82,7 +82,7 @@ bool ZVAppDelegate::didFinishLaunchingWithOptions(const LaunchOptions& options) 
     step("1 notification permission");
     if (services_.requestNotificationPermission) services_.requestNotificationPermission();
 
-    // The share SDK is not built yet: its key is read but registered nowhere.
+    // Without the share SDK service the key is read but registered nowhere.
     std::string shareKey = core::settings::text("share.appKey", "");
     if (services_.registerShareSdk) services_.registerShareSdk(shareKey);
     else step("1 share SDK: not built, key not registered");
@@ -116,7 +116,7 @@ bool ZVAppDelegate::didFinishLaunchingWithOptions(const LaunchOptions& options) 
     if (services_.fetchStartupAdvert) {
         core::dispatch::global().async(services_.fetchStartupAdvert);
     } else {
-        // The advert service of the home subsystem is not built yet.
+        // Without the home subsystem's advert service there is nothing to fetch.
         step("1 start-up advert: no advert service yet");
     }
 
@@ -416,7 +416,7 @@ bool ZVAppDelegate::openURL(const std::string& url, const std::string& sourceApp
     (void)sourceApplication;
     std::string scheme = url.substr(0, url.find(':'));
     if (core::text::toLowerAscii(scheme) != kOwnScheme) {
-        // Returns to the share SDK; not built yet.
+        // Another application's return (the share SDK's): not handled here.
         core::log::info("URL return: not ours, no share SDK yet");
         return false;
     }
