@@ -353,7 +353,7 @@ void ZVRNBlurNotify::sendNotificationLoginSuccess() {
 }
 
 std::shared_ptr<ui::ViewController> ZVRNBlurNotify::getCurrentRootViewController() {
-    return ZVPresenter::currentRootViewController();
+    return ZVPresenter::currentRootViewController(ZVPresenter::Windows::AnyNormal);
 }
 
 // ---- the dialog login ----

@@ -168,7 +168,7 @@ void ZVSingletonMessageHandlerUtil::alertViewDidDismissWithButtonIndex(int tag, 
 }
 
 std::shared_ptr<ui::ViewController> ZVSingletonMessageHandlerUtil::getCurrentRootViewController() {
-    return ZVPresenter::currentRootViewController();
+    return ZVPresenter::currentRootViewController(ZVPresenter::Windows::Application);
 }
 
 void ZVSingletonMessageHandlerUtil::playNowWithPurchaseSuccess(const core::Notification&) {

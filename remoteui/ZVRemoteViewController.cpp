@@ -972,7 +972,7 @@ void ZVRemoteViewController::showNotify(const std::string& text) {
 }
 
 std::shared_ptr<ui::ViewController> ZVRemoteViewController::getCurrentRootViewController() {
-    return ZVPresenter::currentRootViewController();
+    return ZVPresenter::currentRootViewController(ZVPresenter::Windows::AnyNormal);
 }
 
 void ZVRemoteViewController::clickedButtonAtIndex(ui::AlertView& alert, int index) {

@@ -3,10 +3,11 @@
 #include "platform/ui/Window.h"
 #include "shell/ZVUIWindow.h"
 
-std::shared_ptr<ui::ViewController> ZVPresenter::currentRootViewController() {
+std::shared_ptr<ui::ViewController> ZVPresenter::currentRootViewController(Windows windows) {
     auto& app = ui::Application::shared();
-    auto isAppWindow = [](const std::shared_ptr<ui::Window>& w) {
-        return w && w->windowLevel() == ui::kWindowLevelNormal && std::dynamic_pointer_cast<ZVUIWindow>(w);
+    auto isAppWindow = [windows](const std::shared_ptr<ui::Window>& w) {
+        if (!w || w->windowLevel() != ui::kWindowLevelNormal) return false;
+        return windows == Windows::AnyNormal || std::dynamic_pointer_cast<ZVUIWindow>(w) != nullptr;
     };
     auto window = app.keyWindow();
     if (!isAppWindow(window)) {

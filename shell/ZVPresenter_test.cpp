@@ -38,7 +38,7 @@ TEST_F(PresenterTest, TheApplicationsWindowEvenWhenAnotherIsKey) {
     auto foreign = ui::create<ui::Window>(ui::Application::shared().screenBounds());
     foreign->setRootViewController(ui::create<ViewController>());
     foreign->makeKeyAndVisible();  // a normal-level window that is not the application's
-    auto shown = ZVPresenter::currentRootViewController();
+    auto shown = ZVPresenter::currentRootViewController(ZVPresenter::Windows::Application);
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->view()->window(), app);
 }
@@ -46,23 +46,35 @@ TEST_F(PresenterTest, TheApplicationsWindowEvenWhenAnotherIsKey) {
 TEST_F(PresenterTest, TheFrontmostFirstScreenSkippingTheRevealContainer) {
     auto window = appWindow();
     // The root's own view is the window's first subview.
-    EXPECT_EQ(ZVPresenter::currentRootViewController(), root);
+    EXPECT_EQ(ZVPresenter::currentRootViewController(ZVPresenter::Windows::Application), root);
 
     // The side reveal container holds the screens as the window's root.
     auto bare = ui::create<ZVUIWindow>(ui::Application::shared().screenBounds());
     auto reveal = ui::create<ui::RevealController>(ui::create<ViewController>(), ui::create<ViewController>());
     bare->setRootViewController(reveal);
     bare->makeKeyAndVisible();
-    EXPECT_EQ(ZVPresenter::currentRootViewController(), reveal) << "the reveal container when it is all there is";
+    EXPECT_EQ(ZVPresenter::currentRootViewController(ZVPresenter::Windows::Application), reveal) << "the reveal container when it is all there is";
     auto screen = shownIn(bare, ui::create<ViewController>());
-    EXPECT_EQ(ZVPresenter::currentRootViewController(), screen) << "the reveal container is skipped";
+    EXPECT_EQ(ZVPresenter::currentRootViewController(ZVPresenter::Windows::Application), screen) << "the reveal container is skipped";
+}
+
+TEST_F(PresenterTest, AnyNormalWindowQualifiesWhereTheCallerSaysSo) {
+    auto plain = ui::create<ui::Window>(ui::Application::shared().screenBounds());
+    plain->setRootViewController(root);
+    plain->makeKeyAndVisible();
+    auto inFront = ui::create<ui::Window>(ui::Application::shared().screenBounds());
+    inFront->setWindowLevel(ui::kWindowLevelStatusBar);
+    inFront->setRootViewController(ui::create<ViewController>());
+    inFront->makeKeyAndVisible();
+    EXPECT_EQ(ZVPresenter::currentRootViewController(ZVPresenter::Windows::AnyNormal), root);
+    EXPECT_FALSE(ZVPresenter::currentRootViewController(ZVPresenter::Windows::Application));
 }
 
 TEST_F(PresenterTest, NothingWithoutAnApplicationWindow) {
-    EXPECT_FALSE(ZVPresenter::currentRootViewController());
+    EXPECT_FALSE(ZVPresenter::currentRootViewController(ZVPresenter::Windows::Application));
     auto foreign = ui::create<ui::Window>(ui::Application::shared().screenBounds());
     foreign->makeKeyAndVisible();
-    EXPECT_FALSE(ZVPresenter::currentRootViewController());
+    EXPECT_FALSE(ZVPresenter::currentRootViewController(ZVPresenter::Windows::Application));
 }
 
 }  // namespace

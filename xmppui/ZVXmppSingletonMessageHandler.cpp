@@ -201,7 +201,7 @@ std::shared_ptr<ui::ViewController> ZVXmppSingletonMessageHandler::topViewContro
 }
 
 std::shared_ptr<ui::ViewController> ZVXmppSingletonMessageHandler::getCurrentRootViewController() {
-    return ZVPresenter::currentRootViewController();
+    return ZVPresenter::currentRootViewController(ZVPresenter::Windows::Application);
 }
 
 // ---- the picker -------------------------------------------------------------------
