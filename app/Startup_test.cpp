@@ -54,6 +54,7 @@
 #include "shell/ZVThemeManager.h"
 #include "store/ZVCloudUtil.h"
 #include "store/ZVDBUtil.h"
+#include "testing/BoxLinkTestSupport.h"
 #include "testing/PortalTestEnvironment.h"
 #include "boxlink/ZVBoxInUse.h"
 #include "boxlink/ZVUdpUtil.h"
@@ -329,14 +330,7 @@ TEST_F(StartupTest, AHandedTokenIsRegisteredWithThePushService) {
 TEST_F(StartupTest, TheBaseScreensRemoteButtonPushesTheOneRemoteScreen) {
     testing_peers::FakeBox box;
     ASSERT_TRUE(box.start("127.0.0.1", 0));
-    core::settings::set(ZVUdpUtil::kBoxPortSetting, box.port());
-    core::settings::set(ZVUdpUtil::kDiscoveryAddressSetting, "127.0.0.1");
-    core::settings::set(ZVUdpUtil::kListenPortSetting, 0);
-    ZVWifiCheckUtil::resetForTests();
-    ZVWifiCheckUtil::sharedSingleton().setInfoSource([]() -> std::optional<core::Json> {
-        return core::Json{{"SSID", "home"}};
-    });
-    ZVUdpUtil::resetSharedSingleton();
+    zvtest::pointTheLinkAt(box);
     ZVRemoteViewController::resetForTests();
     remember("demo", "demo1234");
     ASSERT_EQ(launch().back(), "tab-bar");

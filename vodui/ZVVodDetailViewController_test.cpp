@@ -20,6 +20,7 @@
 #include "store/ZVDBUtil+VodFavorite.h"
 #include "store/ZVDBUtil+VodHistory.h"
 #include "download/HlsTestOrigin.h"
+#include "testing/BoxLinkTestSupport.h"
 #include "testing/FakeBox.h"
 #include "testing/ProsodyServer.h"
 #include "testing/XmppTestPeer.h"
@@ -282,12 +283,7 @@ protected:
     void SetUp() override {
         DetailTest::SetUp();
         ASSERT_TRUE(box.start("127.0.0.1", 0));
-        core::settings::set(ZVUdpUtil::kBoxPortSetting, box.port());
-        core::settings::set(ZVUdpUtil::kDiscoveryAddressSetting, "127.0.0.1");
-        core::settings::set(ZVUdpUtil::kListenPortSetting, 0);
-        ZVWifiCheckUtil::resetForTests();
-        ZVWifiCheckUtil::sharedSingleton().setInfoSource([]() -> std::optional<Json> { return Json{{"SSID", "home"}}; });
-        ZVUdpUtil::resetSharedSingleton();
+        zvtest::pointTheLinkAt(box);
         ZVBoxInUse::resetForTests();
         portal().answer("getConfig", Answer::ok({{"1", "box-app://vod"}}));
     }
