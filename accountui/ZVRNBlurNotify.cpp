@@ -16,6 +16,7 @@
 #include "shell/ZVAppDelegate.h"
 #include "shell/ZVOperatorNetworkProbe.h"
 #include "shell/ZVPreferenceUtil.h"
+#include "shell/ZVPresenter.h"
 #include "shell/ZVShellNotifications.h"
 #include "shell/ZVSystemUtil.h"
 #include "shell/ZVUINavigationController.h"
@@ -352,20 +353,7 @@ void ZVRNBlurNotify::sendNotificationLoginSuccess() {
 }
 
 std::shared_ptr<ui::ViewController> ZVRNBlurNotify::getCurrentRootViewController() {
-    auto window = keyWindow();
-    if (window && window->windowLevel() != ui::kWindowLevelNormal) {
-        window.reset();
-        for (const auto& w : ui::Application::shared().windows())
-            if (w->windowLevel() == ui::kWindowLevelNormal) {
-                window = w;
-                break;
-            }
-    }
-    if (!window) return nullptr;
-    if (!window->subviews().empty())
-        if (auto vc = std::dynamic_pointer_cast<ui::ViewController>(window->subviews().front()->nextResponder()))
-            return vc;
-    return window->rootViewController();
+    return ZVPresenter::currentRootViewController(ZVPresenter::Windows::AnyNormal);
 }
 
 // ---- the dialog login ----

@@ -4,13 +4,13 @@
 #include <cstdio>
 
 #include "foundation/ZVImageUtil.h"
-#include "home/ZVChannelInfoView.h"
-#include "home/ZVRecommandColumnTitleView.h"
-#include "home/ZVRecommandViewController.h"
-#include "home/ZVWelcomeHeader.h"
+#include "homeui/ZVChannelInfoView.h"
+#include "homeui/ZVRecommandColumnTitleView.h"
+#include "homeui/ZVRecommandViewController.h"
+#include "homeui/ZVWelcomeHeader.h"
 #include "liveui/ZVLiveEpgViewController.h"
 #include "liveui/ZVLiveWithTopSwitchViewController.h"
-#include "pay/ZVBusinessInfoView.h"
+#include "payui/ZVBusinessInfoView.h"
 #include "foundation/ZVTimeUtil.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "pay/ZVCertainBusinessViewController.h"
+#include "payui/ZVCertainBusinessViewController.h"
 #include "platform/core/Dispatch.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TestSupport.h"

@@ -12,18 +12,18 @@
 #include "app/ZVNeighbourAdapters.h"
 #include "foundation/ZVImageUtil.h"
 #include "home/ZVApnsUtil.h"
-#include "home/ZVSearchViewController.h"
+#include "homeui/ZVSearchViewController.h"
 #include "live/ZVProgramBookingUtil.h"
 #include "liveui/ZVLiveWithTopSwitchViewController.h"
 #include "liveui/ZVNeighbourScreens.h"
 #include "medialib/ZVMediaHomeViewController.h"
 #include "medialib/ZVMediaNeighbours.h"
-#include "home/ZVHomeNeighbours.h"
-#include "pay/ZVCertainBusinessViewController.h"
-#include "pay/ZVMyOrderViewController.h"
-#include "pay/ZVNonPayOrderViewController.h"
-#include "pay/ZVPurchaseProductsViewController.h"
-#include "pay/ZVRechargeRecordViewController.h"
+#include "homeui/ZVHomeNeighbours.h"
+#include "payui/ZVCertainBusinessViewController.h"
+#include "payui/ZVMyOrderViewController.h"
+#include "payui/ZVNonPayOrderViewController.h"
+#include "payui/ZVPurchaseProductsViewController.h"
+#include "payui/ZVRechargeRecordViewController.h"
 #include "playerui/ZViPhonePlayerViewController.h"
 #include "playerui/ZVPlayerNeighbours.h"
 #include "platform/core/Dispatch.h"
@@ -54,12 +54,14 @@
 #include "shell/ZVThemeManager.h"
 #include "store/ZVCloudUtil.h"
 #include "store/ZVDBUtil.h"
+#include "testing/BoxLinkTestSupport.h"
 #include "testing/PortalTestEnvironment.h"
+#include "boxlink/ZVBoxInUse.h"
 #include "boxlink/ZVUdpUtil.h"
 #include "boxlink/ZVWifiCheckUtil.h"
 #include "mediapush/ZVLocalMediaUtil.h"
-#include "remote/ZVRemoteNeighbours.h"
-#include "remote/ZVRemoteViewController.h"
+#include "remoteui/ZVRemoteNeighbours.h"
+#include "remoteui/ZVRemoteViewController.h"
 #include "remote/ZVVoiceXunFeiUtil.h"
 #include "platform/sdk/SpeechRecognizer.h"
 #include "testing/FakeBox.h"
@@ -328,14 +330,7 @@ TEST_F(StartupTest, AHandedTokenIsRegisteredWithThePushService) {
 TEST_F(StartupTest, TheBaseScreensRemoteButtonPushesTheOneRemoteScreen) {
     testing_peers::FakeBox box;
     ASSERT_TRUE(box.start("127.0.0.1", 0));
-    core::settings::set(ZVUdpUtil::kBoxPortSetting, box.port());
-    core::settings::set(ZVUdpUtil::kDiscoveryAddressSetting, "127.0.0.1");
-    core::settings::set(ZVUdpUtil::kListenPortSetting, 0);
-    ZVWifiCheckUtil::resetForTests();
-    ZVWifiCheckUtil::sharedSingleton().setInfoSource([]() -> std::optional<core::Json> {
-        return core::Json{{"SSID", "home"}};
-    });
-    ZVUdpUtil::resetSharedSingleton();
+    zvtest::pointTheLinkAt(box);
     ZVRemoteViewController::resetForTests();
     remember("demo", "demo1234");
     ASSERT_EQ(launch().back(), "tab-bar");
@@ -516,18 +511,16 @@ TEST_F(StartupTest, TheRemoteScreenIsTheOneTheOtherScreensAskForItsBox) {
     ZVXmppSingletonMessageHandler::resetForTests();
     launch();
     EXPECT_FALSE(ZVXmppSingletonMessageHandler::exists());
-    // The VOD detail page asks the seam; the box is the remote screen's own.
-    auto remote = ZVNeighbourScreens::sharedRemoteScreen();
-    ASSERT_TRUE(remote);
-    remote->setDeviecConnectIP(std::string("127.0.0.1"));
+    // The box the other screens read is the one the remote screen keeps under its names.
+    ZVBoxInUse::shared()->setAddress(std::string("127.0.0.1"));
     EXPECT_EQ(ZVRemoteViewController::sharedSingleton()->deviecConnectIP(), std::optional<std::string>("127.0.0.1"));
     ZVRemoteViewController::sharedSingleton()->setDeviecConnectIP(std::nullopt);
-    EXPECT_FALSE(remote->deviecConnectIP());
-    // The player screen drives the same box.
+    EXPECT_FALSE(ZVBoxInUse::shared()->address());
+    ZVRemoteViewController::sharedSingleton()->setDeviecConnectIP(std::string(""));
+    EXPECT_FALSE(ZVBoxInUse::shared()->address()) << "an empty address is no box";
+    // The player screen and the coordinator open the same remote screen.
     EXPECT_EQ(ZVPlayerNeighbours::makeRemoteController(), ZVRemoteViewController::sharedSingleton());
-    ZVPlayerNeighbours::setRemoteDeviceConnectIP("127.0.0.2");
-    EXPECT_EQ(remote->deviecConnectIP(), std::optional<std::string>("127.0.0.2"));
-    EXPECT_EQ(ZVPlayerNeighbours::remoteDeviceConnectIP(), "127.0.0.2");
+    EXPECT_EQ(ZVSwitchScreenNeighbours::remoteController(), ZVRemoteViewController::sharedSingleton());
     // Making the remote screen made the switch-screen coordinator.
     EXPECT_TRUE(ZVXmppSingletonMessageHandler::exists());
     EXPECT_TRUE(std::dynamic_pointer_cast<ZVPurchaseProductsViewController>(ZVRemoteNeighbours::purchaseScreen("P7")));

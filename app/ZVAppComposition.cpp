@@ -7,11 +7,12 @@
 #include "accountui/ZVAccountCenterViewController.h"
 #include "accountui/ZVRNBlurNotify.h"
 #include "boxlink/ZVUdpUtil.h"
+#include "home/ZVAdvertiseUtil.h"
 #include "home/ZVApnsUtil.h"
-#include "home/ZVHomeNeighbours.h"
-#include "home/ZVRecommandViewController.h"
-#include "home/ZVSearchViewController.h"
-#include "home/ZVStartupAdvertView.h"
+#include "homeui/ZVHomeNeighbours.h"
+#include "homeui/ZVRecommandViewController.h"
+#include "homeui/ZVSearchViewController.h"
+#include "homeui/ZVStartupAdvertView.h"
 #include "live/ZVProgramBookingUtil.h"
 #include "liveui/ZVLiveWithTopSwitchViewController.h"
 #include "liveui/ZVNeighbourScreens.h"
@@ -19,16 +20,17 @@
 #include "medialib/ZVMediaNeighbours.h"
 #include "mediapush/ZVLocalMediaUtil.h"
 #include "mediapush/ZVMediaBoxLink.h"
-#include "pay/ZVBusinessViewController.h"
-#include "pay/ZVCertainBusinessViewController.h"
-#include "pay/ZVMyOrderViewController.h"
-#include "pay/ZVNonPayOrderViewController.h"
-#include "pay/ZVPayServices.h"
-#include "pay/ZVPurchasePages.h"
-#include "pay/ZVPurchaseProductsViewController.h"
-#include "pay/ZVRechargeRecordViewController.h"
+#include "payui/ZVBusinessViewController.h"
+#include "payui/ZVCertainBusinessViewController.h"
+#include "payui/ZVMyOrderViewController.h"
+#include "payui/ZVNonPayOrderViewController.h"
+#include "payui/ZVPayServices.h"
+#include "payui/ZVPurchasePages.h"
+#include "payui/ZVPurchaseProductsViewController.h"
+#include "payui/ZVRechargeRecordViewController.h"
 #include "pay/ZVPaymentReturnCheck.h"
 #include "playerui/ZViPhonePlayerViewController.h"
+#include "playerui/ZVPlayerAdSource.h"
 #include "playerui/ZVPlayerNeighbours.h"
 #include "platform/core/Log.h"
 #include "platform/core/Settings.h"
@@ -38,8 +40,8 @@
 #include "platform/sdk/ShareSdk.h"
 #include "platform/ui/WebPageSource.h"
 #include "portal/ZVNetworkHostUtil.h"
-#include "remote/ZVRemoteNeighbours.h"
-#include "remote/ZVRemoteViewController.h"
+#include "remoteui/ZVRemoteNeighbours.h"
+#include "remoteui/ZVRemoteViewController.h"
 #include "remote/ZVVoiceXunFeiUtil.h"
 #include "shell/ZVLogoAndRemoteViewController.h"
 #include "shell/ZVSystemUtil.h"
@@ -118,11 +120,6 @@ void ZVAppComposition::installPlatformSeams() {
         return ZVMediaHomeViewController::sharedSingleton();
     };
     ZVNeighbourScreens::install(mediaScreens);
-    // The media library pushes to the box the remote screen is paired with.
-    auto library = ZVMediaNeighbours::current();
-    library.remoteBoxAddress = [] { return ZVRemoteViewController::sharedSingleton()->deviecConnectIP().value_or(""); };
-    library.discoverBox = [] { ZVRemoteViewController::sharedSingleton()->startDiscovery(); };
-    ZVMediaNeighbours::install(std::move(library));
     // The remote button of the base screens opens the one remote screen.
     ZVLogoAndRemoteViewController::setRemoteControllerProvider(
         []() -> std::shared_ptr<ui::ViewController> { return ZVRemoteViewController::sharedSingleton(); });
@@ -134,13 +131,8 @@ void ZVAppComposition::installPlatformSeams() {
         return ui::create<ZVXMPPGroupAndFriendsView>(ui::Rect(0, 0, ZVXMPPGroupAndFriendsView::kWidth,
                                                               ZVXMPPGroupAndFriendsView::kHeight));
     };
-    // The box the remote screen keeps is the coordinator's last choice of box.
     switchScreen.remoteScreen = []() -> std::shared_ptr<ui::ViewController> {
         return ZVRemoteViewController::sharedSingleton();
-    };
-    switchScreen.deviecConnectIP = [] { return ZVRemoteViewController::sharedSingleton()->deviecConnectIP(); };
-    switchScreen.setDeviecConnectIP = [](const std::string& ip) {
-        ZVRemoteViewController::sharedSingleton()->setDeviecConnectIP(ip);
     };
     ZVSwitchScreenNeighbours::install(std::move(switchScreen));
     installVodScreens();
@@ -149,6 +141,91 @@ void ZVAppComposition::installPlatformSeams() {
     installRemoteNeighbours();
     installMediaLibraryNeighbours();
     installHomeNeighbours();
+    installPlayerAdverts();
+}
+
+void ZVAppComposition::installPlayerAdverts() {
+    // The portal's lists are kept for the process; the advert server is asked
+    // per play. The player calls these on a global queue.
+    using List = ZVPlayerAdSource::List;
+    auto& adverts = ZVAdvertiseUtil::sharedSingleton();
+    // A kept list the portal did not give is an empty one.
+    auto kept = [&adverts](std::optional<List> (ZVAdvertiseUtil::*read)()) {
+        return [&adverts, read] { return (adverts.*read)().value_or(List{}); };
+    };
+    // The advert server's error is its empty answer; nothing more is handed back.
+    auto byOne = [&adverts](List (ZVAdvertiseUtil::*ask)(const std::string&, const std::string&)) {
+        return [&adverts, ask](const std::string& id, const std::string& type, int* errCode) {
+            if (errCode) *errCode = 0;
+            return (adverts.*ask)(id, type);
+        };
+    };
+    ZVPlayerAdSource source;
+    source.isGotVideoAd = [&adverts] { return adverts.isGotVideoAd(); };
+    source.getAdPlayerBeginList = kept(&ZVAdvertiseUtil::getAdPlayerBeginList);
+    source.getAdPlayerPauseList = kept(&ZVAdvertiseUtil::getAdPlayerPauseList);
+    source.getVideoAdPlayerBeginList = kept(&ZVAdvertiseUtil::getVideoAdPlayerBeginList);
+    source.getAdvertisementListWithChannelId = byOne(&ZVAdvertiseUtil::getAdvertisementListWithChannelId);
+    source.getAdvertisementListWithColumnId = byOne(&ZVAdvertiseUtil::getAdvertisementListWithColumnId);
+    source.getAdvertisementListWithAbsTime = [&adverts](const std::string& absTime, const std::string& channelId,
+                                                        const std::string& type, int* errCode) {
+        if (errCode) *errCode = 0;
+        return adverts.getAdvertisementListWithAbsTime(absTime, channelId, type);
+    };
+    ZVPlayerAdSource::install(std::move(source));
+}
+
+std::vector<std::string> ZVAppComposition::missingWires() {
+    std::vector<std::string> missing;
+    auto need = [&missing](bool laid, const char* name) {
+        if (!laid) missing.emplace_back(name);
+    };
+    const auto screens = ZVNeighbourScreens::current();
+    need(bool(screens.playerScreen), "ZVNeighbourScreens.playerScreen");
+    need(bool(screens.vodDetail), "ZVNeighbourScreens.vodDetail");
+    need(bool(screens.videoShareSettings.make), "ZVNeighbourScreens.videoShareSettings");
+    need(bool(screens.mediaLibrary), "ZVNeighbourScreens.mediaLibrary");
+    need(bool(screens.purchaseWithProgramID), "ZVNeighbourScreens.purchaseWithProgramID");
+    need(bool(screens.purchaseWithAccountCenter), "ZVNeighbourScreens.purchaseWithAccountCenter");
+    need(bool(screens.purchaseWithAccountBalance), "ZVNeighbourScreens.purchaseWithAccountBalance");
+    need(bool(screens.unpaidOrders), "ZVNeighbourScreens.unpaidOrders");
+    need(bool(screens.orders), "ZVNeighbourScreens.orders");
+    need(bool(screens.rechargeRecords), "ZVNeighbourScreens.rechargeRecords");
+    const auto home = ZVHomeNeighbours::installed();
+    need(bool(home.playerForLive), "ZVHomeNeighbours.playerForLive");
+    need(bool(home.playerForPlayback), "ZVHomeNeighbours.playerForPlayback");
+    need(bool(home.vodDetailWithProgramId), "ZVHomeNeighbours.vodDetailWithProgramId");
+    need(bool(home.vodDetailWithProgram), "ZVHomeNeighbours.vodDetailWithProgram");
+    need(bool(home.partnerSiteBrowser), "ZVHomeNeighbours.partnerSiteBrowser");
+    need(bool(home.vodColumn), "ZVHomeNeighbours.vodColumn");
+    need(bool(home.liveVcs), "ZVHomeNeighbours.liveVcs");
+    need(bool(home.businessBrowser), "ZVHomeNeighbours.businessBrowser");
+    need(bool(home.voicePanel), "ZVHomeNeighbours.voicePanel");
+    const auto player = ZVPlayerNeighbours::installed();
+    need(bool(player.setPlayer), "ZVPlayerNeighbours.setPlayer");
+    need(bool(player.player), "ZVPlayerNeighbours.player");
+    need(bool(player.showLoginNotifyView), "ZVPlayerNeighbours.showLoginNotifyView");
+    need(bool(player.purchaseWithProgramID), "ZVPlayerNeighbours.purchaseWithProgramID");
+    need(bool(player.remoteController), "ZVPlayerNeighbours.remoteController");
+    const auto remote = ZVRemoteNeighbours::installed();
+    need(bool(remote.createSwitchScreenCoordinator), "ZVRemoteNeighbours.createSwitchScreenCoordinator");
+    need(bool(remote.makePurchaseScreen), "ZVRemoteNeighbours.makePurchaseScreen");
+    const auto library = ZVMediaNeighbours::current();
+    need(bool(library.makePlayer), "ZVMediaNeighbours.makePlayer");
+    need(bool(library.playAssetFullScreen), "ZVMediaNeighbours.playAssetFullScreen");
+    need(bool(library.makeDownloadTile), "ZVMediaNeighbours.makeDownloadTile");
+    need(bool(library.makeColumnTitleView), "ZVMediaNeighbours.makeColumnTitleView");
+    const auto switchScreen = ZVSwitchScreenNeighbours::current();
+    need(bool(switchScreen.picker), "ZVSwitchScreenNeighbours.picker");
+    need(bool(switchScreen.remoteScreen), "ZVSwitchScreenNeighbours.remoteScreen");
+    need(ZVPlayerAdSource::isInstalled(), "ZVPlayerAdSource");
+    return missing;
+}
+
+bool ZVAppComposition::checkWired() {
+    const auto missing = missingWires();
+    for (const auto& name : missing) core::log::errorf("start-up: refused, %s is not wired", name.c_str());
+    return missing.empty();
 }
 
 void ZVAppComposition::installHomeNeighbours() {
@@ -202,12 +279,7 @@ void ZVAppComposition::installRemoteNeighbours() {
         return ZVPurchaseProductsViewController::initWithProgramID(programId);
     };
     ZVRemoteNeighbours::install(std::move(remote));
-    // The VOD screens push to the box the one remote screen drives.
     auto screens = ZVNeighbourScreens::current();
-    screens.remoteScreen = []() -> ZVRemoteScreenPtr {
-        static const auto adapter = std::make_shared<ZVRemoteScreenAdapter>();
-        return adapter;
-    };
     // The login dialogs' video-share settings are the invitation-policy dialog;
     // its owner there keeps nothing of the choice.
     screens.videoShareSettings.make = [](std::function<void()> onConfirm,
@@ -287,13 +359,8 @@ void ZVAppComposition::installPlayerScreen() {
     player.purchaseWithProgramID = [](const std::string& programId) -> std::shared_ptr<ui::ViewController> {
         return ZVPurchaseProductsViewController::initWithProgramID(programId);
     };
-    // The player pushes to and pulls from the box the one remote screen drives.
     player.remoteController = []() -> std::shared_ptr<ui::ViewController> {
         return ZVRemoteViewController::sharedSingleton();
-    };
-    player.deviecConnectIP = [] { return ZVRemoteViewController::sharedSingleton()->deviecConnectIP().value_or(""); };
-    player.setDeviecConnectIP = [](const std::string& ip) {
-        ZVRemoteViewController::sharedSingleton()->setDeviecConnectIP(ip);
     };
     ZVPlayerNeighbours::install(std::move(player));
     auto screens = ZVNeighbourScreens::current();

@@ -2,6 +2,9 @@
 // Joins the application delegate to the services of the subsystems above the
 // shell (accounts, cloud sync, bookings, local notifications). The executable
 // and the start-up tests use the same joining.
+#include <string>
+#include <vector>
+
 #include "shell/ZVAppDelegate.h"
 
 class ZVAppComposition {
@@ -29,4 +32,13 @@ public:
     static void installRemoteNeighbours();
     // The player, the download tiles and the section titles of the media library.
     static void installMediaLibraryNeighbours();
+    // The player's begin, pause and video adverts from the advert service.
+    static void installPlayerAdverts();
+
+    // The wires installPlatformSeams() lays that are unset now, by name
+    // ("ZVHomeNeighbours.voicePanel"); empty when every one is laid.
+    static std::vector<std::string> missingWires();
+    // Logs each missing wire ("start-up: refused, ... is not wired") and
+    // answers false when any is; the client then does not start.
+    static bool checkWired();
 };

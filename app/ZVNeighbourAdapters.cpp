@@ -1,7 +1,5 @@
 #include "app/ZVNeighbourAdapters.h"
 
-#include "remote/ZVRemoteViewController.h"
-
 void ZVDownloadTileAdapter::init() {
     ZVDownloadTile::init();
     view_ = ui::create<ZVDownloadVodInfoView>(item_);
@@ -30,12 +28,4 @@ void ZVColumnTitleViewAdapter::init() {
     addSubview(view_);
     labColumnName = view_->labColumnName();
     btInTitleView = view_->btInTitleView();
-}
-
-std::optional<std::string> ZVRemoteScreenAdapter::deviecConnectIP() const {
-    return ZVRemoteViewController::sharedSingleton()->deviecConnectIP();
-}
-
-void ZVRemoteScreenAdapter::setDeviecConnectIP(const std::optional<std::string>& ip) {
-    ZVRemoteViewController::sharedSingleton()->setDeviecConnectIP(ip);
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "downloadui/ZVDownloadVodInfoView.h"
-#include "home/ZVRecommandColumnTitleView.h"
+#include "homeui/ZVRecommandColumnTitleView.h"
 #include "liveui/ZVNeighbourScreens.h"
 #include "medialib/ZVMediaNeighbours.h"
 
@@ -41,11 +41,4 @@ public:
 
 private:
     std::shared_ptr<ZVRecommandColumnTitleView> view_;
-};
-
-// The remote-control screen as the VOD screens ask it for its box.
-class ZVRemoteScreenAdapter final : public ZVRemoteScreen {
-public:
-    std::optional<std::string> deviecConnectIP() const override;
-    void setDeviecConnectIP(const std::optional<std::string>& ip) override;
 };

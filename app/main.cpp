@@ -81,6 +81,8 @@ int main(int argc, char** argv) {
 
     auto& loop = core::RunLoop::main();
     ZVAppComposition::installPlatformSeams();
+    // A screen or service left unwired would fail silently later: refuse now.
+    if (!ZVAppComposition::checkWired()) return 1;
     std::string portal = options.portal.empty() ? ZVNetworkHostUtil::defaultNetworkHost() : options.portal;
     ZVNetworkHostUtil::setNetworkHost(portal);
     core::log::infof("zvclient: home %s", core::files::home().c_str());

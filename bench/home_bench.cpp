@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "foundation/ZVImageUtil.h"
-#include "home/ZVRecommandViewController.h"
-#include "home/ZVSearchResultViewController.h"
+#include "homeui/ZVRecommandViewController.h"
+#include "homeui/ZVSearchResultViewController.h"
 #include "home/ZVSearchUtil.h"
 #include "platform/core/Json.h"
 #include <map>

@@ -25,7 +25,7 @@
 #include "platform/net/UdpSocket.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
-#include "remote/ZVRemoteViewController.h"
+#include "remoteui/ZVRemoteViewController.h"
 #include "shell/ZVThemeManager.h"
 #include "testing/FakeBox.h"
 

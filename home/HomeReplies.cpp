@@ -4,17 +4,11 @@
 
 namespace zvhome {
 
-std::optional<std::string> textOf(const core::Json* value) {
-    if (!value) return std::nullopt;
-    if (value->is_string() || value->is_number() || value->is_boolean()) return core::json::stringValue(*value);
-    return std::nullopt;
-}
-
 std::string textOr(const core::Json& record, std::string_view key) {
     const core::Json* value = core::json::find(record, key);
     // The common case, a text, is copied once.
     if (value && value->is_string()) return value->get_ref<const std::string&>();
-    return textOf(value).value_or("");
+    return core::json::scalarText(value).value_or("");
 }
 
 std::optional<core::Json> replyObject(const ZVNetworkResult& result, core::ErrorPtr* error) {

@@ -6,12 +6,11 @@
 
 #include "platform/core/Error.h"
 #include "platform/core/Json.h"
+#include "platform/core/JsonUtil.h"
 #include "portal/ZVNetworkUtil.h"
 
 namespace zvhome {
 
-// Text as it is; numbers and booleans printed; anything else absent.
-std::optional<std::string> textOf(const core::Json* value);
 // The member as text, "" when absent or of another kind.
 std::string textOr(const core::Json& record, std::string_view key);
 

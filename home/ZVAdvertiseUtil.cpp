@@ -32,7 +32,7 @@ std::string configEntry(const std::string& key) {
     std::optional<Json> config = ZVPreferenceUtil::getGlobalDictKey("config");
     if (!config) config = ZVSystemUtil::sharedSingleton().getConfig(ZVSystemUtil::kConfigAllKey);
     if (!config) return "";
-    return textOf(core::json::find(*config, key)).value_or("");
+    return core::json::scalarText(core::json::find(*config, key)).value_or("");
 }
 
 std::string presentGlobal(const char* key) { return ZVPreferenceUtil::getGlobalKey(key).value_or(""); }
@@ -171,7 +171,7 @@ std::vector<ZVAdvertisementPtr> ZVAdvertiseUtil::advertsOfListReply(const Json& 
                                                                     const std::string& creativeBase) {
     std::vector<ZVAdvertisementPtr> adverts;
     if (!reply.is_object()) return adverts;
-    const std::string creativeType = textOf(core::json::find(reply, "creativeType")).value_or("");
+    const std::string creativeType = core::json::scalarText(core::json::find(reply, "creativeType")).value_or("");
     const Json* list = core::json::find(reply, "adList");
     if (!list || !list->is_array()) return adverts;
     for (const Json& creative : *list) {

@@ -80,13 +80,13 @@ ZVBusinessInfoItemPtr ZVRecommendUtil::toRecommendService(const Json& entry) {
     const Json* sort = core::json::find(entry, "serviceSort");
     if (sort && sort->is_null()) return nullptr;
     auto item = std::make_shared<ZVBusinessInfoItem>();
-    item->serviceID = textOf(core::json::find(entry, "serviceID"));
-    item->serviceName = textOf(core::json::find(entry, "serviceName"));
+    item->serviceID = core::json::scalarText(core::json::find(entry, "serviceID"));
+    item->serviceName = core::json::scalarText(core::json::find(entry, "serviceName"));
     // A null address or icon is the empty text; an absent one stays absent.
     auto nullAsEmpty = [&](const char* key) -> std::optional<std::string> {
         const Json* value = core::json::find(entry, key);
         if (value && value->is_null()) return std::string();
-        return textOf(value);
+        return core::json::scalarText(value);
     };
     item->serviceURL = nullAsEmpty("serviceURL");
     item->serviceImageUrl = nullAsEmpty("serviceImageURL");

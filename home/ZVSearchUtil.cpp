@@ -113,7 +113,7 @@ ZVSearchLiveDetailPtr ZVSearchUtil::toSearchLiveDetail(const Json& entry) {
         for (const Json& element : *history) {
             if (!element.is_object() || element.empty()) continue;
             auto it = element.begin();
-            if (auto url = textOf(&it.value())) detail->historyUrl[it.key()] = *url;
+            if (auto url = core::json::scalarText(&it.value())) detail->historyUrl[it.key()] = *url;
         }
     }
     detail->epgStatus = epgStatusAt(detail->startTime, detail->endTime, core::nowWall());

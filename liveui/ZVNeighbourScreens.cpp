@@ -85,59 +85,10 @@ void ZVNeighbourScreens::install(ZVNeighbourScreens screens) {
     installed() = std::move(screens);
 }
 
-namespace {
-
-class PlaceholderRemote final : public ZVRemoteScreen {
-public:
-    PlaceholderRemote() {
-        core::NotificationCenter::defaultCenter().addObserver(this, "noti_server_matched", [this](const core::Notification& n) {
-            const std::string* result = core::infoGet<std::string>(n.userInfo, "result");
-            if (!result) return;
-            std::lock_guard lock(mutex_);
-            if (*result == "YES") {
-                if (const std::string* ip = core::infoGet<std::string>(n.userInfo, "serverIP")) ip_ = *ip;
-            } else if (*result == "NO") {
-                ip_.reset();
-            }
-        });
-    }
-    ~PlaceholderRemote() override { core::NotificationCenter::defaultCenter().removeObserver(this); }
-    std::optional<std::string> deviecConnectIP() const override {
-        std::lock_guard lock(mutex_);
-        return ip_;
-    }
-    void setDeviecConnectIP(const std::optional<std::string>& ip) override {
-        std::lock_guard lock(mutex_);
-        ip_ = ip;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::optional<std::string> ip_;
-};
-
-ZVRemoteScreenPtr& placeholderRemote() {
-    static ZVRemoteScreenPtr remote;
-    return remote;
-}
-
-}  // namespace
-
 ZVNeighbourScreens ZVNeighbourScreens::current() { return snapshot(); }
 
 void ZVNeighbourScreens::reset() {
     install({});
-    std::lock_guard lock(screensMutex());
-    placeholderRemote().reset();
-}
-
-ZVRemoteScreenPtr ZVNeighbourScreens::sharedRemoteScreen() {
-    auto s = snapshot();
-    if (s.remoteScreen)
-        if (auto remote = s.remoteScreen()) return remote;
-    std::lock_guard lock(screensMutex());
-    if (!placeholderRemote()) placeholderRemote() = std::make_shared<PlaceholderRemote>();
-    return placeholderRemote();
 }
 
 ZVPlayerScreenPtr ZVNeighbourScreens::makePlayerScreen() {

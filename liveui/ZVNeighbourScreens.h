@@ -53,16 +53,6 @@ struct ZVVideoShareSettings {
         make;
 };
 
-// The remote-control screen, as far as other screens ask it: the address of
-// the box in use (sharedSingleton, deviecConnectIP).
-class ZVRemoteScreen {
-public:
-    virtual ~ZVRemoteScreen() = default;
-    virtual std::optional<std::string> deviecConnectIP() const = 0;
-    virtual void setDeviecConnectIP(const std::optional<std::string>& ip) = 0;
-};
-using ZVRemoteScreenPtr = std::shared_ptr<ZVRemoteScreen>;
-
 struct ZVNeighbourScreens {
     using Controller = std::shared_ptr<ui::ViewController>;
 
@@ -81,9 +71,6 @@ struct ZVNeighbourScreens {
     std::function<Controller(const std::string& title, const std::string& titleImageName)> orders;
     std::function<Controller(const std::string& title, const std::string& titleImageName)> rechargeRecords;
 
-    // The one remote-control screen (sharedSingleton).
-    std::function<ZVRemoteScreenPtr()> remoteScreen;
-
     static void install(ZVNeighbourScreens screens);
     // What is installed now, so an installer can set its own members only.
     static ZVNeighbourScreens current();
@@ -101,9 +88,4 @@ struct ZVNeighbourScreens {
     static Controller makeUnpaidOrders(const std::string& title, const std::string& titleImageName);
     static Controller makeOrders(const std::string& title, const std::string& titleImageName);
     static Controller makeRechargeRecords(const std::string& title, const std::string& titleImageName);
-    // The installed remote screen, else a placeholder made on the first call
-    // that keeps the box address as the screen does: "serverIP" of
-    // "noti_server_matched" when "result" is "YES", cleared on "NO". reset()
-    // drops it.
-    static ZVRemoteScreenPtr sharedRemoteScreen();
 };

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "boxlink/ZVBoxInUse.h"
 #include "download/ZVDBUtil+vodDownload.h"
 #include "download/ZVDownloadManager.h"
 #include "foundation/ZVShakeAndDelateAnimaUtil.h"
@@ -89,17 +90,10 @@ public:
             log.push_back("playAsset " + url);
             assetPresenters.push_back(presenter);
         };
-        n.remoteBoxAddress = [this] { return box; };
-        n.discoverBox = [this] {
-            log.push_back("discover");
-            ++discoveries;
-        };
         ZVMediaNeighbours::install(std::move(n));
     }
     ~MediaNeighboursRecorder() { ZVMediaNeighbours::reset(); }
 
-    std::string box;
-    int discoveries = 0;
     std::vector<std::string> log;
     std::vector<PlayerCall> playerCalls;
     std::vector<std::shared_ptr<Player>> players;
@@ -134,6 +128,7 @@ protected:
         sdk::PhotoLibrary::shared().setRoot(library);
         sdk::PhotoLibrary::shared().setAuthorizationStatus(sdk::PhotoAuthorization::Authorized);
         recorder = std::make_unique<MediaNeighboursRecorder>();
+        ZVBoxInUse::resetForTests();
         window = ui::create<ZVUIWindow>();
         window->makeKeyAndVisible();
     }
@@ -142,6 +137,7 @@ protected:
         ZVMediaHomeViewController::resetForTests();
         window.reset();
         recorder.reset();
+        ZVBoxInUse::resetForTests();
         ShellTest::TearDown();
         ZVPushImageUtil::resetForTests();
         ZVMediaBoxLink::reset();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "boxlink/ZVBoxInUse.h"
 #include "boxlink/ZVUdpUtil.h"
 #include "medialib/MediaLibTestSupport.h"
 #include "platform/core/Preferences.h"
@@ -149,7 +150,7 @@ TEST_F(GridTest, AutoPushStartsOnPersistsAndPushesRestingPicturesOnlyToAPairedBo
     EXPECT_TRUE(pushes.empty());
     EXPECT_TRUE(servedFiles().empty());
 
-    recorder->box = "192.168.1.20";
+    ZVBoxInUse::shared()->setAddress(std::string("192.168.1.20"));
     driver.fling(gallery->scrvGallery, {-160, 0});
     driver.advance(1.0);
     pump();

@@ -4,13 +4,16 @@
 
 #include <thread>
 
+#include "boxlink/ZVBoxInUse.h"
 #include "boxlink/ZVUdpUtil.h"
+#include "boxlink/ZVWifiCheckUtil.h"
 #include "foundation/ZVHudView.h"
 #include "medialib/MediaLibTestSupport.h"
 #include "medialib/ZVImagePickerGroupCell.h"
 #include "platform/net/HttpClient.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVThemeManager.h"
+#include "testing/BoxLinkTestSupport.h"
 
 namespace {
 
@@ -207,7 +210,7 @@ TEST_F(MediaHomeTest, SwipingToThePagesSelectsTheirTitleAndOnlyTheVideoPageReloa
 TEST_F(MediaHomeTest, AGalleryPushServesExactlyThatPhotoAndTellsTheBoxsAnswer) {
     addPhotos("Trip", 2);
     addPhoto("Trip/p03.jpg", 200, 100, {0, 0, 220, 255});
-    recorder->box = "127.0.0.1";
+    ZVBoxInUse::shared()->setAddress(std::string("127.0.0.1"));
     openHome();
     auto grid = openAlbumGrid("Trip");
     ASSERT_TRUE(grid);
@@ -264,7 +267,7 @@ TEST_F(MediaHomeTest, AGalleryPushServesExactlyThatPhotoAndTellsTheBoxsAnswer) {
 
 TEST_F(MediaHomeTest, AFileWhosePushAwaitsTheBoxOutlivesTheGridUntilTheAnswer) {
     addPhotos("Trip", 2);
-    recorder->box = "127.0.0.1";
+    ZVBoxInUse::shared()->setAddress(std::string("127.0.0.1"));
     openHome();
     auto grid = openAlbumGrid("Trip");
     ASSERT_TRUE(grid);
@@ -284,6 +287,20 @@ TEST_F(MediaHomeTest, AFileWhosePushAwaitsTheBoxOutlivesTheGridUntilTheAnswer) {
 }
 
 TEST_F(MediaHomeTest, WithoutABoxAPushPromptsDiscoversOncePerWindowAndLeavesNoFile) {
+    testing_peers::FakeBox box;
+    box.silent = true;  // no answer, so every later push still finds no box
+    ASSERT_TRUE(box.start("127.0.0.1", 0));
+    zvtest::pointTheLinkAt(box);
+    // The discoveries the box saw; a marker sent after them arrives last.
+    auto discoveriesSeen = [&box] {
+        box.sendPacket(1, 1, "", "127.0.0.1", box.port());
+        const size_t before = box.received().size();
+        EXPECT_TRUE(box.waitForDatagrams(before + 1));
+        int n = 0;
+        for (const auto& d : box.received())
+            if (d.type() == 1 && d.tag() != 1u) ++n;
+        return n;
+    };
     addPhotos("Trip", 2);
     openHome();
     auto grid = openAlbumGrid("Trip");
@@ -295,14 +312,16 @@ TEST_F(MediaHomeTest, WithoutABoxAPushPromptsDiscoversOncePerWindowAndLeavesNoFi
         pump();
     }
     EXPECT_TRUE(pushes.empty());
-    EXPECT_EQ(recorder->discoveries, 1);
+    EXPECT_EQ(discoveriesSeen(), 1);
     EXPECT_EQ(hudText(), "请打开机顶盒");
     driver.writePng(medialibtest::pngPath("medialib_push_no_box.png"));
     EXPECT_FALSE(core::files::exists(core::files::join(ZVPushImageUtil::imageDir(), ZVPushImageUtil::pageFileName(1))));
     driver.advance(ZVUdpUtil::kReceiveWindow);
     driver.tap(grid->photoGallery()->btPush);
     pump();
-    EXPECT_EQ(recorder->discoveries, 2);
+    EXPECT_EQ(discoveriesSeen(), 2);
+    ZVUdpUtil::resetSharedSingleton();
+    ZVWifiCheckUtil::resetForTests();
 }
 
 TEST_F(MediaHomeTest, StatusCallsFromAnotherThreadReachTheTilesOnTheMainThread) {
@@ -336,7 +355,7 @@ TEST_F(MediaHomeTest, TheSingletonFollowsNewDownloadsBeforeItIsShownAndTwiceOnce
 }
 
 TEST_F(MediaHomeTest, AFullScreenPictureGrowsPushesThroughTheServerAndShrinksBack) {
-    recorder->box = "127.0.0.1";
+    ZVBoxInUse::shared()->setAddress(std::string("127.0.0.1"));
     openHome();
     auto thumb = ui::create<ui::ImageView>(ui::Rect{20, 100, 75, 75});
     home->view()->addSubview(thumb);
@@ -394,14 +413,14 @@ TEST_F(MediaHomeTest, AFullScreenPictureGrowsPushesThroughTheServerAndShrinksBac
     EXPECT_EQ(overlay->superview(), nullptr);
     EXPECT_FALSE(home->isImageIconSelected);
 
-    // Without a box the push looks for one and sends nothing.
-    recorder->box.clear();
+    // Without a box the push asks for one and sends nothing.
+    ZVBoxInUse::shared()->setAddress(std::nullopt);
     home->fullScreenImageShow(photo);
     settle();
     driver.tap(home->viewFullScreen->subviews().at(0)->subviews()[0]);
     pump();
     EXPECT_EQ(pushes.size(), 2u);
-    EXPECT_EQ(recorder->discoveries, 1);
+    EXPECT_EQ(hudText(), "请打开机顶盒");
 }
 
 TEST_F(MediaHomeTest, LeavingTheScreenRemovesTheFilesOfItsPictures) {

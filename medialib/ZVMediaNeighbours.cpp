@@ -3,7 +3,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "boxlink/ZVUdpUtil.h"
+#include "boxlink/ZVBoxInUse.h"
 #include "foundation/ZVAwaitedImage.h"
 #include "foundation/ZVImageUtil.h"
 #include "platform/ui/Gesture.h"
@@ -192,17 +192,6 @@ std::shared_ptr<ZVColumnTitleView> ZVMediaNeighbours::columnTitleView(ui::Rect f
     return ui::create<ZVColumnTitleView>(frame);
 }
 
-std::string ZVMediaNeighbours::boxAddress() {
-    auto n = snapshot();
-    if (n.remoteBoxAddress) return n.remoteBoxAddress();
-    return ZVUdpUtil::sharedSingleton().deviceConnectIP().value_or("");
-}
+std::string ZVMediaNeighbours::boxAddress() { return ZVBoxInUse::shared()->address().value_or(""); }
 
-void ZVMediaNeighbours::startDiscovery() {
-    auto n = snapshot();
-    if (n.discoverBox) {
-        n.discoverBox();
-        return;
-    }
-    ZVUdpUtil::sharedSingleton().matchServerRequest();
-}
+void ZVMediaNeighbours::startDiscovery() { ZVBoxInUse::shared()->startDiscovery(); }

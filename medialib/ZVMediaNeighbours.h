@@ -57,11 +57,6 @@ struct ZVMediaNeighbours {
     std::function<void(const std::string& assetUrl, const Controller& presenter)> playAssetFullScreen;
     std::function<ZVDownloadTilePtr(const ZVVodDownloadItemPtr& item)> makeDownloadTile;
     std::function<std::shared_ptr<ZVColumnTitleView>(ui::Rect frame)> makeColumnTitleView;
-    // The box the remote screen is paired with ("" for none); default: the
-    // box the link paired with.
-    std::function<std::string()> remoteBoxAddress;
-    // Starts box discovery; default: the link's discovery.
-    std::function<void()> discoverBox;
 
     static void install(ZVMediaNeighbours neighbours);
     // What is installed now, so an installer can set its own members only.

@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "foundation/EnDecryptUtil.h"
-#include "pay/ZVFastPayView.h"
-#include "pay/ZVPayView.h"
 #include "platform/core/Log.h"
 #include "platform/core/Settings.h"
 #include "platform/core/Text.h"
@@ -86,9 +84,6 @@ TEST_F(EnvelopeTest, TheGatewayOpensBothPartsWithItsPrivateKey) {
         EXPECT_EQ(line.find("6222020200112233445"), std::string::npos) << line;
         EXPECT_EQ(line.find(kKey), std::string::npos) << line;
     }
-    // Both forms hand out the same envelope.
-    EXPECT_TRUE(ZVPayView::encryptionWithAppendString(parameters));
-    EXPECT_TRUE(ZVFastPayView::encryptionWithAppendString(parameters));
 }
 
 TEST_F(EnvelopeTest, AMissingOrUnusableSettingGivesNoEnvelope) {

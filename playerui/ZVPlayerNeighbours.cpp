@@ -61,13 +61,3 @@ ZVPlayerNeighbours::Controller ZVPlayerNeighbours::makeRemoteController() {
     auto n = installed();
     return n.remoteController ? n.remoteController() : nullptr;
 }
-
-std::string ZVPlayerNeighbours::remoteDeviceConnectIP() {
-    auto n = installed();
-    return n.deviecConnectIP ? n.deviecConnectIP() : std::string();
-}
-
-void ZVPlayerNeighbours::setRemoteDeviceConnectIP(const std::string& ip) {
-    auto n = installed();
-    if (n.setDeviecConnectIP) n.setDeviecConnectIP(ip);
-}

@@ -1,6 +1,6 @@
 #pragma once
-// What the player screen needs of screens and services that sit above it or
-// are not built yet: the switch-screen coordinator's seat for the engine, the
+// What the player screen needs of screens and services that sit above it:
+// the switch-screen coordinator's seat for the engine, the
 // login dialog, the purchase screen and the remote-control screen (the
 // advert service's lists have their own seam, ZVPlayerAdSource). The
 // application installs the members at start-up; a member left empty has the
@@ -30,11 +30,9 @@ struct ZVPlayerNeighbours {
     // presents it. Not installed: liveui's purchase placeholder.
     std::function<Controller(const std::string& programId)> purchaseWithProgramID;
 
-    // The remote-control screen: its controller and the box address it uses.
-    // Not installed: no controller, no address.
+    // The remote-control screen. Not installed: no controller. The box it
+    // drives is boxlink/ZVBoxInUse.
     std::function<Controller()> remoteController;
-    std::function<std::string()> deviecConnectIP;
-    std::function<void(const std::string&)> setDeviecConnectIP;
 
     static void install(ZVPlayerNeighbours neighbours);
     static void reset();
@@ -47,6 +45,4 @@ struct ZVPlayerNeighbours {
     static void showLogin();
     static Controller makePurchase(const std::string& programId);
     static Controller makeRemoteController();
-    static std::string remoteDeviceConnectIP();
-    static void setRemoteDeviceConnectIP(const std::string& ip);
 };

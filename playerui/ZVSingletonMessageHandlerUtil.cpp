@@ -13,6 +13,7 @@
 #include "platform/ui/Window.h"
 #include "player/ZVVideoPlayer.h"
 #include "playerui/ZVPlayerNeighbours.h"
+#include "shell/ZVPresenter.h"
 #include "shell/ZVUIWindow.h"
 #include "vod/ZVVodInfo.h"
 #include "vod/ZVVodItem.h"
@@ -171,30 +172,7 @@ void ZVSingletonMessageHandlerUtil::alertViewDidDismissWithButtonIndex(int tag, 
 }
 
 std::shared_ptr<ui::ViewController> ZVSingletonMessageHandlerUtil::getCurrentRootViewController() {
-    auto& app = ui::Application::shared();
-    auto isAppWindow = [](const std::shared_ptr<ui::Window>& w) {
-        return w && w->windowLevel() == ui::kWindowLevelNormal && std::dynamic_pointer_cast<ZVUIWindow>(w);
-    };
-    auto window = app.keyWindow();
-    if (!isAppWindow(window)) {
-        window.reset();
-        for (const auto& w : app.windows()) {
-            if (isAppWindow(w)) {
-                window = w;
-                break;
-            }
-        }
-        if (!window) return nullptr;
-    }
-    const auto& subviews = window->subviews();
-    for (const auto& sub : subviews) {
-        auto vc = std::dynamic_pointer_cast<ui::ViewController>(sub->nextResponder());
-        if (vc && !std::dynamic_pointer_cast<ui::RevealController>(vc)) return vc;
-    }
-    if (!subviews.empty()) {
-        if (auto vc = std::dynamic_pointer_cast<ui::ViewController>(subviews.front()->nextResponder())) return vc;
-    }
-    return window->rootViewController();
+    return ZVPresenter::currentRootViewController(ZVPresenter::Windows::Application);
 }
 
 void ZVSingletonMessageHandlerUtil::playNowWithPurchaseSuccess(const core::Notification&) {

@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# The folder layering: no upward include, no screen folder including another.
+python3 scripts/check_layering.py
 bash scripts/build.sh sanitize
 export ZV_REQUIRE_PROSODY=1
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"

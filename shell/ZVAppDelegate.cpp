@@ -84,7 +84,7 @@ bool ZVAppDelegate::didFinishLaunchingWithOptions(const LaunchOptions& options) 
     step("1 notification permission");
     if (services_.requestNotificationPermission) services_.requestNotificationPermission();
 
-    // The share SDK is not built yet: its key is read but registered nowhere.
+    // Without the share SDK service the key is read but registered nowhere.
     std::string shareKey = core::settings::text("share.appKey", "");
     if (services_.registerShareSdk) services_.registerShareSdk(shareKey);
     else step("1 share SDK: not built, key not registered");
@@ -118,7 +118,7 @@ bool ZVAppDelegate::didFinishLaunchingWithOptions(const LaunchOptions& options) 
     if (services_.fetchStartupAdvert) {
         core::dispatch::global().async(services_.fetchStartupAdvert);
     } else {
-        // The advert service of the home subsystem is not built yet.
+        // Without the home subsystem's advert service there is nothing to fetch.
         step("1 start-up advert: no advert service yet");
     }
 

@@ -1,5 +1,5 @@
 #pragma once
-// A stand-in root for a screen whose subsystem is not built yet: it carries
+// A stand-in root for a tab the application's services give no screen: it carries
 // the name of the screen it stands for and an empty table, so the tab bar and
 // the side panel stand with empty pages.
 #include <string>

@@ -26,13 +26,6 @@
 
 namespace zvcloud {
 
-std::optional<std::string> textOf(const core::Json* value) {
-    if (!value) return std::nullopt;
-    if (value->is_string()) return value->get<std::string>();
-    if (value->is_number() || value->is_boolean()) return core::json::stringValue(*value);
-    return std::nullopt;
-}
-
 const core::Json* replyList(const ZVNetworkResult& result, const char* key) {
     if (!result.isDictionary()) return nullptr;
     const core::Json* data = core::json::find(*result.json(), "data");
@@ -250,7 +243,7 @@ void applyStamps(const core::Json& reply, const std::vector<std::shared_ptr<T>>&
     std::vector<std::pair<std::shared_ptr<T>, std::optional<std::string>>> stamps;
     for (const core::Json& item : reply) {
         if (!item.is_object()) continue;
-        std::optional<std::string> itemId = zvcloud::textOf(core::json::find(item, idKey));
+        std::optional<std::string> itemId = core::json::scalarText(core::json::find(item, idKey));
         if (!itemId) continue;
         auto match = std::find_if(pushed.begin(), pushed.end(),
                                   [&](const std::shared_ptr<T>& r) { return r && id(*r) == itemId; });
@@ -371,7 +364,7 @@ void ZVCloudUtil::updateLiveCollectInfoList(const std::vector<ZVLiveCollectInfoP
         if (!reply) return;
         applyStamps(
             *reply, list, owner, "channelId", [](const ZVLiveCollectInfo& r) { return r.channelID; },
-            [](const core::Json* v) { return zvcloud::textOf(v); },
+            [](const core::Json* v) { return core::json::scalarText(v); },
             [](ZVDBUtil& store, const std::vector<ZVLiveCollectInfoPtr>& records) {
                 ZVDBUtil_LiveCollect::saveLiveCollectInfoList(store, records);
             });
@@ -392,7 +385,7 @@ void ZVCloudUtil::deleteLiveCollectInfoList(const std::vector<ZVLiveCollectInfoP
         // An element without an identifier confirms nothing; the others still count.
         std::vector<std::string> confirmed;
         for (const core::Json& item : *reply) {
-            if (auto id = zvcloud::textOf(core::json::find(item, "channelId"))) confirmed.push_back(*id);
+            if (auto id = core::json::scalarText(core::json::find(item, "channelId"))) confirmed.push_back(*id);
         }
         core::dispatch::main().async([confirmed, owner] {
             if (ZVDBUtil::currentOwner() != owner) return;

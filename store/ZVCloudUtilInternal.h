@@ -5,13 +5,10 @@
 #include <vector>
 
 #include "platform/core/Json.h"
+#include "platform/core/JsonUtil.h"
 #include "portal/ZVNetworkUtil.h"
 
 namespace zvcloud {
-
-// A member's value as portal text: a text as is, a number or a boolean by its
-// digits; null, lists and objects give nothing.
-std::optional<std::string> textOf(const core::Json* value);
 
 // The list under `key` of the reply's "data", or nullptr when the reply is no
 // object, has no "data" or no such list.

@@ -9,8 +9,6 @@
 
 namespace {
 
-using zvcloud::textOf;
-
 const core::Json* member(const core::Json& element, const char* key) { return core::json::find(element, key); }
 
 bool usableElement(const core::Json& element) { return element.is_object() && !element.empty(); }
@@ -128,7 +126,7 @@ std::optional<std::string> ZVCloudUtil::posterFromImageUrl(const core::Json* ima
         const core::Json& url = only.value();
         const long long weight = core::json::integerValue(core::json::find(weights, only.key()));
         if (first || (tablet ? weight > bestWeight : weight < bestWeight)) {
-            poster = textOf(&url);
+            poster = core::json::scalarText(&url);
             bestWeight = weight;
             first = false;
         }
@@ -139,17 +137,17 @@ std::optional<std::string> ZVCloudUtil::posterFromImageUrl(const core::Json* ima
 ZVVodFavoriteInfoPtr ZVCloudUtil::toVodFavoriteInfo(const core::Json& e) {
     if (!usableElement(e)) return nullptr;
     auto r = std::make_shared<ZVVodFavoriteInfo>();
-    r->programID = textOf(member(e, "programId"));
-    r->programName = textOf(member(e, "programName"));
-    r->actors = textOf(member(e, "actors"));
+    r->programID = core::json::scalarText(member(e, "programId"));
+    r->programName = core::json::scalarText(member(e, "programName"));
+    r->actors = core::json::scalarText(member(e, "actors"));
     // The portal spells the rating "randk"; it is kept at single precision.
     const core::Json* rank = member(e, "randk");
     r->rank = rank ? static_cast<double>(core::json::floatValue(*rank)) : 0.0;
-    r->director = textOf(member(e, "director"));
-    r->year = textOf(member(e, "year"));
+    r->director = core::json::scalarText(member(e, "director"));
+    r->year = core::json::scalarText(member(e, "year"));
     r->imageUrl = posterFromImageUrl(member(e, "imageUrl"));
-    r->localModifyTime = textOf(member(e, "localModifyTime"));
-    r->serverModifyTime = textOf(member(e, "serverModifyTime"));
+    r->localModifyTime = core::json::scalarText(member(e, "localModifyTime"));
+    r->serverModifyTime = core::json::scalarText(member(e, "serverModifyTime"));
     r->status = core::json::integerValue(member(e, "status"));
     return r;
 }
@@ -157,15 +155,15 @@ ZVVodFavoriteInfoPtr ZVCloudUtil::toVodFavoriteInfo(const core::Json& e) {
 ZVVodHistoryInfoPtr ZVCloudUtil::toVodHistoryInfo(const core::Json& e) {
     if (!usableElement(e)) return nullptr;
     auto r = std::make_shared<ZVVodHistoryInfo>();
-    r->programID = textOf(member(e, "programId"));
-    r->programName = textOf(member(e, "programName"));
-    r->episodeID = textOf(member(e, "episodeId"));
-    r->titleName = textOf(member(e, "titleName"));
+    r->programID = core::json::scalarText(member(e, "programId"));
+    r->programName = core::json::scalarText(member(e, "programName"));
+    r->episodeID = core::json::scalarText(member(e, "episodeId"));
+    r->titleName = core::json::scalarText(member(e, "titleName"));
     r->imageUrl = posterFromImageUrl(member(e, "imageUrl"));
     // Milliseconds on the wire, whole seconds here (-1000 stays "watched to the end").
     r->lastPosition = core::json::integerValue(member(e, "lastPosition")) / 1000;
-    r->localModifyTime = textOf(member(e, "localModifyTime"));
-    r->serverModifyTime = textOf(member(e, "serverModifyTime"));
+    r->localModifyTime = core::json::scalarText(member(e, "localModifyTime"));
+    r->serverModifyTime = core::json::scalarText(member(e, "serverModifyTime"));
     r->status = core::json::integerValue(member(e, "status"));
     return r;
 }
@@ -173,14 +171,14 @@ ZVVodHistoryInfoPtr ZVCloudUtil::toVodHistoryInfo(const core::Json& e) {
 ZVLiveRemindInfoPtr ZVCloudUtil::toLiveRemindInfo(const core::Json& e) {
     if (!usableElement(e)) return nullptr;
     auto r = std::make_shared<ZVLiveRemindInfo>();
-    r->channelID = textOf(member(e, "channelId"));
-    r->channelName = textOf(member(e, "channelName"));
-    r->programId = textOf(member(e, "programId"));
-    r->programName = textOf(member(e, "programName"));
+    r->channelID = core::json::scalarText(member(e, "channelId"));
+    r->channelName = core::json::scalarText(member(e, "channelName"));
+    r->programId = core::json::scalarText(member(e, "programId"));
+    r->programName = core::json::scalarText(member(e, "programName"));
     r->imageUrl = posterFromImageUrl(member(e, "imageUrl"));
-    r->localModifyTime = textOf(member(e, "localModifyTime"));
-    r->serverModifyTime = textOf(member(e, "serverModifyTime"));
-    r->remindTime = textOf(member(e, "remindTime"));
+    r->localModifyTime = core::json::scalarText(member(e, "localModifyTime"));
+    r->serverModifyTime = core::json::scalarText(member(e, "serverModifyTime"));
+    r->remindTime = core::json::scalarText(member(e, "remindTime"));
     r->status = core::json::integerValue(member(e, "status"));
     return r;
 }

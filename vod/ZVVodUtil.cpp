@@ -19,16 +19,8 @@ using core::Json;
 
 namespace {
 
-// A reply value as text: strings as they are, numbers and booleans printed;
-// null, objects, arrays and absent keys give nothing.
-std::optional<std::string> textOf(const Json* value) {
-    if (!value) return std::nullopt;
-    if (value->is_string() || value->is_number() || value->is_boolean()) return core::json::stringValue(*value);
-    return std::nullopt;
-}
-
 std::optional<std::string> text(const Json& record, std::string_view key) {
-    return textOf(core::json::find(record, key));
+    return core::json::scalarText(core::json::find(record, key));
 }
 
 // A number field: text read with the text rules, numbers as numbers; null
@@ -63,7 +55,7 @@ std::optional<std::string> chooseImage(const Json* list) {
         auto it = entry.begin();
         const long long rank = rankOf(it.key());
         if (first || (pad ? rank > best : rank < best)) {
-            chosen = textOf(&it.value());
+            chosen = core::json::scalarText(&it.value());
             best = rank;
             first = false;
         }
@@ -78,7 +70,7 @@ void fillUrls(Json& target, const Json* list) {
     for (const Json& entry : *list) {
         if (!entry.is_object() || entry.empty()) continue;
         auto it = entry.begin();
-        if (auto url = textOf(&it.value())) target[it.key()] = *url;
+        if (auto url = core::json::scalarText(&it.value())) target[it.key()] = *url;
     }
 }
 

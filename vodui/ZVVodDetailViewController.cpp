@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "boxlink/ZVBoxInUse.h"
 #include "boxlink/ZVUdpUtil.h"
 #include "foundation/ZVBackButton.h"
 #include "foundation/ZVTimeUtil.h"
@@ -300,8 +301,7 @@ void ZVVodDetailViewController::onHItFavoriteButton(ui::Button& button) {
 void ZVVodDetailViewController::onHitPushScreenButton() { sendPushScreenCommand(); }
 
 void ZVVodDetailViewController::sendPushScreenCommand() {
-    auto remote = ZVNeighbourScreens::sharedRemoteScreen();
-    if (!remote->deviecConnectIP()) {
+    if (!ZVBoxInUse::shared()->hasBox()) {
         ZVUdpUtil::sharedSingleton().matchServerRequest();
         return;
     }
@@ -310,7 +310,7 @@ void ZVVodDetailViewController::sendPushScreenCommand() {
         auto url = boxApplicationUrl();
         core::dispatch::main().async([me, url] {
             if (!url || me->arrCurVodItems.empty()) return;
-            auto host = ZVNeighbourScreens::sharedRemoteScreen()->deviecConnectIP();
+            auto host = ZVBoxInUse::shared()->address();
             if (!host) return;
             ZVUdpUtil::sharedSingleton().pushScreen(firstEpisode(me->arrCurVodItems), *url, 2, 0, *host);
         });

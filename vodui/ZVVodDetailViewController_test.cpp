@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "boxlink/ZVBoxInUse.h"
 #include "boxlink/ZVUdpUtil.h"
 #include "boxlink/ZVWifiCheckUtil.h"
 #include "download/ZVDownloadManager.h"
@@ -19,6 +20,7 @@
 #include "store/ZVDBUtil+VodFavorite.h"
 #include "store/ZVDBUtil+VodHistory.h"
 #include "download/HlsTestOrigin.h"
+#include "testing/BoxLinkTestSupport.h"
 #include "testing/FakeBox.h"
 #include "testing/ProsodyServer.h"
 #include "testing/XmppTestPeer.h"
@@ -281,16 +283,13 @@ protected:
     void SetUp() override {
         DetailTest::SetUp();
         ASSERT_TRUE(box.start("127.0.0.1", 0));
-        core::settings::set(ZVUdpUtil::kBoxPortSetting, box.port());
-        core::settings::set(ZVUdpUtil::kDiscoveryAddressSetting, "127.0.0.1");
-        core::settings::set(ZVUdpUtil::kListenPortSetting, 0);
-        ZVWifiCheckUtil::resetForTests();
-        ZVWifiCheckUtil::sharedSingleton().setInfoSource([]() -> std::optional<Json> { return Json{{"SSID", "home"}}; });
-        ZVUdpUtil::resetSharedSingleton();
+        zvtest::pointTheLinkAt(box);
+        ZVBoxInUse::resetForTests();
         portal().answer("getConfig", Answer::ok({{"1", "box-app://vod"}}));
     }
     void TearDown() override {
         ZVUdpUtil::resetSharedSingleton();
+        ZVBoxInUse::resetForTests();
         box.stop();
         ZVWifiCheckUtil::resetForTests();
         DetailTest::TearDown();
@@ -308,10 +307,8 @@ TEST_F(DetailPushTest, NoBoxStartsDiscoveryThenTheNextTapPushesTheFirstEpisode) 
     EXPECT_EQ(box.received()[0].tag(), 100u);
     EXPECT_EQ(portal().requestsFor("getConfig").size(), 0u) << "nothing else happens";
 
-    // A box is known now (as the remote screen keeps it).
-    core::NotificationCenter::defaultCenter().post(
-        "noti_server_matched", {}, {{"result", std::string("YES")}, {"serverIP", std::string("127.0.0.1")}});
-    ASSERT_EQ(ZVNeighbourScreens::sharedRemoteScreen()->deviecConnectIP(), "127.0.0.1");
+    // A box is in use now (the remote screen or the coordinator chose it).
+    ZVBoxInUse::shared()->setAddress(std::string("127.0.0.1"));
     box.clear();
     screen->onHitPushScreenButton();
     pump();
@@ -328,7 +325,7 @@ TEST_F(DetailPushTest, NoBoxStartsDiscoveryThenTheNextTapPushesTheFirstEpisode) 
 }
 
 TEST_F(DetailPushTest, WithoutTheBoxApplicationOrEpisodesNothingIsSent) {
-    ZVNeighbourScreens::sharedRemoteScreen()->setDeviecConnectIP(std::string("127.0.0.1"));
+    ZVBoxInUse::shared()->setAddress(std::string("127.0.0.1"));
     struct Case {
         const char* what;
         Json config;
@@ -366,19 +363,6 @@ TEST_F(DetailPushTest, SwitchScreenPushGoesToTheLinksOwnBoxWithoutCheckingTheAdd
     auto body = Json::parse(box.received()[0].body());
     EXPECT_EQ(body["parameters"]["assetID"], "a1") << "the first episode, fetched again";
     EXPECT_EQ(portal().requestsFor("getProgramInfoItem").size(), 1u);
-}
-
-TEST_F(DetailPushTest, TheRemotePlaceholderKeepsTheMatchedBoxUntilAReset) {
-    auto remote = ZVNeighbourScreens::sharedRemoteScreen();
-    EXPECT_FALSE(remote->deviecConnectIP());
-    auto& center = core::NotificationCenter::defaultCenter();
-    center.post("noti_server_matched", {}, {{"result", std::string("YES")}, {"serverIP", std::string("10.1.2.3")}});
-    EXPECT_EQ(remote->deviecConnectIP(), "10.1.2.3");
-    EXPECT_EQ(ZVNeighbourScreens::sharedRemoteScreen(), remote) << "one screen for everyone";
-    center.post("noti_server_matched", {}, {{"result", std::string("MAYBE")}});
-    EXPECT_EQ(remote->deviecConnectIP(), "10.1.2.3");
-    center.post("noti_server_matched", {}, {{"result", std::string("NO")}});
-    EXPECT_FALSE(remote->deviecConnectIP());
 }
 
 // Over a real XMPP server: the push reaches a family member's tablet with

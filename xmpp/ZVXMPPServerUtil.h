@@ -86,8 +86,8 @@ public:
     }
     bool hasPassword() const { return !passWord_.empty(); }
 
-    // This device's resource and address (the Part's form, for "from"
-    // without a stream).
+    // This device's resource and address (the form a "from" takes without a
+    // stream).
     std::string ownResource() const;
     std::optional<std::string> ownJid(const std::string& user) const;
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "boxlink/ZVBoxInUse.h"
 #include "boxlink/ZVUdpUtil.h"
 #include "foundation/ZVBlurModalView.h"
 #include "foundation/ZVHudNotify.h"
@@ -77,6 +78,7 @@ protected:
         core::settings::set(ZVUdpUtil::kDiscoveryAddressSetting, "127.0.0.1");
         core::settings::set(ZVUdpUtil::kListenPortSetting, 0);
         ZVUdpUtil::resetSharedSingleton();
+        ZVBoxInUse::resetForTests();
         home = ui::create<ui::ViewController>();
         nav = ui::create<ui::NavigationController>(home);
         window = ui::create<ui::Window>();
@@ -98,6 +100,7 @@ protected:
         core::dispatch::setHoldGlobalWork(false);
         core::RunLoop::main().runFor(0);
         ZVUdpUtil::resetSharedSingleton();
+        ZVBoxInUse::resetForTests();
         box.stop();
         ZVProgressHud::resetSharedSingleton();
         ZVHudNotify::resetSharedSingleton();

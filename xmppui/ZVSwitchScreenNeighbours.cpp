@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "foundation/ZVBlurModalView.h"
-#include "platform/core/Log.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Theme.h"
@@ -27,6 +26,8 @@ ZVSwitchScreenNeighbours copy() {
 
 }  // namespace
 
+ZVSwitchScreenNeighbours ZVSwitchScreenNeighbours::current() { return copy(); }
+
 void ZVSwitchScreenNeighbours::install(ZVSwitchScreenNeighbours neighbours) {
     std::lock_guard<std::mutex> g(lock());
     installed() = std::move(neighbours);
@@ -44,19 +45,6 @@ ZVSwitchScreenPickerPtr ZVSwitchScreenNeighbours::makePicker() {
 std::shared_ptr<ui::ViewController> ZVSwitchScreenNeighbours::remoteController() {
     auto n = copy();
     return n.remoteScreen ? n.remoteScreen() : nullptr;
-}
-
-std::optional<std::string> ZVSwitchScreenNeighbours::remoteDeviceConnectIP() {
-    auto n = copy();
-    return n.deviecConnectIP ? n.deviecConnectIP() : std::nullopt;
-}
-
-void ZVSwitchScreenNeighbours::setRemoteDeviceConnectIP(const std::string& ip) {
-    auto n = copy();
-    if (n.setDeviecConnectIP)
-        n.setDeviecConnectIP(ip);
-    else
-        core::log::info("switch screen: no remote-control screen to hand the box address to");
 }
 
 std::shared_ptr<ZVSwitchScreenPickerPlaceholder> ZVSwitchScreenPickerPlaceholder::create() {

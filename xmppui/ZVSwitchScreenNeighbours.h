@@ -27,20 +27,18 @@ using ZVSwitchScreenPickerPtr = std::shared_ptr<ZVSwitchScreenPicker>;
 struct ZVSwitchScreenNeighbours {
     // A new picker for each request (`ZVXMPPGroupAndFriendsView`).
     std::function<ZVSwitchScreenPickerPtr()> picker;
-    // The one remote-control screen (`ZVRemoteViewController::sharedSingleton`)
-    // and the box it drives (`deviecConnectIP`).
+    // The one remote-control screen (`ZVRemoteViewController::sharedSingleton`);
+    // the box it drives is boxlink/ZVBoxInUse.
     std::function<std::shared_ptr<ui::ViewController>()> remoteScreen;
-    std::function<std::optional<std::string>()> deviecConnectIP;
-    std::function<void(const std::string&)> setDeviecConnectIP;
 
     static void install(ZVSwitchScreenNeighbours neighbours);
     static void reset();
+    // A copy of what is installed.
+    static ZVSwitchScreenNeighbours current();
 
     static ZVSwitchScreenPickerPtr makePicker();
     // nullptr while no remote screen is installed.
     static std::shared_ptr<ui::ViewController> remoteController();
-    static std::optional<std::string> remoteDeviceConnectIP();
-    static void setRemoteDeviceConnectIP(const std::string& ip);
 };
 
 // Stands in for the picker while none is installed.

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "boxlink/ZVBoxInUse.h"
 #include "boxlink/ZVInteractDataUtil.h"
 #include "boxlink/ZVUdpUtil.h"
 #include "foundation/ZVProgressHud.h"
@@ -21,6 +22,7 @@
 #include "shell/UIViewController+ZVTopMostViewController.h"
 #include "shell/ZVAppDelegate.h"
 #include "shell/ZVPreferenceUtil.h"
+#include "shell/ZVPresenter.h"
 #include "shell/ZVUIWindow.h"
 #include "vod/ZVVodUtil.h"
 #include "xmpp/ZVXMPPServerUtil.h"
@@ -199,23 +201,7 @@ std::shared_ptr<ui::ViewController> ZVXmppSingletonMessageHandler::topViewContro
 }
 
 std::shared_ptr<ui::ViewController> ZVXmppSingletonMessageHandler::getCurrentRootViewController() {
-    auto& app = ui::Application::shared();
-    auto isAppWindow = [](const std::shared_ptr<ui::Window>& w) {
-        return w && w->windowLevel() == ui::kWindowLevelNormal && std::dynamic_pointer_cast<ZVUIWindow>(w);
-    };
-    std::shared_ptr<ui::Window> window = app.keyWindow();
-    if (!isAppWindow(window)) {
-        window = nullptr;
-        for (const auto& w : app.windows())
-            if (isAppWindow(w)) {
-                window = w;
-                break;
-            }
-    }
-    if (!window) return nullptr;
-    for (const auto& sub : window->subviews())
-        if (auto vc = std::dynamic_pointer_cast<ui::ViewController>(sub->nextResponder())) return vc;
-    return window->rootViewController();
+    return ZVPresenter::currentRootViewController(ZVPresenter::Windows::Application);
 }
 
 // ---- the picker -------------------------------------------------------------------
@@ -285,7 +271,7 @@ std::optional<std::string> ZVXmppSingletonMessageHandler::boxAddressFor(const Us
     auto host = textOf(info, "deviceHostIp");
     if (nonEmpty(host)) return host;
     if (auto ip = pairedBox()) return ip;
-    auto remote = ZVSwitchScreenNeighbours::remoteDeviceConnectIP();
+    auto remote = ZVBoxInUse::shared()->address();
     if (nonEmpty(remote)) return remote;
     return std::nullopt;
 }
@@ -317,7 +303,7 @@ void ZVXmppSingletonMessageHandler::udpSwitchScreen(const core::Notification& n)
             auto remote = ZVSwitchScreenNeighbours::remoteController();
             if (nav && remote && nav->topViewController() != remote) {
                 nav->pushViewController(remote, true);
-                ZVSwitchScreenNeighbours::setRemoteDeviceConnectIP(textOf(n.userInfo, "deviceHostIp").value_or(""));
+                ZVBoxInUse::shared()->setAddress(textOf(n.userInfo, "deviceHostIp"));
             }
         }
     }

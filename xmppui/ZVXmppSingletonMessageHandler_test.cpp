@@ -118,14 +118,13 @@ TEST_F(Coordinator, TheDeviceListWithAPairedBoxOpensTheRemoteScreenOnAPhoneOnly)
         facts.idiom = idiom;
         core::setDevice(facts);
         auto remote = ui::create<ui::ViewController>();
-        std::vector<std::string> addresses;
+        ZVBoxInUse::resetForTests();
         ZVSwitchScreenNeighbours n;
         n.picker = [this] {
             pickers.push_back(ui::create<zvtest::RecordingPicker>(ui::Rect(0, 0, 320, 120)));
             return pickers.back();
         };
         n.remoteScreen = [remote] { return remote; };
-        n.setDeviecConnectIP = [&](const std::string& ip) { addresses.push_back(ip); };
         ZVSwitchScreenNeighbours::install(n);
         nav->popToRootViewControllerAnimated(false);
         pairBox();
@@ -147,7 +146,7 @@ TEST_F(Coordinator, TheDeviceListWithAPairedBoxOpensTheRemoteScreenOnAPhoneOnly)
         driver.advance(1);
         if (std::string(idiom) == "phone") {
             EXPECT_EQ(nav->topViewController(), remote);
-            EXPECT_EQ(addresses, std::vector<std::string>{"127.0.0.1"});
+            EXPECT_EQ(ZVBoxInUse::shared()->address(), std::optional<std::string>("127.0.0.1"));
             // Already on top: not pushed again.
             post("notice_udp_switch_screen", {{"commandType", std::string("showDeviceList")},
                                               {"deviceHostIp", std::string("127.0.0.1")},
@@ -156,7 +155,7 @@ TEST_F(Coordinator, TheDeviceListWithAPairedBoxOpensTheRemoteScreenOnAPhoneOnly)
             EXPECT_EQ(nav->viewControllers().size(), 2u);
         } else {
             EXPECT_EQ(nav->topViewController(), home);
-            EXPECT_TRUE(addresses.empty());
+            EXPECT_FALSE(ZVBoxInUse::shared()->hasBox());
         }
         ZVXmppSingletonMessageHandler::resetForTests();
     }
@@ -256,12 +255,7 @@ class PullRouting : public SwitchScreenTest, public ::testing::WithParamInterfac
 TEST_P(PullRouting, APullGoesToTheNamedBoxElseThePairedOneElseTheRemoteScreensOne) {
     const auto& c = GetParam();
     if (c.paired) pairBox();
-    if (*c.remoteBox) {
-        ZVSwitchScreenNeighbours n;
-        std::string remote = c.remoteBox;
-        n.deviecConnectIP = [remote] { return std::optional<std::string>(remote); };
-        ZVSwitchScreenNeighbours::install(n);
-    }
+    if (*c.remoteBox) ZVBoxInUse::shared()->setAddress(std::string(c.remoteBox));
     coordinator();
     core::UserInfo info{{"commandType", std::string("pull")}};
     if (*c.host) info["deviceHostIp"] = std::string(c.host);

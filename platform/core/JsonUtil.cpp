@@ -58,6 +58,13 @@ std::optional<std::string> presentText(const Json& obj, std::string_view key) {
     return v->get<std::string>();
 }
 
+std::optional<std::string> scalarText(const Json* value) {
+    if (!value) return std::nullopt;
+    if (value->is_string()) return value->get_ref<const std::string&>();
+    if (value->is_number() || value->is_boolean()) return stringValue(*value);
+    return std::nullopt;
+}
+
 std::string stringValue(const Json& value) {
     switch (value.type()) {
         case Json::value_t::string: return value.get<std::string>();

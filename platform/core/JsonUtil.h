@@ -17,6 +17,10 @@ bool isPresentText(const Json* value);
 const Json* find(const Json& obj, std::string_view key);
 // The member when it is present text.
 std::optional<std::string> presentText(const Json& obj, std::string_view key);
+// A scalar as text: strings as they are (the empty one too), numbers and
+// booleans as stringValue prints them; null, objects, arrays and nullptr give
+// nothing.
+std::optional<std::string> scalarText(const Json* value);
 
 // Text as is; integers plainly, doubles in the shortest round-trip form;
 // bool "1"/"0"; null, objects, arrays → "".

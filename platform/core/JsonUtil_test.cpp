@@ -26,6 +26,24 @@ TEST(JsonUtil, PresentTextIsANonEmptyString) {
     EXPECT_EQ(presentText(kReply, "name"), "CCTV-1");
 }
 
+// The one reading of a reply's scalar as text that the portal clients share.
+TEST(JsonUtil, ScalarTextKeepsTextAndPrintsNumbersOnly) {
+    struct Case {
+        Json value;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {Json("abc"), "abc"}, {Json(""), ""},         {Json(42), "42"},      {Json(-7), "-7"},
+        {Json(2.5), "2.5"},   {Json(true), "1"},      {Json(false), "0"},    {Json(nullptr), std::nullopt},
+        {Json::array({1}), std::nullopt},             {Json::object(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.dump());
+        EXPECT_EQ(scalarText(&c.value), c.text);
+    }
+    EXPECT_EQ(scalarText(nullptr), std::nullopt);
+}
+
 TEST(JsonUtil, FindNeedsAnObject) {
     EXPECT_NE(find(kReply, "nil"), nullptr);  // present null is not absent
     EXPECT_EQ(find(kReply, "absent"), nullptr);

@@ -1,0 +1,125 @@
+// The composition as the client starts it: every wire laid, a start refused
+// with the missing wire named, and the player's adverts from the advert service.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/ZVAppComposition.h"
+#include "home/ZVAdvertiseUtil.h"
+#include "homeui/ZVHomeNeighbours.h"
+#include "platform/core/DeviceFacts.h"
+#include "platform/core/Log.h"
+#include "playerui/ZVPlayerAdSource.h"
+#include "testing/FakeAdServer.h"
+#include "testing/PortalTestEnvironment.h"
+
+namespace {
+
+using core::Json;
+using zvtest::Answer;
+
+class CompositionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env = std::make_unique<zvtest::PortalTestEnvironment>();
+        ZVAdvertiseUtil::sharedSingleton().resetForTests();
+        ZVAppComposition::installPlatformSeams();
+        core::log::setSink([this](std::string_view line) {
+            std::lock_guard lock(logMutex);
+            logLines.emplace_back(line);
+        });
+    }
+    void TearDown() override {
+        core::log::resetSink();
+        ZVPlayerAdSource::reset();
+        ZVAdvertiseUtil::sharedSingleton().resetForTests();
+        env.reset();
+    }
+    std::vector<std::string> refusals() {
+        std::lock_guard lock(logMutex);
+        std::vector<std::string> out;
+        for (const auto& l : logLines)
+            if (l.find("start-up: refused") != std::string::npos) out.push_back(l);
+        return out;
+    }
+
+    std::unique_ptr<zvtest::PortalTestEnvironment> env;
+    std::mutex logMutex;
+    std::vector<std::string> logLines;
+};
+
+TEST_F(CompositionTest, EveryWireIsLaidAndTheStartGoesAhead) {
+    EXPECT_EQ(ZVAppComposition::missingWires(), std::vector<std::string>{});
+    EXPECT_TRUE(ZVAppComposition::checkWired());
+    EXPECT_TRUE(refusals().empty());
+}
+
+TEST_F(CompositionTest, AWireLeftUnsetRefusesTheStartNamingIt) {
+    auto home = ZVHomeNeighbours::installed();
+    home.voicePanel = nullptr;
+    ZVHomeNeighbours::install(home);
+    ZVPlayerAdSource::reset();
+
+    EXPECT_EQ(ZVAppComposition::missingWires(),
+              (std::vector<std::string>{"ZVHomeNeighbours.voicePanel", "ZVPlayerAdSource"}));
+    EXPECT_FALSE(ZVAppComposition::checkWired());
+    auto lines = refusals();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("ZVHomeNeighbours.voicePanel is not wired"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("ZVPlayerAdSource is not wired"), std::string::npos) << lines[1];
+}
+
+// The player asks the advert source; the composition answers from the
+// portal's advert list (kept for the process) through the advert service.
+TEST_F(CompositionTest, ThePlayersAdvertsAreThePortalsLists) {
+    env->portal().answer("getAdvertisement", Answer::ok(Json::parse(R"({"advertisements": [
+        {"id": "r1", "type": "1"},
+        {"id": "b1", "type": "2", "showUrl": "http://p/b1.png"},
+        {"id": "p1", "type": "3"},
+        {"id": "v1", "type": "6", "duration": 15}]})")));
+    auto ids = [](const ZVPlayerAdSource::List& list) {
+        std::vector<std::string> out;
+        for (const auto& a : list) out.push_back(a ? a->adID : "null");
+        return out;
+    };
+    EXPECT_FALSE(ZVPlayerAdSource::sourceIsGotVideoAd()) << "asking whether there is a video advert fetches nothing";
+    EXPECT_EQ(ids(ZVPlayerAdSource::beginList()), std::vector<std::string>{"b1"});
+    EXPECT_EQ(ids(ZVPlayerAdSource::pauseList()), std::vector<std::string>{"p1"});
+    EXPECT_EQ(ids(ZVPlayerAdSource::videoBeginList()), std::vector<std::string>{"v1"});
+    EXPECT_TRUE(ZVPlayerAdSource::sourceIsGotVideoAd());
+    EXPECT_EQ(env->portal().requestsFor("getAdvertisement").size(), 1u) << "the list is fetched once";
+
+    // A portal that fails gives the player empty lists, so play starts.
+    ZVAdvertiseUtil::sharedSingleton().resetForTests();
+    env->portal().answer("getAdvertisement", Answer::soapFault());
+    EXPECT_TRUE(ZVPlayerAdSource::beginList().empty());
+    EXPECT_TRUE(ZVPlayerAdSource::pauseList().empty());
+}
+
+// A live channel's begin advert comes from the advert server's slot for the
+// channel, its picture under the creative base.
+TEST_F(CompositionTest, AChannelsBeginAdvertIsTheAdvertServersSlot) {
+    core::DeviceFacts phone;
+    phone.idiom = "phone";
+    core::setDevice(phone);
+    zvtest::FakeAdServer ads;
+    ASSERT_TRUE(ads.start());
+    ads.installIntoConfig();
+    ads.answerSlot("2", "27", Json::parse(R"({"creativeType": 1, "adList": [
+        {"adId": "9", "creativeUrl": "begin.png", "duration": 5}]})"));
+    auto begin = ZVPlayerAdSource::listWithChannelId("c1", "1");
+    ASSERT_EQ(begin.size(), 1u);
+    EXPECT_EQ(begin[0]->adShowUrl, ads.creativeBase() + "/begin.png");
+    EXPECT_EQ(begin[0]->adDuration, 5);
+    auto asked = ads.requestsFor(zvtest::FakeAdServer::kListPath);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].value("channelId"), "c1");
+    ads.releaseHeld();
+    ads.stop();
+    core::resetDevice();
+}
+
+}  // namespace

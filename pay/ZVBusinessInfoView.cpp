@@ -1,7 +1,0 @@
-#include "pay/ZVBusinessInfoView.h"
-
-void ZVBusinessInfoView::init() {
-    ZVIconTile::init();
-    labDescription_ = zvtile::description(ui::Rect(0, 98, widthViewVodInfo, labHeight));
-    addSubview(labDescription_);
-}

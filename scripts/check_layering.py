@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+"""Checks the folder layering over the #include lines of the tree.
+
+The order is ZV_FOLDERS in the top CMakeLists.txt: a folder may include only
+itself and the folders before it. Test programs (*_test.cpp) and test support
+(files under a testing/ subfolder, *TestFixture.h, *TestSupport.h, *Recorder.h,
+*RenderSupport.h) may also include testing/. A screen folder never includes
+another screen folder; it opens other screens through the navigation contract.
+
+The folder table of docs/ARCHITECTURE.md must list the folders in that order,
+each with exactly the folders its production code includes.
+
+Exit 0 when the tree keeps the rules, 1 with one line per broken rule.
+"""
+import os
+import re
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+SCREEN_FOLDERS = {
+    "liveui", "storeui", "accountui", "vodui", "downloadui", "playerui", "xmppui", "medialib",
+    "payui", "homeui", "remoteui",
+}
+
+# Includes that break the rules today and stand until their fix lands; each
+# is named, so a new one fails at once. These lists only shrink.
+#
+# Screen folders that still include another screen folder (most reach
+# liveui/ for the neighbour seam and the shared views that live there):
+KNOWN_SCREEN_EDGES = {
+    "accountui -> liveui", "accountui -> storeui", "storeui -> liveui", "vodui -> liveui",
+    "vodui -> downloadui", "playerui -> liveui", "xmppui -> liveui", "medialib -> liveui",
+    "homeui -> payui",
+}
+# Files that include a folder after their own ("file -> folder"):
+KNOWN_UPWARD = {
+    # the free-port helper is shared with the benchmarks' peers
+    "testing/ProsodyServer.cpp -> bench",
+    # the box-lost media-server restart, tested against the real media server
+    "boxlink/ZVUdpUtil_test.cpp -> mediapush",
+}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+TEST_SUPPORT = re.compile(r'(_test\.cpp|TestFixture\.h|TestSupport\.h|Recorder\.h|RenderSupport\.h)$')
+
+
+def folder_order(root):
+    text = open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8").read()
+    m = re.search(r"set\(ZV_FOLDERS(.*?)\)", text, re.S)
+    if not m:
+        sys.exit("check_layering: no ZV_FOLDERS in CMakeLists.txt")
+    return m.group(1).split()
+
+
+def folder_of(path, folders):
+    best = None
+    for f in folders:
+        if path == f or path.startswith(f + "/"):
+            if best is None or len(f) > len(best):
+                best = f
+    return best
+
+
+def is_test_code(rel):
+    return bool(TEST_SUPPORT.search(rel)) or "/testing/" in "/" + rel
+
+
+def check(root):
+    folders = folder_order(root)
+    rank = {f: i for i, f in enumerate(folders)}
+    problems = []
+    for f in folders:
+        base = os.path.join(root, f)
+        if not os.path.isdir(base):
+            continue
+        for dirpath, _, files in os.walk(base):
+            for name in files:
+                if not name.endswith((".h", ".hpp", ".cpp", ".c")):
+                    continue
+                full = os.path.join(dirpath, name)
+                rel = os.path.relpath(full, root)
+                if folder_of(rel, folders) != f:
+                    continue  # a nested folder of its own (platform/core in platform)
+                text = open(full, encoding="utf-8", errors="replace").read()
+                for inc in INCLUDE.findall(text):
+                    g = folder_of(inc, folders)
+                    if g is None or g == f:
+                        continue
+                    line = text[:text.find('"' + inc + '"')].count("\n") + 1
+                    where = f"{rel}:{line}: includes {inc}"
+                    if rank[g] > rank[f] and not (g == "testing" and is_test_code(rel)):
+                        if f"{rel} -> {g}" in KNOWN_UPWARD:
+                            continue
+                        problems.append(f"{where} ({g}/ comes after {f}/)")
+                    elif f in SCREEN_FOLDERS and g in SCREEN_FOLDERS and f"{f} -> {g}" not in KNOWN_SCREEN_EDGES:
+                        problems.append(f"{where} (screen folder {f}/ includes screen folder {g}/)")
+    return problems
+
+
+# The folders the table in docs/ARCHITECTURE.md leaves out: test peers and tools.
+UNTABLED = {"testing", "bench", "fuzz"}
+TABLE_ROW = re.compile(r"^\|\s*`([a-z/]+)/`\s*\|(.*)$", re.M)
+
+
+def direct_dependencies(root, folders):
+    """Each folder's production code (no tests, no test support): the folders it includes."""
+    deps = {}
+    for f in folders:
+        base = os.path.join(root, f)
+        if not os.path.isdir(base):
+            continue
+        found = set()
+        for dirpath, _, files in os.walk(base):
+            for name in files:
+                if not name.endswith((".h", ".hpp", ".cpp", ".c")):
+                    continue
+                rel = os.path.relpath(os.path.join(dirpath, name), root)
+                if folder_of(rel, folders) != f or is_test_code(rel):
+                    continue
+                text = open(os.path.join(dirpath, name), encoding="utf-8", errors="replace").read()
+                for inc in INCLUDE.findall(text):
+                    g = folder_of(inc, folders)
+                    if g and g != f:
+                        found.add(g)
+        deps[f] = found
+    return deps
+
+
+def check_table(root):
+    """The folder table of docs/ARCHITECTURE.md (between the layering markers) names,
+    in the build's order, every folder and exactly the folders its code includes."""
+    folders = folder_order(root)
+    doc = open(os.path.join(root, "docs", "ARCHITECTURE.md"), encoding="utf-8").read()
+    m = re.search(r"<!-- layering:begin -->(.*?)<!-- layering:end -->", doc, re.S)
+    if not m:
+        return ["docs/ARCHITECTURE.md: no folder table between the layering markers"]
+    rows = [(f, set(re.findall(r"`([a-z/]+)/`", d))) for f, d in TABLE_ROW.findall(m.group(1))]
+    problems = []
+    actual = direct_dependencies(root, folders)
+    expected_order = [f for f in folders if f in actual and f not in UNTABLED]
+    if [f for f, _ in rows] != expected_order:
+        problems.append("docs/ARCHITECTURE.md: the folder table is not the build's folder order: "
+                        + " ".join(expected_order))
+    for f, listed in rows:
+        if f not in actual:
+            continue
+        missing = actual[f] - listed
+        extra = listed - actual[f]
+        if missing:
+            problems.append(f"docs/ARCHITECTURE.md: {f}/ also includes {' '.join(sorted(missing))}")
+        if extra:
+            problems.append(f"docs/ARCHITECTURE.md: {f}/ no longer includes {' '.join(sorted(extra))}")
+    return problems
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else ROOT
+    problems = check(root) + check_table(root)
+    for p in problems:
+        print(p)
+    if problems:
+        print(f"check_layering: {len(problems)} problem(s) with the folder layering", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
