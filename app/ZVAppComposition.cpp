@@ -146,6 +146,16 @@ void ZVAppComposition::installPlatformSeams() {
     installRemoteNeighbours();
     installMediaLibraryNeighbours();
     installHomeNeighbours();
+    installReminderDelivery();
+}
+
+void ZVAppComposition::installReminderDelivery() {
+    // Installed before the run loop's first pass: a reminder that fell due
+    // while the client was down is delivered on that pass, as a launch from it.
+    sdk::LocalNotifications::shared().setDeliveryHandler([](const sdk::LocalNotification& reminder) {
+        sdk::LocalNotifications::shared().presentAlert(reminder);
+        ZVAppDelegate::sharedSingleton()->didReceiveLocalNotification(reminder.userInfo);
+    });
 }
 
 void ZVAppComposition::installHomeNeighbours() {

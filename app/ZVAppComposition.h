@@ -29,4 +29,6 @@ public:
     static void installRemoteNeighbours();
     // The player, the download tiles and the section titles of the media library.
     static void installMediaLibraryNeighbours();
+    // Booking reminders reach the application delegate as they fall due.
+    static void installReminderDelivery();
 };
