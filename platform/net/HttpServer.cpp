@@ -351,6 +351,9 @@ struct HttpServer::Impl {
         // When the present request's head began.
         SteadyClock::time_point since;
         std::string address;
+        // The present request's target as it stood in the request line.
+        const char* rawTarget = nullptr;
+        size_t rawLength = 0;
     };
     // Accepted while only reserved slots were left, from an address holding
     // many connections: handed to the library once a slot of the rest is free.
@@ -482,17 +485,20 @@ struct HttpServer::Impl {
         return queue(c, *a, false);
     }
 
-    static MHD_Result onRequest(void* cls, MHD_Connection* c, const char* url, const char* method, const char*,
+    static MHD_Result onRequest(void* cls, MHD_Connection* c, const char* url, const char* method, const char* version,
                                 const char* upload, size_t* uploadSize, void** context) {
         auto* self = static_cast<Impl*>(cls);
         auto* x = static_cast<Exchange*>(*context);
         if (!x) {
-            self->headArrived(c);
+            const bool targetWhole = self->headArrived(c, version);
             x = new Exchange;
             *context = x;
             x->method = method;
             x->path = url;
-            self->decide(*x);
+            // A NUL inside the target would otherwise cut it short: the
+            // request would be answered for another path than it named.
+            if (targetWhole) self->decide(*x);
+            else x->refusal = 400;
             const char* lengthText = MHD_lookup_connection_value(c, MHD_HEADER_KIND, "Content-Length");
             auto length = parseLength(lengthText);
             const bool chunked = MHD_lookup_connection_value(c, MHD_HEADER_KIND, "Transfer-Encoding") != nullptr;
@@ -562,9 +568,29 @@ struct HttpServer::Impl {
         self->pending[c] = std::move(p);
     }
 
-    void headArrived(MHD_Connection* c) {
+    // The library hands over the target as it stood in the request line;
+    // the version follows it there. Nothing is read through the pointers.
+    static void* onTarget(void* cls, const char* target, MHD_Connection* c) {
+        auto* self = static_cast<Impl*>(cls);
+        std::lock_guard lock(self->pendingMutex);
+        if (auto it = self->pending.find(c); it != self->pending.end()) {
+            it->second.rawTarget = target;
+            it->second.rawLength = target ? std::strlen(target) : 0;
+        }
+        return nullptr;
+    }
+
+    // False when the request line's target held a NUL: the version then does
+    // not follow the target's C string at once.
+    bool headArrived(MHD_Connection* c, const char* version) {
         std::lock_guard lock(pendingMutex);
-        if (auto it = pending.find(c); it != pending.end()) it->second.phase = Phase::Body;
+        auto it = pending.find(c);
+        if (it == pending.end()) return true;
+        Pending& p = it->second;
+        p.phase = Phase::Body;
+        const bool whole = !p.rawTarget || !version || version == p.rawTarget + p.rawLength + 1;
+        p.rawTarget = nullptr;
+        return whole;
     }
 
     // The request is in (or refused): from here only the idle limit applies.
@@ -834,6 +860,7 @@ bool HttpServer::start(const std::string& host, int port) {
         MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(std::max(0, limits.maxConnectionsPerAddress)),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, std::max<size_t>(limits.connectionMemoryBytes, 4096),
         MHD_OPTION_UNESCAPE_CALLBACK, &unescapeInPlace, nullptr,
+        MHD_OPTION_URI_LOG_CALLBACK, &Impl::onTarget, impl_.get(),
         MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, impl_.get(),
         MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, impl_.get(),
         MHD_OPTION_END);

@@ -127,6 +127,22 @@ TEST_F(HttpServerTest, ServesFilesOnlyFromItsFolder) {
     }
 }
 
+// A raw NUL cannot be part of a path: the request is refused rather than
+// answered for the part before it.
+TEST_F(HttpServerTest, ATargetHoldingARawNulIsABadRequest) {
+    struct Case {
+        std::string target;
+        int status;
+    } cases[] = {
+        {std::string("/media/a.txt\0.ts", 16), 400},
+        {std::string("/media/a.txt?x=\0y", 18), 400},
+        {std::string("/media\0/secret.txt", 18), 400},
+        {"/media/a.txt?x=y", 200},
+        {"/media/a%20b.txt", 404},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rawGet(server.port(), c.target).status, c.status) << c.target.size();
+}
+
 TEST_F(HttpServerTest, ByteRangesGetPartialContent) {
     auto req = request(url("/media/a.txt"), "GET", "", {{"Range", "bytes=2-5"}});
     auto res = HttpClient::perform(req);
