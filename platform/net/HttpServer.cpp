@@ -130,8 +130,9 @@ struct Exchange {
     int refusal = 0;  // a status to answer at once
     std::string allow;
     uint64_t bodyCap = 0;
-    // The route ignores its body: what arrives is dropped, whatever its length.
+    // The route ignores its body: what arrives is counted against the cap and dropped.
     bool dropsBody = false;
+    uint64_t bodySeen = 0;
     std::string body;
     bool answered = false;
 };
@@ -387,7 +388,7 @@ struct HttpServer::Impl {
             x.handler = r.handler;
             for (const auto& m : match) x.matches.push_back(m.str());
             x.dropsBody = r.ignoresBody && methodTakesBody(x.method);
-            x.bodyCap = methodTakesBody(x.method) && !x.dropsBody ? limits.maxBodyBytes : 0;
+            x.bodyCap = methodTakesBody(x.method) ? limits.maxBodyBytes : 0;
             return;
         }
         size_t best = 0;
@@ -508,7 +509,7 @@ struct HttpServer::Impl {
                 self->replying(c);
                 return refuse(c, x->refusal, x->allow, hasBody);
             }
-            if (hasBody && !x->dropsBody && (x->bodyCap == 0 || (length && *length > x->bodyCap))) {
+            if (hasBody && (x->bodyCap == 0 || (length && *length > x->bodyCap))) {
                 x->answered = true;
                 self->replying(c);
                 return refuse(c, 413, {}, true);
@@ -518,14 +519,15 @@ struct HttpServer::Impl {
         if (*uploadSize > 0) {
             const size_t n = *uploadSize;
             *uploadSize = 0;
-            if (x->answered || x->dropsBody) return MHD_YES;
-            if (x->body.size() + n > x->bodyCap) {
+            if (x->answered) return MHD_YES;
+            if (x->bodySeen + n > x->bodyCap) {
                 x->answered = true;
                 x->body.clear();
                 x->body.shrink_to_fit();
                 return refuseMidBody(c);
             }
-            x->body.append(upload, n);
+            x->bodySeen += n;
+            if (!x->dropsBody) x->body.append(upload, n);
             return MHD_YES;
         }
         if (x->answered) return MHD_YES;

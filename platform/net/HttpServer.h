@@ -79,8 +79,8 @@ class HttpServer {
 public:
     using Handler = std::function<void(const ServerRequest&, ServerResponse&)>;
     // Ignored: the route answers without its request body, which is read
-    // and dropped as it arrives (any length, within the request deadline),
-    // so that holding unfinished bodies costs the server no memory.
+    // and dropped as it arrives (the cap and the request deadline still
+    // hold), so that unfinished bodies cost the server no memory.
     enum class Body { Kept, Ignored };
 
     HttpServer();

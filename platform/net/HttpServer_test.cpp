@@ -362,9 +362,11 @@ TEST_F(HttpServerTest, BodiesAreCappedWhileTheyArriveAndOnlyRoutesThatTakeOneGet
         {"file with a chunked body", "GET /media/a.txt HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", chunked({5}), 413, ""},
         {"route without body", "DELETE /api/item HTTP/1.1\r\nContent-Length: 3\r\n", "bbb", 413, ""},
         {"file, no body", "GET /media/a.txt HTTP/1.1\r\nContent-Length: 0\r\n", "", 200, "0123456789"},
-        // A route that ignores its body keeps none of it, however long.
-        {"ignored, over the cap", "POST /api/ping HTTP/1.1\r\nContent-Length: 5000\r\n", std::string(5000, 'b'), 200, "0"},
-        {"ignored, chunked", "POST /api/ping HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", chunked({3000, 3000}), 200, "0"},
+        // A route that ignores its body keeps none of it; the cap still holds.
+        {"ignored", "POST /api/ping HTTP/1.1\r\nContent-Length: 1000\r\n", std::string(1000, 'b'), 200, "0"},
+        {"ignored, chunked", "POST /api/ping HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", chunked({400, 600}), 200, "0"},
+        {"ignored, over", "POST /api/ping HTTP/1.1\r\nContent-Length: 1001\r\n", std::string(1001, 'b'), 413, ""},
+        {"ignored, chunked over", "POST /api/ping HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", chunked({600, 600}), 413, ""},
     };
     for (const auto& c : cases) {
         RawClient client;
