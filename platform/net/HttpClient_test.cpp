@@ -775,6 +775,20 @@ TEST_F(DownloadTest, PartialOfAnotherUrlIsNotContinued) {
     EXPECT_EQ(ranges.at(0), "");
 }
 
+TEST_F(DownloadTest, OversizeReplyHeadersSaySoAndWriteNothing) {
+    server.svr.Get("/huge", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("X-Huge", std::string(1 << 20, 'h'));
+        res.set_content("ok", "text/plain");
+    });
+    server.start();
+    auto r = HttpClient::download(server.url("/huge"), dest);
+    EXPECT_FALSE(r.ok);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->code, core::urlerror::BadServerResponse);
+    EXPECT_EQ(r.error->localizedDescription, "the reply's headers are too large");
+    EXPECT_FALSE(fs::exists(dest));
+}
+
 TEST_F(DownloadTest, ErrorStatusWritesNothing) {
     server.svr.Get("/gone", [](const httplib::Request&, httplib::Response& res) {
         res.status = 404;

@@ -81,6 +81,12 @@ protected:
         fs::remove_all(root);
     }
     std::string url(const std::string& path) { return "http://127.0.0.1:" + std::to_string(server.port()) + path; }
+    // The server again on a free port, under `limits`.
+    bool restart(const ServerLimits& limits) {
+        server.stop();
+        server.setLimits(limits);
+        return server.start("127.0.0.1", 0);
+    }
 
     fs::path root;
     HttpServer server;
@@ -545,20 +551,24 @@ TEST_F(HttpServerTest, AddressesHoldingManyConnectionsLeaveSlotsForTheOthers) {
     EXPECT_EQ(open, 48);
 }
 
-TEST_F(HttpServerTest, WithoutAPerAddressLimitOneAddressMayHoldManyConnections) {
-    server.stop();
-    ServerLimits limits;
-    limits.maxConnectionsPerAddress = 0;
-    server.setLimits(limits);
-    ASSERT_TRUE(server.start("127.0.0.1", 0));
-    // As every client of a loopback server: one address, many idle sockets.
+// `count` connections from `from` that have sent the first line of a request.
+std::vector<RawClient> heldHeads(int port, int count, const std::string& from) {
     std::vector<RawClient> held;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < count; ++i) {
         RawClient c;
-        ASSERT_TRUE(c.connect("127.0.0.1", server.port(), "127.0.0.1"));
-        ASSERT_TRUE(c.send("GET /media/a.txt HTTP/1.1\r\n"));
+        if (!c.connect("127.0.0.1", port, from) || !c.send("GET /media/a.txt HTTP/1.1\r\n")) break;
         held.push_back(std::move(c));
     }
+    return held;
+}
+
+TEST_F(HttpServerTest, WithoutAPerAddressLimitOneAddressMayHoldManyConnections) {
+    ServerLimits limits;
+    limits.maxConnectionsPerAddress = 0;
+    ASSERT_TRUE(restart(limits));
+    // As every client of a loopback server: one address, many idle sockets.
+    auto held = heldHeads(server.port(), 100, "127.0.0.1");
+    ASSERT_EQ(held.size(), 100u);
     EXPECT_EQ(rawGet(server.port(), "/media/a.txt").status, 200);
     int open = 0;
     for (auto& c : held) open += stillOpen(c);
@@ -566,18 +576,11 @@ TEST_F(HttpServerTest, WithoutAPerAddressLimitOneAddressMayHoldManyConnections) 
 }
 
 TEST_F(HttpServerTest, OneAddressGetsOnlyItsShareOfConnections) {
-    server.stop();
     ServerLimits limits;
     limits.maxConnectionsPerAddress = 4;
-    server.setLimits(limits);
-    ASSERT_TRUE(server.start("127.0.0.1", 0));
-    std::vector<RawClient> held;
-    for (int i = 0; i < 4; ++i) {
-        RawClient c;
-        ASSERT_TRUE(c.connect("127.0.0.1", server.port(), "127.0.0.7"));
-        ASSERT_TRUE(c.send("GET /media/a.txt HTTP/1.1\r\n"));
-        held.push_back(std::move(c));
-    }
+    ASSERT_TRUE(restart(limits));
+    auto held = heldHeads(server.port(), 4, "127.0.0.7");
+    ASSERT_EQ(held.size(), 4u);
     RawClient fifth;
     ASSERT_TRUE(fifth.connect("127.0.0.1", server.port(), "127.0.0.7"));
     fifth.send("GET /media/a.txt HTTP/1.1\r\nHost: x\r\n\r\n");
