@@ -11,6 +11,10 @@
 #include "app/ZVAssetMoviePlayerViewController.h"
 #include "app/ZVNeighbourAdapters.h"
 #include "foundation/ZVImageUtil.h"
+#include "foundation/ZVTimeUtil.h"
+#include "live/ZVEpg.h"
+#include "live/ZVLiveInfo.h"
+#include "platform/core/Clock.h"
 #include "home/ZVApnsUtil.h"
 #include "homeui/ZVSearchViewController.h"
 #include "live/ZVProgramBookingUtil.h"
@@ -636,3 +640,65 @@ TEST_F(StartupTest, TheSettingsScreensInvitationRowOpensTheRealDialog) {
     EXPECT_FALSE(page->policyDialog());
     EXPECT_EQ(ZVPreferenceUtil::getGlobalKey("xmpp_auto_pushScreen_settings"), "忽略");
 }
+
+namespace {
+
+// A booked programme of channel "ch1" starting in `startsIn` seconds.
+bool bookProgramme(double startsIn) {
+    auto epg = std::make_shared<ZVEpg>();
+    epg->programID = "p-news";
+    epg->programName = "News";
+    epg->startTime = ZVTimeUtil::formatFullDateFromDate(core::nowWall() + startsIn);
+    auto channel = std::make_shared<ZVLiveInfo>();
+    channel->channelID = "ch1";
+    channel->channelName = "CCTV-1";
+    channel->imageUrl = "http://logo/small.png";
+    return ZVProgramBookingUtil::sharedSingleton().addProgramBookingWithEpg(epg, channel);
+}
+
+std::vector<std::string> shownAlertMessages() {
+    std::vector<std::string> messages;
+    for (const auto& dialog : ui::DialogBase::visibleDialogs())
+        if (auto alert = std::dynamic_pointer_cast<ui::AlertView>(dialog)) messages.push_back(alert->message());
+    return messages;
+}
+
+constexpr const char* kNewsReminder = "CCTV-1:News 即将开始播放 点击可前往观看";
+
+TEST_F(StartupTest, ABookedReminderAlertsAndOpensTheLiveTabWhenItFalls) {
+    remember("demo", "demo1234");
+    ASSERT_EQ(launch().back(), "tab-bar");
+    auto delegate = ZVAppDelegate::sharedSingleton();
+    ASSERT_EQ(delegate->tabBarController()->selectedIndex(), ZVUITabBarController::kTabHome);
+    ASSERT_TRUE(bookProgramme(600));
+    // The reminder falls 330 s before the start.
+    core::RunLoop::main().runFor(260);
+    pump();
+    EXPECT_TRUE(shownAlertMessages().empty());
+    core::RunLoop::main().runFor(20);
+    pump();
+    EXPECT_EQ(shownAlertMessages(), std::vector<std::string>{kNewsReminder});
+    EXPECT_EQ(delegate->bookChannelId(), "ch1");
+    EXPECT_EQ(delegate->tabBarController()->selectedIndex(), ZVUITabBarController::kTabLive);
+    EXPECT_TRUE(sdk::LocalNotifications::shared().scheduled().empty());
+}
+
+TEST_F(StartupTest, AReminderThatFellWhileTheClientWasDownIsDeliveredAtTheNextStart) {
+    ASSERT_TRUE(bookProgramme(600));
+    // The client goes down; the reminder's time passes; it starts again.
+    auto clock = core::RunLoop::main().clock();
+    core::RunLoop::main().reset(clock);
+    std::static_pointer_cast<core::VirtualClock>(clock)->advance(400);
+    sdk::LocalNotifications::shared().reload();
+    ZVAppDelegate::resetForTests();
+    remember("demo", "demo1234");
+    ASSERT_EQ(launch().back(), "tab-bar");
+    auto delegate = ZVAppDelegate::sharedSingleton();
+    EXPECT_EQ(shownAlertMessages(), std::vector<std::string>{kNewsReminder});
+    EXPECT_EQ(delegate->bookChannelId(), "ch1");
+    // The tab bar built after the login starts on the live tab.
+    EXPECT_EQ(delegate->tabBarController()->selectedIndex(), ZVUITabBarController::kTabLive);
+    EXPECT_TRUE(sdk::LocalNotifications::shared().scheduled().empty());
+}
+
+}  // namespace

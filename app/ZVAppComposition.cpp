@@ -142,6 +142,7 @@ void ZVAppComposition::installPlatformSeams() {
     installMediaLibraryNeighbours();
     installHomeNeighbours();
     installPlayerAdverts();
+    installReminderDelivery();
 }
 
 void ZVAppComposition::installPlayerAdverts() {
@@ -226,6 +227,15 @@ bool ZVAppComposition::checkWired() {
     const auto missing = missingWires();
     for (const auto& name : missing) core::log::errorf("start-up: refused, %s is not wired", name.c_str());
     return missing.empty();
+}
+
+void ZVAppComposition::installReminderDelivery() {
+    // Installed before the run loop's first pass: a reminder that fell due
+    // while the client was down is delivered on that pass, as a launch from it.
+    sdk::LocalNotifications::shared().setDeliveryHandler([](const sdk::LocalNotification& reminder) {
+        sdk::LocalNotifications::shared().presentAlert(reminder);
+        ZVAppDelegate::sharedSingleton()->didReceiveLocalNotification(reminder.userInfo);
+    });
 }
 
 void ZVAppComposition::installHomeNeighbours() {

@@ -41,4 +41,6 @@ public:
     // Logs each missing wire ("start-up: refused, ... is not wired") and
     // answers false when any is; the client then does not start.
     static bool checkWired();
+    // Booking reminders reach the application delegate as they fall due.
+    static void installReminderDelivery();
 };

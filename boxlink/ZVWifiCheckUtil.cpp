@@ -3,10 +3,8 @@
 #include <memory>
 #include <mutex>
 
-#include "boxlink/ZVUdpUtil.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Settings.h"
-#include "platform/net/Interfaces.h"
 #include "platform/net/Reachability.h"
 #include "shell/ZVPreferenceUtil.h"
 
@@ -22,14 +20,12 @@ std::unique_ptr<ZVWifiCheckUtil>& instance() {
     return p;
 }
 
+// Only on Wi-Fi (or on the wired LAN named the home network) is there a
+// network to name; an interface's name is never taken for one.
 std::optional<Json> platformInfo() {
-    std::string ssid = core::settings::text(ZVWifiCheckUtil::kSSIDSetting, "");
-    if (ssid.empty()) {
-        if (net::Reachability::shared().status() != net::Reachability::ReachableViaWiFi) return std::nullopt;
-        std::string address = ZVUdpUtil::deviceIPAddress();
-        for (const auto& a : net::interfaceAddresses())
-            if (!address.empty() && a.address == address) ssid = a.name;
-    }
+    const net::Reachability::Network network = net::Reachability::shared().network();
+    if (network.status != net::Reachability::ReachableViaWiFi) return std::nullopt;
+    std::string ssid = network.name.empty() ? core::settings::text(ZVWifiCheckUtil::kSSIDSetting, "") : network.name;
     if (ssid.empty()) return std::nullopt;
     return Json{{"SSID", ssid}};
 }

@@ -11,9 +11,8 @@
 
 class ZVWifiCheckUtil {
 public:
-    // The network name where the platform offers none: a setting, else the
-    // name of the interface that carries the phone's address while the
-    // network counts as Wi-Fi.
+    // The network's name while on Wi-Fi where the platform offers none (it
+    // reads the associated network's name, or the wired home network's).
     static constexpr const char* kSSIDSetting = "boxlink.wifiSSID";
     static constexpr const char* kMatchedListKey = "arr_wifi_can_use";
 

@@ -104,6 +104,12 @@ bool LocalHlsServer::start(const std::string& documentRoot, int port) {
     };
     server_->route("GET", "/.*", handler);
     server_->route("HEAD", "/.*", handler);
+    // Every client of a loopback server is this machine's one address: a
+    // per-address limit would let any local process shut the player out.
+    // The head deadline and the idle limit still end idle sockets.
+    net::ServerLimits limits = net::ServerLimits::fromSettings();
+    limits.maxConnectionsPerAddress = 0;
+    server_->setLimits(limits);
     if (!server_->start("127.0.0.1", port)) {
         core::log::errorf("Error starting HTTP Server: cannot bind 127.0.0.1:%d", port);
         server_.reset();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/core/FileLocations.h"
 #include "platform/net/HttpServerTestSupport.h"
@@ -60,6 +61,15 @@ TEST_F(LocalHlsServerTest, AnswersReadsOfItsFilesAndNothingElse) {
         EXPECT_EQ(RawClient::status(answer), c.status) << c.head;
         EXPECT_EQ(answer.find("secret"), std::string::npos) << c.head;
     }
+}
+
+TEST_F(LocalHlsServerTest, IdleSocketsOfOtherLocalProcessesDoNotShutThePlayerOut) {
+    std::vector<RawClient> idle(100);
+    for (auto& c : idle) {
+        ASSERT_TRUE(c.connect("127.0.0.1", server.port()));
+        ASSERT_TRUE(c.send("GET /ep1/id0.ts HTTP/1.1\r\n"));
+    }
+    for (int i = 0; i < 36; ++i) EXPECT_EQ(RawClient::status(ask("GET /ep1/id0.ts")), 200) << i;
 }
 
 TEST_F(LocalHlsServerTest, SegmentsAreReadByRanges) {

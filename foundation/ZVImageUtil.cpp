@@ -57,7 +57,7 @@ std::shared_ptr<ui::Image> ZVImageUtil::getImageByUrl(const std::string& url, bo
         if (auto image = fromMemory(url)) return image;
 
         if (auto bytes = core::files::readFile(cachePathForUrl(url))) {
-            if (auto image = ui::Image::fromData(*bytes)) {
+            if (auto image = ui::Image::fromData(*bytes, 1, ui::Image::Use::View)) {
                 remember(url, image);
                 return image;
             }
@@ -80,7 +80,7 @@ void ZVImageUtil::download(const std::string& url) {
         request.maxBodyBytes = ui::Image::maxDataBytes();
         const net::HttpResponse response = net::HttpClient::perform(request);
         if (!response.ok()) return nullptr;
-        auto decoded = ui::Image::fromData(response.body);
+        auto decoded = ui::Image::fromData(response.body, 1, ui::Image::Use::View);
         if (!decoded) return nullptr;
         // Written beside and renamed into place: a reader never sees half a file.
         core::files::writeFileAtomic(cachePathForUrl(url), response.body);

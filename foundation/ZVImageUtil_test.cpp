@@ -222,6 +222,24 @@ TEST_F(ZVImageUtilTest, APictureLongerThanItsLimitIsNotTaken) {
     core::settings::reset();
 }
 
+// Posters and cells never fill more than a screen: their cap is the view's.
+TEST_F(ZVImageUtilTest, APictureLargerThanAViewNeedsIsNotTaken) {
+    auto listener = std::make_shared<RecordingListener>();
+    loader()->addDelegate(listener, core::dispatch::main());
+    core::settings::set("images.maxViewPixels", 4 * 2 - 1);
+    loader()->getImageByUrl(server.url("/ok/poster.png"), true);
+    runGlobalWork();
+    core::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(listener->snapshot().empty());
+    EXPECT_TRUE(core::files::list(ZVImageUtil::cacheFolder()).empty());
+    // Nor from the disk cache.
+    const std::string cached = server.url("/ok/cached.png");
+    ASSERT_TRUE(core::files::writeFileAtomic(ZVImageUtil::cachePathForUrl(cached), server.png));
+    EXPECT_EQ(loader()->getImageByUrl(cached, false), nullptr);
+    core::settings::reset();
+    EXPECT_NE(loader()->getImageByUrl(cached, false), nullptr);
+}
+
 TEST_F(ZVImageUtilTest, OnlyWebUrlsAreFetched) {
     for (const std::string& url : {std::string(), std::string("file:///etc/hosts"), std::string("ftp://127.0.0.1/x"),
                                   std::string("/ok/relative.png")}) {

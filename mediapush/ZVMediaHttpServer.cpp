@@ -81,7 +81,7 @@ bool ZVMediaHttpServer::start(core::ErrorPtr* error) {
     // Every other method, POST of the default connection included, is
     // answered 405 by the platform server.
     if (connectionClass_ == ConnectionClass::ZVHTTPConnection)
-        server->route("POST", ".*", &ZVHTTPConnection::httpResponseForMethod);
+        server->route("POST", ".*", &ZVHTTPConnection::httpResponseForMethod, net::HttpServer::Body::Ignored);
     // The platform server types ".mov" as plain bytes; the box decides what to play by the type.
     std::error_code ec;
     fs::path root = fs::canonical(documentRoot_, ec);

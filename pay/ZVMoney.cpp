@@ -91,6 +91,12 @@ std::string ZVMoney::text() const {
     return std::to_string(fen_ / 100) + "." + cents;
 }
 
+std::optional<ZVMoney> ZVMoney::plus(const ZVMoney& other) const {
+    int64_t sum = 0;
+    if (__builtin_add_overflow(fen_, other.fen_, &sum)) return std::nullopt;
+    return ZVMoney(sum);
+}
+
 std::optional<ZVMoney> ZVMoney::minus(const ZVMoney& other) const {
     if (other.fen_ > fen_) return std::nullopt;
     return ZVMoney(fen_ - other.fen_);

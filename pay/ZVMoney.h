@@ -33,7 +33,8 @@ public:
     bool isZero() const { return fen_ == 0; }
     // "%.2f" in the C locale: "3.35", "0.00".
     std::string text() const;
-    ZVMoney plus(const ZVMoney& other) const { return ZVMoney(fen_ + other.fen_); }
+    // Nothing when the sum does not fit.
+    std::optional<ZVMoney> plus(const ZVMoney& other) const;
     // Nothing when the result would be negative.
     std::optional<ZVMoney> minus(const ZVMoney& other) const;
 

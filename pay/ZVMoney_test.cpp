@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using core::Json;
@@ -112,6 +114,14 @@ TEST(ZVMoney, TextMinusAndComparison) {
     EXPECT_EQ(ZVMoney::parse("3.35"), ZVMoney::total("1.115", 3));
     EXPECT_LT(*ZVMoney::parse("99.99"), *ZVMoney::parse("100"));
     EXPECT_FALSE(ZVMoney::fromFen(-1).has_value());
+}
+
+TEST(ZVMoney, SumsThatDoNotFitAreRefused) {
+    const int64_t most = std::numeric_limits<int64_t>::max();
+    EXPECT_EQ(ZVMoney::parse("1.10")->plus(*ZVMoney::parse("2.25"))->text(), "3.35");
+    EXPECT_EQ(ZVMoney::fromFen(most - 1)->plus(*ZVMoney::fromFen(1))->fen(), most);
+    EXPECT_FALSE(ZVMoney::fromFen(most)->plus(*ZVMoney::fromFen(1)).has_value());
+    EXPECT_FALSE(ZVMoney::fromFen(most)->plus(*ZVMoney::fromFen(most)).has_value());
 }
 
 }  // namespace

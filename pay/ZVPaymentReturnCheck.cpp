@@ -37,10 +37,9 @@ std::optional<std::string> ZVPaymentReturnCheck::refusal(const core::Json& resul
                                                          const std::string& publicKeyBase64) {
     if (!result.is_object()) return std::string("no result");
     if (!orderStringInFlight || orderStringInFlight->empty()) return std::string("no payment in flight");
-    std::string paid = textOf(result, "result");
-    if (paid.compare(0, orderStringInFlight->size(), *orderStringInFlight) != 0 ||
-        paid.size() < orderStringInFlight->size())
-        return std::string("another order");
+    // The whole string: one that merely begins with it names another order
+    // ("ORDER-10" is not "ORDER-1").
+    if (textOf(result, "result") != *orderStringInFlight) return std::string("another order");
     if (route == Route::Callback) return std::nullopt;
     if (publicKeyBase64.empty()) return std::string("no platform key");
     if (!verify(textOf(result, "signedContent"), textOf(result, "sign"), publicKeyBase64))

@@ -1,6 +1,7 @@
 #include "portal/ZVGpsLocationUtil.h"
 
 #include <cmath>
+#include <optional>
 
 #include "platform/core/Clock.h"
 #include "platform/core/Dispatch.h"
@@ -37,6 +38,22 @@ std::string safeValue(const std::string& s) {
 }
 
 std::string coordinate(double v) { return core::text::formatNumberC(v, 6); }
+
+// The only source of positions on this platform: a place the deployment's
+// settings name. Without one the services count as off; no position is
+// ever made up, since it would be reported upstream as where the box is.
+std::optional<ZVLocationFix> namedPlace() {
+    auto lat = core::settings::value("location.latitude");
+    auto lng = core::settings::value("location.longitude");
+    if (!lat || !lng || !lat->is_number() || !lng->is_number()) return std::nullopt;
+    ZVLocationFix fix;
+    fix.latitude = lat->get<double>();
+    fix.longitude = lng->get<double>();
+    if (!std::isfinite(fix.latitude) || !std::isfinite(fix.longitude) || std::fabs(fix.latitude) > 90 ||
+        std::fabs(fix.longitude) > 180)
+        return std::nullopt;
+    return fix;
+}
 
 }  // namespace
 
@@ -83,16 +100,23 @@ void ZVGpsLocationUtil::stopUpdates() {
 
 ZVPlacemark ZVGpsLocationUtil::reverseGeocode(const ZVLocationFix&) {
     ZVPlacemark p;
-    p.country = core::settings::text("location.placemark.country", "中国");
-    p.administrativeArea = core::settings::text("location.placemark.administrativeArea", "浙江省");
-    p.locality = core::settings::text("location.placemark.locality", "杭州市");
-    p.subLocality = core::settings::text("location.placemark.subLocality", "西湖区");
-    p.thoroughfare = core::settings::text("location.placemark.thoroughfare", "文三路");
-    p.subThoroughfare = core::settings::text("location.placemark.subThoroughfare", "1号");
+    p.country = core::settings::text("location.placemark.country");
+    p.administrativeArea = core::settings::text("location.placemark.administrativeArea");
+    p.locality = core::settings::text("location.placemark.locality");
+    p.subLocality = core::settings::text("location.placemark.subLocality");
+    p.thoroughfare = core::settings::text("location.placemark.thoroughfare");
+    p.subThoroughfare = core::settings::text("location.placemark.subThoroughfare");
     return p;
 }
 
 void ZVGpsLocationUtil::startGpsLocation() {
+    const std::optional<ZVLocationFix> place = namedPlace();
+    if (!place && core::settings::boolean("location.servicesEnabled", true)) {
+        // No source at all: nothing the user could switch on, so no alert
+        // asks for it; the service answers as switched off.
+        if (auto d = delegate()) d->failedGetLocation(locationError(kErrorServicesOff));
+        return;
+    }
     if (!core::settings::boolean("location.servicesEnabled", true)) {
         auto alert = std::make_shared<ui::AlertView>(core::localized("定位服务未开启"),
                                                      core::localized("请在设置中打开定位服务"), nullptr,
@@ -116,9 +140,7 @@ void ZVGpsLocationUtil::startGpsLocation() {
         reported_ = false;
     }
     // The stand-in's fix arrives later on the main loop, as a real one would.
-    ZVLocationFix fix;
-    fix.latitude = core::settings::number("location.latitude", 30.2741);
-    fix.longitude = core::settings::number("location.longitude", 120.1551);
+    ZVLocationFix fix = *place;
     fix.timestamp = core::nowWall();
     const bool single = core::settings::text("location.delivery", "single") == "single";
     core::dispatch::main().async([fix, single] {

@@ -3,7 +3,8 @@
 // one weakly held delegate. The platform's location stand-in is configured
 // (settings "location.*"): whether services are on and allowed, the position
 // it reports, through which callback it reports it, and the placemark that
-// reverse geocoding gives for it.
+// reverse geocoding gives for it. Without a position in the settings the
+// services are off; a placemark part not set stays empty.
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -56,7 +57,7 @@ public:
 
     // The correction applied to fixes of the list callback (none unless set).
     void setCorrection(std::function<ZVLocationFix(const ZVLocationFix&)> correction);
-    // Reverse geocoding of the stand-in: the configured placemark.
+    // Reverse geocoding of the stand-in: the configured placemark, empty parts where none is set.
     static ZVPlacemark reverseGeocode(const ZVLocationFix& fix);
 
 private:

@@ -42,6 +42,10 @@ protected:
         util().setDelegateGpsLocation(spy);
         core::settings::set("location.latitude", 31.5);
         core::settings::set("location.longitude", 121.25);
+        const std::pair<const char*, const char*> placemark[] = {
+            {"country", "中国"},       {"administrativeArea", "浙江省"}, {"locality", "杭州市"},
+            {"subLocality", "西湖区"}, {"thoroughfare", "文三路"},       {"subThoroughfare", "1号"}};
+        for (const auto& [part, text] : placemark) core::settings::set(std::string("location.placemark.") + part, text);
     }
     void TearDown() override {
         ui::DialogBase::dismissAllForTests();
@@ -79,6 +83,42 @@ TEST_F(GpsLocationTest, RefusalsReportTheirCode) {
         EXPECT_FALSE(util().isUpdating());
         ui::DialogBase::dismissAllForTests();
     }
+}
+
+TEST_F(GpsLocationTest, WithoutANamedPlaceTheServicesAreOff) {
+    struct Case {
+        const char* name;
+        core::Json latitude, longitude;
+    };
+    const Case cases[] = {{"nothing named", core::Json(), core::Json()},
+                          {"latitude only", 31.5, core::Json()},
+                          {"longitude as text", 31.5, "121.25"},
+                          {"off the globe", 95.0, 121.25}};
+    for (const char* delivery : {"single", "list"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(delivery) + ": " + c.name);
+            spy->calls.clear();
+            core::settings::set("location.delivery", delivery);
+            core::settings::set("location.latitude", c.latitude);
+            core::settings::set("location.longitude", c.longitude);
+            start();
+            EXPECT_EQ(spy->calls, std::vector<std::string>{"failed"});
+            EXPECT_EQ(spy->errorCode, ZVGpsLocationUtil::kErrorServicesOff);
+            EXPECT_FALSE(util().isUpdating());
+            EXPECT_FALSE(core::Preferences::shared().hasKey("currentLocation"));
+            // There is no service the user could switch on: nothing asks for it.
+            EXPECT_TRUE(ui::DialogBase::visibleDialogs().empty());
+        }
+    }
+}
+
+TEST_F(GpsLocationTest, APlacemarkNotSetStaysEmpty) {
+    for (const char* part : {"country", "administrativeArea", "locality", "subLocality", "thoroughfare", "subThoroughfare"})
+        core::settings::set(std::string("location.placemark.") + part, core::Json());
+    core::settings::set("location.placemark.locality", "杭州市");
+    start();
+    EXPECT_EQ(spy->calls, std::vector<std::string>{"info"});
+    EXPECT_EQ(spy->address, "杭州市");
 }
 
 TEST_F(GpsLocationTest, SingleFixIsReportedOnceWithTheJoinedAddress) {

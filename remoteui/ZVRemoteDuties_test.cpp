@@ -84,6 +84,8 @@ protected:
         core::settings::set("location.authorization", "authorized");
         core::settings::set("location.latitude", 30.5);
         core::settings::set("location.longitude", 120.25);
+        core::settings::set("location.placemark.locality", "杭州市");
+        core::settings::set("location.placemark.thoroughfare", "文三路");
         box.pullParameters[101] = Json::object();
     }
     size_t uploads() { return portal().requestsFor("uploadDeviceAndSTBInfo").size(); }
@@ -159,13 +161,18 @@ TEST_F(RemoteLocationTest, TurnedOffOrWithoutPermissionNothingIsReported) {
         const char* name;
         const char* authorization;
         bool report;
+        bool placeNamed;
     };
-    for (const auto& c : std::vector<Case>{{"setting off", "authorized", false}, {"no permission", "denied", true}}) {
+    for (const auto& c : std::vector<Case>{{"setting off", "authorized", false, true},
+                                           {"no permission", "denied", true, true},
+                                           {"no place known", "authorized", true, false}}) {
         SCOPED_TRACE(c.name);
         ZVRemoteViewController::resetForTests();
         ZVGpsLocationUtil::resetForTests();
+        ui::DialogBase::dismissAllForTests();
         core::settings::set("location.authorization", c.authorization);
         core::settings::set(ZVRemoteViewController::kReportBoxLocationSetting, c.report);
+        core::settings::set("location.latitude", c.placeNamed ? core::Json(30.5) : core::Json());
         box.pullParameters[101] = Json{{"caCardNo", "8001234567"}};
         remote = ZVRemoteViewController::sharedSingleton();
         driver.advance(0.1);

@@ -95,6 +95,10 @@ core::ErrorPtr makeError(long code, const std::string& description, const std::s
     return std::make_shared<core::Error>(core::kURLErrorDomain, code, description, std::move(info));
 }
 
+core::ErrorPtr headersTooLarge(const std::string& url) {
+    return makeError(core::urlerror::BadServerResponse, "the reply's headers are too large", url);
+}
+
 core::ErrorPtr curlError(CURLcode code, const char* errbuf, const std::string& url) {
     std::string text = errbuf && *errbuf ? errbuf : curl_easy_strerror(code);
     return makeError(urlErrorCode(code), text, url);
@@ -337,6 +341,11 @@ struct HeaderSink {
         }
         return size * n;
     }
+    // The library refuses a single header line past its own bound (100 KiB)
+    // before it reaches the callback, and calls that running out of memory.
+    bool tooLarge(CURLcode rc, bool bodyStarted) const {
+        return overflowed || (rc == CURLE_OUT_OF_MEMORY && !bodyStarted);
+    }
 };
 
 std::optional<std::string> findHeader(const HeaderList& headers, std::string_view name) {
@@ -509,8 +518,8 @@ Hop exchange(const std::string& method, const std::string& url, const HeaderList
     char* effective = nullptr;
     curl_easy_getinfo(e.h, CURLINFO_EFFECTIVE_URL, &effective);
     hop.response.effectiveUrl = effective ? effective : url;
-    if (sink.overflowed) {
-        hop.response.error = makeError(core::urlerror::BadServerResponse, "the reply's headers are too large", url);
+    if (sink.tooLarge(rc, bodySink.started)) {
+        hop.response.error = headersTooLarge(url);
         return hop;
     }
     if (bodySink.overflowed) {
@@ -1104,6 +1113,8 @@ DownloadResult HttpClient::download(const std::string& url, const std::string& d
         result.error = makeError(core::urlerror::Cancelled, "cancelled", url);
     } else if (st.writeFailed || !flushed) {
         result.error = makeError(core::urlerror::CannotWriteToFile, "cannot write the file", url);
+    } else if (st.sink.tooLarge(rc, st.decided)) {
+        result.error = headersTooLarge(url);
     } else if (st.refuse || (rc == CURLE_OK && status >= 300)) {
         result.error = makeError(core::urlerror::BadServerResponse, "HTTP status " + std::to_string(status), url);
     } else if (rc != CURLE_OK) {

@@ -399,11 +399,20 @@ TEST_F(ReplyLimitTest, EndlessHeadersStopTheTransfer) {
         for (int i = 0; i < 100; ++i) res.set_header("X-Filler-" + std::to_string(i), std::string(100, 'h'));
         res.set_content("ok", "text/plain");
     });
+    server.svr.Get("/one", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("X-Huge", std::string(1 << 20, 'h'));
+        res.set_content("ok", "text/plain");
+    });
     server.start();
-    auto res = HttpClient::perform(request(server.url("/h")));
-    ASSERT_TRUE(res.error);
-    EXPECT_EQ(res.error->code, core::urlerror::BadServerResponse);
-    EXPECT_TRUE(res.headers.empty());
+    for (const char* path : {"/h", "/one"}) {
+        SCOPED_TRACE(path);
+        auto res = HttpClient::perform(request(server.url(path)));
+        ASSERT_TRUE(res.error);
+        EXPECT_EQ(res.error->code, core::urlerror::BadServerResponse);
+        EXPECT_NE(res.error->localizedDescription.find("the reply's headers are too large"), std::string::npos)
+            << res.error->localizedDescription;
+        EXPECT_TRUE(res.headers.empty());
+    }
     auto fine = HttpClient::perform(request(server.url("/fine")));
     ASSERT_TRUE(fine.ok());
     EXPECT_EQ(fine.header("X-Filler-99"), std::string(100, 'h'));
@@ -764,6 +773,20 @@ TEST_F(DownloadTest, PartialOfAnotherUrlIsNotContinued) {
     EXPECT_TRUE(readAll(dest) == content);
     std::lock_guard lock(m);
     EXPECT_EQ(ranges.at(0), "");
+}
+
+TEST_F(DownloadTest, OversizeReplyHeadersSaySoAndWriteNothing) {
+    server.svr.Get("/huge", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("X-Huge", std::string(1 << 20, 'h'));
+        res.set_content("ok", "text/plain");
+    });
+    server.start();
+    auto r = HttpClient::download(server.url("/huge"), dest);
+    EXPECT_FALSE(r.ok);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->code, core::urlerror::BadServerResponse);
+    EXPECT_EQ(r.error->localizedDescription, "the reply's headers are too large");
+    EXPECT_FALSE(fs::exists(dest));
 }
 
 TEST_F(DownloadTest, ErrorStatusWritesNothing) {

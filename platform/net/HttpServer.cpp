@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +64,7 @@ struct Route {
     std::string method;
     std::regex pattern;
     HttpServer::Handler handler;
+    bool ignoresBody = false;
 };
 
 struct Mount {
@@ -74,6 +78,21 @@ bool isMountedUnder(const Mount& m, const std::string& path) {
 }
 
 bool methodTakesBody(std::string_view method) { return method == "POST" || method == "PUT"; }
+
+// The peer's address without its port, as bytes: what the per-address
+// counts are kept by.
+std::string addressKey(const sockaddr* sa) {
+    if (!sa) return {};
+    if (sa->sa_family == AF_INET6) {
+        const auto* a6 = reinterpret_cast<const sockaddr_in6*>(sa);
+        return std::string(reinterpret_cast<const char*>(&a6->sin6_addr), sizeof a6->sin6_addr);
+    }
+    if (sa->sa_family == AF_INET) {
+        const auto* a4 = reinterpret_cast<const sockaddr_in*>(sa);
+        return std::string(reinterpret_cast<const char*>(&a4->sin_addr), sizeof a4->sin_addr);
+    }
+    return {};
+}
 
 // Percent escapes are decoded in place, except an escaped NUL: left as it
 // stands, it can only name a file of that literal name instead of cutting
@@ -111,6 +130,9 @@ struct Exchange {
     int refusal = 0;  // a status to answer at once
     std::string allow;
     uint64_t bodyCap = 0;
+    // The route ignores its body: what arrives is counted against the cap and dropped.
+    bool dropsBody = false;
+    uint64_t bodySeen = 0;
     std::string body;
     bool answered = false;
 };
@@ -285,11 +307,17 @@ ServerLimits ServerLimits::fromSettings() {
     l.idleSeconds = static_cast<int>(positive(core::settings::integer("net.server.idleSeconds", d.idleSeconds), d.idleSeconds));
     l.requestHeadSeconds = static_cast<int>(
         positive(core::settings::integer("net.server.requestHeadSeconds", d.requestHeadSeconds), d.requestHeadSeconds));
+    l.requestSeconds = static_cast<int>(
+        positive(core::settings::integer("net.server.requestSeconds", d.requestSeconds), d.requestSeconds));
     l.maxConnections =
         static_cast<int>(positive(core::settings::integer("net.server.maxConnections", d.maxConnections), d.maxConnections));
     l.maxConnectionsPerAddress = static_cast<int>(positive(
         core::settings::integer("net.server.maxConnectionsPerAddress", d.maxConnectionsPerAddress),
         d.maxConnectionsPerAddress));
+    l.reservedConnections = static_cast<int>(positive(
+        core::settings::integer("net.server.reservedConnections", d.reservedConnections), d.reservedConnections));
+    l.fewConnections =
+        static_cast<int>(positive(core::settings::integer("net.server.fewConnections", d.fewConnections), d.fewConnections));
     l.connectionMemoryBytes = static_cast<size_t>(positive(
         core::settings::integer("net.server.connectionMemoryBytes", static_cast<long long>(d.connectionMemoryBytes)),
         static_cast<long long>(d.connectionMemoryBytes)));
@@ -312,22 +340,44 @@ struct HttpServer::Impl {
     int port = 0;
     std::atomic<bool> running{false};
 
-    // Connections still sending a request head, for its deadline. The
-    // descriptor's inode tells a reused number from the connection it was.
+    // Every connection the library holds, for the deadlines of its request
+    // and the per-address counts. The descriptor's inode tells a reused
+    // number from the connection it was.
+    enum class Phase { Head, Body, Reply };
     struct Pending {
         int fd = -1;
         ino_t inode = 0;
-        bool inHead = true;
+        Phase phase = Phase::Head;
         bool cut = false;
+        // When the present request's head began.
+        SteadyClock::time_point since;
+        std::string address;
+        // The present request's target as it stood in the request line.
+        const char* rawTarget = nullptr;
+        size_t rawLength = 0;
+    };
+    // Accepted while only reserved slots were left, from an address holding
+    // many connections: handed to the library once a slot of the rest is free.
+    struct Parked {
+        int fd = -1;
+        sockaddr_storage peer{};
+        socklen_t length = 0;
+        std::string address;
         SteadyClock::time_point since;
     };
     std::mutex pendingMutex;
     std::unordered_map<MHD_Connection*, Pending> pending;
+    // Counted by the acceptor as it hands connections over (the library
+    // tells of them later, on its own threads), given back as they close.
+    int slotsHeld = 0;
+    std::unordered_map<std::string, int> perAddress;
+    std::deque<Parked> parked;
     std::condition_variable sweepWake;
     bool sweeping = false;
     std::thread sweeper;
-    std::condition_variable slotFreed;
     bool accepting = false;
+    // Written when a slot is freed or the server stops: wakes the acceptor.
+    int wakeFd = -1;
 
     void decide(Exchange& x) {
         std::lock_guard lock(mutex);
@@ -337,6 +387,7 @@ struct HttpServer::Impl {
             if (!methodOk || !std::regex_match(x.path, match, r.pattern)) continue;
             x.handler = r.handler;
             for (const auto& m : match) x.matches.push_back(m.str());
+            x.dropsBody = r.ignoresBody && methodTakesBody(x.method);
             x.bodyCap = methodTakesBody(x.method) ? limits.maxBodyBytes : 0;
             return;
         }
@@ -435,27 +486,32 @@ struct HttpServer::Impl {
         return queue(c, *a, false);
     }
 
-    static MHD_Result onRequest(void* cls, MHD_Connection* c, const char* url, const char* method, const char*,
+    static MHD_Result onRequest(void* cls, MHD_Connection* c, const char* url, const char* method, const char* version,
                                 const char* upload, size_t* uploadSize, void** context) {
         auto* self = static_cast<Impl*>(cls);
         auto* x = static_cast<Exchange*>(*context);
         if (!x) {
-            self->headArrived(c);
+            const bool targetWhole = self->headArrived(c, version);
             x = new Exchange;
             *context = x;
             x->method = method;
             x->path = url;
-            self->decide(*x);
+            // A NUL inside the target would otherwise cut it short: the
+            // request would be answered for another path than it named.
+            if (targetWhole) self->decide(*x);
+            else x->refusal = 400;
             const char* lengthText = MHD_lookup_connection_value(c, MHD_HEADER_KIND, "Content-Length");
             auto length = parseLength(lengthText);
             const bool chunked = MHD_lookup_connection_value(c, MHD_HEADER_KIND, "Transfer-Encoding") != nullptr;
             const bool hasBody = chunked || (length && *length > 0);
             if (x->refusal) {
                 x->answered = true;
+                self->replying(c);
                 return refuse(c, x->refusal, x->allow, hasBody);
             }
             if (hasBody && (x->bodyCap == 0 || (length && *length > x->bodyCap))) {
                 x->answered = true;
+                self->replying(c);
                 return refuse(c, 413, {}, true);
             }
             return MHD_YES;
@@ -464,17 +520,19 @@ struct HttpServer::Impl {
             const size_t n = *uploadSize;
             *uploadSize = 0;
             if (x->answered) return MHD_YES;
-            if (x->body.size() + n > x->bodyCap) {
+            if (x->bodySeen + n > x->bodyCap) {
                 x->answered = true;
                 x->body.clear();
                 x->body.shrink_to_fit();
                 return refuseMidBody(c);
             }
-            x->body.append(upload, n);
+            x->bodySeen += n;
+            if (!x->dropsBody) x->body.append(upload, n);
             return MHD_YES;
         }
         if (x->answered) return MHD_YES;
         x->answered = true;
+        self->replying(c);
         return self->answer(c, *x);
     }
 
@@ -485,7 +543,7 @@ struct HttpServer::Impl {
         auto* self = static_cast<Impl*>(cls);
         std::lock_guard lock(self->pendingMutex);
         if (auto it = self->pending.find(c); it != self->pending.end()) {
-            it->second.inHead = true;
+            it->second.phase = Phase::Head;
             it->second.since = SteadyClock::now();
         }
     }
@@ -494,8 +552,10 @@ struct HttpServer::Impl {
         auto* self = static_cast<Impl*>(cls);
         std::lock_guard lock(self->pendingMutex);
         if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
-            self->pending.erase(c);
-            self->slotFreed.notify_one();
+            if (auto it = self->pending.find(c); it != self->pending.end()) {
+                self->releaseSlotLocked(it->second.address);
+                self->pending.erase(it);
+            }
             return;
         }
         Pending p;
@@ -505,12 +565,67 @@ struct HttpServer::Impl {
             struct stat sb {};
             if (::fstat(p.fd, &sb) == 0) p.inode = sb.st_ino;
         }
-        self->pending[c] = p;
+        if (const auto* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
+            p.address = addressKey(info->client_addr);
+        self->pending[c] = std::move(p);
     }
 
-    void headArrived(MHD_Connection* c) {
+    // The library hands over the target as it stood in the request line;
+    // the version follows it there. Nothing is read through the pointers.
+    static void* onTarget(void* cls, const char* target, MHD_Connection* c) {
+        auto* self = static_cast<Impl*>(cls);
+        std::lock_guard lock(self->pendingMutex);
+        if (auto it = self->pending.find(c); it != self->pending.end()) {
+            it->second.rawTarget = target;
+            it->second.rawLength = target ? std::strlen(target) : 0;
+        }
+        return nullptr;
+    }
+
+    // False when the request line's target held a NUL: the version then does
+    // not follow the target's C string at once.
+    bool headArrived(MHD_Connection* c, const char* version) {
         std::lock_guard lock(pendingMutex);
-        if (auto it = pending.find(c); it != pending.end()) it->second.inHead = false;
+        auto it = pending.find(c);
+        if (it == pending.end()) return true;
+        Pending& p = it->second;
+        p.phase = Phase::Body;
+        const bool whole = !p.rawTarget || !version || version == p.rawTarget + p.rawLength + 1;
+        p.rawTarget = nullptr;
+        return whole;
+    }
+
+    // The request is in (or refused): from here only the idle limit applies.
+    void replying(MHD_Connection* c) {
+        std::lock_guard lock(pendingMutex);
+        if (auto it = pending.find(c); it != pending.end()) it->second.phase = Phase::Reply;
+    }
+
+    // Under pendingMutex: a slot the acceptor took for a connection of `address` is free again.
+    void releaseSlotLocked(const std::string& address) {
+        if (slotsHeld > 0) --slotsHeld;
+        if (auto n = perAddress.find(address); n != perAddress.end() && --n->second <= 0) perAddress.erase(n);
+        wakeAcceptor();
+    }
+
+    // Under pendingMutex.
+    void wakeAcceptor() const {
+        if (wakeFd < 0) return;
+        const uint64_t one = 1;
+        (void)!::write(wakeFd, &one, sizeof one);
+    }
+
+    // Under pendingMutex. Whether a connection of `address` may take a slot
+    // now: any while the unreserved slots last, a reserved one only when its
+    // address holds few connections.
+    bool mayTakeSlot(const std::string& address) const {
+        const size_t held = static_cast<size_t>(slotsHeld);
+        if (held >= static_cast<size_t>(limits.maxConnections)) return false;
+        if (limits.maxConnectionsPerAddress <= 0) return true;
+        const int reserved = std::clamp(limits.reservedConnections, 0, limits.maxConnections - 1);
+        if (held < static_cast<size_t>(limits.maxConnections - reserved)) return true;
+        auto it = perAddress.find(address);
+        return it == perAddress.end() || it->second < limits.fewConnections;
     }
 
     // Connections are accepted here and handed to the library, which gives
@@ -527,63 +642,125 @@ struct HttpServer::Impl {
         {
             std::lock_guard lock(pendingMutex);
             accepting = false;
+            wakeAcceptor();
         }
-        slotFreed.notify_all();
-        // Wakes the acceptor out of accept(); the descriptor is closed after it has gone.
+        // Wakes the acceptor out of poll(); the descriptor is closed after it has gone.
         if (listenFd >= 0) ::shutdown(listenFd, SHUT_RDWR);
         if (acceptor.joinable()) acceptor.join();
         if (listenFd >= 0) ::close(listenFd);
         listenFd = -1;
+        for (const auto& p : parked) ::close(p.fd);
+        parked.clear();
         if (daemon) MHD_stop_daemon(daemon);
         daemon = nullptr;
         {
             std::lock_guard lock(pendingMutex);
             sweeping = false;
             pending.clear();
+            perAddress.clear();
+            slotsHeld = 0;
+            if (wakeFd >= 0) ::close(wakeFd);
+            wakeFd = -1;
         }
         sweepWake.notify_all();
         if (sweeper.joinable()) sweeper.join();
     }
 
+    // Under pendingMutex.
+    void takeSlotLocked(const std::string& address) {
+        ++slotsHeld;
+        ++perAddress[address];
+    }
+
+    // The slot is already counted; the library closes the socket itself when
+    // it cannot take it.
+    void handOver(int fd, const sockaddr_storage& peer, socklen_t length, const std::string& address) {
+        if (MHD_add_connection(daemon, fd, reinterpret_cast<const sockaddr*>(&peer), length) == MHD_YES) return;
+        std::lock_guard lock(pendingMutex);
+        releaseSlotLocked(address);
+    }
+
     void acceptLoop() {
+        bool backOff = false;
         while (true) {
+            std::vector<Parked> ready, expired;
+            bool roomForNew = false;
+            int timeoutMs = -1;
             {
-                std::unique_lock lock(pendingMutex);
-                slotFreed.wait(lock, [&] {
-                    return !accepting || pending.size() < static_cast<size_t>(limits.maxConnections);
-                });
+                std::lock_guard lock(pendingMutex);
                 if (!accepting) return;
+                // Parked connections go first, in their order of arrival;
+                // one that waited a whole head deadline is given up.
+                const auto now = SteadyClock::now();
+                const auto patience = std::chrono::seconds(std::max(1, limits.requestHeadSeconds));
+                for (auto it = parked.begin(); it != parked.end();) {
+                    if (now - it->since >= patience) {
+                        expired.push_back(*it);
+                        it = parked.erase(it);
+                    } else if (mayTakeSlot(it->address)) {
+                        takeSlotLocked(it->address);
+                        ready.push_back(*it);
+                        it = parked.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
+                roomForNew = !backOff && slotsHeld < limits.maxConnections &&
+                             parked.size() < static_cast<size_t>(limits.maxConnections);
+                if (!parked.empty()) timeoutMs = 250;
+                if (backOff) timeoutMs = 100;
             }
-            sockaddr_storage peer{};
-            socklen_t len = sizeof peer;
-            int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd >= 0) {
-                // The library closes the socket itself when it cannot take it.
-                MHD_add_connection(daemon, fd, reinterpret_cast<sockaddr*>(&peer), len);
+            for (const auto& p : expired) ::close(p.fd);
+            for (const auto& p : ready) handOver(p.fd, p.peer, p.length, p.address);
+            backOff = false;
+            pollfd fds[2] = {{wakeFd, POLLIN, 0}, {roomForNew ? listenFd : -1, POLLIN, 0}};
+            if (::poll(fds, 2, timeoutMs) < 0 && errno != EINTR) return;
+            if (fds[0].revents & POLLIN) {
+                uint64_t count = 0;
+                (void)!::read(wakeFd, &count, sizeof count);
+            }
+            if (!roomForNew || !(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            Parked next;
+            next.length = sizeof next.peer;
+            next.fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&next.peer), &next.length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (next.fd >= 0) {
+                next.address = addressKey(reinterpret_cast<const sockaddr*>(&next.peer));
+                {
+                    std::lock_guard lock(pendingMutex);
+                    if (!mayTakeSlot(next.address)) {
+                        next.since = SteadyClock::now();
+                        parked.push_back(std::move(next));
+                        continue;
+                    }
+                    takeSlotLocked(next.address);
+                }
+                handOver(next.fd, next.peer, next.length, next.address);
                 continue;
             }
-            if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED || errno == EPROTO)
+                continue;
+            // Out of descriptors or memory: retry once some are given back.
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                // Out of descriptors or memory: retry once some are given back.
-                std::unique_lock lock(pendingMutex);
-                slotFreed.wait_for(lock, std::chrono::milliseconds(100));
+                backOff = true;
                 continue;
             }
             return;  // the socket was shut down by stop()
         }
     }
 
-    // The library times out only silence; a client that keeps dripping
-    // header bytes would otherwise hold its connection for ever. Cutting the
-    // socket's both directions makes the library close the connection itself.
+    // The library times out only silence; a client that keeps dripping a
+    // head or a body would otherwise hold its connection for ever. Cutting
+    // the socket's both directions makes the library close the connection.
     void sweep() {
         std::unique_lock lock(pendingMutex);
         while (sweeping) {
             sweepWake.wait_for(lock, std::chrono::milliseconds(250));
-            const auto deadline = std::chrono::seconds(limits.requestHeadSeconds);
+            const auto headDeadline = std::chrono::seconds(limits.requestHeadSeconds);
+            const auto requestDeadline = std::chrono::seconds(std::max(limits.requestSeconds, limits.requestHeadSeconds));
             const auto now = SteadyClock::now();
             for (auto& [conn, p] : pending) {
-                if (!p.inHead || p.cut || p.fd < 0 || now - p.since < deadline) continue;
+                if (p.cut || p.fd < 0 || p.phase == Phase::Reply) continue;
+                if (now - p.since < (p.phase == Phase::Head ? headDeadline : requestDeadline)) continue;
                 struct stat sb {};
                 if (::fstat(p.fd, &sb) == 0 && sb.st_ino == p.inode) ::shutdown(p.fd, SHUT_RDWR);
                 p.cut = true;
@@ -596,11 +773,11 @@ HttpServer::HttpServer() : impl_(std::make_unique<Impl>()) {}
 
 HttpServer::~HttpServer() { stop(); }
 
-bool HttpServer::route(const std::string& method, const std::string& pattern, Handler handler) {
+bool HttpServer::route(const std::string& method, const std::string& pattern, Handler handler, Body body) {
     try {
         std::regex re(pattern);
         std::lock_guard lock(impl_->mutex);
-        impl_->routes.push_back({method, std::move(re), std::move(handler)});
+        impl_->routes.push_back({method, std::move(re), std::move(handler), body == Body::Ignored});
         return true;
     } catch (const std::regex_error&) {
         return false;
@@ -648,7 +825,7 @@ bool HttpServer::start(const std::string& host, int port) {
         limits = impl_->chosenLimits ? *impl_->chosenLimits : ServerLimits::fromSettings();
         impl_->limits = limits;
     }
-    int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     // Only SO_REUSEADDR: SO_REUSEPORT would let a second server share (and
     // steal connections from) a port that is already taken.
@@ -682,13 +859,16 @@ bool HttpServer::start(const std::string& host, int port) {
         // real limit, so no poller may refuse one for being its full share.
         MHD_OPTION_CONNECTION_LIMIT,
         static_cast<unsigned>(std::max(1, limits.maxConnections) * std::max(1, limits.threads) + 16),
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(std::max(1, limits.maxConnectionsPerAddress)),
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(std::max(0, limits.maxConnectionsPerAddress)),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, std::max<size_t>(limits.connectionMemoryBytes, 4096),
         MHD_OPTION_UNESCAPE_CALLBACK, &unescapeInPlace, nullptr,
+        MHD_OPTION_URI_LOG_CALLBACK, &Impl::onTarget, impl_.get(),
         MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, impl_.get(),
         MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, impl_.get(),
         MHD_OPTION_END);
-    if (!daemon) {
+    const int wake = daemon ? ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC) : -1;
+    if (wake < 0) {
+        if (daemon) MHD_stop_daemon(daemon);
         ::close(fd);
         return false;
     }
@@ -697,6 +877,7 @@ bool HttpServer::start(const std::string& host, int port) {
         std::lock_guard lock(impl_->pendingMutex);
         impl_->sweeping = true;
         impl_->accepting = true;
+        impl_->wakeFd = wake;
     }
     impl_->daemon = daemon;
     impl_->listenFd = fd;

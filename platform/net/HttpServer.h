@@ -50,8 +50,19 @@ struct ServerLimits {
     int idleSeconds = 10;
     // The whole request head (line and headers) must arrive within this time.
     int requestHeadSeconds = 10;
+    // The whole request, head and body, must arrive within this time; a body
+    // dripped a byte at a time is cut here rather than held for ever.
+    int requestSeconds = 30;
     int maxConnections = 1024;
+    // 0: no per-address limit, for a server bound to loopback, whose every
+    // client is this machine's one address.
     int maxConnectionsPerAddress = 64;
+    // The last slots are kept for addresses that hold fewer than
+    // fewConnections: once the others fill the rest, a further connection of
+    // an address holding more waits unserved (for at most the head deadline)
+    // until one of the rest is free. Not used without a per-address limit.
+    int reservedConnections = 128;
+    int fewConnections = 4;
     // Per connection, for the request head and its bookkeeping.
     size_t connectionMemoryBytes = 32u << 10;
     int threads = 4;
@@ -67,6 +78,10 @@ std::optional<std::string> fileInFolder(const std::filesystem::path& folder, std
 class HttpServer {
 public:
     using Handler = std::function<void(const ServerRequest&, ServerResponse&)>;
+    // Ignored: the route answers without its request body, which is read
+    // and dropped as it arrives (the cap and the request deadline still
+    // hold), so that unfinished bodies cost the server no memory.
+    enum class Body { Kept, Ignored };
 
     HttpServer();
     ~HttpServer();
@@ -77,7 +92,7 @@ public:
     // regex matched against the whole path; method is "GET", "POST", "PUT",
     // "DELETE", "HEAD" or "OPTIONS".
     // False when the pattern is no valid regex.
-    bool route(const std::string& method, const std::string& pattern, Handler handler);
+    bool route(const std::string& method, const std::string& pattern, Handler handler, Body body = Body::Kept);
     // Serves GET/HEAD under the URL prefix (such as "/media") from folder.
     bool serveFolder(const std::string& prefix, const std::string& folder);
 

@@ -81,6 +81,12 @@ protected:
         fs::remove_all(root);
     }
     std::string url(const std::string& path) { return "http://127.0.0.1:" + std::to_string(server.port()) + path; }
+    // The server again on a free port, under `limits`.
+    bool restart(const ServerLimits& limits) {
+        server.stop();
+        server.setLimits(limits);
+        return server.start("127.0.0.1", 0);
+    }
 
     fs::path root;
     HttpServer server;
@@ -125,6 +131,22 @@ TEST_F(HttpServerTest, ServesFilesOnlyFromItsFolder) {
         }
         EXPECT_EQ(reply.text.find("TOPSECRET"), std::string::npos) << c.target;
     }
+}
+
+// A raw NUL cannot be part of a path: the request is refused rather than
+// answered for the part before it.
+TEST_F(HttpServerTest, ATargetHoldingARawNulIsABadRequest) {
+    struct Case {
+        std::string target;
+        int status;
+    } cases[] = {
+        {std::string("/media/a.txt\0.ts", 16), 400},
+        {std::string("/media/a.txt?x=\0y", 18), 400},
+        {std::string("/media\0/secret.txt", 18), 400},
+        {"/media/a.txt?x=y", 200},
+        {"/media/a%20b.txt", 404},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rawGet(server.port(), c.target).status, c.status) << c.target.size();
 }
 
 TEST_F(HttpServerTest, ByteRangesGetPartialContent) {
@@ -326,6 +348,9 @@ TEST_F(HttpServerTest, BodiesAreCappedWhileTheyArriveAndOnlyRoutesThatTakeOneGet
         res.body = std::to_string(req.body.size());
     });
     server.route("DELETE", "/api/item", [](const ServerRequest&, ServerResponse& res) { res.body = "gone"; });
+    server.route(
+        "POST", "/api/ping", [](const ServerRequest& req, ServerResponse& res) { res.body = std::to_string(req.body.size()); },
+        HttpServer::Body::Ignored);
     ASSERT_TRUE(server.start("127.0.0.1", 0));
     struct Case {
         std::string name, head, body;
@@ -343,6 +368,11 @@ TEST_F(HttpServerTest, BodiesAreCappedWhileTheyArriveAndOnlyRoutesThatTakeOneGet
         {"file with a chunked body", "GET /media/a.txt HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", chunked({5}), 413, ""},
         {"route without body", "DELETE /api/item HTTP/1.1\r\nContent-Length: 3\r\n", "bbb", 413, ""},
         {"file, no body", "GET /media/a.txt HTTP/1.1\r\nContent-Length: 0\r\n", "", 200, "0123456789"},
+        // A route that ignores its body keeps none of it; the cap still holds.
+        {"ignored", "POST /api/ping HTTP/1.1\r\nContent-Length: 1000\r\n", std::string(1000, 'b'), 200, "0"},
+        {"ignored, chunked", "POST /api/ping HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", chunked({400, 600}), 200, "0"},
+        {"ignored, over", "POST /api/ping HTTP/1.1\r\nContent-Length: 1001\r\n", std::string(1001, 'b'), 413, ""},
+        {"ignored, chunked over", "POST /api/ping HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", chunked({600, 600}), 413, ""},
     };
     for (const auto& c : cases) {
         RawClient client;
@@ -450,19 +480,107 @@ TEST_F(HttpServerTest, AHeadThatNeverEndsIsCutAtItsDeadline) {
     EXPECT_TRUE(kept.closesWithin(30000));
 }
 
-TEST_F(HttpServerTest, OneAddressGetsOnlyItsShareOfConnections) {
+// Connections from `network`.1 to .`addresses`, `perAddress` each, that
+// have sent a POST's head announcing 100 kB and a few bytes of its body.
+std::vector<RawClient> slowBodies(int port, const std::string& network, int addresses, int perAddress) {
+    std::vector<RawClient> held;
+    for (int a = 1; a <= addresses; ++a) {
+        for (int i = 0; i < perAddress; ++i) {
+            RawClient c;
+            if (!c.connect("127.0.0.1", port, network + std::to_string(a))) return held;
+            if (!c.send("POST /push HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\nabc")) return held;
+            held.push_back(std::move(c));
+        }
+    }
+    return held;
+}
+
+TEST_F(HttpServerTest, ABodyThatNeverEndsIsCutAtTheRequestDeadline) {
     server.stop();
     ServerLimits limits;
-    limits.maxConnectionsPerAddress = 4;
+    limits.requestHeadSeconds = 1;
+    limits.requestSeconds = 1;
+    limits.idleSeconds = 600;  // only the request's deadline can end it
     server.setLimits(limits);
+    for (auto body : {HttpServer::Body::Kept, HttpServer::Body::Ignored})
+        server.route("POST", body == HttpServer::Body::Kept ? "/push" : "/ping",
+                     [](const ServerRequest&, ServerResponse& res) { res.body = "ok"; }, body);
     ASSERT_TRUE(server.start("127.0.0.1", 0));
+    for (const char* path : {"/push", "/ping"}) {
+        SCOPED_TRACE(path);
+        RawClient slow;
+        ASSERT_TRUE(slow.connect("127.0.0.1", server.port()));
+        ASSERT_TRUE(slow.send(std::string("POST ") + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\nabc"));
+        EXPECT_TRUE(slow.closesWithin(30000));
+    }
+    // A reply that takes its time is no request: the deadline ends at the head and body.
+    RawClient quick;
+    ASSERT_TRUE(quick.connect("127.0.0.1", server.port()));
+    ASSERT_TRUE(quick.send("POST /push HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nab"));
+    EXPECT_EQ(RawClient::status(quick.readAnswer()), 200);
+}
+
+TEST_F(HttpServerTest, AddressesHoldingManyConnectionsLeaveSlotsForTheOthers) {
+    server.stop();
+    ServerLimits limits;
+    limits.maxConnections = 40;
+    limits.reservedConnections = 8;
+    limits.fewConnections = 4;
+    limits.idleSeconds = 600;
+    limits.requestHeadSeconds = 600;
+    limits.requestSeconds = 600;
+    server.setLimits(limits);
+    server.route("POST", "/push", [](const ServerRequest&, ServerResponse& res) { res.body = "ok"; },
+                 HttpServer::Body::Ignored);
+    ASSERT_TRUE(server.start("127.0.0.1", 0));
+    // Four addresses ask for more slots than there are, each far under its share.
+    auto held = slowBodies(server.port(), "127.0.3.", 4, 12);
+    ASSERT_EQ(held.size(), 48u);
+    for (const char* from : {"127.0.4.1", "127.0.4.2"}) {
+        SCOPED_TRACE(from);
+        RawClient good;
+        ASSERT_TRUE(good.connect("127.0.0.1", server.port(), from));
+        ASSERT_TRUE(good.send("POST /push HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nok"));
+        const std::string answer = good.readAnswer();
+        EXPECT_EQ(RawClient::status(answer), 200);
+        EXPECT_EQ(bodyOf(answer), "ok");
+    }
+    // Nobody was turned away to make the room.
+    int open = 0;
+    for (auto& c : held) open += stillOpen(c);
+    EXPECT_EQ(open, 48);
+}
+
+// `count` connections from `from` that have sent the first line of a request.
+std::vector<RawClient> heldHeads(int port, int count, const std::string& from) {
     std::vector<RawClient> held;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < count; ++i) {
         RawClient c;
-        ASSERT_TRUE(c.connect("127.0.0.1", server.port(), "127.0.0.7"));
-        ASSERT_TRUE(c.send("GET /media/a.txt HTTP/1.1\r\n"));
+        if (!c.connect("127.0.0.1", port, from) || !c.send("GET /media/a.txt HTTP/1.1\r\n")) break;
         held.push_back(std::move(c));
     }
+    return held;
+}
+
+TEST_F(HttpServerTest, WithoutAPerAddressLimitOneAddressMayHoldManyConnections) {
+    ServerLimits limits;
+    limits.maxConnectionsPerAddress = 0;
+    ASSERT_TRUE(restart(limits));
+    // As every client of a loopback server: one address, many idle sockets.
+    auto held = heldHeads(server.port(), 100, "127.0.0.1");
+    ASSERT_EQ(held.size(), 100u);
+    EXPECT_EQ(rawGet(server.port(), "/media/a.txt").status, 200);
+    int open = 0;
+    for (auto& c : held) open += stillOpen(c);
+    EXPECT_EQ(open, 100);
+}
+
+TEST_F(HttpServerTest, OneAddressGetsOnlyItsShareOfConnections) {
+    ServerLimits limits;
+    limits.maxConnectionsPerAddress = 4;
+    ASSERT_TRUE(restart(limits));
+    auto held = heldHeads(server.port(), 4, "127.0.0.7");
+    ASSERT_EQ(held.size(), 4u);
     RawClient fifth;
     ASSERT_TRUE(fifth.connect("127.0.0.1", server.port(), "127.0.0.7"));
     fifth.send("GET /media/a.txt HTTP/1.1\r\nHost: x\r\n\r\n");

@@ -1,5 +1,6 @@
 #include "platform/net/Reachability.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include <linux/netlink.h>
@@ -9,6 +10,7 @@
 
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/Settings.h"
 
 namespace net {
 
@@ -16,6 +18,7 @@ struct Reachability::Impl {
     mutable std::mutex mutex;
     std::optional<int> override;
     std::function<std::vector<InterfaceAddress>()> source;
+    std::function<std::vector<WifiLink>()> wifiSource;
     std::optional<int> lastStatus;
     int netlinkFd = -1;
     core::RunLoop::WatchId watch = 0;
@@ -37,20 +40,50 @@ Reachability& Reachability::shared() {
     return *instance;
 }
 
-int Reachability::statusFor(const std::vector<InterfaceAddress>& interfaces) {
-    for (const auto& a : interfaces)
-        if (a.up && !a.loopback && !a.address.empty()) return ReachableViaWiFi;
-    return NotReachable;
+Reachability::Network Reachability::networkFor(const std::vector<InterfaceAddress>& interfaces,
+                                               const std::vector<WifiLink>& wifi, const std::string& wiredHomeNetwork) {
+    Network network;
+    for (const auto& a : interfaces) {
+        if (!a.up || a.loopback || a.address.empty()) continue;
+        // Aliases ("wlan0:1") belong to their interface.
+        const std::string base = a.name.substr(0, a.name.find(':'));
+        for (const auto& link : wifi)
+            if (link.interface == base && !link.ssid.empty()) return Network{ReachableViaWiFi, link.ssid};
+        network.status = ReachableViaWWAN;
+    }
+    if (network.status != NotReachable && !wiredHomeNetwork.empty()) return Network{ReachableViaWiFi, wiredHomeNetwork};
+    return network;
+}
+
+Reachability::Network Reachability::network() const {
+    std::function<std::vector<InterfaceAddress>()> source;
+    std::function<std::vector<WifiLink>()> wifiSource;
+    std::optional<int> override;
+    {
+        std::lock_guard lock(impl_->mutex);
+        override = impl_->override;
+        source = impl_->source;
+        wifiSource = impl_->wifiSource;
+    }
+    const std::vector<InterfaceAddress> interfaces = source ? source() : interfaceAddresses();
+    const bool anyUp = std::any_of(interfaces.begin(), interfaces.end(),
+                                   [](const InterfaceAddress& a) { return a.up && !a.loopback && !a.address.empty(); });
+    // The kernel is asked only when there is a link to ask about.
+    const std::vector<WifiLink> wifi = !anyUp ? std::vector<WifiLink>{} : wifiSource ? wifiSource() : wifiLinks();
+    Network network = networkFor(interfaces, wifi, core::settings::text(kWiredHomeNetworkSetting));
+    if (override) {
+        network.status = *override;
+        if (*override != ReachableViaWiFi) network.name.clear();
+    }
+    return network;
 }
 
 int Reachability::status() const {
-    std::function<std::vector<InterfaceAddress>()> source;
     {
         std::lock_guard lock(impl_->mutex);
         if (impl_->override) return *impl_->override;
-        source = impl_->source;
     }
-    return statusFor(source ? source() : interfaceAddresses());
+    return network().status;
 }
 
 void Reachability::notifyIfChanged(int before) {
@@ -131,11 +164,21 @@ void Reachability::setInterfaceSource(std::function<std::vector<InterfaceAddress
     notifyIfChanged(before);
 }
 
+void Reachability::setWifiSource(std::function<std::vector<WifiLink>()> source) {
+    int before = status();
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->wifiSource = std::move(source);
+    }
+    notifyIfChanged(before);
+}
+
 void Reachability::resetForTests() {
     std::lock_guard lock(impl_->mutex);
     impl_->closeWatcher();
     impl_->override.reset();
     impl_->source = nullptr;
+    impl_->wifiSource = nullptr;
     impl_->lastStatus.reset();
 }
 

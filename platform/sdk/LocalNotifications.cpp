@@ -10,6 +10,7 @@
 #include "platform/core/FileLocations.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Log.h"
+#include "platform/ui/Alert.h"
 
 namespace sdk {
 namespace {
@@ -215,6 +216,11 @@ void LocalNotifications::setAlertsAllowed(bool allowed) {
 void LocalNotifications::setDeliveryHandler(Handler handler) {
     std::lock_guard<std::mutex> guard(mutex_);
     handler_ = std::move(handler);
+}
+
+void LocalNotifications::presentAlert(const LocalNotification& notification) const {
+    if (notification.alertBody.empty() || !alertsAllowed()) return;
+    ui::create<ui::AlertView>("", notification.alertBody, nullptr, "确定")->show();
 }
 
 void LocalNotifications::reload() {

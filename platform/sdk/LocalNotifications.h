@@ -63,6 +63,11 @@ public:
     // scheduled list). An empty handler drops deliveries.
     void setDeliveryHandler(Handler handler);
 
+    // What the system shows of a delivered notification where the desktop
+    // has no notification centre of its own: its alert body in an alert with
+    // one button, when the user allows alerts and there is a body to show.
+    void presentAlert(const LocalNotification& notification) const;
+
     // Re-reads the file and re-arms the timers, as after a restart. A missing
     // or malformed file gives an empty scheduler.
     void reload();

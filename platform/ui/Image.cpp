@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -63,22 +64,22 @@ std::shared_ptr<Image> Image::solid(int w, int h, Pixel c, double scale) {
 
 namespace {
 
-// Files say how big they are; a picture beyond any screen's need is refused
-// as soon as its header is read, before the loader allocates its pixels.
-long long maxPixels() {
-    long long cap = core::settings::integer("images.maxPixels", 8192LL * 8192LL);
-    return cap > 0 ? cap : 8192LL * 8192LL;
-}
-
 bool withinCap(long long width, long long height, long long cap) {
     return width > 0 && height > 0 && width <= cap / height;
 }
 
+// An LZW code of b bits stands for at most 2^b pixels, and codes are at most
+// 12 bits: a frame's data can hold no more than 4096/12 pixels a bit.
+constexpr long long kGifPixelsPerDataByte = 4096 * 8 / 12 + 1;
+// What a frame may declare beyond its bytes: the start of any real picture.
+constexpr long long kGifPixelsWithoutData = 4096;
+
 // A GIF's frames carry sizes and offsets of their own, which the loader
 // decodes at without asking, and its canvas grows to hold every frame where
-// it is placed: each frame, and the canvas so far, must fit the cap too. Only
-// the block structure is walked; a block cut short is left to the loader to
-// refuse.
+// it is placed: each frame, and the canvas so far, must fit the cap too. A
+// frame must also be plausible for its bytes: the loader allocates the
+// declared size whether or not the data to fill it ever comes. Only the
+// block structure is walked.
 bool gifFramesWithinCap(std::string_view b, long long cap) {
     auto byte = [&](size_t at) { return static_cast<unsigned char>(b[at]); };
     auto little16 = [&](size_t at) { return static_cast<long long>(byte(at) | (byte(at + 1) << 8)); };
@@ -107,7 +108,12 @@ bool gifFramesWithinCap(std::string_view b, long long cap) {
             canvasH = std::max(canvasH, little16(at + 3) + height);
             if (!withinCap(canvasW, canvasH, cap)) return false;
             at += 10 + tableSize(byte(at + 9)) + 1;
-            if (!skipSubBlocks(at)) return true;
+            long long dataBytes = 0;
+            const size_t dataStart = at;
+            const bool whole = skipSubBlocks(at);
+            if (at > dataStart) dataBytes = static_cast<long long>(std::min(at, b.size()) - dataStart);
+            if (width * height > dataBytes * kGifPixelsPerDataByte + kGifPixelsWithoutData) return false;
+            if (!whole) return true;
         } else if (kind == 0x3b) {
             return true;
         } else {
@@ -133,10 +139,18 @@ void onSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer u
 
 }  // namespace
 
-std::shared_ptr<Image> Image::fromData(std::string_view bytes, double scale) {
+// Files say how big they are; a picture beyond its use's need is refused as
+// soon as its header is read, before the loader allocates its pixels.
+long long Image::maxPixels(Use use) {
+    const long long fallback = use == Use::Full ? 8192LL * 8192LL : 2048LL * 2048LL;
+    long long cap = core::settings::integer(use == Use::Full ? "images.maxPixels" : "images.maxViewPixels", fallback);
+    return cap > 0 ? cap : fallback;
+}
+
+std::shared_ptr<Image> Image::fromData(std::string_view bytes, double scale, Use use) {
     if (!looksLikeImage(bytes)) return nullptr;
     SizeCheck check;
-    check.cap = maxPixels();
+    check.cap = maxPixels(use);
     if (bytes.substr(0, 3) == "GIF" && !gifFramesWithinCap(bytes, check.cap)) return nullptr;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &check);

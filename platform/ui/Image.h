@@ -18,11 +18,18 @@ struct Pixel {
 
 class Image {
 public:
+    // What a picture is decoded for, which sets its pixel cap: Full for a
+    // picture shown whole (setting "images.maxPixels", 8192×8192), View for
+    // one shown in a cell, a poster or a banner, which never fills more than
+    // a screen (setting "images.maxViewPixels", 2048×2048).
+    enum class Use { Full, View };
+
     // PNG, JPEG or GIF (first frame); nullptr when the bytes are no image.
-    // A picture declaring more pixels than the cap (setting "images.maxPixels",
-    // 8192×8192), in its header or in any GIF frame, is refused before its
-    // pixels are decoded.
-    static std::shared_ptr<Image> fromData(std::string_view bytes, double scale = 1);
+    // A picture declaring more pixels than the cap of its use, in its header
+    // or in any GIF frame, is refused before its pixels are decoded, and so is
+    // a GIF frame declaring more pixels than its bytes can possibly hold.
+    static std::shared_ptr<Image> fromData(std::string_view bytes, double scale = 1, Use use = Use::Full);
+    static long long maxPixels(Use use);
     // Most bytes of a picture fetched from outside (setting "images.maxBytes", 8 MiB).
     static int64_t maxDataBytes();
     // A "@2x"/"@3x" suffix before the extension sets the scale.

@@ -6,6 +6,7 @@
 
 #include "platform/core/FileLocations.h"
 #include "platform/core/MemoryTestSupport.h"
+#include "platform/core/Settings.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
@@ -172,6 +173,38 @@ TEST(ImageTest, DeclaredSizesOverTheCapAreRefusedBeforeDecoding) {
     auto gif = Image::fromData(gifDeclaring(1, 1, 1, 1));
     ASSERT_NE(gif, nullptr);
     EXPECT_EQ(gif->pixel(0, 0), (Pixel{255, 0, 0, 255}));
+}
+
+// Within the cap, but a frame of a few bytes cannot hold 64 million pixels:
+// the loader would allocate them all the same.
+TEST(ImageTest, GifFramesDeclaringMorePixelsThanTheirBytesHoldAreRefused) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool decodes;
+    } cases[] = {
+        {"8000 square from a few bytes", gifDeclaring(8000, 8000, 8000, 8000), false},
+        {"a small screen, a large frame", gifDeclaring(2, 2, 4000, 4000), false},
+        {"the frame cut short", gifDeclaring(8000, 8000, 8000, 8000).substr(0, 36), false},
+        {"a 64 square from a few bytes", gifDeclaring(64, 64, 64, 64), true},
+        {"one pixel", gifDeclaring(1, 1, 1, 1), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Image::fromData(c.bytes) != nullptr, c.decodes);
+    }
+}
+
+TEST(ImageTest, PicturesForCellsAndPostersHaveTheSmallerCap) {
+    const std::string large = Image::blank(2100, 2100)->pngData();
+    const std::string fits = Image::blank(4096, 1024)->pngData();
+    EXPECT_EQ(Image::fromData(large, 1, Image::Use::View), nullptr);
+    EXPECT_NE(Image::fromData(large, 1, Image::Use::Full), nullptr);
+    EXPECT_NE(Image::fromData(large), nullptr) << "shown whole unless said otherwise";
+    EXPECT_NE(Image::fromData(fits, 1, Image::Use::View), nullptr);
+    core::settings::set("images.maxViewPixels", 1000 * 1000);
+    EXPECT_EQ(Image::fromData(fits, 1, Image::Use::View), nullptr);
+    core::settings::set("images.maxViewPixels", core::Json());
 }
 
 TEST(ImageTest, RotationTintAndStretching) {
