@@ -84,7 +84,7 @@ void ZVVoiceXunFeiUtil::resetForTests() {
         std::lock_guard lock(gMutex);
         old = std::move(slot());
     }
-    if (old && old->iflyRecognizerView_) old->iflyRecognizerView_->cancel();
+    if (old) old->cancelDictations();
 }
 
 void ZVVoiceXunFeiUtil::setUp() {
@@ -174,7 +174,7 @@ void ZVVoiceXunFeiUtil::uploadKeywordToXunFeiServer() {
         core::log::info("正在上传或者已上传");
         return;
     }
-    if (iflyRecognizerView_) iflyRecognizerView_->cancel();
+    cancelDictations();
     uploader_->setParameter("iat", "subject");
     uploader_->setParameter("userword", "dtt");
     isUploadingKeywords_ = true;
@@ -204,6 +204,10 @@ void ZVVoiceXunFeiUtil::showXunFeiVoicePannelForRemoteGetWords() { openDictation
 void ZVVoiceXunFeiUtil::openDictation(int tag, bool notReadyMessage) {
     arrVoiceResultOnce_ = Json::array();
     if (grammerId_ && !grammerId_->empty()) {
+        if (!usesRecognizerView_) {
+            startHeadlessRecognizer(tag);
+            return;
+        }
         startRecognizerView();
         iflyRecognizerView_->setTag(tag);
         return;
@@ -233,6 +237,45 @@ void ZVVoiceXunFeiUtil::startRecognizerView() {
     iflyRecognizerView_->start();
 }
 
+void ZVVoiceXunFeiUtil::startHeadlessRecognizer(int tag) {
+    if (!iflySpeechRecognizer_) {
+        iflySpeechRecognizer_ = std::make_unique<sdk::SpeechRecognizer>();
+        auto& r = *iflySpeechRecognizer_;
+        r.setParameter("", "params");
+        r.setParameter("iat", "domain");
+        r.delegate = std::static_pointer_cast<sdk::SpeechRecognizerDelegate>(shared_from_this());
+        r.setParameter("30000", "speech_timeout");
+        r.setParameter("3000", "vad_eos");
+        r.setParameter("3000", "vad_bos");
+        r.setParameter("20000", "net_timeout");
+        r.setParameter("16000", "sample_rate");
+        r.setParameter("0", "asr_ptt");
+    }
+    iflySpeechRecognizer_->setParameter("1", "audio_source");
+    iflySpeechRecognizer_->setParameter("json", "result_type");
+    iflySpeechRecognizer_->setParameter("asr.pcm", "asr_audio_path");
+    headlessTag_ = tag;
+    iflySpeechRecognizer_->startListening();
+}
+
+void ZVVoiceXunFeiUtil::cancelDictations() {
+    if (iflyRecognizerView_) iflyRecognizerView_->cancel();
+    // Cancelled rather than stopped: a dictation that is being replaced must
+    // not end in a command.
+    if (iflySpeechRecognizer_) iflySpeechRecognizer_->cancel();
+}
+
+void ZVVoiceXunFeiUtil::upWordBtnHandler() {
+    cancelDictations();
+    uploader_->setParameter("iat", "subject");
+    uploader_->setParameter("userword", "dtt");
+}
+
+int ZVVoiceXunFeiUtil::runningTag() const {
+    if (!usesRecognizerView_) return headlessTag_;
+    return iflyRecognizerView_ ? iflyRecognizerView_->tag() : 0;
+}
+
 void ZVVoiceXunFeiUtil::onResults(const std::vector<sdk::SpeechResult>& results, bool isLast) {
     for (const auto& r : results) {
         Json dict = Json::object();
@@ -248,7 +291,7 @@ void ZVVoiceXunFeiUtil::onResults(const std::vector<sdk::SpeechResult>& results,
 void ZVVoiceXunFeiUtil::onEnd(int errorCode) {
     core::log::info("识别结束");
     core::log::infof("errorCode:%d", errorCode);
-    const int tag = iflyRecognizerView_ ? iflyRecognizerView_->tag() : 0;
+    const int tag = runningTag();
     if (tag == kTagRemote) {
         if (arrVoiceResultOnce_.empty()) return;
         const Json results = arrVoiceResultOnce_;

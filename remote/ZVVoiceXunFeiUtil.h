@@ -79,6 +79,14 @@ public:
     bool isUploadingKeywords() const { return isUploadingKeywords_; }
     bool isUploadedKeywords() const { return isUploadedKeywords_; }
     std::shared_ptr<sdk::SpeechRecognizerView> recognizerView() const { return iflyRecognizerView_; }
+    // The recogniser without a panel; made on its first dictation.
+    sdk::SpeechRecognizer* headlessRecognizer() const { return iflySpeechRecognizer_.get(); }
+    // Dictations run in the panel unless told otherwise at creation.
+    bool usesRecognizerView() const { return usesRecognizerView_; }
+    void setUsesRecognizerView(bool panel) { usesRecognizerView_ = panel; }
+    // Ends whatever dictation runs and readies the uploader for the user
+    // words without uploading them.
+    void upWordBtnHandler();
     const core::Json& arrVoiceResultOnce() const { return arrVoiceResultOnce_; }
 
     // The SDK's callbacks.
@@ -92,6 +100,10 @@ private:
     void setUp();
     void openDictation(int tag, bool notReadyMessage);
     void startRecognizerView();
+    void startHeadlessRecognizer(int tag);
+    // Both recognisers stopped, without their callbacks.
+    void cancelDictations();
+    int runningTag() const;
 
     std::vector<ZVLiveInfoWithCurrentEpgPtr> arrLiveInfoAndEpg_;
     std::vector<ZVBusinessInfoPtr> arrServiceList_;
@@ -101,4 +113,7 @@ private:
     bool isUploadedKeywords_ = false;
     std::shared_ptr<sdk::SpeechRecognizerView> iflyRecognizerView_;
     std::unique_ptr<sdk::SpeechDataUploader> uploader_;
+    std::unique_ptr<sdk::SpeechRecognizer> iflySpeechRecognizer_;
+    int headlessTag_ = 0;
+    bool usesRecognizerView_ = true;
 };

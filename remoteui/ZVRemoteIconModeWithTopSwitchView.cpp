@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/RunLoop.h"
 #include "platform/ui/Theme.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/UIImage+ZVThemeManager.h"
@@ -124,6 +125,19 @@ std::vector<std::shared_ptr<ZVRemoteIconModeAtomView>> ZVRemoteIconModeWithTopSw
 void ZVRemoteIconModeWithTopSwitchView::onHitChannelIcon(ZVRemoteIconModeAtomView& tile) {
     if (auto d = delegateIconModeWithSwitch.lock()) d->onHitLiveIconInIconMode(tile.curLiveInfoAndEpg);
     setIconViewUnselect(tile);
+}
+
+void ZVRemoteIconModeWithTopSwitchView::beginHitChannelIcon(ZVRemoteIconModeAtomView& tile) {
+    std::weak_ptr<ZVRemoteIconModeWithTopSwitchView> weak =
+        std::static_pointer_cast<ZVRemoteIconModeWithTopSwitchView>(shared());
+    std::weak_ptr<ZVRemoteIconModeAtomView> weakTile = std::static_pointer_cast<ZVRemoteIconModeAtomView>(tile.shared());
+    core::RunLoop::main().schedule(kUnselectDelay, false, [weak, weakTile](core::Timer&) {
+        auto self = weak.lock();
+        auto t = weakTile.lock();
+        if (!self || !t) return;
+        ++self->unselectsRun_;
+        self->setIconViewUnselect(*t);
+    });
 }
 
 void ZVRemoteIconModeWithTopSwitchView::ZVTopScrollSwitchView_onHitNameButtonInTopSwitch(ZVTopScrollSwitchView&,

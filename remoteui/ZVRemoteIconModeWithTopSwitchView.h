@@ -38,7 +38,12 @@ public:
     void refreshCategoryListView(const std::vector<ZVLiveCategoryPtr>& categories);
     void refreshAllChannelIconList(const std::vector<ZVLiveInfoWithCurrentEpgPtr>& channels);
     void onHitChannelIcon(ZVRemoteIconModeAtomView& tile);
+    // The press feedback's end, a second after the touch went down.
+    void beginHitChannelIcon(ZVRemoteIconModeAtomView& tile);
     void setIconViewUnselect(ZVRemoteIconModeAtomView&) {}
+    static constexpr double kUnselectDelay = 1.0;
+    // How many unselects have run (they change nothing on screen).
+    int unselectsRun() const { return unselectsRun_; }
 
     void ZVTopScrollSwitchView_onHitNameButtonInTopSwitch(ZVTopScrollSwitchView& strip, int index) override;
     void scrollViewWillBeginDragging(ui::ScrollView& sv) override;
@@ -61,4 +66,5 @@ private:
     std::shared_ptr<ZVHitFirstUIScrollView> scrvChannelIcon_;
     std::vector<std::shared_ptr<ui::ScrollView>> pages_;
     double scrvChannelIconContentX_ = 0;
+    int unselectsRun_ = 0;
 };

@@ -4,6 +4,7 @@
 #include "live/ZVLiveUtil.h"
 #include "platform/core/Dispatch.h"
 #include "remoteui/RemoteTestFixture.h"
+#include "remoteui/ZVRemoteIconModeView.h"
 #include "shell/UIColor+ZVThemeManager.h"
 
 namespace {
@@ -198,6 +199,70 @@ TEST_F(RemoteStationsTest, AFailedOrEmptyChannelFetchChangesNothingAndTheNextApp
     pump();
     EXPECT_EQ(remote->arrLiveInfoAndEpgListAll().size(), 1u);
     EXPECT_EQ(remote->arrCategoryList().size(), 2u);
+}
+
+
+class IconModeRecorder : public ZVRemoteIconModeDelegate {
+public:
+    std::vector<std::string> calls;
+    void onHitLiveCategoryButton(const ZVLiveCategoryPtr& c) override {
+        calls.push_back("category:" + c->categoryID.value_or("?"));
+    }
+    void onHitLiveIconInIconMode(const ZVLiveInfoWithCurrentEpgPtr& c) override {
+        calls.push_back("channel:" + c->liveInfo->channelName.value_or(""));
+    }
+};
+
+TEST_F(RemoteStationsTest, TheFirstStationPageKeepsAllFirstAndShowsEveryChannel) {
+    openPaired();
+    pump();
+    auto view = ui::create<ZVRemoteIconModeView>(ui::Rect(0, 0, 320, 400));
+    auto recorder = std::make_shared<IconModeRecorder>();
+    view->delegateIconMode = recorder;
+    base->view()->addSubview(view);
+    auto category = [](const char* id, const char* name) {
+        auto c = std::make_shared<ZVLiveCategory>();
+        c->categoryID = id;
+        c->categoryName = name;
+        return c;
+    };
+    view->refreshCategoryListView({category("5", "新闻"), category("6", "体育")});
+    const auto buttons = view->categoryButtons();
+    ASSERT_EQ(buttons.size(), 3u);
+    EXPECT_EQ(buttons[0]->currentTitle(), "全部");
+    EXPECT_EQ(buttons[0]->tag(), -1);
+    EXPECT_EQ(buttons[2]->tag(), 6);
+    // Each button as wide as its name plus 40, side by side.
+    EXPECT_EQ(buttons[1]->frame().origin.x, buttons[0]->frame().size.width);
+    EXPECT_EQ(buttons[1]->frame().size.width, ui::measureText("新闻", ui::Font::systemFont(14)).width + 40);
+    // Building selects the first as a tap would.
+    EXPECT_EQ(recorder->calls, std::vector<std::string>{"category:-1"});
+    EXPECT_TRUE(buttons[0]->isSelected());
+    buttons[2]->sendActionsForControlEvents(ui::TouchUpInside);
+    EXPECT_EQ(recorder->calls.back(), "category:6");
+    EXPECT_FALSE(buttons[0]->isSelected());
+    EXPECT_TRUE(buttons[2]->isSelected());
+
+    // Every channel, unfiltered, four a row; a lifted finger reports the channel.
+    view->refreshChannelIconList(remote->arrLiveInfoAndEpgListAll());
+    const auto tiles = view->tiles();
+    ASSERT_EQ(tiles.size(), 6u);
+    EXPECT_EQ(tiles[5]->frame(), (ui::Rect{80, 80, 80, 80}));
+    EXPECT_EQ(view->scrvChannel()->contentSize().height, 160);
+    tiles[1]->sendActionsForControlEvents(ui::TouchUpOutside);
+    EXPECT_EQ(recorder->calls.back(), "channel:体育频道");
+}
+
+TEST_F(RemoteStationsTest, APressedTileIsLetGoASecondLater) {
+    openPaired();
+    pump();
+    showStations();
+    auto tile = stations->tiles(0)[0];
+    stations->beginHitChannelIcon(*tile);
+    driver.advance(0.9);
+    EXPECT_EQ(stations->unselectsRun(), 0);
+    driver.advance(0.2);
+    EXPECT_EQ(stations->unselectsRun(), 1);
 }
 
 }  // namespace

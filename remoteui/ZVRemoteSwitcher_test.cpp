@@ -201,4 +201,22 @@ TEST_F(RemoteSwitcherTest, ASkinChangeResetsTheScreensColours) {
     EXPECT_EQ(remote->backButton()->currentImage()->name(), "commen_button_back.png");
 }
 
+
+TEST_F(RemoteSwitcherTest, TheFirstModeSelectorShowsTheChosenModeAndHidesTheOthers) {
+    // Its buttons were never made; given them, it selects one and shows only that mode.
+    remote->btIconMode = ui::create<ui::Button>(ui::Rect(0, 0, 40, 40));
+    remote->btTraditionMode = ui::create<ui::Button>(ui::Rect(0, 0, 40, 40));
+    remote->btTouchMode = ui::create<ui::Button>(ui::Rect(0, 0, 40, 40));
+    remote->btVoiceMode = ui::create<ui::Button>(ui::Rect(0, 0, 40, 40));
+    auto keyPad = remote->modeView(ZVRemoteViewController::kModeKeyPad);
+    ASSERT_TRUE(keyPad);
+    remote->onHitModeButton(*remote->btVoiceMode);
+    EXPECT_TRUE(remote->btVoiceMode->isSelected());
+    EXPECT_FALSE(remote->btTraditionMode->isSelected());
+    EXPECT_TRUE(keyPad->isHidden());
+    remote->onHitModeButton(*remote->btTraditionMode);
+    EXPECT_FALSE(keyPad->isHidden());
+    EXPECT_FALSE(remote->btVoiceMode->isSelected());
+}
+
 }  // namespace

@@ -1,6 +1,11 @@
 #include "remoteui/ZVRemoteTraditionModeView.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/core/DeviceFacts.h"
+#include "platform/core/Dispatch.h"
+#include "shell/ZVSystemUtil.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/UIImage+ZVThemeManager.h"
 #include "foundation/ZVShapedButton.h"
@@ -202,6 +207,7 @@ void ZVRemoteTraditionModeView::applyKeyImages() {
 }
 
 void ZVRemoteTraditionModeView::setTraditionModeViewImageAndColor() {
+    if (!arrServiceShow_.empty()) refreshServiceScrollView(arrServiceShow_);
     applyKeyImages();
     const auto box = UIColor_ZVThemeManager::colorwithZVDefine("remote_bgcolor_5");
     imgvMessage_->setBackgroundColor(box);
@@ -259,4 +265,65 @@ void ZVRemoteTraditionModeView::touchesBegan(const ui::TouchSet& touches, const 
     (void)touches;
     (void)event;
     hidekeyboardResumeFrame();
+}
+
+// ---- the service strip --------------------------------------------------------------
+
+void ZVRemoteTraditionModeView::getServiceList() {
+    std::weak_ptr<ZVRemoteTraditionModeView> weak = std::static_pointer_cast<ZVRemoteTraditionModeView>(shared());
+    core::dispatch::global().async([weak] {
+        auto services = ZVSystemUtil::sharedSingleton().getRemoteBusiness();
+        core::dispatch::main().async([weak, services] {
+            auto self = weak.lock();
+            // An empty or failed list leaves the strip as it was.
+            if (!self || !services || services->empty()) return;
+            self->arrServiceShow_ = *services;
+            self->refreshServiceScrollView(self->arrServiceShow_);
+        });
+    });
+}
+
+void ZVRemoteTraditionModeView::refreshServiceScrollView(const std::vector<ZVBusinessInfoPtr>& services) {
+    constexpr double kTile = ZVRemoteServiceAtomView::kSize;
+    constexpr int kColumns = 4;
+    if (!scrvService_) scrvService_ = ui::create<ui::ScrollView>(ui::Rect(0, 0, kColumns * kTile, kTile));
+    const std::vector<ZVBusinessInfoPtr> shown = services;
+    for (const auto& v : std::vector<std::shared_ptr<ui::View>>(scrvService_->subviews())) v->removeFromSuperview();
+    std::weak_ptr<ZVRemoteTraditionModeView> weak = std::static_pointer_cast<ZVRemoteTraditionModeView>(shared());
+    int n = 0;
+    for (const auto& service : shown) {
+        if (!service) continue;
+        const double x = (n % kColumns) * kTile, y = (n / kColumns) * kTile;
+        if (n % kColumns == 0 && n > 0) {
+            auto line = ui::create<ui::ImageView>(ui::Rect(0, y, kColumns * kTile, 1));
+            line->setImage(themed("common_split_line_deep_horizontal.png"));
+            scrvService_->addSubview(line);
+        }
+        auto tile = ui::create<ZVRemoteServiceAtomView>(ui::Rect(x, y, kTile, kTile));
+        tile->curServiceInfo = service;
+        tile->labServiceName()->setText(service->name);
+        tile->setImageWithServerImageUrl(service->imageUrl);
+        tile->addTarget(this, [weak](ui::Control& t) {
+            if (auto s = weak.lock()) s->onHitServiceAtomView(static_cast<ZVRemoteServiceAtomView&>(t));
+        }, ui::TouchUpInside);
+        scrvService_->addSubview(tile);
+        ++n;
+    }
+    const double content = n == 0 ? 0 : ((n + kColumns - 1) / kColumns) * kTile;
+    const double width = scrvService_->bounds().width();
+    scrvService_->setContentSize({width, content});
+    const int columns = static_cast<int>(std::floor(width / kTile));
+    for (int k = 1; columns > 1 && k <= columns - 1; ++k) {
+        const bool shortLine = n % kColumns != 0 && n % kColumns < k;
+        auto line = ui::create<ui::ImageView>(
+            ui::Rect(kTile * k, 0, 1, std::max(0.0, content - (shortLine ? kTile : 0))));
+        line->setImage(themed("common_split_line_deep_veritcal.png"));
+        line->setIdentifier("divider");
+        scrvService_->addSubview(line);
+    }
+}
+
+void ZVRemoteTraditionModeView::onHitServiceAtomView(ZVRemoteServiceAtomView& tile) {
+    if (!tile.curServiceInfo || tile.curServiceInfo->url.empty()) return;
+    if (auto d = delegateTraditionMode.lock()) d->onHitServiceAtomViewInTraditionMode(tile.curServiceInfo->url);
 }

@@ -12,6 +12,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TextField.h"
+#include "remoteui/ZVRemoteServiceAtomView.h"
 
 // The key reports. A delegate answers the ones it wants; the others do nothing.
 class ZVRemoteTraditionModeDelegate {
@@ -94,6 +95,14 @@ public:
     bool isRaised() const;
 
     void setAllAtomViews();
+
+    // The service strip: the box's services as tiles, four a row. The key pad
+    // does not place it on screen.
+    void getServiceList();
+    void refreshServiceScrollView(const std::vector<ZVBusinessInfoPtr>& services);
+    void onHitServiceAtomView(ZVRemoteServiceAtomView& tile);
+    const std::vector<ZVBusinessInfoPtr>& arrServiceShow() const { return arrServiceShow_; }
+    std::shared_ptr<ui::ScrollView> serviceScrollView() const { return scrvService_; }
     void setTraditionModeViewImageAndColor();
     void hidekeyboardResumeFrame();
     void pageControlDidStopAtIndex(int index);
@@ -123,4 +132,7 @@ private:
     std::shared_ptr<ui::Button> send_, cover_;
     std::vector<Key> keys_;
     std::vector<std::shared_ptr<ui::Button>> buttons_;
+    std::vector<ZVBusinessInfoPtr> arrServiceShow_;
+    std::shared_ptr<ui::ScrollView> scrvService_;
 };
+

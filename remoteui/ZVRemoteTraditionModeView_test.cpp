@@ -19,6 +19,7 @@ public:
     void onHitConfirmInTraditionMode(ui::Button&) override { calls.push_back("ok"); }
     void onHitNum7InTraditionMode(ui::Button&) override { calls.push_back("7"); }
     void onHitSendInTraditionMode(ui::Button&, const std::string& m) override { calls.push_back("send:" + m); }
+    void onHitServiceAtomViewInTraditionMode(const std::string& url) override { calls.push_back("service:" + url); }
 };
 
 class KeyPadTest : public RemoteTest {
@@ -137,6 +138,81 @@ TEST_F(KeyPadTest, ASkinChangeReskinsTheKeys) {
     ASSERT_NE(pad->button("Home")->currentImage(), nullptr);
     EXPECT_EQ(pad->button("Home")->currentImage()->name(), "remote_button_home_1.png");
     EXPECT_EQ(pad->backgroundColor(), UIColor_ZVThemeManager::colorwithZVDefine("remote_bgcolor_1"));
+}
+
+
+TEST_F(KeyPadTest, TheServiceStripPutsFourTilesARowWithItsDividers) {
+    auto service = [](const std::string& name, const std::string& url) {
+        auto s = std::make_shared<ZVBusinessInfo>();
+        s->name = name;
+        s->url = url;
+        return s;
+    };
+    struct Case {
+        int services;
+        double content;
+        std::vector<double> dividerHeights;  // at x = 77, 154, 231: short where the last row ends before it
+        int rowLines;
+    };
+    const Case cases[] = {
+        {0, 0, {0, 0, 0}, 0},
+        {3, 77, {77, 77, 77}, 0},
+        {4, 77, {77, 77, 77}, 0},
+        {6, 154, {154, 154, 77}, 1},
+        {9, 231, {231, 154, 154}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.services);
+        std::vector<ZVBusinessInfoPtr> list;
+        for (int i = 0; i < c.services; ++i) list.push_back(service("业务" + std::to_string(i), "app://" + std::to_string(i)));
+        pad->refreshServiceScrollView(list);
+        auto strip = pad->serviceScrollView();
+        ASSERT_TRUE(strip);
+        EXPECT_EQ(strip->contentSize().height, c.content);
+        std::vector<std::shared_ptr<ZVRemoteServiceAtomView>> tiles;
+        std::vector<double> heights;
+        int rowLines = 0;
+        for (const auto& v : strip->subviews()) {
+            if (auto t = std::dynamic_pointer_cast<ZVRemoteServiceAtomView>(v)) tiles.push_back(t);
+            else if (v->identifier() == "divider") heights.push_back(v->frame().size.height);
+            else ++rowLines;
+        }
+        ASSERT_EQ(tiles.size(), static_cast<size_t>(c.services));
+        EXPECT_EQ(heights, c.dividerHeights);
+        EXPECT_EQ(rowLines, c.rowLines);
+        if (c.services >= 6) {
+            EXPECT_EQ(tiles[5]->frame(), (ui::Rect{77, 77, 77, 77}));
+            EXPECT_EQ(tiles[5]->labServiceName()->text(), "业务5");
+        }
+    }
+    // A tile reports its service's address; one without an address reports nothing.
+    pad->refreshServiceScrollView({service("缴费", "app://pay"), service("空", "")});
+    std::vector<std::shared_ptr<ZVRemoteServiceAtomView>> tiles;
+    for (const auto& v : pad->serviceScrollView()->subviews())
+        if (auto t = std::dynamic_pointer_cast<ZVRemoteServiceAtomView>(v)) tiles.push_back(t);
+    ASSERT_EQ(tiles.size(), 2u);
+    tiles[0]->sendActionsForControlEvents(ui::TouchUpInside);
+    tiles[1]->sendActionsForControlEvents(ui::TouchUpInside);
+    EXPECT_EQ(recorder->calls, std::vector<std::string>{"service:app://pay"});
+}
+
+TEST_F(KeyPadTest, TheServiceListComesFromThePortalAndAnEmptyOneChangesNothing) {
+    portal().answer("getRemoteBusiness", zvtest::Answer::ok({{"services", core::Json::array({
+        {{"name", "缴费"}, {"url", "app://pay"}, {"imageUrl", ""}},
+        {{"name", "教育"}, {"url", "app://edu"}, {"imageUrl", ""}}})}}));
+    pad->getServiceList();
+    pump();
+    ASSERT_EQ(pad->arrServiceShow().size(), 2u);
+    EXPECT_EQ(pad->arrServiceShow()[1]->name, "教育");
+    portal().answer("getRemoteBusiness", zvtest::Answer::ok({{"services", core::Json::array()}}));
+    pad->getServiceList();
+    pump();
+    EXPECT_EQ(pad->arrServiceShow().size(), 2u);
+    // A skin change rebuilds the strip from the list it holds.
+    pad->setTraditionModeViewImageAndColor();
+    int tiles = 0;
+    for (const auto& v : pad->serviceScrollView()->subviews()) tiles += std::dynamic_pointer_cast<ZVRemoteServiceAtomView>(v) != nullptr;
+    EXPECT_EQ(tiles, 2);
 }
 
 }  // namespace

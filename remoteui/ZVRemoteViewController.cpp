@@ -435,6 +435,17 @@ void ZVRemoteViewController::addButtonsInRemoteSwitch() {
     tagModeButtonSelected_ = kModeKeyPad;
 }
 
+void ZVRemoteViewController::onHitModeButton(ui::Button& sender) {
+    const std::pair<std::shared_ptr<ui::Button>, int> modes[] = {
+        {btIconMode, kModeStations}, {btTraditionMode, kModeKeyPad}, {btTouchMode, kModeGestures}, {btVoiceMode, kModeVoice}};
+    for (const auto& [button, tag] : modes) {
+        const bool chosen = button.get() == &sender;
+        if (button) button->setSelected(chosen);
+        if (auto v = modeView(tag)) v->setHidden(!chosen);
+    }
+    if (keyboardIsVisible_ && viewTraditionMode_) viewTraditionMode_->hidekeyboardResumeFrame();
+}
+
 std::shared_ptr<ui::View> ZVRemoteViewController::modeView(int tag) const {
     if (!isViewLoaded()) return nullptr;
     std::shared_ptr<ui::View> found;

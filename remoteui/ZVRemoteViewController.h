@@ -102,6 +102,10 @@ public:
     void viewWillDisappear(bool animated) override;
     void backAction();
     void onHitRemoteSwitchModeButton(ui::Button& sender);
+    // The first mode selector: one button each for stations, key pad,
+    // gestures and voice. The switcher replaced it; its buttons are not made.
+    void onHitModeButton(ui::Button& sender);
+    std::shared_ptr<ui::Button> btIconMode, btTraditionMode, btTouchMode, btVoiceMode;
     void addButtonsInRemoteSwitch();
     void swipeUpRemoteSwitchAnimation();
     void swipeDownRemoteSwitchAnimationWithSpeed(double v);

@@ -407,4 +407,38 @@ TEST_F(VoiceKeywordsTest, TheUserWordDocumentAndOneUploadAtATime) {
     EXPECT_EQ(SpeechSdk::uploads().size(), 2u);
 }
 
+
+TEST_F(VoiceTest, TheHeadlessRecogniserRunsTheSameDictationWithoutAPanel) {
+    openVoice();
+    auto recorder = std::make_shared<VoiceRecorder>();
+    voice->setDelegateVoiceXunFei(recorder);
+    voice->setUsesRecognizerView(false);
+    SpeechSdk::queueDictation(spoken({"体育频道"}));
+    voice->showXunFeiVoicePannel();
+    ASSERT_NE(voice->headlessRecognizer(), nullptr);
+    EXPECT_TRUE(voice->headlessRecognizer()->isListening());
+    EXPECT_TRUE(!voice->recognizerView() || !voice->recognizerView()->superview());
+    const auto& params = voice->headlessRecognizer()->parameters();
+    EXPECT_NE(std::find(params.begin(), params.end(), std::make_pair(std::string("result_type"), std::string("json"))),
+              params.end());
+    driver.advance(1.1);
+    EXPECT_EQ(recorder->calls, std::vector<std::string>{"push:体育频道:体育频道"});
+    voice->setUsesRecognizerView(true);
+}
+
+TEST_F(VoiceTest, TheUserWordButtonEndsTheDictationAndUploadsNothing) {
+    openVoice();
+    auto recorder = std::make_shared<VoiceRecorder>();
+    voice->setDelegateVoiceXunFei(recorder);
+    const size_t uploads = SpeechSdk::uploads().size();
+    SpeechSdk::queueDictation(spoken({"体育频道"}));
+    voice->showXunFeiVoicePannel();
+    ASSERT_TRUE(voice->recognizerView()->isListening());
+    voice->upWordBtnHandler();
+    EXPECT_FALSE(voice->recognizerView()->isListening());
+    driver.advance(3.1);
+    EXPECT_TRUE(recorder->calls.empty());
+    EXPECT_EQ(SpeechSdk::uploads().size(), uploads);
+}
+
 }  // namespace

@@ -80,6 +80,83 @@ void SpeechSdk::resetForTests() {
     s.started = 0;
 }
 
+// ---- the recogniser -----------------------------------------------------------------------
+
+struct SpeechRecognizer::Run {
+    SpeechSdk::Dictation dictation;
+    std::vector<core::TimerPtr> timers;
+    bool listening = false;
+
+    void stopTimers() {
+        for (auto& t : timers)
+            if (t) t->invalidate();
+        timers.clear();
+    }
+};
+
+SpeechRecognizer::SpeechRecognizer() : run_(std::make_shared<Run>()) {}
+
+SpeechRecognizer::~SpeechRecognizer() { run_->stopTimers(); }
+
+void SpeechRecognizer::setParameter(const std::string& value, const std::string& key) {
+    parameters_.emplace_back(key, value);
+}
+
+bool SpeechRecognizer::isListening() const { return run_->listening; }
+
+bool SpeechRecognizer::startListening() {
+    if (run_->listening) return false;
+    SpeechSdk::Dictation d;
+    d.seconds = kUnscriptedSeconds;
+    {
+        std::lock_guard lock(script().mutex);
+        ++script().started;
+        if (!script().dictations.empty()) {
+            d = std::move(script().dictations.front());
+            script().dictations.pop_front();
+        }
+    }
+    run_->dictation = d;
+    run_->listening = true;
+    std::weak_ptr<Run> weak = run_;
+    auto& loop = core::RunLoop::main();
+    run_->timers.push_back(loop.schedule(0, false, [this, weak](core::Timer&) {
+        if (!weak.lock()) return;
+        if (auto del = delegate.lock()) del->onBeginOfSpeech();
+        if (onVolume) onVolume(12);
+        if (auto del = delegate.lock()) del->onVolumeChanged(12);
+    }));
+    run_->timers.push_back(loop.schedule(d.seconds, false, [this, weak](core::Timer&) {
+        if (weak.lock()) stopListening();
+    }));
+    return true;
+}
+
+void SpeechRecognizer::stopListening() {
+    if (!run_->listening) return;
+    // The run is held while its callbacks go out: a delegate may start the next one.
+    // Everything the callbacks need is taken first: the panel that owns this
+    // recogniser may go with the last of them.
+    auto run = run_;
+    auto del = delegate.lock();
+    auto finished = onFinished;
+    run->stopTimers();
+    const SpeechSdk::Dictation d = run->dictation;
+    if (del) del->onEndOfSpeech();
+    for (size_t i = 0; i < d.batches.size(); ++i)
+        if (del) del->onResults(d.batches[i], i + 1 == d.batches.size());
+    run->listening = false;
+    if (finished) finished();
+    if (del) del->onEnd(d.endCode);
+}
+
+void SpeechRecognizer::cancel() {
+    run_->stopTimers();
+    if (!run_->listening) return;
+    run_->listening = false;
+    if (onFinished) onFinished();
+}
+
 // ---- the recogniser panel ----------------------------------------------------------------
 
 SpeechRecognizerView::SpeechRecognizerView(ui::Point centre) : ui::View(ui::Rect(centre.x - 130, centre.y - 90, 260, 180)) {}
@@ -96,65 +173,31 @@ void SpeechRecognizerView::init() {
     volumeBar_ = ui::create<ui::View>(ui::Rect(30, 110, 0, 8));
     volumeBar_->setBackgroundColor(ui::Color::rgba(0.2, 0.7, 1));
     addSubview(volumeBar_);
+    std::weak_ptr<SpeechRecognizerView> weak = std::static_pointer_cast<SpeechRecognizerView>(shared());
+    recognizer_.onVolume = [weak](int volume) {
+        if (auto s = weak.lock()) {
+            s->volume_ = volume;
+            s->volumeBar_->setFrame(ui::Rect(30, 110, 200 * s->volume_ / 30, 8));
+        }
+    };
+    recognizer_.onFinished = [weak] {
+        if (auto s = weak.lock()) s->removeFromSuperview();
+    };
 }
 
 void SpeechRecognizerView::setParameter(const std::string& value, const std::string& key) {
-    parameters_.emplace_back(key, value);
+    recognizer_.setParameter(value, key);
 }
 
 bool SpeechRecognizerView::start() {
-    if (listening_) return false;
-    SpeechSdk::Dictation d;
-    d.seconds = kUnscriptedSeconds;
-    {
-        std::lock_guard lock(script().mutex);
-        ++script().started;
-        if (!script().dictations.empty()) {
-            d = std::move(script().dictations.front());
-            script().dictations.pop_front();
-        }
-    }
+    recognizer_.delegate = delegate;
+    if (!recognizer_.startListening()) return false;
     if (auto w = ui::Application::shared().keyWindow()) w->addSubview(shared());
-    listening_ = true;
     caption_->setText("请说话");
-    std::weak_ptr<SpeechRecognizerView> weak = std::static_pointer_cast<SpeechRecognizerView>(shared());
-    auto& loop = core::RunLoop::main();
-    timers_.push_back(loop.schedule(0, false, [weak](core::Timer&) {
-        auto s = weak.lock();
-        if (!s) return;
-        if (auto del = s->delegate.lock()) del->onBeginOfSpeech();
-        s->volume_ = 12;
-        s->volumeBar_->setFrame(ui::Rect(30, 110, 200 * s->volume_ / 30, 8));
-        if (auto del = s->delegate.lock()) del->onVolumeChanged(12);
-    }));
-    timers_.push_back(loop.schedule(d.seconds, false, [weak, d](core::Timer&) {
-        auto s = weak.lock();
-        if (!s) return;
-        if (auto del = s->delegate.lock()) del->onEndOfSpeech();
-        for (size_t i = 0; i < d.batches.size(); ++i)
-            if (auto del = s->delegate.lock()) del->onResults(d.batches[i], i + 1 == d.batches.size());
-        s->finish(d.endCode);
-    }));
     return true;
 }
 
-void SpeechRecognizerView::finish(int code) {
-    for (auto& t : timers_)
-        if (t) t->invalidate();
-    timers_.clear();
-    listening_ = false;
-    removeFromSuperview();
-    if (auto del = delegate.lock()) del->onEnd(code);
-}
-
-void SpeechRecognizerView::cancel() {
-    for (auto& t : timers_)
-        if (t) t->invalidate();
-    timers_.clear();
-    if (!listening_) return;
-    listening_ = false;
-    removeFromSuperview();
-}
+void SpeechRecognizerView::cancel() { recognizer_.cancel(); }
 
 // ---- the data uploader ----------------------------------------------------------------------
 

@@ -31,10 +31,43 @@ public:
     virtual void onEndOfSpeech() {}
 };
 
-class SpeechRecognizerView : public ui::View {
+// The recogniser without a panel: it runs the next scripted dictation on
+// the main loop's clock and reports it to its delegate.
+class SpeechRecognizer {
 public:
     // A dictation that nothing scripted ends after this long, with no result.
     static constexpr double kUnscriptedSeconds = 3.0;
+
+    SpeechRecognizer();
+    ~SpeechRecognizer();
+    SpeechRecognizer(const SpeechRecognizer&) = delete;
+    SpeechRecognizer& operator=(const SpeechRecognizer&) = delete;
+
+    void setParameter(const std::string& value, const std::string& key);
+    // Every parameter given, in order (key, value).
+    const std::vector<std::pair<std::string, std::string>>& parameters() const { return parameters_; }
+    std::weak_ptr<SpeechRecognizerDelegate> delegate;
+
+    // False while a dictation runs.
+    bool startListening();
+    // Ends the recording now: what was said is still recognised and reported.
+    void stopListening();
+    // Ends a running dictation at once, without callbacks.
+    void cancel();
+    bool isListening() const;
+    // The panel's hooks: the volume as it changes, and the end of a dictation.
+    std::function<void(int volume)> onVolume;
+    std::function<void()> onFinished;
+
+private:
+    struct Run;
+    std::vector<std::pair<std::string, std::string>> parameters_;
+    std::shared_ptr<Run> run_;
+};
+
+class SpeechRecognizerView : public ui::View {
+public:
+    static constexpr double kUnscriptedSeconds = SpeechRecognizer::kUnscriptedSeconds;
 
     explicit SpeechRecognizerView(ui::Point centre);
     void init() override;
@@ -42,24 +75,21 @@ public:
 
     void setParameter(const std::string& value, const std::string& key);
     // Every parameter given, in order (key, value).
-    const std::vector<std::pair<std::string, std::string>>& parameters() const { return parameters_; }
+    const std::vector<std::pair<std::string, std::string>>& parameters() const { return recognizer_.parameters(); }
     std::weak_ptr<SpeechRecognizerDelegate> delegate;
 
     // Shows the panel in the key window and runs the next scripted dictation.
     bool start();
     // Ends a running dictation at once, without callbacks.
     void cancel();
-    bool isListening() const { return listening_; }
+    bool isListening() const { return recognizer_.isListening(); }
     std::shared_ptr<ui::Label> caption() const { return caption_; }
     double volume() const { return volume_; }
 
 private:
-    void finish(int code);
-    std::vector<std::pair<std::string, std::string>> parameters_;
+    SpeechRecognizer recognizer_;
     std::shared_ptr<ui::Label> caption_;
     std::shared_ptr<ui::View> volumeBar_;
-    std::vector<core::TimerPtr> timers_;
-    bool listening_ = false;
     double volume_ = 0;
 };
 
