@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh release zvclient zv_demo_portal remote_test
+bash scripts/build.sh release zvclient zv_demo_portal remoteui_test
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -21,7 +21,7 @@ if ! grep -q "no stand-ins drawn" "$work/demo.log"; then
 fi
 grep "skin pictures in memory" "$work/demo.log"
 mkdir -p "$work/remote"
-ZV_PNG_DIR="$work/remote" ./build/remote/remote_test --gtest_filter='*PicturesOfTheRemotesPages*' >"$work/remote.log" 2>&1 || {
+ZV_PNG_DIR="$work/remote" ./build/remoteui/remoteui_test --gtest_filter='*PicturesOfTheRemotesPages*' >"$work/remote.log" 2>&1 || {
   tail -n 40 "$work/remote.log" >&2
   exit 1
 }
