@@ -9,6 +9,7 @@
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/UIImage+ZVThemeManager.h"
 #include "shell/ZVPreferenceUtil.h"
+#include "platform/ui/Window.h"
 
 namespace {
 
@@ -121,7 +122,8 @@ void ZVLoginNotifyView::moveBy(double dy, bool moved) {
 }
 
 void ZVLoginNotifyView::setFrameMoveUp() {
-    if (!isViewMoved) moveBy(-viewMoveOffsetY, true);
+    // Only a keyboard on the screen needs room.
+    if (!isViewMoved && ui::Keyboard::shared().isOnScreen()) moveBy(-viewMoveOffsetY, true);
 }
 
 void ZVLoginNotifyView::setFrameMoveDown() {

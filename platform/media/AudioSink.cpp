@@ -1,6 +1,10 @@
 #include "platform/media/AudioSink.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+
+#include <atomic>
+#include <mutex>
 
 #include <vector>
 
@@ -9,13 +13,36 @@
 
 namespace media {
 
+namespace {
+std::atomic<bool> noDevice{false};
+
+// The sound library's own complaints (one per device it tries) say nothing a
+// person needs: that no device opened is logged once, below.
+extern "C" void dropSoundLibraryError(const char*, int, const char*, int, const char*, ...) {}
+
+void quietSoundLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+        if (!lib) return;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler"))) set(&dropSoundLibraryError);
+        // Kept loaded: the handler must stay where the library finds it.
+    });
+}
+}  // namespace
+
 std::unique_ptr<AudioSink> AudioSink::makeDefault() {
-    if (core::settings::text("media.audioOutput", "silent") == "device") {
+    if (core::settings::text("media.audioOutput", "silent") == "device" && !noDevice.load()) {
+        quietSoundLibrary();
         if (auto sdl = SdlAudioSink::open()) return sdl;
-        core::log::info("media: no audio device opened, playing silently");
+        if (!noDevice.exchange(true)) core::log::warning("media: no audio device opened, playing silently");
     }
     return std::make_unique<SilentAudioSink>();
 }
+
+void AudioSink::forgetDeviceSearch() { noDevice = false; }
 
 void SilentAudioSink::write(const int16_t* samples, size_t frames) {
     int64_t sum = 0;
