@@ -20,7 +20,8 @@ skip() { echo "SKIPPED: $*"; exit 77; }
 fail() {
   echo "FAILED: $*"
   for f in "$out"/*.log "$out"/home/zvclient.log; do [ -f "$f" ] && { echo "--- $f"; tail -n 40 "$f"; }; done
-  [ -n "${KEEP_E2E_PICTURES:-}" ] && cp -r "$out/cmp" "$KEEP_E2E_PICTURES" 2>/dev/null
+  [ -n "${KEEP_E2E_PICTURES:-}" ] && cp -r "$out/cmp" "$KEEP_E2E_PICTURES" 2>/dev/null &&
+    cp "$out/client.log" "$out/home/zvclient.log" "$KEEP_E2E_PICTURES/" 2>/dev/null
   exit 1
 }
 for tool in Xvfb xdotool import compare convert; do
@@ -175,19 +176,18 @@ shot centre-closed "$strip"
 same_region "$out/cmp/centre-closed.png" "$out/cmp/home-again.png" "320x49+0+519" ||
   fail "the personal centre did not close"
 
-# 4. 系统设置 from the centre, and back with Escape; Escape closes the centre too.
+# 4. 系统设置 from the centre, and back with its back button; Escape closes the centre.
 click 28 42
 shot centre-again "$strip"
-row_y="$(sed -n 's/.*zvclient: row 系统设置 at //p' "$out/client.log" | tail -n 1)"
-[ -n "$row_y" ] || row_y="${ZV_E2E_SETTINGS_ROW:-430}"
-click 100 "$row_y"
+# The demo user's menu: 系统设置 is the ninth row (50 points each, under the 80-point header).
+click 100 524
 shot settings
 same_region "$out/cmp/settings.png" "$out/cmp/centre-again.png" "320x400+0+100" &&
   fail "系统设置 did not open"
-key Escape
+click 26 42
 shot settings-left "$strip"
 same_region "$out/cmp/settings-left.png" "$out/cmp/centre-again.png" "200x568+0+0" ||
-  fail "Escape did not leave 系统设置"
+  fail "the back button did not leave 系统设置"
 key Escape
 shot centre-escaped "$strip"
 same_region "$out/cmp/centre-escaped.png" "$out/cmp/home-again.png" "320x49+0+519" ||

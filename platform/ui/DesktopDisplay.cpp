@@ -777,10 +777,12 @@ struct DesktopDisplay::Impl {
         fields[next]->becomeFirstResponder();
     }
 
+    // The frontmost window whose screens have something to close; the key
+    // window may be a passing one (a toast's, an overlay's) with none.
     void back() {
-        auto w = ui::touchWindow();
-        if (!w) return;
-        escape(w->rootViewController());
+        auto windows = Application::shared().windows();
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+            if (escape((*it)->rootViewController())) return;
     }
 
     void rotate() {
@@ -1044,6 +1046,10 @@ void DesktopDisplay::requestScreenshot() {
     // window sees. A screen that keeps moving is taken after a while anyway.
     double quietFor = kSettledRefreshes * impl.frameInterval;
     double wait = std::max(0.0, impl.lastFrame + quietFor - loop.now());
+    // A change not drawn yet (a key just pressed may have started one) is no rest either.
+    bool pending = impl.dirty || impl.pictureDirty || (impl.frameTimer && impl.frameTimer->isValid()) ||
+                   Animator::inFlight(loop.now());
+    if (pending) wait = std::max(wait, quietFor);
     if (wait <= 0 || loop.now() - impl.screenshotAsked >= kScreenshotPatience) {
         impl.screenshotWanted = false;
         char name[64];

@@ -862,6 +862,14 @@ TEST_F(DisplayTest, TheScreenshotKeyWaitsUntilTheWindowHasSettled) {
     ASSERT_TRUE(read);
     EXPECT_EQ(read->pixel(220, 120), Renderer::renderScreen(1)->pixel(220, 120));
 
+    // A change made with the key press (the key that closes a page, say) is drawn first.
+    auto taken = display->lastScreenshot();
+    box->setBackgroundColor(Color::whiteColor());
+    key(SDLK_F12);
+    EXPECT_EQ(display->lastScreenshot(), taken) << "not before the change is drawn";
+    driver.advance(0.2);
+    EXPECT_NE(display->lastScreenshot(), taken);
+
     auto spinner = create<View>(Rect(0, 300, 20, 20));
     window->addSubview(spinner);
     View::animate(1, 0, AnimationRepeat, [&] { spinner->setAlpha(0.2); });
