@@ -8,6 +8,7 @@
 #include "accountui/AccountUiTestFixture.h"
 #include "foundation/ZVBlurModalView.h"
 #include "foundation/ZVHudNotify.h"
+#include "platform/core/DeviceFacts.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Log.h"
 #include "platform/core/Settings.h"
@@ -291,6 +292,10 @@ TEST_F(PresenterTest, EveryPartOfEachDialogLiesInsideIt) {
             check(*dialog);
         }
     }
+    auto facts = core::device();
+    facts.screenWidth = 320;
+    facts.screenHeight = 568;
+    core::setDevice(facts);
 }
 
 TEST_F(PresenterTest, DialogOffsetsForTheTestPhone) {

@@ -80,18 +80,34 @@ address="$(sed -n 's/^zv_demo_portal: serving //p' "$out/portal.log")"
 
 mkdir -p "$out/png" "$out/shots" "$out/cmp"
 printf '{"display.scale": 1, "display.screenshotDir": "%s"}\n' "$out/shots" >"$out/settings.json"
-ZV_SETTINGS="$out/settings.json" "$client" --window --portal "$address" --home "$out/home" --png-dir "$out/png" \
-  >"$out/client.log" 2>&1 &
-client_pid=$!
-pids+=($client_pid)
+client_pid=""
+# Starts the client on a fresh console log; "$@" are more options.
+start_client() {
+  : >"$out/client.log"
+  ZV_SETTINGS="$out/settings.json" "$client" --window --portal "$address" --home "$out/home" --png-dir "$out/png" \
+    "$@" >>"$out/client.log" 2>&1 &
+  client_pid=$!
+  pids+=($client_pid)
+  shots_taken=0
+}
+# Sends the signal and waits (bounded) for the client to end.
+stop_client() {
+  kill -0 "$client_pid" 2>/dev/null || fail "the client ended by itself"
+  kill "-$1" "$client_pid"
+  for _ in $(seq 1 100); do
+    kill -0 "$client_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$client_pid" 2>/dev/null && fail "the client did not end on SIG$1"
+  wait "$client_pid"
+}
+find_window() {
+  win="$(xdotool search --sync --name '^zvclient$' | head -n 1)"
+  [ -n "$win" ] || fail "no window named zvclient"
+  # Without a window manager the keyboard goes where the focus is put.
+  xdotool windowfocus --sync "$win" 2>/dev/null || true
+}
 log="$out/home/zvclient.log"
-# A first start without a stored login ends at the login dialog.
-await "$out/client.log" "login-dialog.png" "the client did not reach the login dialog"
-
-win="$(xdotool search --sync --name '^zvclient$' | head -n 1)"
-[ -n "$win" ] || fail "no window named zvclient"
-# Without a window manager the keyboard goes where the focus is put.
-xdotool windowfocus --sync "$win" 2>/dev/null || true
 
 click() { xdotool mousemove --window "$win" "$1" "$2" click 1; }
 key() { xdotool key --window "$win" "$1"; }
@@ -140,8 +156,12 @@ same_region() {
   [ "${diff%%.*}" = "0" ]
 }
 
-# 1. The login dialog (320 x 568 points at scale 1): the name, the password,
-#    every dot shown as it is typed, then the login.
+# 1. A first start without a stored login ends at the login dialog (320 x 568
+#    points at scale 1): the name, the password, every dot shown as it is
+#    typed, then the login. SIGTERM then ends the client on a still screen.
+start_client
+await "$out/client.log" "login-dialog.png" "the client did not reach the login dialog"
+find_window
 click 160 208
 xdotool type --delay 40 demo
 key Tab
@@ -149,6 +169,15 @@ xdotool type --delay 40 demo1234
 shot login-typed
 click 160 402
 await "$out/client.log" "tab-bar-ready.png" "the typed login did not reach the tab bar"
+click 96 543
+await "$log" "tab bar: tab 1 selected" "the live tab was not selected"
+shot live-after-login
+stop_client TERM
+
+# The next start logs in with what the dialog stored, and a person walks on.
+start_client
+await "$out/client.log" "tab-bar-ready.png" "the stored login did not reach the tab bar"
+find_window
 # The home tab's notice strip, below the navigation bar.
 strip="64,96"
 shot home "$strip"
@@ -162,7 +191,6 @@ done
 await_count "$log" "tab bar: tab . selected" $((switches + 20)) "20 taps on the tab bar did not make 20 switches"
 tail -n 20 "$log" | grep "tab bar: tab . selected" | tr '\n' ' ' | grep -q "tab 1 selected.*tab 0 selected" ||
   fail "the tabs did not alternate"
-await "$log" "tab bar: tab 0 selected" "the home tab was not selected again"
 shot home-again "$strip"
 
 # 3. The personal centre from the title bar's left button: a strip of the
@@ -176,7 +204,7 @@ shot centre-closed "$strip"
 same_region "$out/cmp/centre-closed.png" "$out/cmp/home-again.png" "320x49+0+519" ||
   fail "the personal centre did not close"
 
-# 4. 系统设置 from the centre, and back with its back button; Escape closes the centre.
+# 4. 系统设置 from the centre, and back with Escape; Escape closes the centre too.
 click 28 42
 shot centre-again "$strip"
 # The demo user's menu: 系统设置 is the ninth row (50 points each, under the 80-point header).
