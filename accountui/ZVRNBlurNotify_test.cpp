@@ -290,6 +290,7 @@ TEST_F(PresenterTest, EveryPartOfEachDialogLiesInsideIt) {
                 }
             };
             check(*dialog);
+            dialog->removeFromSuperview();
         }
     }
     auto facts = core::device();

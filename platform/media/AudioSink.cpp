@@ -4,7 +4,10 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include <vector>
 
@@ -14,7 +17,15 @@
 namespace media {
 
 namespace {
-std::atomic<bool> noDevice{false};
+// The driver (SDL_AUDIODRIVER, or SDL's own choice) whose search found no
+// device; another driver is searched afresh.
+std::mutex searchMutex;
+std::optional<std::string> searchedInVain;
+
+std::string audioDriverAsked() {
+    const char* d = std::getenv("SDL_AUDIODRIVER");
+    return d ? d : "";
+}
 
 // The sound library's own complaints (one per device it tries) say nothing a
 // person needs: that no device opened is logged once, below.
@@ -34,15 +45,29 @@ void quietSoundLibrary() {
 }  // namespace
 
 std::unique_ptr<AudioSink> AudioSink::makeDefault() {
-    if (core::settings::text("media.audioOutput", "silent") == "device" && !noDevice.load()) {
+    if (core::settings::text("media.audioOutput", "silent") == "device") {
+        const std::string driver = audioDriverAsked();
+        {
+            std::lock_guard lock(searchMutex);
+            if (searchedInVain == driver) return std::make_unique<SilentAudioSink>();
+        }
         quietSoundLibrary();
         if (auto sdl = SdlAudioSink::open()) return sdl;
-        if (!noDevice.exchange(true)) core::log::warning("media: no audio device opened, playing silently");
+        bool first = false;
+        {
+            std::lock_guard lock(searchMutex);
+            first = searchedInVain != driver;
+            searchedInVain = driver;
+        }
+        if (first) core::log::warning("media: no audio device opened, playing silently");
     }
     return std::make_unique<SilentAudioSink>();
 }
 
-void AudioSink::forgetDeviceSearch() { noDevice = false; }
+void AudioSink::forgetDeviceSearch() {
+    std::lock_guard lock(searchMutex);
+    searchedInVain.reset();
+}
 
 void SilentAudioSink::write(const int16_t* samples, size_t frames) {
     int64_t sum = 0;
