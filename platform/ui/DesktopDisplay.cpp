@@ -1048,7 +1048,7 @@ void DesktopDisplay::requestScreenshot() {
     double wait = std::max(0.0, impl.lastFrame + quietFor - loop.now());
     // A change not drawn yet (a key just pressed may have started one) is no rest either.
     bool pending = impl.dirty || impl.pictureDirty || (impl.frameTimer && impl.frameTimer->isValid()) ||
-                   Animator::inFlight(loop.now());
+                   Animator::inFlight(loop.now()) || transitionUnderway();
     if (pending) wait = std::max(wait, quietFor);
     if (wait <= 0 || loop.now() - impl.screenshotAsked >= kScreenshotPatience) {
         impl.screenshotWanted = false;

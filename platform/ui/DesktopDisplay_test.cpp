@@ -870,6 +870,21 @@ TEST_F(DisplayTest, TheScreenshotKeyWaitsUntilTheWindowHasSettled) {
     driver.advance(0.2);
     EXPECT_NE(display->lastScreenshot(), taken);
 
+    // A page closing (its views stay until the transition ends) is no rest either.
+    auto root = create<ViewController>();
+    window->setRootViewController(root);
+    root->presentViewController(create<ViewController>(), false);
+    settle();
+    nextFrame();
+    taken = display->lastScreenshot();
+    root->dismissViewControllerAnimated(true);
+    key(SDLK_F12);
+    driver.advance(kTransitionDuration / 2);
+    EXPECT_EQ(display->lastScreenshot(), taken) << "not while the page is still leaving";
+    driver.advance(kTransitionDuration);
+    EXPECT_NE(display->lastScreenshot(), taken);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+
     auto spinner = create<View>(Rect(0, 300, 20, 20));
     window->addSubview(spinner);
     View::animate(1, 0, AnimationRepeat, [&] { spinner->setAlpha(0.2); });

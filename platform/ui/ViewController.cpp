@@ -14,12 +14,23 @@ namespace ui {
 
 namespace {
 // Runs `done` after the transition time when animated, else at once.
+int transitionsUnderway = 0;
+
+// Counts a transition from its start until its timer has run or been dropped.
+struct TransitionMark {
+    TransitionMark() { ++transitionsUnderway; }
+    ~TransitionMark() { --transitionsUnderway; }
+    TransitionMark(const TransitionMark&) = delete;
+    TransitionMark& operator=(const TransitionMark&) = delete;
+};
+
 void afterTransition(bool animated, std::function<void()> done) {
     if (!animated || Animator::zeroDurations() || !Animator::animationsEnabled()) {
         done();
         return;
     }
-    core::RunLoop::main().schedule(kTransitionDuration, false, [done = std::move(done)](core::Timer&) { done(); });
+    auto mark = std::make_shared<TransitionMark>();
+    core::RunLoop::main().schedule(kTransitionDuration, false, [mark, done = std::move(done)](core::Timer&) { done(); });
 }
 
 std::shared_ptr<ViewController> rootAncestor(std::shared_ptr<ViewController> vc) {
@@ -27,6 +38,8 @@ std::shared_ptr<ViewController> rootAncestor(std::shared_ptr<ViewController> vc)
     return vc;
 }
 }  // namespace
+
+bool transitionUnderway() { return transitionsUnderway > 0; }
 
 // ---- navigation item -------------------------------------------------------------
 

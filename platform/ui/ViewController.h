@@ -20,6 +20,9 @@ using ViewControllerPtr = std::shared_ptr<ViewController>;
 
 // Push, pop and modal transitions take this long when animated.
 constexpr double kTransitionDuration = 0.35;
+// Whether an animated presentation or dismissal has yet to finish (a display
+// waits for it before it counts as settled).
+bool transitionUnderway();
 
 class BarButtonItem {
 public:
