@@ -205,7 +205,7 @@ shot centre-closed "$strip"
 same_region "$out/cmp/centre-closed.png" "$out/cmp/home-again.png" "320x49+0+519" ||
   fail "the personal centre did not close"
 
-# 4. 系统设置 from the centre and back by its back button; Escape closes the centre.
+# 4. 系统设置 from the centre, and back with Escape; Escape closes the centre too.
 click 28 42
 shot centre-again "$strip"
 # The demo user's menu: 系统设置 is the ninth row (50 points each, under the 80-point header).
@@ -213,10 +213,10 @@ click 100 524
 shot settings
 same_region "$out/cmp/settings.png" "$out/cmp/centre-again.png" "320x400+0+100" &&
   fail "系统设置 did not open"
-click 26 42
+key Escape
 shot settings-left "$strip"
 same_region "$out/cmp/settings-left.png" "$out/cmp/centre-again.png" "200x568+0+0" ||
-  fail "the back button did not leave 系统设置"
+  fail "Escape did not leave 系统设置"
 key Escape
 shot centre-escaped "$strip"
 same_region "$out/cmp/centre-escaped.png" "$out/cmp/home-again.png" "320x49+0+519" ||
