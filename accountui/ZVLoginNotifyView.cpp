@@ -1,5 +1,7 @@
 #include "accountui/ZVLoginNotifyView.h"
 
+#include <algorithm>
+
 #include "accountui/ZVAccountForm.h"
 #include "accountui/ZVRegisteView.h"
 #include "accountui/ZVResetPasswordView.h"
@@ -9,6 +11,7 @@
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/UIImage+ZVThemeManager.h"
 #include "shell/ZVPreferenceUtil.h"
+#include "platform/ui/Window.h"
 
 namespace {
 
@@ -66,7 +69,9 @@ void ZVLoginNotifyView::init() {
     btPasswordLost->addSubview(underline);
     btPasswordLost->addTarget(this, [this](ui::Control&) { hitBtnPasswordLost(); }, ui::TouchUpInside);
     addSubview(btPasswordLost);
-    labHint = ui::create<ui::Label>(ui::Rect(box2.origin.x, boxY + 23 + 10, 300, 25));
+    // 300 wide as laid out, but not past the dialog's right edge (the text fits either way).
+    labHint = ui::create<ui::Label>(
+        ui::Rect(box2.origin.x, boxY + 23 + 10, std::min(300.0, bounds().size.width - box2.origin.x), 25));
     labHint->setFont(ui::Font::systemFont(13));
     labHint->setTextColor(themeColor("color_popinput_txt"));
     labHint->setText(L("提示：应用在Kostrel广电网络下才能正常使用"));
@@ -121,7 +126,8 @@ void ZVLoginNotifyView::moveBy(double dy, bool moved) {
 }
 
 void ZVLoginNotifyView::setFrameMoveUp() {
-    if (!isViewMoved) moveBy(-viewMoveOffsetY, true);
+    // Only a keyboard on the screen needs room.
+    if (!isViewMoved && ui::Keyboard::shared().isOnScreen()) moveBy(-viewMoveOffsetY, true);
 }
 
 void ZVLoginNotifyView::setFrameMoveDown() {

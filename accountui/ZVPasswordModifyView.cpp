@@ -5,6 +5,7 @@
 #include "foundation/ZVProgressHud.h"
 #include "foundation/ZVRegularExpressionUtil.h"
 #include "shell/ZVPreferenceUtil.h"
+#include "platform/ui/Window.h"
 
 namespace {
 using accountui::L;
@@ -67,6 +68,9 @@ void ZVPasswordModifyView::change() {
 }
 
 void ZVPasswordModifyView::onHitCancelButton(ui::Control*) {
+    // Leaving: the field being edited ends without its password judged.
+    cancelling_ = true;
+    hideKeyboard();
     if (auto d = delegatePasswordModifyView.lock()) d->onHItCancelButtonInPasswordModifyView();
 }
 
@@ -81,7 +85,8 @@ void ZVPasswordModifyView::moveBy(double dy, bool moved) {
 }
 
 void ZVPasswordModifyView::setFrameMoveUp() {
-    if (!isViewMoved) moveBy(-viewMoveOffsetY, true);
+    // Only a keyboard on the screen needs room.
+    if (!isViewMoved && ui::Keyboard::shared().isOnScreen()) moveBy(-viewMoveOffsetY, true);
 }
 
 void ZVPasswordModifyView::setFrameMoveDown() {
@@ -109,7 +114,7 @@ bool ZVPasswordModifyView::textFieldShouldReturn(ui::TextField& field) {
 }
 
 void ZVPasswordModifyView::textFieldDidEndEditing(ui::TextField& field) {
-    if (&field != tfNewPassword.get() && &field != tfRepassword.get()) return;
+    if (cancelling_ || (&field != tfNewPassword.get() && &field != tfRepassword.get())) return;
     const std::string text = field.text();
     long long n = accountui::length(text);
     const char* why = nullptr;

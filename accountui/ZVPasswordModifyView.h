@@ -41,4 +41,5 @@ public:
 private:
     void change();
     void moveBy(double dy, bool moved);
+    bool cancelling_ = false;
 };

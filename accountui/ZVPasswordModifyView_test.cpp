@@ -105,4 +105,25 @@ TEST_F(PasswordChangeTest, LeavingAFieldEmptiesABadPassword) {
     }
 }
 
+// Cancelling while a field is being edited closes the dialog and judges
+// nothing, whichever field holds a password that would not pass.
+TEST_F(PasswordChangeTest, CancelShowsNothing) {
+    for (const char* field : {"tfNewPassword", "tfRepassword"}) {
+        SCOPED_TRACE(field);
+        auto d = open();
+        auto edited = std::string(field) == "tfNewPassword" ? d->tfNewPassword : d->tfRepassword;
+        ASSERT_TRUE(driver.tap(edited));
+        ASSERT_TRUE(edited->isFirstResponder());
+        driver.type("ab1");
+        ASSERT_TRUE(driver.tap(d->imgvConfirmCancel->btCancel));
+        // The page closes the dialog as it is told: here it leaves the window.
+        d->removeFromSuperview();
+        driver.advance(0.5);
+        EXPECT_EQ(listener->calls, std::vector<std::string>{"cancel"});
+        EXPECT_EQ(hudText(), "");
+        EXPECT_EQ(toastText(), "");
+        EXPECT_FALSE(edited->isFirstResponder());
+    }
+}
+
 }  // namespace

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+
 #include "accountui/AccountUiTestFixture.h"
 #include "foundation/ZVBlurModalView.h"
 #include "foundation/ZVHudNotify.h"
+#include "platform/core/DeviceFacts.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Log.h"
 #include "platform/core/Settings.h"
@@ -234,11 +238,65 @@ TEST_F(PresenterTest, OneLoginDialogAtATime) {
     driver.advance(0.5);
     auto& row = *presenter()->loginView->imgvConfirmCancel;
     EXPECT_TRUE(row.btCancel->isHidden());
-    EXPECT_EQ(row.btConfirm->frame().size.width, 305);
+    // Alone, it spans the bar inside the same gutters as the pair.
+    EXPECT_EQ(row.btConfirm->frame(), ui::Rect(10, 8, 285, row.bounds().size.height - 16));
     ASSERT_TRUE(row.btConfirm->cornerMask());
     EXPECT_EQ(row.btConfirm->cornerMask()->corners, unsigned(ui::CornerBottomLeft));
     EXPECT_EQ(row.btConfirm->cornerMask()->radius, 5);
     EXPECT_TRUE(driver.writePng(pngPath("login_dialog_no_register.png"), 1));
+}
+
+// Whatever a dialog holds lies inside it, on the phone and on the tablet.
+TEST_F(PresenterTest, EveryPartOfEachDialogLiesInsideIt) {
+    struct Dialog {
+        const char* className;
+        std::function<void(ZVRNBlurNotify&)> show;
+    };
+    const Dialog dialogs[] = {
+        {"ZVLoginNotifyView", [](ZVRNBlurNotify& p) { p.showLoginNotifyView(); }},
+        {"ZVLoginNotifyView", [](ZVRNBlurNotify& p) { p.showLoginNotifyViewWithOutRegister(); }},
+        {"ZVLoginNotifyView", [](ZVRNBlurNotify& p) { p.showLoginNotifyView("bob_01"); }},
+        {"ZVRegisteView", [](ZVRNBlurNotify& p) { p.showRegisterView(); }},
+        {"ZVResetPasswordView", [](ZVRNBlurNotify& p) { p.showResetPasswordView(); }},
+        {"ZVLocationChoseView", [](ZVRNBlurNotify& p) { p.showLocationChoseViewWithCancelBtEnable(true); }},
+    };
+    for (ui::Size screen : {ui::Size(320, 568), ui::Size(768, 1024)}) {
+        auto facts = core::device();
+        facts.screenWidth = screen.width;
+        facts.screenHeight = screen.height;
+        core::setDevice(facts);
+        window->setFrame(ui::Application::shared().screenBounds());
+        for (size_t i = 0; i < std::size(dialogs); ++i) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(screen.width)) + " wide, dialog " + std::to_string(i));
+            ZVRNBlurNotify::resetForTests();
+            ZVBlurModalView::resetForTests();
+            dialogs[i].show(*presenter());
+            driver.advance(0.5);
+            auto found = driver.findAll([&](const ui::View& v) { return v.className() == dialogs[i].className; });
+            ASSERT_EQ(found.size(), 1u);
+            auto dialog = found.front();
+            dialog->layoutIfNeeded();
+            ui::Rect inside = dialog->bounds();
+            std::function<void(const ui::View&)> check = [&](const ui::View& v) {
+                for (auto& sub : v.subviews()) {
+                    if (sub->isHidden() || sub->alpha() < 0.01) continue;
+                    ui::Rect r = sub->convertRectToView(sub->bounds(), dialog.get());
+                    EXPECT_TRUE(r.x() >= inside.x() - 0.5 && r.y() >= inside.y() - 0.5 &&
+                                r.maxX() <= inside.maxX() + 0.5 && r.maxY() <= inside.maxY() + 0.5)
+                        << sub->className() << " " << sub->accessibilityText() << " at " << r.x() << "," << r.y()
+                        << " " << r.width() << "x" << r.height() << " outside " << inside.width() << "x"
+                        << inside.height();
+                    check(*sub);
+                }
+            };
+            check(*dialog);
+            dialog->removeFromSuperview();
+        }
+    }
+    auto facts = core::device();
+    facts.screenWidth = 320;
+    facts.screenHeight = 568;
+    core::setDevice(facts);
 }
 
 TEST_F(PresenterTest, DialogOffsetsForTheTestPhone) {

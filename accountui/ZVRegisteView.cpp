@@ -17,6 +17,7 @@
 #include "shell/ZVOperatorNetworkProbe.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVSystemUtil.h"
+#include "platform/ui/Window.h"
 
 namespace {
 
@@ -260,7 +261,8 @@ void ZVRegisteView::registerWith(const std::string& apIp, const std::string& apM
 // ---- keyboard ----
 
 void ZVRegisteView::setFrameMoveUp() {
-    if (isViewMoved) return;
+    // Only a keyboard on the screen needs room.
+    if (isViewMoved || !ui::Keyboard::shared().isOnScreen()) return;
     double d = viewMoveOffsetY + kMoveExtra;
     std::weak_ptr<ZVRegisteView> weak = self();
     ui::View::animate(0.3, [this, d] {

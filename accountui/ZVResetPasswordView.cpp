@@ -6,6 +6,7 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/NotificationCenter.h"
 #include "shell/ZVPreferenceUtil.h"
+#include "platform/ui/Window.h"
 
 namespace {
 
@@ -130,7 +131,8 @@ void ZVResetPasswordView::onHitCancelButton(ui::Control* sender) {
 }
 
 void ZVResetPasswordView::setFrameMoveUp() {
-    if (isViewMoved) return;
+    // Only a keyboard on the screen needs room.
+    if (isViewMoved || !ui::Keyboard::shared().isOnScreen()) return;
     ui::Rect f = frame();
     setFrame(ui::Rect(f.origin.x, f.origin.y - viewMoveOffsetY, f.size.width, f.size.height + viewMoveOffsetY));
     isViewMoved = true;

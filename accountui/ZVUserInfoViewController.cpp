@@ -229,7 +229,8 @@ void ZVUserInfoViewController::hitCancel() {
 void ZVUserInfoViewController::hitLogout() { ZVPreferenceUtil::removeGlobalKey(zvpref::kUserCurrent); }
 
 void ZVUserInfoViewController::setFrameMoveUp() {
-    if (isViewMoved) return;
+    // Only a keyboard on the screen needs room.
+    if (isViewMoved || !ui::Keyboard::shared().isOnScreen()) return;
     ui::Rect f = view()->frame();
     view()->setFrame(ui::Rect(f.origin.x, f.origin.y - viewMoveOffsetY, f.size.width, f.size.height + viewMoveOffsetY));
     isViewMoved = true;

@@ -98,7 +98,7 @@ void DemoWalk::draw(const std::string& what, bool inFlight) {
     ui::RenderOptions render;
     render.animationsInFlight = inFlight;
     bool ok = ui::Renderer::writeScreenPng(path, 2, render);
-    core::log::infof("zvclient: %s %s", ok ? "wrote" : "could not write", path.c_str());
+    core::log::stepf("zvclient: %s %s", ok ? "wrote" : "could not write", path.c_str());
 }
 
 void DemoWalk::drawScreen(const std::string& screen, const std::shared_ptr<ZVAppDelegate>& delegate) {
@@ -118,7 +118,7 @@ void DemoWalk::drawScreen(const std::string& screen, const std::shared_ptr<ZVApp
     }
     std::string path = nextPicturePath(screen);
     bool ok = covered ? ui::Renderer::writePng(*root->view(), path, 2) : ui::Renderer::writeScreenPng(path, 2);
-    core::log::infof("zvclient: %s %s", ok ? "wrote" : "could not write", path.c_str());
+    core::log::stepf("zvclient: %s %s", ok ? "wrote" : "could not write", path.c_str());
     if (!covered) return;
     std::string whole = path.substr(0, path.size() - 4) + "-under-loading.png";
     bool wholeOk = ui::Renderer::writeScreenPng(whole, 2);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/DemoWalk.h"
+#include "app/QuitSignals.h"
 #include "app/RememberedPassword.h"
 #include "app/ZVAppComposition.h"
 #include "shell/ZVThemeManager.h"
@@ -32,16 +33,19 @@ struct Options {
     std::string passwordFile;
     double seconds = 30;
     bool window = false;
+    bool verbose = false;
 };
 
 void usage(const char* self) {
     std::fprintf(stderr,
                  "usage: %s [--portal URL] [--home FOLDER] [--png-dir FOLDER]\n"
-                 "          [--remember-user NAME --password-file FILE] [--seconds N] [--window]\n"
+                 "          [--remember-user NAME --password-file FILE] [--seconds N] [--window] [--verbose]\n"
                  "  --remember-user keeps NAME for the automatic login, as a previous session would;\n"
                  "  its password is the first line of FILE (mode 0600), which is removed once read.\n"
                  "  --window shows the screens in a desktop window and runs until it is closed\n"
-                 "  (settings display.device, display.scale, display.screenshotDir).\n",
+                 "  (settings display.device, display.scale, display.screenshotDir); every line goes to\n"
+                 "  zvclient.log in the home folder and the console shows the steps, warnings and errors,\n"
+                 "  everything with --verbose or the setting log.verbose.\n",
                  self);
 }
 
@@ -60,6 +64,7 @@ bool parse(int argc, char** argv, Options& o) {
         else if (std::strcmp(argv[i], "--remember-user") == 0) ok = value(o.rememberUser);
         else if (std::strcmp(argv[i], "--password-file") == 0) ok = value(o.passwordFile);
         else if (std::strcmp(argv[i], "--window") == 0) o.window = true;
+        else if (std::strcmp(argv[i], "--verbose") == 0) o.verbose = true;
         else if (std::strcmp(argv[i], "--seconds") == 0) {
             ok = value(seconds) && core::text::doubleValue(seconds) > 0;
             if (ok) o.seconds = core::text::doubleValue(seconds);
@@ -80,14 +85,28 @@ int main(int argc, char** argv) {
     if (!options.home.empty()) core::files::setHome(options.home);
 
     auto& loop = core::RunLoop::main();
+    // In a window, Ctrl-C and SIGTERM end the client as closing the window
+    // does, seen at once on a still screen too. Before any thread starts.
+    std::unique_ptr<QuitSignals> quitSignals;
+    if (options.window) quitSignals = QuitSignals::install(loop, [&loop](int) { loop.stop(); });
+    if (options.window) {
+        // A person reads the console: the parts' detail goes to the log file.
+        std::string logPath = core::files::home() + "/zvclient.log";
+        std::string problem;
+        std::error_code ec;
+        std::filesystem::create_directories(core::files::home(), ec);
+        if (!core::log::openFile(logPath, &problem)) core::log::warning("zvclient: no log file: " + problem);
+        core::log::setConsoleShowsDetail(options.verbose || core::settings::boolean("log.verbose", false));
+        core::log::stepf("zvclient: the log is in %s", logPath.c_str());
+    }
     ZVAppComposition::installPlatformSeams();
     // A screen or service left unwired would fail silently later: refuse now.
     if (!ZVAppComposition::checkWired()) return 1;
     std::string portal = options.portal.empty() ? ZVNetworkHostUtil::defaultNetworkHost() : options.portal;
     ZVNetworkHostUtil::setNetworkHost(portal);
-    core::log::infof("zvclient: home %s", core::files::home().c_str());
-    core::log::infof("zvclient: device %s", UIDevice_IdentifierAddition::deviceUUIDHashMD5Length32().c_str());
-    core::log::infof("zvclient: portal %s", portal.c_str());
+    core::log::stepf("zvclient: home %s", core::files::home().c_str());
+    core::log::stepf("zvclient: device %s", UIDevice_IdentifierAddition::deviceUUIDHashMD5Length32().c_str());
+    core::log::stepf("zvclient: portal %s", portal.c_str());
 
     if (!options.rememberUser.empty()) {
         if (options.passwordFile.empty()) {
@@ -103,7 +122,7 @@ int main(int argc, char** argv) {
         ZVPreferenceUtil::setGlobalKey(zvpref::kUsernameAutoLogin, options.rememberUser);
         ZVPreferenceUtil::setGlobalKey(zvpref::kPasswordAutoLogin, *password);
         ZVPreferenceUtil::setGlobalBoolKey(zvpref::kIsNeedAutoLogin, true);
-        core::log::infof("zvclient: remembered %s for the automatic login", options.rememberUser.c_str());
+        core::log::stepf("zvclient: remembered %s for the automatic login", options.rememberUser.c_str());
     }
     if (!options.pngDir.empty()) {
         std::error_code ec;

@@ -1,5 +1,7 @@
 #include "foundation/ZVImageViewConfirmCancel.h"
 
+#include <algorithm>
+
 #include "platform/ui/Theme.h"
 
 namespace {
@@ -28,6 +30,8 @@ void ZVImageViewConfirmCancel::layoutSubviews() {
     // Two equal buttons with 10-point gutters, confirm on the left.
     double w = bounds().width(), h = bounds().height();
     double bw = std::max(0.0, (w - 30) / 2), bh = std::max(0.0, h - 16);
-    btConfirm->setFrame({10, 8, confirmOnlyWidth > 0 ? confirmOnlyWidth : bw, bh});
+    // Alone, the confirm button spans the bar inside the same gutters.
+    double alone = std::max(0.0, std::min(confirmOnlyWidth, w - 20));
+    btConfirm->setFrame({10, 8, confirmOnlyWidth > 0 ? alone : bw, bh});
     btCancel->setFrame({20 + bw, 8, bw, bh});
 }

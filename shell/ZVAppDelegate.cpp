@@ -48,7 +48,7 @@ constexpr TabFacts kTabs[] = {
     {"ZVSearchViewController", "搜索"},
 };
 
-void step(const char* text) { core::log::infof("start-up: %s", text); }
+void step(const char* text) { core::log::stepf("start-up: %s", text); }
 
 }  // namespace
 
@@ -71,7 +71,7 @@ void ZVAppDelegate::resetForTests() {
 ZVAppDelegate::~ZVAppDelegate() { core::NotificationCenter::defaultCenter().removeObserver(this); }
 
 void ZVAppDelegate::screenReached(const std::string& name) {
-    core::log::infof("start-up: screen %s", name.c_str());
+    core::log::stepf("start-up: screen %s", name.c_str());
     if (onScreenReached) onScreenReached(name);
 }
 
@@ -216,13 +216,13 @@ void ZVAppDelegate::startAutoLogin(const std::string& user, const std::string& p
             auto self = weak.lock();
             if (!self) return;
             if (result == 0) {
-                core::log::infof("start-up: automatic login of %s succeeded", user.c_str());
+                core::log::stepf("start-up: automatic login of %s succeeded", user.c_str());
                 self->loginSuccess(user, password, token);
                 // The main screens are built by the same path as a dialog login.
                 core::NotificationCenter::defaultCenter().post(kNotiLocationLoginSuccess);
                 return;
             }
-            core::log::infof("start-up: automatic login failed (%d)", result);
+            core::log::warningf("start-up: automatic login failed (%d)", result);
             ZVPreferenceUtil::setKey(zvpref::kUserToken, std::nullopt);
             std::string text = message.empty() ? "自动登录失败" : message;
             auto alert = ui::create<ui::AlertView>("提示", text, nullptr, "确定");

@@ -4,6 +4,7 @@
 
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Log.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "shell/UIColor+ZVThemeManager.h"
@@ -73,11 +74,27 @@ void ZVLogoAndRemoteViewController::viewDidLoad() {
 void ZVLogoAndRemoteViewController::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
     applyTheme();
+    installRemoteButton();
+}
+
+void ZVLogoAndRemoteViewController::installRemoteButton() {
+    // A screen that puts its own item on the right keeps it.
+    if (!navigationController() || !navigationItem().rightBarButtonItems().empty()) return;
+    auto button = ui::create<ui::Button>(ui::Rect(0, 0, kRemoteButtonWidth, kRemoteButtonHeight));
+    button->setImage(UIImage_ZVThemeManager::ZVimageNamed(kRemoteButtonImage));
+    button->setAccessibilityLabel("遥控器");
+    std::weak_ptr<ui::ViewController> weak = sharedController();
+    button->addTarget(this, [weak](ui::Control&) {
+        if (auto self = std::dynamic_pointer_cast<ZVLogoAndRemoteViewController>(weak.lock())) self->onHitRemote();
+    }, ui::TouchUpInside);
+    remoteButton_ = button;
+    navigationItem().setRightBarButtonItem(std::make_shared<ui::BarButtonItem>(button));
 }
 
 void ZVLogoAndRemoteViewController::refreshThemeElement() { applyTheme(); }
 
 void ZVLogoAndRemoteViewController::applyTheme() {
+    if (remoteButton_) remoteButton_->setImage(UIImage_ZVThemeManager::ZVimageNamed(kRemoteButtonImage));
     if (auto nav = navigationController())
         nav->navigationBar()->setBackgroundImage(UIImage_ZVThemeManager::ZVimageNamed("commen_head_titlebg.png"));
     if (isViewLoaded()) view()->setBackgroundColor(UIColor_ZVThemeManager::colorwithZVDefine("bgcolor_1"));

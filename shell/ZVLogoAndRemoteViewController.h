@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/core/NotificationCenter.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/ViewController.h"
 
 class ZVLogoAndRemoteViewController : public ui::ViewController {
@@ -35,6 +36,13 @@ public:
     using RemoteControllerProvider = std::function<std::shared_ptr<ui::ViewController>()>;
     static void setRemoteControllerProvider(RemoteControllerProvider provider);
 
+    // The remote button, the right item of the navigation bar of a screen that
+    // sets none of its own (nullptr until the screen first appears so).
+    std::shared_ptr<ui::Button> remoteButton() const { return remoteButton_; }
+    static constexpr double kRemoteButtonWidth = 55;
+    static constexpr double kRemoteButtonHeight = 44;
+    static constexpr const char* kRemoteButtonImage = "commen_remote_control.png";
+
     bool isTitled() const { return titled_; }
     const std::string& titleImageName() const { return titleImageName_; }
 
@@ -43,6 +51,8 @@ protected:
 
 private:
     void applyTheme();
+    void installRemoteButton();
+    std::shared_ptr<ui::Button> remoteButton_;
     bool titled_ = false;
     std::string titledText_;
     std::string titleImageName_;

@@ -16,4 +16,7 @@ public:
     }
     unsigned supportedInterfaceOrientations() const override { return ui::MaskPortrait; }
     bool shouldAutorotate() const override { return false; }
+    // Presented, its first screen always has a way back: the back button of
+    // every screen, closing the presentation, where the screen shows no left item.
+    void viewWillAppear(bool animated) override;
 };

@@ -1,11 +1,17 @@
 #include "platform/core/Log.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace core::log {
 
@@ -22,6 +28,18 @@ std::function<void(Level, std::string_view)>& sink() {
 }
 
 std::atomic<bool> silenced{false};
+std::atomic<bool> consoleDetail{true};
+FILE* logFile = nullptr;  // under mutex()
+
+const char* levelName(Level level) {
+    switch (level) {
+        case Level::Info: return "info";
+        case Level::Step: return "step";
+        case Level::Warning: return "warning";
+        case Level::Error: return "error";
+    }
+    return "info";
+}
 
 void emit(Level level, std::string_view line) {
     if (silenced.load(std::memory_order_relaxed)) return;
@@ -30,7 +48,19 @@ void emit(Level level, std::string_view line) {
         sink()(level, line);
         return;
     }
-    FILE* out = level == Level::Error ? stderr : stdout;
+    if (logFile) {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        tm local{};
+        localtime_r(&ts.tv_sec, &local);
+        std::fprintf(logFile, "%02d:%02d:%02d.%03ld %s ", local.tm_hour, local.tm_min, local.tm_sec,
+                     ts.tv_nsec / 1000000, levelName(level));
+        std::fwrite(line.data(), 1, line.size(), logFile);
+        std::fputc('\n', logFile);
+        std::fflush(logFile);
+    }
+    if (level == Level::Info && !consoleDetail.load(std::memory_order_relaxed)) return;
+    FILE* out = level == Level::Error || level == Level::Warning ? stderr : stdout;
     std::fwrite(line.data(), 1, line.size(), out);
     std::fputc('\n', out);
     std::fflush(out);
@@ -51,23 +81,45 @@ std::string vformat(const char* fmt, va_list args) {
 
 void info(std::string_view line) { emit(Level::Info, line); }
 void error(std::string_view line) { emit(Level::Error, line); }
+void step(std::string_view line) { emit(Level::Step, line); }
+void warning(std::string_view line) { emit(Level::Warning, line); }
 
-void infof(const char* fmt, ...) {
-    if (!enabled()) return;
-    va_list args;
-    va_start(args, fmt);
-    std::string s = vformat(fmt, args);
-    va_end(args);
-    emit(Level::Info, s);
+#define ZV_LOG_FORMATTED(name, level)          \
+    void name(const char* fmt, ...) {          \
+        if (!enabled()) return;                \
+        va_list args;                          \
+        va_start(args, fmt);                   \
+        std::string s = vformat(fmt, args);    \
+        va_end(args);                          \
+        emit(level, s);                        \
+    }
+ZV_LOG_FORMATTED(infof, Level::Info)
+ZV_LOG_FORMATTED(errorf, Level::Error)
+ZV_LOG_FORMATTED(stepf, Level::Step)
+ZV_LOG_FORMATTED(warningf, Level::Warning)
+#undef ZV_LOG_FORMATTED
+
+void setConsoleShowsDetail(bool all) { consoleDetail = all; }
+bool consoleShowsDetail() { return consoleDetail; }
+
+bool openFile(const std::string& path, std::string* problem) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "a");
+    if (!f) {
+        if (problem) *problem = path + ": " + std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    std::lock_guard lock(mutex());
+    if (logFile) std::fclose(logFile);
+    logFile = f;
+    return true;
 }
 
-void errorf(const char* fmt, ...) {
-    if (!enabled()) return;
-    va_list args;
-    va_start(args, fmt);
-    std::string s = vformat(fmt, args);
-    va_end(args);
-    emit(Level::Error, s);
+void closeFile() {
+    std::lock_guard lock(mutex());
+    if (logFile) std::fclose(logFile);
+    logFile = nullptr;
 }
 
 void setSink(std::function<void(std::string_view)> s) {

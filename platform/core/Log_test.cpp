@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include <string>
 #include <thread>
@@ -76,6 +82,55 @@ TEST(Log, SilenceDropsEveryLineUntilASinkOrTheConsoleIsBack) {
         EXPECT_EQ(lines.size() + (console == "kept\n" ? 1 : 0), 1u);
     }
     resetSink();
+}
+
+// With the console kept to steps and problems, each line still reaches the
+// file, with its level; the console shows what a person follows.
+TEST(Log, TheFileTakesEveryLevelTheConsoleOnlyWhatItIsToldTo) {
+    std::string dir = ::testing::TempDir() + "zv-log-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir.data()));
+    std::string path = dir + "/zvclient.log";
+    ASSERT_TRUE(openFile(path));
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    struct Case {
+        bool detail;
+        std::string console, consoleErrors;
+    };
+    for (const Case& c : {Case{false, "begin\n", "careful\nbroken\n"}, Case{true, "per frame\nbegin\n", "careful\nbroken\n"}}) {
+        SCOPED_TRACE(c.detail);
+        setConsoleShowsDetail(c.detail);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        info("per frame");
+        step("begin");
+        warningf("%s", "careful");
+        error("broken");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.consoleErrors);
+    }
+    setConsoleShowsDetail(true);
+    closeFile();
+    info("after closing");
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<std::string> levels;
+    std::string line;
+    while (std::getline(text, line)) {
+        // "HH:MM:SS.mmm level text"
+        ASSERT_GT(line.size(), 13u) << line;
+        auto space = line.find(' ', 13);
+        levels.push_back(line.substr(13, space - 13) + ":" + line.substr(space + 1));
+    }
+    EXPECT_EQ(levels, (std::vector<std::string>{"info:per frame", "step:begin", "warning:careful", "error:broken",
+                                                 "info:per frame", "step:begin", "warning:careful", "error:broken"}));
+    std::string problem;
+    EXPECT_FALSE(openFile(dir + "/no/such/folder/zvclient.log", &problem));
+    EXPECT_NE(problem.find("no/such/folder"), std::string::npos);
+    std::remove(path.c_str());
+    ::rmdir(dir.c_str());
 }
 
 }  // namespace

@@ -1,6 +1,13 @@
 #include "platform/media/AudioSink.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
 
 #include <vector>
 
@@ -9,12 +16,57 @@
 
 namespace media {
 
+namespace {
+// The driver (SDL_AUDIODRIVER, or SDL's own choice) whose search found no
+// device; another driver is searched afresh.
+std::mutex searchMutex;
+std::optional<std::string> searchedInVain;
+
+std::string audioDriverAsked() {
+    const char* d = std::getenv("SDL_AUDIODRIVER");
+    return d ? d : "";
+}
+
+// The sound library's own complaints (one per device it tries) say nothing a
+// person needs: that no device opened is logged once, below.
+extern "C" void dropSoundLibraryError(const char*, int, const char*, int, const char*, ...) {}
+
+void quietSoundLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+        if (!lib) return;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler"))) set(&dropSoundLibraryError);
+        // Kept loaded: the handler must stay where the library finds it.
+    });
+}
+}  // namespace
+
 std::unique_ptr<AudioSink> AudioSink::makeDefault() {
     if (core::settings::text("media.audioOutput", "silent") == "device") {
+        const std::string driver = audioDriverAsked();
+        {
+            std::lock_guard lock(searchMutex);
+            if (searchedInVain == driver) return std::make_unique<SilentAudioSink>();
+        }
+        quietSoundLibrary();
         if (auto sdl = SdlAudioSink::open()) return sdl;
-        core::log::info("media: no audio device opened, playing silently");
+        bool first = false;
+        {
+            std::lock_guard lock(searchMutex);
+            first = searchedInVain != driver;
+            searchedInVain = driver;
+        }
+        if (first) core::log::warning("media: no audio device opened, playing silently");
     }
     return std::make_unique<SilentAudioSink>();
+}
+
+void AudioSink::forgetDeviceSearch() {
+    std::lock_guard lock(searchMutex);
+    searchedInVain.reset();
 }
 
 void SilentAudioSink::write(const int16_t* samples, size_t frames) {

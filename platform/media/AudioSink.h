@@ -28,8 +28,12 @@ public:
     double gain() const { return gain_ * outputVolume(); }
 
     // The sink the setting "media.audioOutput" asks for: "device" opens an SDL
-    // device when one is there; anything else, or no device, is silent.
+    // device when one is there; anything else, or no device, is silent. A
+    // device is looked for once a run: after a search that found none, every
+    // later sink is silent at once, and the absence is logged that once.
     static std::unique_ptr<AudioSink> makeDefault();
+    // Forgets an earlier search that found no device (tests).
+    static void forgetDeviceSearch();
 
 private:
     std::atomic<double> gain_{1.0};

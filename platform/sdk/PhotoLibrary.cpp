@@ -153,6 +153,14 @@ ui::ImagePtr fitted(const ui::ImagePtr& image, int maxW, int maxH) {
 
 }  // namespace
 
+std::string PhotoLibrary::savedPhotosName() {
+    std::string language = core::text::toLowerAscii(core::settings::text("device.language", "zh-Hans"));
+    auto is = [&](const char* prefix) { return language.rfind(prefix, 0) == 0; };
+    if (is("zh-hant") || is("zh-tw") || is("zh-hk") || is("zh-mo")) return "相機膠卷";
+    if (is("zh")) return "相机胶卷";
+    return "Camera Roll";
+}
+
 std::string PhotoAsset::url() const { return kUrlPrefix + core::text::percentEscape(id, "&=#?/+"); }
 
 PhotoLibrary& PhotoLibrary::shared() {

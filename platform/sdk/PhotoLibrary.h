@@ -59,7 +59,9 @@ public:
     std::string root() const;
     void setRoot(const std::string& folder);
 
-    static std::string savedPhotosName() { return "Saved Photos"; }
+    // The saved-photos group's name in the device's language (setting
+    // "device.language", "zh-Hans" unless set), as the phone names it.
+    static std::string savedPhotosName();
 
     // Until set, NotDetermined; a request then gives the answer the user
     // would give (setRequestAnswer; Authorized unless set).

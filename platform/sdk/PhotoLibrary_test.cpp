@@ -11,6 +11,7 @@
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/Settings.h"
 
 namespace {
 
@@ -63,6 +64,24 @@ protected:
 
     std::string base_, root_, outside_;
 };
+
+// The saved photos are named in the device's language, Chinese unless set.
+TEST_F(PhotoLibraryTest, TheCameraRollIsNamedInTheDevicesLanguage) {
+    struct Case {
+        const char* language;
+        const char* name;
+    };
+    for (const Case& c : {Case{nullptr, "相机胶卷"}, Case{"zh-Hans", "相机胶卷"}, Case{"zh-Hant-TW", "相機膠卷"},
+                          Case{"en", "Camera Roll"}}) {
+        SCOPED_TRACE(c.language ? c.language : "(unset)");
+        core::settings::reset();
+        if (c.language) core::settings::set("device.language", c.language);
+        auto groups = lib().groups();
+        ASSERT_FALSE(groups.empty());
+        EXPECT_EQ(groups[0].name, c.name);
+    }
+    core::settings::reset();
+}
 
 TEST_F(PhotoLibraryTest, GroupsAreTheCameraRollThenAlbumsWithOnlyTheirOwnMedia) {
     auto groups = lib().groups();

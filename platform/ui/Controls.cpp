@@ -109,6 +109,7 @@ void Control::touchesEnded(const TouchSet& t, const Event& e) {
     auto& touch = *t.front();
     bool inside = isInsideForTracking(touch.locationInView(this));
     touchInside_ = inside;
+    if (touch.strayed && !followsDrags()) inside = false;
     if (tracking_) endTracking(&touch, &e);
     tracking_ = false;
     trackingTouch_.reset();

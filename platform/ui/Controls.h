@@ -85,6 +85,9 @@ protected:
     // How far outside the bounds a dragging finger still counts as inside.
     static constexpr double kTouchSlop = 70;
     bool isInsideForTracking(Point p) const;
+    // Whether a touch that strayed beyond the tap slop still ends as touch-up
+    // inside: a drag is not a tap, except on controls that follow the finger.
+    virtual bool followsDrags() const { return false; }
 
 private:
     struct Entry { const void* target; Action action; unsigned events; };
@@ -188,6 +191,9 @@ public:
     void draw(void* cr, const Rect& rect) const override;
     std::string describe() const override;
 
+protected:
+    bool followsDrags() const override { return true; }
+
 private:
     void valueFromTouch(const Touch& t);
     double min_ = 0, max_ = 1, value_ = 0;
@@ -205,6 +211,9 @@ public:
     void endTracking(const Touch* t, const Event* e) override;
     void draw(void* cr, const Rect& rect) const override;
     std::string describe() const override;
+
+protected:
+    bool followsDrags() const override { return true; }
 
 private:
     bool on_ = false;

@@ -23,6 +23,7 @@ extern "C" {
 #include "platform/core/Log.h"
 #include "platform/core/Settings.h"
 #include "platform/ui/DesktopVideo.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
@@ -38,6 +39,11 @@ namespace {
 constexpr double kWheelStep = 40;        // points a wheel notch scrolls
 constexpr double kTapRepeatSeconds = 0.35;
 constexpr double kTapRepeatDistance = 20;
+constexpr double kNoticeSeconds = 1.5;
+// The screenshot key waits until no frame has come for this many refreshes,
+// or this many seconds at most.
+constexpr int kSettledRefreshes = 4;
+constexpr double kScreenshotPatience = 3;
 
 Size deviceSize(const std::string& device) {
     if (device == "tablet") return {768, 1024};
@@ -223,15 +229,44 @@ void collectTextFields(View& v, std::vector<std::shared_ptr<View>>& out) {
     for (auto& sv : v.subviews()) collectTextFields(*sv, out);
 }
 
-// The deepest shown navigation controller with a screen to go back from.
-std::shared_ptr<NavigationController> backTarget(const std::shared_ptr<ViewController>& vc) {
-    if (!vc) return nullptr;
-    if (auto p = vc->presentedViewController()) return backTarget(p);
+// Presses the close or back button a presented page shows at the left of its
+// navigation bar, so the page leaves as its own button makes it leave.
+bool pressLeftBarButton(const std::shared_ptr<ViewController>& page) {
+    auto shown = page;
+    if (auto nav = std::dynamic_pointer_cast<NavigationController>(page)) shown = nav->topViewController();
+    if (!shown) return false;
+    for (auto& item : shown->navigationItem().leftBarButtonItems()) {
+        if (!item || !item->enabled) continue;
+        if (auto control = std::dynamic_pointer_cast<Control>(item->customView)) {
+            if (!control->isEnabled() || control->isHidden()) continue;
+            control->sendActionsForControlEvents(TouchUpInside);
+            return true;
+        }
+        if (item->action) {
+            item->action();
+            return true;
+        }
+    }
+    return false;
+}
+
+// What the Escape key does on the shown tree of `vc`: the page on top first
+// (its navigation stack goes back a screen, else its own close button), then
+// a side panel closes, then a navigation stack goes back. True when something did.
+bool escape(const std::shared_ptr<ViewController>& vc) {
+    if (!vc) return false;
+    if (auto p = vc->presentedViewController()) {
+        if (escape(p)) return true;
+        return pressLeftBarButton(p);
+    }
+    if (vc->performEscape()) return true;
     for (auto& child : vc->visibleChildren())
-        if (auto found = backTarget(child)) return found;
-    auto nav = std::dynamic_pointer_cast<NavigationController>(vc);
-    if (nav && nav->viewControllers().size() > 1) return nav;
-    return nullptr;
+        if (escape(child)) return true;
+    if (auto nav = std::dynamic_pointer_cast<NavigationController>(vc); nav && nav->viewControllers().size() > 1) {
+        nav->popViewControllerAnimated(true);
+        return true;
+    }
+    return false;
 }
 
 std::shared_ptr<Window> touchWindow() {
@@ -565,6 +600,9 @@ struct DesktopDisplay::Impl {
     int tapCount = 0;
 
     ~Impl() {
+        if (noticeTimer) noticeTimer->invalidate();
+        if (screenshotTimer) screenshotTimer->invalidate();
+        if (notice) notice->removeFromSuperview();
         sws_freeContext(sws);
         if (video) SDL_DestroyTexture(video);
         if (capture) SDL_DestroyTexture(capture);
@@ -604,6 +642,35 @@ struct DesktopDisplay::Impl {
     }
 
     Point toPoints(int x, int y, double scale) const { return {x / scale, y / scale}; }
+
+    // Gives the window `w` x `h` pixels, or less in the same shape where the
+    // display's usable area (less the window's borders) is smaller, and keeps
+    // it inside that area, its centre where it was as far as it can.
+    void fitWindow(int w, int h) {
+        int oldW = 0, oldH = 0, x = 0, y = 0;
+        SDL_GetWindowSize(window, &oldW, &oldH);
+        SDL_GetWindowPosition(window, &x, &y);
+        SDL_Rect usable{};
+        int display = SDL_GetWindowDisplayIndex(window);
+        if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
+            SDL_SetWindowSize(window, w, h);
+            return;
+        }
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0) {
+            usable.x += left;
+            usable.y += top;
+            usable.w = std::max(1, usable.w - left - right);
+            usable.h = std::max(1, usable.h - top - bottom);
+        }
+        double k = std::min({1.0, static_cast<double>(usable.w) / w, static_cast<double>(usable.h) / h});
+        int fw = std::max(1, static_cast<int>(std::floor(w * k))), fh = std::max(1, static_cast<int>(std::floor(h * k)));
+        SDL_SetWindowSize(window, fw, fh);
+        int cx = x + oldW / 2, cy = y + oldH / 2;
+        int nx = std::clamp(cx - fw / 2, usable.x, std::max(usable.x, usable.x + usable.w - fw));
+        int ny = std::clamp(cy - fh / 2, usable.y, std::max(usable.y, usable.y + usable.h - fh));
+        SDL_SetWindowPosition(window, nx, ny);
+    }
 
     Event makeEvent() const {
         Event e;
@@ -710,10 +777,12 @@ struct DesktopDisplay::Impl {
         fields[next]->becomeFirstResponder();
     }
 
+    // The frontmost window whose screens have something to close; the key
+    // window may be a passing one (a toast's, an overlay's) with none.
     void back() {
-        auto w = ui::touchWindow();
-        if (!w) return;
-        if (auto nav = backTarget(w->rootViewController())) nav->popViewControllerAnimated(true);
+        auto windows = Application::shared().windows();
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+            if (escape((*it)->rootViewController())) return;
     }
 
     void rotate() {
@@ -726,6 +795,40 @@ struct DesktopDisplay::Impl {
         // The screens' own rules may refuse a way round; the next one is tried.
         for (size_t step = 1; step < 4 && app.statusBarOrientation() == start; ++step)
             app.setOrientation(order[(i + step) % 4]);
+        if (app.statusBarOrientation() == start) showNotice(isLandscape(start) ? "此画面仅支持横屏" : "此画面仅支持竖屏");
+    }
+
+    // A short line over the screen that goes by itself, as a phone's toast.
+    std::shared_ptr<Label> notice;
+    core::TimerPtr noticeTimer;
+    bool screenshotWanted = false;
+    double screenshotAsked = 0;
+    core::TimerPtr screenshotTimer;
+    void showNotice(const std::string& text) {
+        auto w = ui::touchWindow();
+        if (!w) return;
+        core::log::step("display: " + text);
+        if (!notice) {
+            notice = create<Label>();
+            notice->setTextColor(Color::whiteColor());
+            notice->setBackgroundColor(Color::rgba(0, 0, 0, 0.75));
+            notice->setTextAlignment(TextAlignment::Center);
+            notice->setFont(Font::systemFont(15));
+            notice->setCornerRadius(6);
+            notice->setClipsToBounds(true);
+            notice->setUserInteractionEnabled(false);
+            notice->setIdentifier("display-notice");
+        }
+        notice->setText(text);
+        Rect b = w->bounds();
+        double width = std::min(b.width() - 40, measureText(text, notice->font(), Size{b.width(), 40}).width + 32);
+        notice->setFrame(Rect((b.width() - width) / 2, b.height() * 0.75, width, 34));
+        w->addSubview(notice);
+        if (noticeTimer) noticeTimer->invalidate();
+        std::weak_ptr<Label> weak = notice;
+        noticeTimer = core::RunLoop::main().schedule(kNoticeSeconds, false, [weak](core::Timer&) {
+            if (auto n = weak.lock()) n->removeFromSuperview();
+        });
     }
 };
 
@@ -746,6 +849,9 @@ std::unique_ptr<DesktopDisplay> DesktopDisplay::open(const DesktopDisplayOptions
         return fail("display.device must be \"phone\" or \"tablet\", not \"" + options.device + "\"");
     if (!(options.scale >= 1 && options.scale <= 4)) return fail("display.scale must be between 1 and 4");
     SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
+    // The application decides what SIGINT and SIGTERM do (SDL's own handlers
+    // only mark a quit that the next event read would find).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("cannot start the video driver: ") + SDL_GetError());
 
     auto impl = std::make_unique<Impl>();
@@ -770,6 +876,9 @@ std::unique_ptr<DesktopDisplay> DesktopDisplay::open(const DesktopDisplayOptions
     }
     // Scaled pictures stay smooth; letter-boxing keeps the device's shape.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // A device taller than the display (the tablet at twice its points) shows smaller.
+    SDL_SetWindowPosition(impl->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    impl->fitWindow(impl->pixelW, impl->pixelH);
     impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
     if (!impl->renderer) impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
     if (SDL_RendererInfo info{}; impl->renderer && SDL_GetRendererInfo(impl->renderer, &info) == 0)
@@ -795,19 +904,15 @@ int DesktopDisplay::queueWatch(void* userData, SDL_Event* event) {
     auto* self = static_cast<Impl*>(userData);
     // The marker SDL queues on every read is no news (and would bring us straight back).
     if (event->type == SDL_POLLSENTINEL) return 1;
-    if (!self->pumpPosted.exchange(true)) {
-        std::weak_ptr<bool> alive = self->alive;
-        DesktopDisplay* owner = self->owner;
-        core::RunLoop::main().post([owner, alive] {
-            if (alive.lock()) owner->processEvents();
-        });
-    }
+    self->owner->pumpSoon();
     return 1;
 }
 
 DesktopDisplay::DesktopDisplay(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
     for (auto& w : Application::shared().windows()) w->setFrame(Application::shared().screenBounds());
     VideoFrameSource::setDisplayComposites(true);
+    // Typing is on the computer's keyboard: no panel covers the screen.
+    Keyboard::shared().setOnScreen(false);
     setDisplayChangeHook([this] { noteChange(); });
     VideoFrameSource::setPictureChangeHook([this] { notePictureChange(); });
     auto& loop = core::RunLoop::main();
@@ -827,6 +932,7 @@ DesktopDisplay::DesktopDisplay(std::unique_ptr<Impl> impl) : impl_(std::move(imp
 
 DesktopDisplay::~DesktopDisplay() {
     *impl_->alive = false;
+    Keyboard::shared().setOnScreen(true);
     setDisplayChangeHook({});
     VideoFrameSource::setPictureChangeHook({});
     VideoFrameSource::setDisplayComposites(false);
@@ -910,20 +1016,7 @@ void DesktopDisplay::processEvents() {
             case SDLK_TAB: impl.tabToNextField(); break;
             case SDLK_ESCAPE: impl.back(); break;
             case SDLK_F2: impl.rotate(); break;
-            case SDLK_F12: {
-                char name[64];
-                std::snprintf(name, sizeof name, "/screenshot-%03llu.png", static_cast<unsigned long long>(frames_));
-                std::string dir = impl.options.screenshotDir;
-                while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-                std::string path = dir + name;
-                if (writeScreenshot(path)) {
-                    lastScreenshot_ = path;
-                    core::log::info("display: wrote " + path);
-                } else {
-                    core::log::error("display: could not write " + path);
-                }
-                break;
-            }
+            case SDLK_F12: requestScreenshot(); break;
             default: break;
             }
             break;
@@ -942,6 +1035,42 @@ void DesktopDisplay::processEvents() {
 }
 
 bool DesktopDisplay::drawNow() { return drawFrame(false); }
+
+void DesktopDisplay::requestScreenshot() {
+    auto& impl = *impl_;
+    auto& loop = core::RunLoop::main();
+    if (!impl.screenshotWanted) impl.screenshotAsked = loop.now();
+    impl.screenshotWanted = true;
+    // Once no frame has come for a few refreshes, what the window shows is
+    // what it keeps showing: the picture then matches what a grab of the
+    // window sees. A screen that keeps moving is taken after a while anyway.
+    double quietFor = kSettledRefreshes * impl.frameInterval;
+    double wait = std::max(0.0, impl.lastFrame + quietFor - loop.now());
+    // A change not drawn yet (a key just pressed may have started one) is no rest either.
+    bool pending = impl.dirty || impl.pictureDirty || (impl.frameTimer && impl.frameTimer->isValid()) ||
+                   Animator::inFlight(loop.now()) || transitionUnderway();
+    if (pending) wait = std::max(wait, quietFor);
+    if (wait <= 0 || loop.now() - impl.screenshotAsked >= kScreenshotPatience) {
+        impl.screenshotWanted = false;
+        char name[64];
+        std::snprintf(name, sizeof name, "/screenshot-%03llu.png", static_cast<unsigned long long>(frames_));
+        std::string dir = impl.options.screenshotDir;
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        std::string path = dir + name;
+        if (writeScreenshot(path)) {
+            lastScreenshot_ = path;
+            core::log::step("display: wrote " + path);
+        } else {
+            core::log::error("display: could not write " + path);
+        }
+        return;
+    }
+    if (impl.screenshotTimer) impl.screenshotTimer->invalidate();
+    std::weak_ptr<bool> alive = impl.alive;
+    impl.screenshotTimer = loop.schedule(wait, false, [this, alive](core::Timer&) {
+        if (alive.lock()) requestScreenshot();
+    });
+}
 
 // Renders the tree, uploads what differs from the last picture, and names the
 // video views in it. True when the tree's pixels changed.
@@ -1032,7 +1161,20 @@ bool DesktopDisplay::drawTree(std::vector<std::pair<std::shared_ptr<View>, Video
 bool DesktopDisplay::drawFrame(bool force) {
     bool presented = drawFrameOnce(force);
     keepAnimating();
+    // Drawing talks to the window system, whose library then reads the input
+    // waiting on the connection into its own queue: the connection no longer
+    // wakes the loop for it. A read after every frame takes it in, so a click
+    // or a key pressed while frames are drawn is not left until the next one.
+    pumpSoon();
     return presented;
+}
+
+void DesktopDisplay::pumpSoon() {
+    if (impl_->pumpPosted.exchange(true)) return;
+    std::weak_ptr<bool> alive = impl_->alive;
+    core::RunLoop::main().post([this, alive] {
+        if (alive.lock()) processEvents();
+    });
 }
 
 // Animations take their time on the run loop's clock, so the tree is drawn
@@ -1064,7 +1206,7 @@ bool DesktopDisplay::drawFrameOnce(bool force) {
     if (w != impl.pixelW || h != impl.pixelH) {
         impl.pixelW = w;
         impl.pixelH = h;
-        SDL_SetWindowSize(impl.window, w, h);
+        impl.fitWindow(w, h);
         if (!impl.makeTargets(nullptr)) return false;
         impl.dirty = impl.exposed = true;
     }

@@ -63,6 +63,10 @@ public:
     // What the window shows, at its own size in pixels (device size × scale).
     std::shared_ptr<Image> capture();
     bool writeScreenshot(const std::string& path);
+    // What the screenshot key does: writes the window's picture into the
+    // screenshot folder once the window has settled (no frame for a few
+    // refreshes, a few seconds at most).
+    void requestScreenshot();
     // The file the screenshot key wrote last (empty before).
     const std::string& lastScreenshot() const { return lastScreenshot_; }
 
@@ -82,6 +86,8 @@ private:
     static int queueWatch(void* userData, SDL_Event* event);
     void noteChange();
     void notePictureChange();
+    // Reads the queued events on the next pass of the loop (once, however often asked).
+    void pumpSoon();
     void scheduleFrame();
     // One frame, then another a refresh later while a block animation is on its way.
     bool drawFrame(bool force);

@@ -309,6 +309,7 @@ TEST_F(DisplayTest, WindowShowsTheRenderersPixelsExactly) {
     EXPECT_EQ(differing, 0);
     // The screenshot key writes the same picture.
     key(SDLK_F12);
+    driver.advance(0.1);  // written once the window has settled
     ASSERT_FALSE(display->lastScreenshot().empty());
     auto png = core::files::readFile(display->lastScreenshot());
     ASSERT_TRUE(png);
@@ -651,4 +652,245 @@ TEST_F(DisplayTest, AMovingViewIsRedrawnEveryRefreshUntilItArrives) {
     driver.advance(2);
     EXPECT_EQ(display->treeRenders(), renders);
     EXPECT_EQ(display->framesPresented(), frames);
+}
+
+// Drawing a frame talks to the window system, whose library may then hold
+// the input that came meanwhile in its own queue, where nothing wakes the
+// loop. A view that adds events to the queue while it is drawn, without the
+// wake-up a new event brings, stands in for that.
+class FrameTimeInput : public View {
+public:
+    using View::View;
+    mutable std::vector<SDL_Event> pending;
+    void draw(void*, const Rect&) const override {
+        for (auto& e : pending) SDL_PeepEvents(&e, 1, SDL_ADDEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+        pending.clear();
+    }
+};
+
+TEST_F(DisplayTest, InputArrivingWhileAFrameIsDrawnIsReadAfterIt) {
+    auto button = create<Button>(Rect(100, 200, 120, 44));
+    int hits = 0;
+    button->addTarget(this, [&](Control&) { ++hits; }, TouchUpInside);
+    auto field = create<TextField>(Rect(20, 100, 280, 30));
+    field->setSecureTextEntry(true);
+    auto feeder = create<FrameTimeInput>(Rect(0, 0, 320, 568));
+    feeder->setUserInteractionEnabled(false);
+    feeder->setBackgroundColor(Color::clear());
+    window->addSubview(button);
+    window->addSubview(field);
+    window->addSubview(feeder);
+    settle();
+    nextFrame();
+
+    // A tap whose release comes while a frame is drawn (an animation runs, say).
+    press({150, 220});
+    SDL_Event up{};
+    up.type = SDL_MOUSEBUTTONUP;
+    up.button.windowID = display->windowId();
+    up.button.button = SDL_BUTTON_LEFT;
+    up.button.state = SDL_RELEASED;
+    up.button.x = 150;
+    up.button.y = 220;
+    feeder->pending.push_back(up);
+    feeder->setNeedsDisplay();
+    nextFrame();
+    settle();
+    EXPECT_EQ(hits, 1) << "the release was read without another event";
+
+    // Typing into a password field, each key arriving while the last one's frame is drawn.
+    ASSERT_TRUE(field->becomeFirstResponder());
+    settle();
+    nextFrame();
+    for (const char* c : {"d", "e", "m", "o", "1"}) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = display->windowId();
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", c);
+        feeder->pending.push_back(e);
+        feeder->setNeedsDisplay();
+        nextFrame();
+        settle();
+    }
+    EXPECT_EQ(field->text(), "demo1");
+    // By the next refresh the last dot is drawn, with no mouse moving: nothing is left to draw.
+    nextFrame();
+    EXPECT_FALSE(display->drawNow());
+}
+
+TEST_F(DisplayTest, TheWindowHasNoKeyboardOnTheScreen) {
+    auto field = create<TextField>(Rect(20, 400, 280, 30));
+    window->addSubview(field);
+    std::vector<double> heights;
+    auto token = core::NotificationCenter::defaultCenter().addObserver(
+        this, kKeyboardWillShowNotification, [&](const core::Notification& n) {
+            if (auto* end = core::infoGet<Rect>(n.userInfo, kKeyboardFrameEndKey)) heights.push_back(end->height());
+        });
+    press({100, 415});
+    release({100, 415});
+    ASSERT_TRUE(field->isFirstResponder());
+    EXPECT_EQ(heights, std::vector<double>{0});
+    EXPECT_FALSE(Keyboard::shared().isOnScreen());
+    core::NotificationCenter::defaultCenter().removeObserver(token);
+    // Without the window, the phone's keyboard again.
+    display.reset();
+    EXPECT_TRUE(Keyboard::shared().isOnScreen());
+    EXPECT_EQ(Keyboard::shared().frame().height(), Keyboard::kHeight);
+}
+
+// Escape closes what is shown on top first: a presented page by its own
+// close button, then a side panel, then a navigation stack goes back.
+TEST_F(DisplayTest, EscapeClosesWhatIsOnTopFirst) {
+    auto tabRoot = create<ViewController>();
+    auto pushed = create<ViewController>();
+    auto front = create<NavigationController>(tabRoot);
+    front->pushViewController(pushed, false);
+    auto reveal = create<RevealController>(front, create<ViewController>());
+    window->setRootViewController(reveal);
+    reveal->pushPanelFromLeft(create<ViewController>(), false);
+    settle();
+    auto page = create<ViewController>();
+    int closes = 0;
+    auto close = create<Button>(Rect(0, 0, 53, 41));
+    close->addTarget(this, [&](Control&) {
+        ++closes;
+        reveal->dismissViewControllerAnimated(false);
+    }, TouchUpInside);
+    page->navigationItem().setLeftBarButtonItem(std::make_shared<BarButtonItem>(close));
+    reveal->presentViewController(create<NavigationController>(page), false);
+    settle();
+
+    key(SDLK_ESCAPE);
+    driver.advance(kTransitionDuration);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(reveal->presentedViewController(), nullptr);
+    EXPECT_NE(reveal->leftPushedPanel(), nullptr);
+    key(SDLK_ESCAPE);
+    driver.advance(kTransitionDuration);
+    EXPECT_EQ(reveal->leftPushedPanel(), nullptr);
+    EXPECT_EQ(front->topViewController(), pushed) << "the panel closed, the screen behind stayed";
+    key(SDLK_ESCAPE);
+    driver.advance(kTransitionDuration);
+    EXPECT_EQ(front->topViewController(), tabRoot);
+}
+
+// F2 on a screen that shows one way only says so for a moment and turns nothing.
+TEST_F(DisplayTest, RotationKeyOnAOneWayScreenGivesAShortNotice) {
+    struct Case {
+        unsigned mask;
+        const char* notice;
+    };
+    for (const Case& c : {Case{MaskPortrait, "此画面仅支持竖屏"}, Case{MaskLandscapeRight, "此画面仅支持横屏"}}) {
+        SCOPED_TRACE(c.notice);
+        CallLog log;
+        auto vc = create<Turning>();
+        vc->log = &log;
+        vc->mask = MaskAll;
+        window->setRootViewController(vc);
+        Application::shared().setOrientation(c.mask == MaskPortrait ? Orientation::Portrait : Orientation::LandscapeRight);
+        vc->mask = c.mask;
+        settle();
+        Orientation before = Application::shared().statusBarOrientation();
+        key(SDLK_F2);
+        EXPECT_EQ(Application::shared().statusBarOrientation(), before);
+        auto shown = driver.findText(c.notice);
+        ASSERT_TRUE(shown);
+        EXPECT_FALSE(shown->isUserInteractionEnabled()) << "the notice takes no tap";
+        driver.advance(2);
+        EXPECT_EQ(driver.findText(c.notice), nullptr);
+    }
+}
+
+// A window larger than the display's usable area shows smaller in the same
+// shape, inside that area, at start and whenever it turns.
+TEST_F(DisplayTest, TheWindowFitsTheDisplayInItsOwnShapeWhenItTurns) {
+    display.reset();
+    DesktopDisplayOptions o;
+    o.scale = 2;  // 640 x 1136 pixels upright, 1136 x 640 turned
+    o.refreshRate = 60;
+    o.screenshotDir = shots;
+    std::string error;
+    display = DesktopDisplay::open(o, &error);
+    ASSERT_TRUE(display) << error;
+    auto vc = create<Turning>();
+    CallLog log;
+    vc->log = &log;
+    window->setRootViewController(vc);
+    settle();
+    nextFrame();
+    SDL_Window* w = SDL_GetWindowFromID(display->windowId());
+    ASSERT_TRUE(w);
+    SDL_Rect usable{};
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(w), &usable), 0) << SDL_GetError();
+    for (int turn = 0; turn < 2; ++turn) {
+        SCOPED_TRACE(turn == 0 ? "upright" : "turned");
+        Size pixels = display->pixelSize();
+        int ww = 0, wh = 0, x = 0, y = 0;
+        SDL_GetWindowSize(w, &ww, &wh);
+        SDL_GetWindowPosition(w, &x, &y);
+        EXPECT_LE(ww, usable.w);
+        EXPECT_LE(wh, usable.h);
+        EXPECT_GE(x, usable.x);
+        EXPECT_GE(y, usable.y);
+        EXPECT_LE(x + ww, usable.x + usable.w);
+        EXPECT_LE(y + wh, usable.y + usable.h);
+        EXPECT_NEAR(static_cast<double>(ww) / wh, pixels.width / pixels.height, 0.01) << ww << "x" << wh;
+        key(SDLK_F2);
+        nextFrame();
+    }
+    EXPECT_EQ(display->pixelSize(), (Size{1136, 640}));
+}
+
+// The screenshot key waits for the window to settle, so that the picture is
+// what the window goes on showing; a screen that never settles is taken later.
+TEST_F(DisplayTest, TheScreenshotKeyWaitsUntilTheWindowHasSettled) {
+    auto box = create<View>(Rect(0, 100, 50, 50));
+    box->setBackgroundColor(Color::black());
+    window->addSubview(box);
+    settle();
+    nextFrame();
+    View::animate(0.5, [&] { box->setFrame(Rect(200, 100, 50, 50)); });
+    nextFrame();
+    key(SDLK_F12);
+    driver.advance(0.3);
+    EXPECT_TRUE(display->lastScreenshot().empty()) << "still moving";
+    driver.advance(0.3);  // arrived, and four quiet refreshes later
+    ASSERT_FALSE(display->lastScreenshot().empty());
+    auto png = core::files::readFile(display->lastScreenshot());
+    ASSERT_TRUE(png);
+    auto read = Image::fromData(*png);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->pixel(220, 120), Renderer::renderScreen(1)->pixel(220, 120));
+
+    // A change made with the key press (the key that closes a page, say) is drawn first.
+    auto taken = display->lastScreenshot();
+    box->setBackgroundColor(Color::whiteColor());
+    key(SDLK_F12);
+    EXPECT_EQ(display->lastScreenshot(), taken) << "not before the change is drawn";
+    driver.advance(0.2);
+    EXPECT_NE(display->lastScreenshot(), taken);
+
+    // A page closing (its views stay until the transition ends) is no rest either.
+    auto root = create<ViewController>();
+    window->setRootViewController(root);
+    root->presentViewController(create<ViewController>(), false);
+    settle();
+    nextFrame();
+    taken = display->lastScreenshot();
+    root->dismissViewControllerAnimated(true);
+    key(SDLK_F12);
+    driver.advance(kTransitionDuration / 2);
+    EXPECT_EQ(display->lastScreenshot(), taken) << "not while the page is still leaving";
+    driver.advance(kTransitionDuration);
+    EXPECT_NE(display->lastScreenshot(), taken);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+
+    auto spinner = create<View>(Rect(0, 300, 20, 20));
+    window->addSubview(spinner);
+    View::animate(1, 0, AnimationRepeat, [&] { spinner->setAlpha(0.2); });
+    auto first = display->lastScreenshot();
+    key(SDLK_F12);
+    driver.advance(3.1);
+    EXPECT_NE(display->lastScreenshot(), first);
+    spinner->removeAllAnimations();
 }

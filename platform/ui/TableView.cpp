@@ -546,6 +546,7 @@ void TableView::touchesEnded(const TouchSet& t, const Event&) {
     touchPath_.reset();
     if (!ip) return;
     if (auto c = cellForRow(*ip)) c->setHighlighted(false);
+    if (t.front()->strayed) return;
     auto now = indexPathForRowAtPoint(t.front()->locationInView(this));
     if (now == ip) userSelectRow(*ip);
 }

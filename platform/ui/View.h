@@ -43,6 +43,10 @@ void noteDisplayChange();
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Cancelled };
 
+// How far a finger may move between touching down and lifting for the touch
+// still to be a tap.
+constexpr double kTapSlop = 10;
+
 struct Touch {
     TouchPhase phase = TouchPhase::Began;
     Point locationInWindow;
@@ -54,6 +58,10 @@ struct Touch {
     std::weak_ptr<Window> window;
     std::vector<std::weak_ptr<GestureRecognizer>> recognizers;
     bool deliveredToView = true;
+    // Where it began, and whether it has since moved farther from there than a
+    // tap may: such a touch is a drag, and what selects on a tap ignores it.
+    Point beganLocationInWindow;
+    bool strayed = false;
 
     Point locationInView(const View* v) const;
     Point previousLocationInView(const View* v) const;

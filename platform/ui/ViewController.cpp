@@ -14,12 +14,23 @@ namespace ui {
 
 namespace {
 // Runs `done` after the transition time when animated, else at once.
+int transitionsUnderway = 0;
+
+// Counts a transition from its start until its timer has run or been dropped.
+struct TransitionMark {
+    TransitionMark() { ++transitionsUnderway; }
+    ~TransitionMark() { --transitionsUnderway; }
+    TransitionMark(const TransitionMark&) = delete;
+    TransitionMark& operator=(const TransitionMark&) = delete;
+};
+
 void afterTransition(bool animated, std::function<void()> done) {
     if (!animated || Animator::zeroDurations() || !Animator::animationsEnabled()) {
         done();
         return;
     }
-    core::RunLoop::main().schedule(kTransitionDuration, false, [done = std::move(done)](core::Timer&) { done(); });
+    auto mark = std::make_shared<TransitionMark>();
+    core::RunLoop::main().schedule(kTransitionDuration, false, [mark, done = std::move(done)](core::Timer&) { done(); });
 }
 
 std::shared_ptr<ViewController> rootAncestor(std::shared_ptr<ViewController> vc) {
@@ -27,6 +38,8 @@ std::shared_ptr<ViewController> rootAncestor(std::shared_ptr<ViewController> vc)
     return vc;
 }
 }  // namespace
+
+bool transitionUnderway() { return transitionsUnderway > 0; }
 
 // ---- navigation item -------------------------------------------------------------
 
@@ -714,6 +727,7 @@ void TabBarController::userSelect(int index) {
     } else {
         setSelectedIndex(index);
     }
+    core::log::infof("tab bar: tab %d selected", index);
     if (d) d->didSelectViewController(*this, *vc);
 }
 
@@ -775,6 +789,57 @@ void RevealController::place(bool animated) {
     };
     if (animated) View::animate(animationDuration, apply);
     else apply();
+    placeStrip();
+}
+
+namespace {
+// Takes every touch on the front's strip beside an open panel and closes the
+// panel when the touch ends, whether it tapped or dragged.
+class FrontStrip : public View {
+public:
+    using View::View;
+    std::string className() const override { return "RevealFrontStrip"; }
+    std::function<void()> onTouched;
+    void touchesBegan(const TouchSet&, const Event&) override {}
+    void touchesMoved(const TouchSet&, const Event&) override {}
+    void touchesEnded(const TouchSet&, const Event&) override {
+        if (auto f = onTouched) f();
+    }
+    void touchesCancelled(const TouchSet&, const Event&) override {}
+};
+}  // namespace
+
+void RevealController::placeStrip() {
+    if (!isViewLoaded()) return;
+    auto v = view();
+    Rect b = v->bounds();
+    bool open = pushed_ || position_ == Position::LeftRevealed;
+    if (!open) {
+        if (strip_) strip_->removeFromSuperview();
+        strip_.reset();
+        return;
+    }
+    double x = pushed_ ? std::max(0.0, b.width() - frontStripWidth) : std::min(revealWidth, b.width());
+    if (!strip_) {
+        auto s = create<FrontStrip>();
+        s->setBackgroundColor(Color::clear());
+        std::weak_ptr<ViewController> weak = sharedController();
+        s->onTouched = [weak] {
+            if (auto r = std::static_pointer_cast<RevealController>(weak.lock())) r->close(true);
+        };
+        strip_ = s;
+    }
+    strip_->setFrame(Rect(x, 0, b.width() - x, b.height()));
+    strip_->setAutoresizingMask(FlexibleLeftMargin | FlexibleHeight);
+    v->addSubview(strip_);
+}
+
+std::shared_ptr<View> RevealController::frontStrip() const { return strip_; }
+
+bool RevealController::performEscape() {
+    if (!pushed_ && position_ == Position::Closed) return false;
+    close(true);
+    return true;
 }
 
 void RevealController::revealLeft(bool animated) {
@@ -797,11 +862,13 @@ void RevealController::close(bool animated) {
         if (visible) p->beginAppearanceTransition(false, animated);
         Rect b = view()->bounds();
         auto pv = p->view();
-        View::animate(animated ? animationDuration : 0, [pv, b] { pv->setFrame(Rect(-b.width(), 0, b.width(), b.height())); },
+        double w = pv->frame().width();
+        View::animate(animated ? animationDuration : 0, [pv, b, w] { pv->setFrame(Rect(-w, 0, w, b.height())); },
                       [pv](bool) { pv->removeFromSuperview(); });
         if (!animated) pv->removeFromSuperview();
         p->removeFromParentViewController();
         if (visible) p->endAppearanceTransition();
+        placeStrip();
     }
     if (position_ == Position::Closed) return;
     bool visible = isVisible();
@@ -852,10 +919,16 @@ void RevealController::pushPanelFromLeft(const std::shared_ptr<ViewController>& 
     addChildViewController(vc);
     Rect b = view()->bounds();
     auto pv = vc->view();
-    pv->setFrame(Rect(-b.width(), 0, b.width(), b.height()));
+    // The panel leaves a strip of the front in view, as a side panel does.
+    double w = std::max(0.0, b.width() - frontStripWidth);
+    pv->setFrame(Rect(-w, 0, w, b.height()));
+    pv->setAutoresizingMask(FlexibleHeight);
+    // A panel laid out for the whole screen shows only its own width.
+    pv->setClipsToBounds(true);
     if (visible) vc->beginAppearanceTransition(true, animated);
     view()->addSubview(pv);
-    View::animate(animated ? animationDuration : 0, [pv, b] { pv->setFrame(b); });
+    View::animate(animated ? animationDuration : 0, [pv, w, b] { pv->setFrame(Rect(0, 0, w, b.height())); });
+    placeStrip();
     if (visible) vc->endAppearanceTransition();
 }
 

@@ -20,6 +20,9 @@ using ViewControllerPtr = std::shared_ptr<ViewController>;
 
 // Push, pop and modal transitions take this long when animated.
 constexpr double kTransitionDuration = 0.35;
+// Whether an animated presentation or dismissal has yet to finish (a display
+// waits for it before it counts as settled).
+bool transitionUnderway();
 
 class BarButtonItem {
 public:
@@ -165,6 +168,9 @@ public:
     // Containers that forward appearance themselves return false.
     virtual bool forwardsAppearanceToChildren() const { return true; }
     virtual std::vector<std::shared_ptr<ViewController>> visibleChildren() const { return {}; }
+    // The escape gesture (the Escape key in a desktop window): a container
+    // that shows something temporary closes it and answers true.
+    virtual bool performEscape() { return false; }
 
     // The view a modal presentation is placed into (the window of this controller's view).
     std::shared_ptr<Window> hostWindow() const;
@@ -335,6 +341,9 @@ public:
     double revealWidth = 260;
     double leftPreloadOffset = 60;
     double animationDuration = 0.25;
+    // How much of the front stays in view beside a panel pushed from the left;
+    // a tap or a drag there closes the panel.
+    double frontStripWidth = 60;
 
     void revealLeft(bool animated = true);
     void close(bool animated = true);
@@ -347,10 +356,15 @@ public:
     std::function<void(Position)> onPositionChange;
 
     std::vector<std::shared_ptr<ViewController>> visibleChildren() const override;
+    bool performEscape() override;
+    // The part of the front left in view while a panel is open (nullptr when closed).
+    std::shared_ptr<View> frontStrip() const;
 
 private:
     void place(bool animated);
+    void placeStrip();
     std::shared_ptr<ViewController> front_, left_, pushed_;
+    std::shared_ptr<View> strip_;
     Position position_ = Position::Closed;
 };
 

@@ -208,6 +208,59 @@ TEST_F(ControllerTest, RevealContainerSlidesTheFrontAndThePanel) {
     EXPECT_EQ(reveal->leftPushedPanel(), nullptr);
 }
 
+// Open either way, the panel leaves a strip of the front in view, nothing of
+// the panel shows over it, and a tap or a drag there closes the panel.
+TEST_F(ControllerTest, TheFrontsStripBesideAnOpenPanelClosesIt) {
+    struct Case {
+        const char* what;
+        bool pushed;
+        bool drag;
+    };
+    for (const Case& c : {Case{"pushed, tapped", true, false}, Case{"pushed, dragged", true, true},
+                          Case{"revealed, tapped", false, false}, Case{"revealed, dragged", false, true}}) {
+        SCOPED_TRACE(c.what);
+        auto front = spy("front");
+        int frontTouches = 0;
+        auto button = create<Button>(Rect(0, 0, 320, 568));
+        button->addTarget(this, [&](Control&) { ++frontTouches; }, TouchUpInside);
+        front->view()->addSubview(button);
+        auto reveal = create<RevealController>(front, spy("left"));
+        window->setRootViewController(reveal);
+        auto panel = spy("panel");
+        // A panel laid out for the whole screen.
+        auto wide = create<View>(Rect(0, 0, 320, 568));
+        wide->setBackgroundColor(Color::black());
+        panel->view()->addSubview(wide);
+        if (c.pushed) reveal->pushPanelFromLeft(panel, false);
+        else reveal->revealLeft(false);
+        driver.advance(1);
+        auto strip = reveal->frontStrip();
+        ASSERT_TRUE(strip);
+        Rect shown = strip->convertRectToView(strip->bounds(), nullptr);
+        EXPECT_EQ(shown.x(), c.pushed ? 320 - reveal->frontStripWidth : reveal->revealWidth);
+        EXPECT_EQ(shown.maxX(), 320);
+        if (c.pushed) {
+            EXPECT_EQ(panel->view()->frame(), Rect(0, 0, 320 - reveal->frontStripWidth, 568));
+            EXPECT_TRUE(panel->view()->clipsToBounds()) << "the panel's own views stay off the strip";
+        }
+        Point at{shown.center().x, 300};
+        if (c.drag) {
+            driver.touchDown({at});
+            driver.touchMove({Point{at.x - 40, at.y}});
+            driver.touchMove({Point{at.x - 120, at.y + 5}});
+            driver.touchUp();
+        } else {
+            driver.tapAt(at);
+        }
+        driver.advance(1);
+        EXPECT_EQ(reveal->leftPushedPanel(), nullptr);
+        EXPECT_EQ(reveal->position(), RevealController::Position::Closed);
+        EXPECT_EQ(reveal->frontStrip(), nullptr);
+        EXPECT_EQ(frontTouches, 0) << "the touch that closed the panel went no further";
+        EXPECT_EQ(front->view()->frame().x(), 0);
+    }
+}
+
 TEST_F(ControllerTest, PushedScreenMayHideTheTabBar) {
     auto root = spy("root"), detail = spy("detail");
     detail->setHidesBottomBarWhenPushed(true);

@@ -1,6 +1,7 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/NotificationCenter.h"
@@ -57,6 +58,15 @@ using TouchHandler = void (Responder::*)(const TouchSet&, const Event&);
 
 void TouchRouter::route(Window& window, const TouchSet& touches, const Event& event) {
     auto& app = Application::shared();
+    for (auto& t : touches) {
+        if (t->phase == TouchPhase::Began) {
+            t->beganLocationInWindow = t->locationInWindow;
+            t->strayed = false;
+        } else if (std::hypot(t->locationInWindow.x - t->beganLocationInWindow.x,
+                              t->locationInWindow.y - t->beganLocationInWindow.y) > kTapSlop) {
+            t->strayed = true;
+        }
+    }
     // Hit test new touches and collect the recognisers on the way up.
     for (auto& t : touches) {
         if (t->phase != TouchPhase::Began) continue;
@@ -420,7 +430,7 @@ Keyboard& Keyboard::shared() {
 
 Rect Keyboard::frame() const {
     Rect s = Application::shared().screenBounds();
-    return Rect(0, s.height() - kHeight, s.width(), kHeight);
+    return Rect(0, s.height() - height(), s.width(), height());
 }
 
 namespace {
@@ -436,7 +446,7 @@ void postKeyboard(const char* name, Rect begin, Rect end) {
 
 void Keyboard::show() {
     Rect on = frame();
-    Rect off = on.offsetBy(0, kHeight);
+    Rect off = on.offsetBy(0, height());
     Rect begin = visible_ ? on : off;
     visible_ = true;
     uint64_t gen = ++generation_;
@@ -450,7 +460,7 @@ void Keyboard::show() {
 void Keyboard::hide() {
     if (!visible_) return;
     Rect on = frame();
-    Rect off = on.offsetBy(0, kHeight);
+    Rect off = on.offsetBy(0, height());
     visible_ = false;
     uint64_t gen = ++generation_;
     postKeyboard(kKeyboardWillHideNotification, on, off);

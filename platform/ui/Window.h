@@ -174,13 +174,20 @@ private:
     std::vector<std::string> opened_;
 };
 
-// The software keyboard: a fixed 216-point panel along the bottom of the screen.
+// The software keyboard: a fixed 216-point panel along the bottom of the
+// screen. A desktop window types on the computer's keyboard and has none on
+// the screen: there the panel is no height, so nothing makes room for it.
 class Keyboard {
 public:
     static constexpr double kHeight = 216;
     static constexpr double kAnimationDuration = 0.25;
     static Keyboard& shared();
     bool isVisible() const { return visible_; }
+    // Whether the keyboard covers part of the screen when shown (the phone's), or none of it.
+    bool isOnScreen() const { return onScreen_; }
+    void setOnScreen(bool on) { onScreen_ = on; }
+    // How much of the screen's bottom the keyboard covers when shown.
+    double height() const { return onScreen_ ? kHeight : 0; }
     Rect frame() const;  // where it is (or would be) on screen
     // Posts will-show now and did-show after the slide.
     void show();
@@ -189,6 +196,7 @@ public:
 
 private:
     bool visible_ = false;
+    bool onScreen_ = true;
     uint64_t generation_ = 0;
 };
 
