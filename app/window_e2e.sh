@@ -79,7 +79,10 @@ await "$out/portal.log" "^zv_demo_portal: serving " "the demo portal did not sta
 address="$(sed -n 's/^zv_demo_portal: serving //p' "$out/portal.log")"
 
 mkdir -p "$out/png" "$out/shots" "$out/cmp"
-printf '{"display.scale": 1, "display.screenshotDir": "%s"}\n' "$out/shots" >"$out/settings.json"
+# The machine's wired LAN stands in for the home Wi-Fi, so the remote looks for
+# a box (on loopback only) instead of warning about a mobile network.
+printf '{"display.scale": 1, "display.screenshotDir": "%s", "net.wiredHomeNetwork": "e2e", "boxlink.discoveryAddress": "127.0.0.1"}\n' \
+  "$out/shots" >"$out/settings.json"
 client_pid=""
 # Starts the client on a fresh console log; "$@" are more options.
 start_client() {

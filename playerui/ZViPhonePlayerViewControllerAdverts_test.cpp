@@ -52,12 +52,26 @@ struct AdSourceRecorder {
         };
         ZVPlayerAdSource::install(std::move(s));
     }
+    std::vector<std::string> snapshot() {
+        std::lock_guard lock(mutex);
+        return calls;
+    }
 };
 
 }  // namespace
 
 class PlayerAdvertsTest : public PlayerScreenTest {
 protected:
+    // The questions asked once at least `n` have come: a pause reaches the
+    // advert service only after the engine has reported it, which a loaded
+    // machine may do a little later.
+    std::vector<std::string> awaitCalls(size_t n) {
+        for (int round = 0; round < 100 && source.snapshot().size() < n; ++round) {
+            pump();
+            if (source.snapshot().size() < n) core::RunLoop::main().runUntil([&] { return source.snapshot().size() >= n; }, 0.05);
+        }
+        return source.snapshot();
+    }
     void withAdvertKey(const char* value) {
         portal().answer("getConfig",
                         Answer::ok({{"4", portal().address() + "auth"}, {"42", 60}, {"213", value}}));
@@ -145,8 +159,7 @@ TEST_F(PlayerAdvertsTest, APauseAsksForThePauseAdvertOfAFreeProgramme) {
     ASSERT_TRUE(waitForFrame());
     source.calls.clear();
     ASSERT_TRUE(driver.tap(s->playBar()->playButton));
-    pump();
-    EXPECT_EQ(source.calls, std::vector<std::string>{"channel C1 2"});
+    EXPECT_EQ(awaitCalls(1), std::vector<std::string>{"channel C1 2"});
 }
 
 TEST_F(PlayerAdvertsTest, WithTheAdvertKeyAPauseAsksForThePortalsPauseList) {
@@ -156,8 +169,7 @@ TEST_F(PlayerAdvertsTest, WithTheAdvertKeyAPauseAsksForThePortalsPauseList) {
     ASSERT_TRUE(waitForFrame());
     source.calls.clear();
     ASSERT_TRUE(driver.tap(s->playBar()->playButton));
-    pump();
-    EXPECT_EQ(source.calls, std::vector<std::string>{"pause list"});
+    EXPECT_EQ(awaitCalls(1), std::vector<std::string>{"pause list"});
 }
 
 TEST_F(PlayerAdvertsTest, ALocalFileGetsNoAdvertAndNoColumnAdvertAtAPause) {

@@ -25,6 +25,7 @@
 #include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
 #include "shell/ZVThemeManager.h"
+#include "testing/BoxLinkTestSupport.h"
 #include "testing/FakeBox.h"
 #include "testing/XmppTestPeer.h"
 #include "xmpp/XmppTestFixture.h"
@@ -74,10 +75,7 @@ protected:
         ZVProgressHud::resetSharedSingleton();
         ZVHudNotify::resetSharedSingleton();
         ASSERT_TRUE(box.start("127.0.0.1", 0));
-        core::settings::set(ZVUdpUtil::kBoxPortSetting, box.port());
-        core::settings::set(ZVUdpUtil::kDiscoveryAddressSetting, "127.0.0.1");
-        core::settings::set(ZVUdpUtil::kListenPortSetting, 0);
-        ZVUdpUtil::resetSharedSingleton();
+        zvtest::pointTheLinkAt(box);
         ZVBoxInUse::resetForTests();
         home = ui::create<ui::ViewController>();
         nav = ui::create<ui::NavigationController>(home);
