@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
 #include "medialib/MediaLibTestSupport.h"
 #include "medialib/ZVImagePickerGroupCell.h"
 #include "medialib/ZVVideoPickerView.h"
+#include "platform/core/Log.h"
 
 namespace {
 
@@ -185,6 +190,107 @@ TEST_F(PickerTest, VideoPickerListsVideoAlbumsAsEnumerationsEndAndHostsTheDownlo
     ASSERT_TRUE(driver.tap(trash));
     EXPECT_EQ(pickerDelegate->log, (std::vector<std::string>{"trash selected"}));
     EXPECT_TRUE(trash->isSelected());  // the picker changes nothing itself
+}
+
+class VideoPickerTest : public PickerTest {
+protected:
+    // A file the library takes for a video by its name; its time reads as 0.
+    void addUnreadableVideo(const std::string& relPath) {
+        std::string path = core::files::join(library, relPath);
+        core::files::makeDirs(std::filesystem::path(path).parent_path().string());
+        ASSERT_TRUE(core::files::writeFileAtomic(path, "not a movie"));
+    }
+    std::shared_ptr<ZVVideoPickerView> showVideos() {
+        nav = present(ui::create<ui::ViewController>());
+        videos = ui::create<ZVVideoPickerView>(ui::Rect{0, 0, 320, 419});
+        videos->delegateVideoPickerView = pickerDelegate;
+        videos->setNavControllerPresent(nav);
+        nav->topViewController()->view()->addSubview(videos);
+        videos->refreshGroupTableView();
+        pump();
+        videos->tableView()->layoutIfNeeded();
+        return videos;
+    }
+    void TearDown() override {
+        if (videos) videos->setNavControllerPresent(nullptr);
+        videos.reset();
+        PickerTest::TearDown();
+    }
+    std::shared_ptr<ZVVideoPickerView> videos;
+};
+
+TEST_F(VideoPickerTest, WithoutVideosBothSectionsStandAndTapsOutsideTheListOpenNothing) {
+    addPhotos("", 2);
+    addPhotos("Photos only", 2);
+    showVideos();  // and the media library supplies no downloads view
+    auto tv = videos->tableView();
+    EXPECT_TRUE(videos->arrGroupsVideo.empty());
+    ASSERT_EQ(tv->numberOfSections(), 2);
+    EXPECT_EQ(tv->numberOfRows(0), 0);
+    auto header = std::dynamic_pointer_cast<ZVColumnTitleView>(tv->headerViewForSection(0));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->labColumnName->text(), "本地视频");
+    EXPECT_EQ(tv->numberOfRows(1), 1);
+    EXPECT_EQ(tv->rectForRow({1, 0}).size.height, 0);
+    EXPECT_TRUE(videos->cellForRow(*tv, {1, 0}));  // a row of no height, still there
+
+    auto top = nav->topViewController();
+    for (ui::IndexPath ip : {ui::IndexPath{0, 0}, ui::IndexPath{0, -1}, ui::IndexPath{0, 3}, ui::IndexPath{1, 0}}) {
+        videos->didSelectRow(*tv, ip);
+        settle();
+        EXPECT_EQ(nav->topViewController(), top) << ip.section << "/" << ip.row;
+    }
+}
+
+TEST_F(VideoPickerTest, ARefusedLibraryLeavesTheListedVideoAlbumsAndLogsEachEnumeration) {
+    addUnreadableVideo("roll.mp4");
+    addUnreadableVideo("Clips/a.mp4");
+    showVideos();
+    ASSERT_EQ(videos->arrGroupsVideo.size(), 2u);
+
+    std::vector<std::string> lines;
+    core::log::setSink(std::function<void(std::string_view)>([&lines](std::string_view l) { lines.emplace_back(l); }));
+    sdk::PhotoLibrary::shared().setAuthorizationStatus(sdk::PhotoAuthorization::Denied);
+    videos->refreshGroupTableView();
+    pump();
+    EXPECT_EQ(videos->arrGroupsVideo.size(), 2u);
+    EXPECT_EQ(videos->tableView()->numberOfRows(0), 2);
+    size_t errors = 0;
+    for (const auto& l : lines) errors += l.find("Error: ") != std::string::npos;
+    EXPECT_EQ(errors, 5u);  // camera roll, photo stream, albums, events, faces
+    core::log::resetSink();
+}
+
+TEST_F(VideoPickerTest, AGridOpenedHereListsOnlyVideosAndPlaysThemWithoutTellingTheBox) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+    addVideo("roll.mp4", 1);
+    addPhoto("roll.jpg");
+    showVideos();
+    ASSERT_EQ(videos->arrGroupsVideo.size(), 1u);
+
+    videos->setNavControllerPresent(nullptr);  // not yet handed the library's navigation
+    videos->tableView()->userSelectRow({0, 0});
+    settle();
+    EXPECT_FALSE(std::dynamic_pointer_cast<ZVImagePickerAssetViewController>(nav->topViewController()));
+
+    videos->setNavControllerPresent(nav);
+    videos->tableView()->userSelectRow({0, 0});
+    settle();
+    auto grid = std::dynamic_pointer_cast<ZVImagePickerAssetViewController>(nav->topViewController());
+    ASSERT_TRUE(grid);
+    EXPECT_TRUE(grid->isDefaultPhotoGroup);
+    EXPECT_EQ(grid->filterType, ZVPickerFilterPhotos);
+    ASSERT_EQ(grid->arrAssets().size(), 1u);  // the camera roll's photo stays out
+    ASSERT_EQ(grid->arrAssets()[0].type, sdk::PhotoAssetType::Video);
+    auto row = std::dynamic_pointer_cast<ZVImagePickerAssetCell>(grid->tvAssets()->cellForRow({2, 0}));
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(driver.tap(row->assetViewAt(0)));
+    pump();
+    ASSERT_FALSE(recorder->log.empty());
+    EXPECT_EQ(recorder->log.back(), "playAsset " + grid->arrAssets()[0].url());
+    EXPECT_TRUE(grid->photoGallery()->isHidden());
+    EXPECT_TRUE(pushes.empty());
+    EXPECT_TRUE(pickerDelegate->log.empty());
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "medialib/ZVImagePickerGroupCell.h"
 #include "medialib/ZVMediaNeighbours.h"
 #include "medialib/ZVMediaTheme.h"
-#include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
 
 void ZVVideoPickerView::refreshGroupTableView() { refreshGroupTableViewWithPickerFilterType(ZVPickerFilterVideos); }
@@ -30,13 +29,15 @@ void ZVVideoPickerView::refreshGroupTableViewWithPickerFilterType(int filterType
         core::log::infof("Error: %s", error ? error->localizedDescription.c_str() : "");
     };
     // Camera roll, photo stream, albums, events, faces, in that order. The
-    // library has only the camera roll and albums; the other three find
-    // nothing and end at once.
+    // library has only the camera roll and albums; the other three ask it for
+    // no group type, so they find nothing, yet a refused library fails them
+    // like the others and the listed albums stay.
+    constexpr unsigned kNoGroupType = 0;
     library_->enumerateGroups(static_cast<unsigned>(sdk::PhotoGroupType::SavedPhotos), each, failure);
-    core::dispatch::main().async([ended] { ended(); });
+    library_->enumerateGroups(kNoGroupType, each, failure);
     library_->enumerateGroups(static_cast<unsigned>(sdk::PhotoGroupType::Album), each, failure);
-    core::dispatch::main().async([ended] { ended(); });
-    core::dispatch::main().async([ended] { ended(); });
+    library_->enumerateGroups(kNoGroupType, each, failure);
+    library_->enumerateGroups(kNoGroupType, each, failure);
 }
 
 void ZVVideoPickerView::refreshVideoPickerDownloadScrollView() { table_->reloadData(); }

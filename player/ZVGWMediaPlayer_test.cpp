@@ -5,6 +5,7 @@
 #include "shell/ZVPreferenceUtil.h"
 #include "vod/ZVGWEpg.h"
 #include "vod/ZVGWVodUtil_A7.h"
+#include "vod/ZVGWVodUtil_M1.h"
 
 namespace {
 
@@ -189,6 +190,102 @@ TEST_F(GatewayPlayerTest, AnswersOfOthersAreIgnoredAndAnEndedSessionRestarts) {
             EXPECT_DOUBLE_EQ(e->playerVodController->initVodBeginTime, 30);
         }
     }
+}
+
+// The gateway hears of a pause only for its own sessions; a resume always
+// tells it where to play from, and a toggle does one or the other.
+TEST_F(GatewayPlayerTest, PauseAndResumeTellTheGatewayOnlyAboutItsOwnSessions) {
+    struct Case {
+        const char* name;
+        bool vod;
+        bool gatewaySession;  // VOD: the programme is the gateway's; catch-up: the channel's "from" is "2"
+    };
+    const Case cases[] = {{"gateway VOD", true, true},
+                          {"VOD not from the gateway", true, false},
+                          {"catch-up of the gateway", false, true},
+                          {"catch-up from elsewhere", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<ZVVideoPlayer> e;
+        if (c.vod) {
+            e = gatewayVod();
+            e->playerVodController->curVodInfo->isFromGW = c.gatewaySession;
+        } else {
+            auto ch = catchUpChannel();
+            ch->from = c.gatewaySession ? "2" : "1";
+            auto epg = std::make_shared<ZVGWEpg>();
+            epg->startTime = "20160501200000";
+            epg->endTime = "20160501210000";
+            epg->assetId = "ASSET";
+            e = ZVVideoPlayer::initPlayerWithPlaybackChannelAndPlaybackEpg(ch, epg, std::nullopt);
+        }
+        auto p = ZVGWMediaPlayer::initWithZVVideoPlayer(e);
+        p->gwPrepareToPlay(10);
+        settle();
+        core::RunLoop::main().runFor(2.0);
+        ASSERT_TRUE(p->isPlaying());
+
+        env->portal().clearRecord();
+        p->gwPlayAndPause();
+        settle();
+        EXPECT_FALSE(p->isPlaying());
+        EXPECT_DOUBLE_EQ(p->seekTimeInit, static_cast<double>(e->gwGetPlaySeconds()));
+        if (c.gatewaySession) {
+            EXPECT_EQ(sent(), std::vector<std::string>{"/m1/Pause " + kXml + "<Pause clientSessionId=\"cs\" />"});
+        } else {
+            EXPECT_TRUE(sent().empty());
+        }
+
+        env->portal().clearRecord();
+        p->gwPlayAndPause();
+        settle();
+        EXPECT_TRUE(p->isPlaying());
+        const std::string range = std::to_string(e->gwGetPlaySeconds()) + (c.vod ? "-5400" : "-0");
+        EXPECT_EQ(sent(), std::vector<std::string>{"/m1/Play " + kXml + "<Play clientSessionId=\"cs\" range=\"" + range +
+                                                   "\" scale=\"1.0\" />"});
+        p->gwShutdown();
+        core::RunLoop::main().runFor(0);
+        env->portal().clearRecord();
+    }
+}
+
+// A failed selection of this player ends its session at the gateway, and
+// after that no answer moves the player any more.
+TEST_F(GatewayPlayerTest, AFailedSelectionTearsTheSessionDownAndLaterAnswersAreIgnored) {
+    auto e = gatewayVod();
+    auto p = ZVGWMediaPlayer::initWithZVVideoPlayer(e);
+    p->gwPrepareToPlay(0);
+    settle();
+    ASSERT_EQ(e->playerVodController->curVodInfo->clientSessionId, "cs");
+
+    // A play-session answer meant for another player changes nothing here.
+    auto other = std::make_shared<GWRequestPlay>();
+    other->clientSessionId = "not-mine";
+    other->playUrl = "http://127.0.0.1:9/gw/other.m3u8";
+    core::NotificationCenter::defaultCenter().post(ZVGWVodUtil_M1::kPlayInfoNotification, {},
+                                                   {{"controller", zvplayer::GatewayToken{999999}}, {"RequestPlayReult", other}});
+    settle();
+    EXPECT_EQ(e->playerVodController->curVodInfo->clientSessionId, "cs");
+    EXPECT_EQ(p->contentURLString(), "http://127.0.0.1:9/gw/1.m3u8");
+
+    env->portal().clearRecord();
+    xml("/a7/SelectionStart", R"(<NavServerResponse code="500" message="busy"/>)");
+    p->gwResetVodSeries(0);
+    settle();
+    auto s = sent();
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0].rfind("/a7/SelectionStart?", 0), 0u);
+    EXPECT_EQ(s[1], "/m1/TearDown " + kXml + "<TearDown clientSessionId=\"cs\" purchaseToken=\"pt\" />");
+
+    // The selection works again, but the stopped player no longer listens.
+    env->portal().clearRecord();
+    xml("/a7/SelectionStart", R"(<StartResponse purchaseToken="pt2"/>)");
+    p->gwResetVodSeries(0);
+    settle();
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(e->playerVodController->curVodInfo->purchaseToken, "pt");
+    p->gwShutdown();
+    core::RunLoop::main().runFor(0);
 }
 
 }  // namespace

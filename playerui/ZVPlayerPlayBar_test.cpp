@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "platform/media/VolumeView.h"
 #include "playerui/PlayerUiTestFixture.h"
 #include "playerui/ZVPanelSubtitleAndAudioTrack.h"
@@ -231,6 +234,70 @@ TEST_F(PlayerUiTest, SubtitlePanelRowsAndChoices) {
     EXPECT_EQ(bar->btMin->superview(), panel._scrvBitrate);
     EXPECT_EQ(bar->btMax->imageForState(ui::StateSelected), nullptr);
     EXPECT_EQ(bar->btMax->tag(), 3);
+}
+
+// The panel holds the bar's delegate without keeping it and tells it nothing;
+// both name rows keep their last tap, and each fill replaces the whole row.
+TEST_F(PlayerUiTest, SubtitlePanelNameRowsReportNothingAndRefillsReplaceThem) {
+    auto bar = ui::create<ZVPlayerPlayBar>();
+    auto& panel = *bar->panelSubtitleAndAudioTrack;
+    {
+        auto rec = std::make_shared<PlayBarRecorder>();
+        bar->setDelegatePlayerBar(rec);
+        EXPECT_EQ(panel.pirvateDelegate(), rec);
+        struct Row {
+            const char* name;
+            std::shared_ptr<ui::ScrollView> strip;
+            std::function<void(const std::optional<std::vector<std::string>>&)> fill;
+            const long& tag;
+        };
+        const Row rows[] = {
+            {"audio", panel._scrvAudioTrack, [&](const auto& n) { panel.setupScrvWithAudioTrackNameList(n); },
+             panel.AudioTrackSelectTag},
+            {"subtitle", panel._scrvSubtitle, [&](const auto& n) { panel.setupScrvWithSubtitleNameList(n); },
+             panel.SubtitleSelectBuTag},
+        };
+        auto buttons = [](const ui::ScrollView& strip) {
+            std::vector<std::shared_ptr<ui::Button>> out;
+            for (const auto& v : strip.subviews())
+                if (auto b = std::dynamic_pointer_cast<ui::Button>(v)) out.push_back(b);
+            return out;
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.name);
+            row.fill(std::vector<std::string>{"中文", "English", "关闭"});
+            auto first = buttons(*row.strip);
+            ASSERT_EQ(first.size(), 3u);
+            first[2]->sendActionsForControlEvents(ui::TouchUpInside);
+            EXPECT_EQ(row.tag, 2);
+            for (size_t i = 0; i < 3; ++i) EXPECT_EQ(first[i]->isSelected(), i == 2) << i;
+
+            row.fill(std::vector<std::string>{"English"});
+            auto second = buttons(*row.strip);
+            ASSERT_EQ(row.strip->subviews().size(), 1u);
+            ASSERT_EQ(second.size(), 1u);
+            EXPECT_EQ(second[0]->currentTitle(), "English");
+            EXPECT_FALSE(second[0]->isSelected());
+            EXPECT_EQ(row.tag, 2);  // the last tap stays until another
+            for (const auto& b : first) EXPECT_FALSE(b->superview());
+
+            row.fill(std::nullopt);
+            ASSERT_EQ(row.strip->subviews().size(), 1u);
+            EXPECT_EQ(std::static_pointer_cast<ui::Label>(row.strip->subviews()[0])->text(), "无");
+            row.fill(std::vector<std::string>{"A", "B"});
+            EXPECT_EQ(row.strip->subviews().size(), 2u);
+            EXPECT_EQ(buttons(*row.strip).size(), 2u);
+        }
+        EXPECT_TRUE(rec->calls.empty());
+    }
+    EXPECT_FALSE(panel.pirvateDelegate());
+
+    // Every frame change places the rows again.
+    panel.setFrame({0, 0, 300, 200});
+    EXPECT_EQ(panel._labAudioTarckName->frame(), (ui::Rect{20, 85, 60, 30}));
+    EXPECT_EQ(panel._labBitrateName->frame(), (ui::Rect{20, 35, 60, 30}));
+    EXPECT_EQ(panel._labSubtitleName->frame(), (ui::Rect{20, 135, 60, 30}));
+    EXPECT_EQ(panel._scrvSubtitle->frame(), (ui::Rect{80, 135, 200, 30}));
 }
 
 TEST_F(PlayerUiTest, PhoneBarReLaysItselfSmallAndFull) {

@@ -591,6 +591,43 @@ TEST_F(GatewayTest, PresentAndFollowing) {
     EXPECT_TRUE(drained().empty());
 }
 
+// Which EPG replies announce something: an error status is only logged and
+// its body still counts; no reply, or nothing current, announces nothing.
+TEST_F(GatewayTest, EpgRepliesThatAnnounceAndThoseThatDoNot) {
+    const std::string schedule =
+        R"(<GetProgramScheduleResult><ProgramEvent eventID="e1" title="News" beginDate="2026-12-27T00:00:00Z" )"
+        R"(endDate="2026-12-27T01:00:00Z"/></GetProgramScheduleResult>)";
+    struct Case {
+        const char* name;
+        std::string body;
+        int status;
+        std::vector<std::string> announced;
+    };
+    const std::vector<Case> cases = {
+        {"an error status with a schedule", schedule, 500, {ZVGWLiveUtil::kEpgNotification}},
+        {"an error status with no XML", "Service Unavailable", 503, {}},
+        {"a current event without a title",
+         R"(<GetPresentFollowingResult hostTime="2026-12-27T04:30:00Z">)"
+         R"(<ProgramEvent title="" beginDate="2026-12-27T04:00:00Z" endDate="2026-12-27T05:00:00Z"/>)"
+         R"(<ProgramEvent title="Next" beginDate="2026-12-27T05:00:00Z" endDate="2026-12-27T06:00:00Z"/>)"
+         R"(</GetPresentFollowingResult>)",
+         200,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        serveXml("/epg", c.body, c.status);
+        std::make_shared<ZVGWLiveUtil>()->postGWLiveXml(url("/epg"), "<q/>", 0LL);
+        EXPECT_EQ(names(drained()), c.announced);
+    }
+
+    // Nobody listening at the address.
+    std::string gone = url("/epg");
+    server().stop();
+    std::make_shared<ZVGWLiveUtil>()->postGWLiveXml(gone, "<q/>", 0LL);
+    EXPECT_TRUE(drained().empty());
+}
+
 // ---------------------------------------------------------------- reply size
 
 // An origin that streams a well-formed reply of any length, counting what
