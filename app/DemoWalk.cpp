@@ -19,6 +19,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 #include "player/ZVVideoPlayer.h"
+#include "playerui/ZVPlayerAd.h"
 #include "playerui/ZVPlayerPlayBar.h"
 #include "playerui/ZViPhonePlayerViewController.h"
 #include "shell/ZVAppDelegate.h"
@@ -160,7 +161,20 @@ void DemoWalk::watchPlayer(const std::string& what, std::function<bool(ZViPhoneP
         auto player = playerOnScreen(ZVAppDelegate::sharedSingleton());
         const double now = loop_.now();
         if (now - since > 40) return finish(1, "demo: " + what + ": no moving picture in 40 s");
-        if (!player || !player->isViewLoaded() || !playing(*player)) return;
+        if (!player || !player->isViewLoaded()) return;
+        // A begin advert plays before the programme: the first is drawn, and
+        // the programme's pictures count only once it is over.
+        auto adverts = ZVPlayerAd::sharedSingleton();
+        if (adverts && (adverts->isAdBeginShowing() || adverts->isVideoAdBeginShowing())) {
+            if (!advertDrawn_) {
+                core::log::info("zvclient: demo: " + what + ": the begin advert shows before the programme");
+                draw("player-advert");
+                advertDrawn_ = true;
+            }
+            watch->firstAt = -1;
+            return;
+        }
+        if (!playing(*player)) return;
         std::string picture = shownPicture(player->view());
         if (picture.empty()) return;
         if (watch->firstAt < 0) {

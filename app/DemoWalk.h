@@ -50,5 +50,6 @@ private:
     std::string pngDir_;
     std::function<void(int, const std::string&)> finished_;
     int pictures_ = 0;
+    bool advertDrawn_ = false;
     core::TimerPtr step_;
 };

@@ -65,7 +65,7 @@ steps=(
 for step in "${steps[@]}"; do
   grep -q -- "$step" "$out/client.log" || fail "the walk did not reach: $step"
 done
-for picture in tab-bar home live-tab live-epg $catchup vod-tab vod-detail player-vod player player-timeshift \
+for picture in tab-bar home live-tab live-epg player-advert $catchup vod-tab vod-detail player-vod player player-timeshift \
                player-live-again; do
   ls "$out/png"/[0-9][0-9]-"$picture".png >/dev/null 2>&1 || fail "no picture $picture"
 done
