@@ -157,6 +157,9 @@ TEST_F(PlayerAdvertsTest, APauseAsksForThePauseAdvertOfAFreeProgramme) {
     source.install();
     auto s = openKind("live", 0);
     ASSERT_TRUE(waitForFrame());
+    // The button pauses only once the engine has said it plays; a loaded
+    // machine may say so after the first picture.
+    ASSERT_TRUE(waitFor([&] { return s->playBar()->playButton->isSelected(); }));
     source.calls.clear();
     ASSERT_TRUE(driver.tap(s->playBar()->playButton));
     EXPECT_EQ(awaitCalls(1), std::vector<std::string>{"channel C1 2"});
@@ -167,6 +170,9 @@ TEST_F(PlayerAdvertsTest, WithTheAdvertKeyAPauseAsksForThePortalsPauseList) {
     withAdvertKey("0");
     auto s = openKind("vod", 1);
     ASSERT_TRUE(waitForFrame());
+    // The button pauses only once the engine has said it plays; a loaded
+    // machine may say so after the first picture.
+    ASSERT_TRUE(waitFor([&] { return s->playBar()->playButton->isSelected(); }));
     source.calls.clear();
     ASSERT_TRUE(driver.tap(s->playBar()->playButton));
     EXPECT_EQ(awaitCalls(1), std::vector<std::string>{"pause list"});
