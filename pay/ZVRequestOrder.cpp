@@ -130,17 +130,13 @@ std::optional<core::Json> ZVRequestOrder::requestOrderFromTrossel() {
     std::string signedText;
     for (const std::string& value : picked) signedText += value;
     const std::string signature = NSString_HMAC::HMACWithSecret(signedText, key);
-    std::string url = *address + "?";
-    for (size_t i = 0; i < pairs.size(); ++i) {
-        const std::string& value = pairs[i].second == "%@" ? signature : pairs[i].second;
-        auto escaped = ZVGatewayRequest::escapeValue(value);
-        if (!escaped) return std::nullopt;
-        if (i) url += '&';
-        url += pairs[i].first + "=" + *escaped;
-    }
+    ZVGatewayQuery signedQuery;
+    for (auto& [key, value] : pairs) signedQuery.pairs.emplace_back(key, value == "%@" ? signature : value);
+    auto url = signedQuery.url(*address);
+    if (!url) return std::nullopt;
     double timeout = core::settings::number(ZVGatewayConfig::kTimeoutSetting, 60);
     if (timeout <= 0) timeout = 60;
-    return send(url, timeout, "get_pay_return");
+    return send(*url, timeout, "get_pay_return");
 }
 
 std::optional<core::Json> ZVRequestOrder::send(const std::string& url, double timeoutSeconds,

@@ -216,44 +216,49 @@ void ZVVoiceXunFeiUtil::openDictation(int tag, bool notReadyMessage) {
     if (notReadyMessage) ZVProgressHud::sharedSingleton()->showErrorWithStatus(ui::localized(kNotReady));
 }
 
+namespace {
+
+// The panel and the recogniser without one take the same parameters: once
+// when made, and the audio source, result type and file before every start.
+template <class Recognizer>
+void setUpRecognizer(Recognizer& r, std::weak_ptr<sdk::SpeechRecognizerDelegate> delegate) {
+    r.setParameter("", "params");
+    r.setParameter("iat", "domain");
+    r.delegate = std::move(delegate);
+    r.setParameter("30000", "speech_timeout");
+    r.setParameter("3000", "vad_eos");
+    r.setParameter("3000", "vad_bos");
+    r.setParameter("20000", "net_timeout");
+    r.setParameter("16000", "sample_rate");
+    r.setParameter("0", "asr_ptt");
+}
+
+template <class Recognizer>
+void prepareDictation(Recognizer& r, const char* resultType) {
+    r.setParameter("1", "audio_source");
+    r.setParameter(resultType, "result_type");
+    r.setParameter("asr.pcm", "asr_audio_path");
+}
+
+}  // namespace
+
 void ZVVoiceXunFeiUtil::startRecognizerView() {
     if (!iflyRecognizerView_) {
         const auto d = core::device();
         iflyRecognizerView_ = ui::create<sdk::SpeechRecognizerView>(ui::Point{d.screenWidth / 2, d.screenHeight / 2});
-        auto& v = *iflyRecognizerView_;
-        v.setParameter("", "params");
-        v.setParameter("iat", "domain");
-        v.delegate = std::static_pointer_cast<sdk::SpeechRecognizerDelegate>(shared_from_this());
-        v.setParameter("30000", "speech_timeout");
-        v.setParameter("3000", "vad_eos");
-        v.setParameter("3000", "vad_bos");
-        v.setParameter("20000", "net_timeout");
-        v.setParameter("16000", "sample_rate");
-        v.setParameter("0", "asr_ptt");
+        setUpRecognizer(*iflyRecognizerView_, std::static_pointer_cast<sdk::SpeechRecognizerDelegate>(shared_from_this()));
     }
-    iflyRecognizerView_->setParameter("1", "audio_source");
-    iflyRecognizerView_->setParameter("plain", "result_type");
-    iflyRecognizerView_->setParameter("asr.pcm", "asr_audio_path");
+    prepareDictation(*iflyRecognizerView_, "plain");
     iflyRecognizerView_->start();
 }
 
 void ZVVoiceXunFeiUtil::startHeadlessRecognizer(int tag) {
     if (!iflySpeechRecognizer_) {
         iflySpeechRecognizer_ = std::make_unique<sdk::SpeechRecognizer>();
-        auto& r = *iflySpeechRecognizer_;
-        r.setParameter("", "params");
-        r.setParameter("iat", "domain");
-        r.delegate = std::static_pointer_cast<sdk::SpeechRecognizerDelegate>(shared_from_this());
-        r.setParameter("30000", "speech_timeout");
-        r.setParameter("3000", "vad_eos");
-        r.setParameter("3000", "vad_bos");
-        r.setParameter("20000", "net_timeout");
-        r.setParameter("16000", "sample_rate");
-        r.setParameter("0", "asr_ptt");
+        setUpRecognizer(*iflySpeechRecognizer_,
+                        std::static_pointer_cast<sdk::SpeechRecognizerDelegate>(shared_from_this()));
     }
-    iflySpeechRecognizer_->setParameter("1", "audio_source");
-    iflySpeechRecognizer_->setParameter("json", "result_type");
-    iflySpeechRecognizer_->setParameter("asr.pcm", "asr_audio_path");
+    prepareDictation(*iflySpeechRecognizer_, "json");
     headlessTag_ = tag;
     iflySpeechRecognizer_->startListening();
 }
