@@ -228,7 +228,7 @@ void DemoWalk::walkPlayer(const std::shared_ptr<ZVAppDelegate>& d) {
         stop();
         auto engineUrl = [](ZViPhonePlayerViewController& p) {
             auto engine = p.videoPlayer();
-            return engine && engine->typeMediaPlay() == 1 ? engine->urlOfCurrentlyPlayingInPlayer() : std::string();
+            return engine && engine->typeMediaPlay() == ZVMediaType::live ? engine->urlOfCurrentlyPlayingInPlayer() : std::string();
         };
         watchPlayer("player", [engineUrl](ZViPhonePlayerViewController& p) {
             const std::string url = engineUrl(p);
@@ -291,7 +291,7 @@ void DemoWalk::walkVodTab(const std::shared_ptr<ZVAppDelegate>& d) {
         core::log::info("zvclient: demo: playing the first episode");
         detail->playVodWithItemOffset(0);
         watchPlayer("player-vod", [](ZViPhonePlayerViewController& p) {
-            return p.videoPlayer() && p.videoPlayer()->typeMediaPlay() == 2;
+            return p.videoPlayer() && p.videoPlayer()->typeMediaPlay() == ZVMediaType::vod;
         }, [this](const std::shared_ptr<ZViPhonePlayerViewController>& player) {
             closePlayer(player, [this] { walkPlayer(ZVAppDelegate::sharedSingleton()); });
         });
@@ -344,7 +344,7 @@ void DemoWalk::walkLiveTab(const std::shared_ptr<ZVAppDelegate>& d) {
                         past->startTime.value_or("") + ") again");
         epg->onHitPlaybackButtonInEpgCell(past);
         watchPlayer("player-catchup", [](ZViPhonePlayerViewController& p) {
-            return p.videoPlayer() && p.videoPlayer()->typeMediaPlay() == 3;
+            return p.videoPlayer() && p.videoPlayer()->typeMediaPlay() == ZVMediaType::catchUp;
         }, [this](const std::shared_ptr<ZViPhonePlayerViewController>& player) {
             closePlayer(player, [this] { walkVodTab(ZVAppDelegate::sharedSingleton()); });
         });

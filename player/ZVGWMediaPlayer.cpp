@@ -141,13 +141,13 @@ void ZVGWMediaPlayer::gwPrepareToPlay(double seconds) {
     auto e = videoPlayer.lock();
     if (!e) return;
     switch (e->typeMediaPlay()) {
-    case 3:
+    case ZVMediaType::catchUp:
         gwResetPlayBack();
         return;
-    case 2:
+    case ZVMediaType::vod:
         gwResetVodSeries(e->curPlayOffset);
         return;
-    case 1:
+    case ZVMediaType::live:
         if (e->playerLiveController && e->playerLiveController->curLiveInfoWithCurEpg)
             gwSetContentURLString(url4(e->playerLiveController->curLiveInfoWithCurEpg->liveInfo->channelUrl));
         return;
@@ -198,9 +198,9 @@ void ZVGWMediaPlayer::gwDidGetSelectionStart(const core::Notification& n) {
     if (const auto* s = core::infoGet<GWSelectionStartPtr>(n.userInfo, "channelSelectionStart")) r = *s;
     if (!r || r->purchaseToken.value_or("").empty()) return;
     if (auto e = videoPlayer.lock()) {
-        if (e->typeMediaPlay() == 3) {
+        if (e->typeMediaPlay() == ZVMediaType::catchUp) {
             if (auto epg = gatewayProgramme(*e)) epg->purchaseToken = r->purchaseToken;
-        } else if (e->typeMediaPlay() == 2 && e->playerVodController && e->playerVodController->curVodInfo) {
+        } else if (e->typeMediaPlay() == ZVMediaType::vod && e->playerVodController && e->playerVodController->curVodInfo) {
             e->playerVodController->curVodInfo->purchaseToken = r->purchaseToken;
         }
     }
@@ -233,14 +233,14 @@ void ZVGWMediaPlayer::gwDidGetPlayInfo(const core::Notification& n) {
     if (!e || !g || !*g) return;
     const auto& play = **g;
     std::string url;
-    if (e->typeMediaPlay() == 3) {
+    if (e->typeMediaPlay() == ZVMediaType::catchUp) {
         auto epg = gatewayProgramme(*e);
         if (epg) {
             epg->clientSessionId = play.clientSessionId;
             storeUrl4(epg->historyUrl, play.playUrl.value_or(""));
             url = url4(epg->historyUrl);
         }
-    } else if (e->typeMediaPlay() == 2 && e->playerVodController) {
+    } else if (e->typeMediaPlay() == ZVMediaType::vod && e->playerVodController) {
         auto& c = *e->playerVodController;
         if (c.curVodInfo) c.curVodInfo->clientSessionId = play.clientSessionId;
         if (e->curPlayOffset >= 0 && e->curPlayOffset < static_cast<int64_t>(c.arrProgramItems.size())) {
@@ -262,8 +262,8 @@ void ZVGWMediaPlayer::gwSetContentURLString(const std::string& url) {
     setContentURLString(url);
     auto e = videoPlayer.lock();
     int64_t start = seekTimeInit > 0 ? static_cast<int64_t>(seekTimeInit) : 0;
-    if (e && e->typeMediaPlay() == 3) gwBeginPlayBack(start);
-    if (e && e->typeMediaPlay() == 2) gwBeginPlayVod(start);
+    if (e && e->typeMediaPlay() == ZVMediaType::catchUp) gwBeginPlayBack(start);
+    if (e && e->typeMediaPlay() == ZVMediaType::vod) gwBeginPlayVod(start);
     prepareToPlay();
     play();
     followPosition();
@@ -284,7 +284,7 @@ void ZVGWMediaPlayer::followPosition() {
 std::string ZVGWMediaPlayer::sessionId() const {
     auto e = videoPlayer.lock();
     if (!e) return "";
-    if (e->typeMediaPlay() == 3) {
+    if (e->typeMediaPlay() == ZVMediaType::catchUp) {
         auto epg = gatewayProgramme(*e);
         return epg ? epg->clientSessionId.value_or("") : "";
     }
@@ -296,7 +296,7 @@ std::string ZVGWMediaPlayer::sessionId() const {
 std::string ZVGWMediaPlayer::purchaseToken() const {
     auto e = videoPlayer.lock();
     if (!e) return "";
-    if (e->typeMediaPlay() == 3) {
+    if (e->typeMediaPlay() == ZVMediaType::catchUp) {
         auto epg = gatewayProgramme(*e);
         return epg ? epg->purchaseToken.value_or("") : "";
     }
@@ -352,10 +352,10 @@ void ZVGWMediaPlayer::gwPause() {
     pause();
     auto e = videoPlayer.lock();
     if (!e) return;
-    if (e->typeMediaPlay() == 3) {
+    if (e->typeMediaPlay() == ZVMediaType::catchUp) {
         seekTimeInit = static_cast<double>(e->gwGetPlaySeconds());
         gwPausePlayBack();
-    } else if (e->typeMediaPlay() == 2) {
+    } else if (e->typeMediaPlay() == ZVMediaType::vod) {
         seekTimeInit = static_cast<double>(e->gwGetPlaySeconds());
         gwPausePlayVod(e->playerVodController ? e->playerVodController->curVodInfo : nullptr);
     }
@@ -368,8 +368,8 @@ void ZVGWMediaPlayer::gwPlay() {
     auto e = videoPlayer.lock();
     if (!e) return;
     // A live channel has no gateway session to resume.
-    if (e->typeMediaPlay() == 2) gwBeginPlayVod(e->gwGetPlaySeconds());
-    if (e->typeMediaPlay() == 3) gwBeginPlayBack(e->gwGetPlaySeconds());
+    if (e->typeMediaPlay() == ZVMediaType::vod) gwBeginPlayVod(e->gwGetPlaySeconds());
+    if (e->typeMediaPlay() == ZVMediaType::catchUp) gwBeginPlayBack(e->gwGetPlaySeconds());
 }
 
 void ZVGWMediaPlayer::gwPlayAndPause() {
@@ -402,13 +402,13 @@ void ZVGWMediaPlayer::gwFailedGetPlayInfo(const core::Notification& n) {
     if (!error || !*error || (*error)->code.value_or("") != "805") return;
     auto e = videoPlayer.lock();
     if (!e) return;
-    if (e->typeMediaPlay() == 3 && e->playerPlaybackController) {
+    if (e->typeMediaPlay() == ZVMediaType::catchUp && e->playerPlaybackController) {
         auto& c = *e->playerPlaybackController;
         double s = c.curPlaybackEpg ? ZVTimeUtil::fullDateForTimeString(c.curPlaybackEpg->startTime.value_or("")).value_or(0) : 0;
         auto channel = c.curPlaybackChannel;
         auto epg = c.curPlaybackEpg;
         e->resetPlayerWithPlaybackPullScreenInfo(channel, epg, s + seekTimeInit);
-    } else if (e->typeMediaPlay() == 2 && e->playerVodController) {
+    } else if (e->typeMediaPlay() == ZVMediaType::vod && e->playerVodController) {
         auto items = e->playerVodController->arrProgramItems;
         auto info = e->playerVodController->curVodInfo;
         e->resetPlayerWithProgramPullScreenInfo(items, e->curPlayOffset, seekTimeInit, info);

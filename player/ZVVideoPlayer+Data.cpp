@@ -60,7 +60,7 @@ void ZVVideoPlayer::getEpgFromGW(long long day) {
 }
 
 void ZVVideoPlayer::getLiveTodayEpgList() {
-    if (typeMediaPlay_ != 1 || !playerLiveController || !playerLiveController->curLiveInfoWithCurEpg) return;
+    if (typeMediaPlay_ != ZVMediaType::live || !playerLiveController || !playerLiveController->curLiveInfoWithCurEpg) return;
     const auto& info = playerLiveController->curLiveInfoWithCurEpg->liveInfo;
     if (!info->channelID) return;
     if (info->from.value_or("") == "2") {
@@ -86,7 +86,7 @@ void ZVVideoPlayer::getLiveTodayEpgList() {
 }
 
 void ZVVideoPlayer::getPlaybackTodayEpgList() {
-    if (typeMediaPlay_ != 3 || !playerPlaybackController) return;
+    if (typeMediaPlay_ != ZVMediaType::catchUp || !playerPlaybackController) return;
     ZVEpgPtr epg = playerPlaybackController->curPlaybackEpg;
     ZVLiveInfoPtr channel = playerPlaybackController->curPlaybackChannel;
     if (!epg || !epg->startTime || !channel || !channel->channelID) return;
@@ -150,7 +150,7 @@ void ZVVideoPlayer::getSimilarVodItemList(const ZVVodInfoPtr& info) {
 }
 
 ZVVodHistoryInfoPtr ZVVideoPlayer::playRecord() const {
-    if (typeMediaPlay_ != 2 || !playerVodController || !playerVodController->curVodItem || isPlayLocationFile())
+    if (typeMediaPlay_ != ZVMediaType::vod || !playerVodController || !playerVodController->curVodItem || isPlayLocationFile())
         return nullptr;
     const auto& c = *playerVodController;
     const auto& item = *c.curVodItem;
@@ -189,7 +189,7 @@ void ZVVideoPlayer::savePlayRecord() {
 
 std::string ZVVideoPlayer::movieNameForItem(int64_t) {
     switch (typeMediaPlay_) {
-    case 3: {
+    case ZVMediaType::catchUp: {
         const auto* c = playerPlaybackController.get();
         std::string channel = c && c->curPlaybackChannel ? c->curPlaybackChannel->channelName.value_or("") : "";
         std::string name = c && c->curPlaybackEpg ? c->curPlaybackEpg->programName.value_or("") : "";
@@ -197,11 +197,11 @@ std::string ZVVideoPlayer::movieNameForItem(int64_t) {
         if (channel.empty()) return name;
         return channel;
     }
-    case 2:
+    case ZVMediaType::vod:
         return playerVodController && playerVodController->curVodItem
                    ? playerVodController->curVodItem->titleName.value_or("")
                    : "";
-    case 1:
+    case ZVMediaType::live:
         return playerLiveController && playerLiveController->curLiveInfoWithCurEpg
                    ? playerLiveController->curLiveInfoWithCurEpg->liveInfo->channelName.value_or("")
                    : "";
@@ -211,7 +211,7 @@ std::string ZVVideoPlayer::movieNameForItem(int64_t) {
 }
 
 std::string ZVVideoPlayer::movieSubNameForItem(int64_t) {
-    if (typeMediaPlay_ == 1 && playerLiveController && playerLiveController->curLiveInfoWithCurEpg &&
+    if (typeMediaPlay_ == ZVMediaType::live && playerLiveController && playerLiveController->curLiveInfoWithCurEpg &&
         playerLiveController->curLiveInfoWithCurEpg->currentEpg)
         return playerLiveController->curLiveInfoWithCurEpg->currentEpg->currentProgramName.value_or("");
     return "";

@@ -134,10 +134,10 @@ void ZVVideoPlayer::gwChangeProgressViewTextValue() {
     };
     auto answersProgress = [&] { return report(1.0); };
     switch (typeMediaPlay_) {
-    case 1:
+    case ZVMediaType::live:
         report(1.0);
         return;
-    case 2: {
+    case ZVMediaType::vod: {
         int64_t length = playerVodController && playerVodController->curVodItem ? playerVodController->curVodItem->movieLength : 0;
         if (gwVodPlayTime >= length) {
             if (answersProgress()) stopAndDismissPlayer();
@@ -146,7 +146,7 @@ void ZVVideoPlayer::gwChangeProgressViewTextValue() {
         report(static_cast<double>(gwVodPlayTime) / static_cast<double>(length));
         return;
     }
-    case 3: {
+    case ZVMediaType::catchUp: {
         const auto* p = playerPlaybackController.get();
         if (!p || !p->curPlaybackEpg) return;
         double s = ZVTimeUtil::fullDateForTimeString(p->curPlaybackEpg->startTime.value_or("")).value_or(0);

@@ -41,7 +41,7 @@ std::string formBody(const std::vector<std::pair<std::string, std::string>>& fie
 std::vector<std::pair<std::string, std::string>> ZVVideoPlayer::gatherData(const std::optional<std::string>& seek) const {
     std::vector<std::pair<std::string, std::string>> f;
     switch (typeMediaPlay_) {
-    case 1: {
+    case ZVMediaType::live: {
         ZVLiveInfoWithCurrentEpgPtr channel = playerLiveController ? playerLiveController->curLiveInfoWithCurEpg : nullptr;
         f.emplace_back("channelid", channel && channel->liveInfo ? text(channel->liveInfo->channelID) : "");
         f.emplace_back("epgName", channel && channel->currentEpg ? text(channel->currentEpg->currentProgramName) : "");
@@ -53,13 +53,13 @@ std::vector<std::pair<std::string, std::string>> ZVVideoPlayer::gatherData(const
         f.emplace_back("type", type);
         break;
     }
-    case 2: {
+    case ZVMediaType::vod: {
         ZVVodItemPtr item = playerVodController ? playerVodController->curVodItem : nullptr;
         f.emplace_back("programid", item ? text(item->programID) : "");
         f.emplace_back("type", "2");
         break;
     }
-    case 3: {
+    case ZVMediaType::catchUp: {
         ZVLiveInfoPtr channel = playerPlaybackController ? playerPlaybackController->curPlaybackChannel : nullptr;
         ZVEpgPtr epg = playerPlaybackController ? playerPlaybackController->curPlaybackEpg : nullptr;
         f.emplace_back("channelid", channel ? text(channel->channelID) : "");

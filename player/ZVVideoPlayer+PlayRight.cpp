@@ -13,8 +13,8 @@ std::string ZVVideoPlayer::getRealUrlForPlayWithOrginalUrlAndAppendInfo(const st
 core::UserInfo ZVVideoPlayer::purchaseInfo() const {
     core::UserInfo info;
     switch (typeMediaPlay_) {
-    case 1:
-        info["paying_type"] = 1;
+    case ZVMediaType::live:
+        info["paying_type"] = mediaTypeValue(typeMediaPlay_);
         if (playerLiveController && playerLiveController->curLiveInfoWithCurEpg) {
             const auto& channel = playerLiveController->curLiveInfoWithCurEpg;
             if (channel->liveInfo && channel->liveInfo->channelID)
@@ -22,8 +22,8 @@ core::UserInfo ZVVideoPlayer::purchaseInfo() const {
             info["curLiveInfoWithCurEpg"] = channel;
         }
         break;
-    case 2:
-        info["paying_type"] = 2;
+    case ZVMediaType::vod:
+        info["paying_type"] = mediaTypeValue(typeMediaPlay_);
         if (playerVodController) {
             const auto& item = playerVodController->curVodItem;
             if (item && item->programID && !item->programID->empty()) info["paying_program_id"] = *item->programID;
@@ -31,8 +31,8 @@ core::UserInfo ZVVideoPlayer::purchaseInfo() const {
             info["arrProgramItems"] = playerVodController->arrProgramItems;
         }
         break;
-    case 3:
-        info["paying_type"] = 3;
+    case ZVMediaType::catchUp:
+        info["paying_type"] = mediaTypeValue(typeMediaPlay_);
         if (playerPlaybackController) {
             const auto& channel = playerPlaybackController->curPlaybackChannel;
             if (channel && channel->channelID) info["paying_program_id"] = *channel->channelID;
@@ -62,7 +62,7 @@ bool ZVVideoPlayer::isPermissionPlayWithAfterAuthUrlAndAclMask(const ZVAuthError
         return false;
     }
     if (code == zvauth::kNoRight) {
-        if (typeMediaPlay_ == 3 && aclMask == zvauth::kAclCatchUp)
+        if (typeMediaPlay_ == ZVMediaType::catchUp && aclMask == zvauth::kAclCatchUp)
             sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerLiveRecharge(*this); });
         core::UserInfo info = purchaseInfo();
         disappear();

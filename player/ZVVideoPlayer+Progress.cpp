@@ -18,9 +18,9 @@ double dateOf(const std::optional<std::string>& text) {
 }  // namespace
 
 bool ZVVideoPlayer::isGatewayChannel() const {
-    if (typeMediaPlay_ == 1 && playerLiveController && playerLiveController->curLiveInfoWithCurEpg)
+    if (typeMediaPlay_ == ZVMediaType::live && playerLiveController && playerLiveController->curLiveInfoWithCurEpg)
         return playerLiveController->curLiveInfoWithCurEpg->liveInfo->from.value_or("") == "2";
-    if (typeMediaPlay_ == 3 && playerPlaybackController && playerPlaybackController->curPlaybackChannel)
+    if (typeMediaPlay_ == ZVMediaType::catchUp && playerPlaybackController && playerPlaybackController->curPlaybackChannel)
         return playerPlaybackController->curPlaybackChannel->from.value_or("") == "2";
     return false;
 }
@@ -68,14 +68,14 @@ double ZVVideoPlayer::catchUpPlayed() const {
 
 std::string ZVVideoPlayer::getProgressLeftText() {
     switch (typeMediaPlay_) {
-    case 1: {
+    case ZVMediaType::live: {
         auto* c = playerLiveController.get();
         if (!c) return "";
         if (c->valueTimeshift == 1) return core::localized(kTimeShift);
         double d = firstRangeDuration();
         return d < 0 ? "" : ZVTimeUtil::timeStringFor(d * c->valueTimeshift);
     }
-    case 2: {
+    case ZVMediaType::vod: {
         auto* v = playerVodController.get();
         if (!v) return "";
         if (v->curVodInfo && v->curVodInfo->isFromGW) return ZVTimeUtil::timeStringFor(static_cast<double>(gwVodPlayTime));
@@ -85,7 +85,7 @@ std::string ZVVideoPlayer::getProgressLeftText() {
             sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayer_didChangeProgressValue(*this, share); });
         return ZVTimeUtil::timeStringFor(t);
     }
-    case 3: {
+    case ZVMediaType::catchUp: {
         auto* p = playerPlaybackController.get();
         if (!p) return "";
         if (isGatewayProgramme())
@@ -109,14 +109,14 @@ std::string ZVVideoPlayer::getProgressLeftText() {
 
 std::string ZVVideoPlayer::getProgressRightText() {
     switch (typeMediaPlay_) {
-    case 1: {
+    case ZVMediaType::live: {
         auto* c = playerLiveController.get();
         if (!c) return "";
         if (c->valueTimeshift == 1) return core::localized(kLive);
         double d = firstRangeDuration();
         return d < 0 ? "" : ZVTimeUtil::timeStringFor(d * (1 - c->valueTimeshift));
     }
-    case 2: {
+    case ZVMediaType::vod: {
         auto* v = playerVodController.get();
         if (!v) return "";
         if (v->curVodInfo && v->curVodInfo->isFromGW)
@@ -124,7 +124,7 @@ std::string ZVVideoPlayer::getProgressRightText() {
         double dur = v->duration();
         return ZVTimeUtil::timeStringFor(std::isnan(dur) ? 0 : dur);
     }
-    case 3: {
+    case ZVMediaType::catchUp: {
         auto* p = playerPlaybackController.get();
         if (!p) return "";
         if (isGatewayProgramme()) return ZVTimeUtil::formatLongTimeDate(dateOf(p->curPlaybackEpg->endTime));
@@ -139,7 +139,7 @@ std::string ZVVideoPlayer::getProgressRightText() {
 std::string ZVVideoPlayer::getProgressLeftTextInSlippingWithProgressValue(double value) {
     double v = std::clamp(std::isnan(value) ? 0.0 : value, 0.0, 1.0);
     switch (typeMediaPlay_) {
-    case 1: {
+    case ZVMediaType::live: {
         auto* c = playerLiveController.get();
         if (!c) return "";
         if (v == 1) return core::localized(kTimeShift);
@@ -166,7 +166,7 @@ std::string ZVVideoPlayer::getProgressLeftTextInSlippingWithProgressValue(double
         }
         return ZVTimeUtil::timeStringFor(c->timeMoveTotal * v);
     }
-    case 2: {
+    case ZVMediaType::vod: {
         auto* p = playerVodController.get();
         if (!p) return "";
         if (p->curVodInfo && p->curVodInfo->isFromGW)
@@ -174,7 +174,7 @@ std::string ZVVideoPlayer::getProgressLeftTextInSlippingWithProgressValue(double
         double dur = p->duration();
         return ZVTimeUtil::timeStringFor(v * (std::isnan(dur) ? 0 : dur));
     }
-    case 3: {
+    case ZVMediaType::catchUp: {
         auto* p = playerPlaybackController.get();
         if (!p) return "";
         if (isGatewayProgramme()) {
@@ -192,15 +192,15 @@ std::string ZVVideoPlayer::getProgressLeftTextInSlippingWithProgressValue(double
 std::string ZVVideoPlayer::getProgressRightTextInSlippingWithProgressValue(double value) {
     double v = std::clamp(std::isnan(value) ? 0.0 : value, 0.0, 1.0);
     switch (typeMediaPlay_) {
-    case 1: {
+    case ZVMediaType::live: {
         auto* c = playerLiveController.get();
         if (!c) return "";
         if (v == 1 || isGatewayChannel()) return core::localized(kLive);
         return ZVTimeUtil::timeStringFor(c->timeMoveTotal - c->timeMoveTotal * v);
     }
-    case 2:
+    case ZVMediaType::vod:
         return getProgressRightText();
-    case 3: {
+    case ZVMediaType::catchUp: {
         auto* p = playerPlaybackController.get();
         if (!p) return "";
         if (isGatewayProgramme()) return ZVTimeUtil::formatLongTimeDate(dateOf(p->curPlaybackEpg->endTime));

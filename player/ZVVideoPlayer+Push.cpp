@@ -74,6 +74,22 @@ double dateOf(const std::optional<std::string>& text) {
 
 bool hasBothIds(const ZVVodItem& item) { return item.movieProviderID && item.movieAssetID; }
 
+// What a box names under "type" in its push and pull answers: the media types,
+// with time-shift as a kind of its own.
+enum class BoxContent { other, live, vod, catchUp, timeShift };
+
+BoxContent boxContentIn(const core::UserInfo& info) {
+    auto number = static_cast<long long>(numberIn(info, "type"));
+    if (number == 5) return BoxContent::timeShift;
+    switch (mediaTypeFromValue(number)) {
+    case ZVMediaType::live: return BoxContent::live;
+    case ZVMediaType::vod: return BoxContent::vod;
+    case ZVMediaType::catchUp: return BoxContent::catchUp;
+    case ZVMediaType::none: break;
+    }
+    return BoxContent::other;
+}
+
 // Fills the item's box identifiers from the portal when one is missing (a global-queue call).
 std::optional<std::pair<std::string, std::string>> lookUpIds(const ZVVodItem& item) {
     if (hasBothIds(item)) return std::nullopt;
@@ -112,7 +128,7 @@ std::function<std::shared_ptr<ZVVideoPlayer>()> ZVVideoPlayer::whileSameMedia() 
 void ZVVideoPlayer::sendPushScreenCommands(const std::string& hostIp) {
     auto current = whileSameMedia();
     switch (typeMediaPlay_) {
-    case 1: {
+    case ZVMediaType::live: {
         if (!playerLiveController || !playerLiveController->curLiveInfoWithCurEpg) return;
         core::dispatch::global(core::dispatch::Priority::Default).async([current, hostIp] {
             auto url = appUrlOf("2");
@@ -134,7 +150,7 @@ void ZVVideoPlayer::sendPushScreenCommands(const std::string& hostIp) {
         });
         return;
     }
-    case 2: {
+    case ZVMediaType::vod: {
         if (!playerVodController || !playerVodController->curVodItem) return;
         ZVVodItemPtr item = playerVodController->curVodItem;
         if (item->isFromGW) {
@@ -163,7 +179,7 @@ void ZVVideoPlayer::sendPushScreenCommands(const std::string& hostIp) {
         });
         return;
     }
-    case 3: {
+    case ZVMediaType::catchUp: {
         auto* p = playerPlaybackController.get();
         if (!p || !p->curPlaybackChannel || !p->curPlaybackEpg) return;
         const auto& epg = *p->curPlaybackEpg;
@@ -201,7 +217,7 @@ void ZVVideoPlayer::sendPushScreenCommands(const std::string& hostIp) {
 void ZVVideoPlayer::sendXMPPPushScreenCommandsToJID(const std::string& jid) {
     auto current = whileSameMedia();
     switch (typeMediaPlay_) {
-    case 1: {
+    case ZVMediaType::live: {
         auto* pushes = ZVVideoPlayerXmppPushes::installed();
         if (!pushes || !playerLiveController || !playerLiveController->curLiveInfoWithCurEpg) return;
         const auto& c = *playerLiveController;
@@ -214,7 +230,7 @@ void ZVVideoPlayer::sendXMPPPushScreenCommandsToJID(const std::string& jid) {
                 *channel, "", ZVTimeUtil::formatFullDateFromDate(core::nowWall() - c.timeMoveTotal * (1 - v)), jid);
         return;
     }
-    case 2: {
+    case ZVMediaType::vod: {
         if (!playerVodController || !playerVodController->curVodItem) return;
         ZVVodItem copy = *playerVodController->curVodItem;
         core::dispatch::global(core::dispatch::Priority::Default).async([current, jid, copy] {
@@ -236,7 +252,7 @@ void ZVVideoPlayer::sendXMPPPushScreenCommandsToJID(const std::string& jid) {
         });
         return;
     }
-    case 3: {
+    case ZVMediaType::catchUp: {
         if (!playerPlaybackController) return;
         core::dispatch::global(core::dispatch::Priority::Default).async([current, jid] {
             auto url = appUrlOf("2");
@@ -266,18 +282,18 @@ void ZVVideoPlayer::sendXMPPPullScreenCommandsToJID(const std::string& jid) {
 void ZVVideoPlayer::sendPullScreenResponseCommands(const std::string&, const std::string& host, uint16_t port) {
     std::weak_ptr<ZVVideoPlayer> weak = weak_from_this();
     uint64_t generation = mediaGeneration_;
-    int32_t type = typeMediaPlay_;
+    ZVMediaType type = typeMediaPlay_;
     std::optional<ZVVodItem> item;
-    if (type == 2 && playerVodController && playerVodController->curVodItem) item = *playerVodController->curVodItem;
+    if (type == ZVMediaType::vod && playerVodController && playerVodController->curVodItem) item = *playerVodController->curVodItem;
     core::dispatch::global(core::dispatch::Priority::Default).async([weak, generation, type, item, host, port] {
-        auto url = appUrlOf(type == 2 ? "1" : "2");
+        auto url = appUrlOf(type == ZVMediaType::vod ? "1" : "2");
         std::optional<std::pair<std::string, std::string>> ids;
         if (item) ids = lookUpIds(*item);
         core::dispatch::main().async([weak, generation, type, url, ids, host, port] {
             auto self = weak.lock();
             if (!self || self->mediaGeneration_ != generation || !url) return;
             auto& udp = ZVUdpUtil::sharedSingleton();
-            if (type == 1 && self->playerLiveController && self->playerLiveController->curLiveInfoWithCurEpg) {
+            if (type == ZVMediaType::live && self->playerLiveController && self->playerLiveController->curLiveInfoWithCurEpg) {
                 const auto& c = *self->playerLiveController;
                 ZVBoxContent channel(c.curLiveInfoWithCurEpg->liveInfo);
                 double v = c.valueTimeshift;
@@ -287,7 +303,7 @@ void ZVVideoPlayer::sendPullScreenResponseCommands(const std::string&, const std
                     udp.pullScreenResponse(channel, *url, 5, host, port, "",
                                            ZVTimeUtil::formatFullDateFromDate(core::nowWall() - c.timeMoveTotal * (1 - v)),
                                            0);
-            } else if (type == 2 && self->playerVodController && self->playerVodController->curVodItem) {
+            } else if (type == ZVMediaType::vod && self->playerVodController && self->playerVodController->curVodItem) {
                 auto& it = self->playerVodController->curVodItem;
                 if (ids) {
                     it->movieProviderID = ids->first;
@@ -297,7 +313,7 @@ void ZVVideoPlayer::sendPullScreenResponseCommands(const std::string&, const std
                 double t = self->playerVodController->currentPlaybackTime();
                 long long offset = std::isfinite(t) && t > 0 ? static_cast<long long>(t) : 0;
                 udp.pullScreenResponse(ZVBoxContent(it), *url, 2, host, port, "", "", offset);
-            } else if (type == 3 && self->playerPlaybackController && self->playerPlaybackController->curPlaybackEpg) {
+            } else if (type == ZVMediaType::catchUp && self->playerPlaybackController && self->playerPlaybackController->curPlaybackEpg) {
                 const auto& c = *self->playerPlaybackController;
                 double s = dateOf(c.curPlaybackEpg->startTime);
                 double now = c.currentPlaybackTime();
@@ -352,15 +368,15 @@ void ZVVideoPlayer::resetPlayerWithPullScreenNotification(const core::Notificati
     if (result != "YES") return;
     auto success = [] { ZVProgressHud::sharedSingleton()->showSuccessWithStatus(core::localized("拉屏成功"), 1.0); };
     auto live = objectIn<ZVLiveInfoWithCurrentEpg>(info, "live");
-    switch (static_cast<long long>(numberIn(info, "type"))) {
-    case 1:
+    switch (boxContentIn(info)) {
+    case BoxContent::live:
         if (!live) return notice(kCannotPlay, 1.0);
         success();
         if (live->liveInfo->from.value_or("") != "2") resetProgressWithValue(1.0);
         resetPlayerWithChannelPullScreenInfo(live, 0);
         sendToDelegate([](ZVVideoPlayerDelegate& d) { d.resetActionPannelRight(true); });
         return;
-    case 2: {
+    case BoxContent::vod: {
         if (textIn(info, "play_type").value_or("") == "dvb") {
             gwVodPlayTime = static_cast<int64_t>(std::trunc(numberIn(info, "offsetTime")));
             getItemData(textIn(info, "assetId").value_or(""), textIn(info, "providerId").value_or(""));
@@ -385,7 +401,7 @@ void ZVVideoPlayer::resetPlayerWithPullScreenNotification(const core::Notificati
         });
         return;
     }
-    case 3: {
+    case BoxContent::catchUp: {
         if (!live) return notice(kCannotPlay, 1.0);
         success();
         auto epg = objectIn<ZVEpg>(info, "epg");
@@ -395,13 +411,13 @@ void ZVVideoPlayer::resetPlayerWithPullScreenNotification(const core::Notificati
         sendToDelegate([](ZVVideoPlayerDelegate& d) { d.resetActionPannelRight(true); });
         return;
     }
-    case 5:
+    case BoxContent::timeShift:
         if (!live) return notice(kCannotPlay, 1.0);
         success();
         resetPlayerWithChannelPullScreenInfo(live, secondsBackTo(info));
         sendToDelegate([](ZVVideoPlayerDelegate& d) { d.resetActionPannelRight(true); });
         return;
-    default:
+    case BoxContent::other:
         return notice("拉屏失败", 1.0);
     }
 }
@@ -409,17 +425,17 @@ void ZVVideoPlayer::resetPlayerWithPullScreenNotification(const core::Notificati
 void ZVVideoPlayer::resetPlayerWithPushScreenNotification(const core::Notification& n) {
     if (isZVPlayerDisappearing || !controllerOfType()) return;
     const auto& info = n.userInfo;
-    long long type = static_cast<long long>(numberIn(info, "type"));
-    if (textIn(info, "result").value_or("") != "YES" || (type != 1 && type != 2 && type != 3 && type != 5))
+    BoxContent type = boxContentIn(info);
+    if (textIn(info, "result").value_or("") != "YES" || type == BoxContent::other)
         return notice("当前节目暂不支持OTT平台播放", 1.5);
     auto live = objectIn<ZVLiveInfoWithCurrentEpg>(info, "live");
     switch (type) {
-    case 1:
+    case BoxContent::live:
         if (!live) return;
         resetProgressWithValue(1.0);
         resetPlayerWithChannelPullScreenInfo(live, 0);
         return;
-    case 2: {
+    case BoxContent::vod: {
         auto vod = objectIn<ZVVodItem>(info, "vod");
         if (!vod) return;
         double offset = numberIn(info, "offsetTime");
@@ -436,18 +452,18 @@ void ZVVideoPlayer::resetPlayerWithPushScreenNotification(const core::Notificati
         });
         return;
     }
-    case 3: {
+    case BoxContent::catchUp: {
         if (!live) return;
         auto text = textIn(info, "absoluteTime");
         double at = text ? ZVTimeUtil::fullDateForTimeString(*text).value_or(0) : 0;
         resetPlayerWithPlaybackPullScreenInfo(live->liveInfo, objectIn<ZVEpg>(info, "epg"), at);
         return;
     }
-    case 5:
+    case BoxContent::timeShift:
         if (!live) return;
         resetPlayerWithChannelPullScreenInfo(live, secondsBackTo(info));
         return;
-    default:
+    case BoxContent::other:
         return;
     }
 }

@@ -16,9 +16,9 @@
 namespace {
 
 std::string channelInPlay(const ZVVideoPlayer& e) {
-    if (e.typeMediaPlay() == 1 && e.playerLiveController && e.playerLiveController->curLiveInfoWithCurEpg)
+    if (e.typeMediaPlay() == ZVMediaType::live && e.playerLiveController && e.playerLiveController->curLiveInfoWithCurEpg)
         return e.playerLiveController->curLiveInfoWithCurEpg->liveInfo->channelID.value_or("");
-    if (e.typeMediaPlay() == 3 && e.playerPlaybackController && e.playerPlaybackController->curPlaybackChannel)
+    if (e.typeMediaPlay() == ZVMediaType::catchUp && e.playerPlaybackController && e.playerPlaybackController->curPlaybackChannel)
         return e.playerPlaybackController->curPlaybackChannel->channelID.value_or("");
     return "";
 }
@@ -54,12 +54,12 @@ std::string ZVVideoPlayer::catchUpRecordingBase(const std::string& url) {
 
 void ZVVideoPlayer::startLiveHLSRec() {
     std::string channelId = channelInPlay(*this);
-    if (typeMediaPlay_ == 1) {
+    if (typeMediaPlay_ == ZVMediaType::live) {
         if (channelId.empty()) return;
         ZVHLSDownloader::sharedHLSDownloadManager()->addDownloadLiveHLSwithChannelId(channelId, urlOfCurrentlyPlayingInPlayer());
         return;
     }
-    if (typeMediaPlay_ != 3 || !playerPlaybackController || !playerPlaybackController->curPlaybackEpg) return;
+    if (typeMediaPlay_ != ZVMediaType::catchUp || !playerPlaybackController || !playerPlaybackController->curPlaybackEpg) return;
     auto& c = *playerPlaybackController;
     playbackURLForResume = c.contentURL();
     std::string base = catchUpRecordingBase(playbackURLForResume);
@@ -91,13 +91,13 @@ void ZVVideoPlayer::startLiveHLSRec() {
 }
 
 void ZVVideoPlayer::didGotLocalHlsLiveUrlReadyNotiy(const core::Notification& n) {
-    if (typeMediaPlay_ != 1 && typeMediaPlay_ != 3) return;
+    if (typeMediaPlay_ != ZVMediaType::live && typeMediaPlay_ != ZVMediaType::catchUp) return;
     const auto* vid = core::infoGet<std::string>(n.userInfo, kLocalLiveUrlIsReadyNotificationVidItem);
     const auto* url = core::infoGet<std::string>(n.userInfo, kLocalLiveUrlIsReadyNotificationLiveUrlItem);
     if (!vid || !url || url->empty()) return;
     std::string channel = channelInPlay(*this);
     if (channel.empty() || ZVHLSDownloader::getOrginalVidWithDownloadLiveVid(*vid).value_or("") != channel) return;
-    if (typeMediaPlay_ == 1) {
+    if (typeMediaPlay_ == ZVMediaType::live) {
         resetPlayWithLivingUrl(*url);
         return;
     }
@@ -109,13 +109,13 @@ void ZVVideoPlayer::didGotLocalHlsLiveUrlReadyNotiy(const core::Notification& n)
 }
 
 void ZVVideoPlayer::stopLiveHLSRec() {
-    if (typeMediaPlay_ != 1 && typeMediaPlay_ != 3) return;
+    if (typeMediaPlay_ != ZVMediaType::live && typeMediaPlay_ != ZVMediaType::catchUp) return;
     std::string channel = channelInPlay(*this);
     if (channel.empty()) return;
     auto downloader = ZVHLSDownloader::sharedHLSDownloadManager();
     for (const auto& vid : downloader->getDownloadVideoIdListWithType(2)) {
         if (ZVHLSDownloader::getOrginalVidWithDownloadLiveVid(vid).value_or("") != channel) continue;
-        if (typeMediaPlay_ == 1) {
+        if (typeMediaPlay_ == ZVMediaType::live) {
             if (auto source = downloader->getOrginalHLSUrlWithVid(vid)) resetPlayWithLivingUrl(*source);
         } else if (playerPlaybackController) {
             auto& c = *playerPlaybackController;

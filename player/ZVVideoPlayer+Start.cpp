@@ -38,9 +38,9 @@ bool onPhone() { return !core::isPad(); }
 void ZVVideoPlayer::prepareZVPlayerToPlay() {
     media::MoviePlayerController* controller = nullptr;
     switch (typeMediaPlay_) {
-    case 1: controller = playerLiveController.get(); break;
-    case 2: controller = playerVodController.get(); break;
-    case 3: controller = playerPlaybackController.get(); break;
+    case ZVMediaType::live: controller = playerLiveController.get(); break;
+    case ZVMediaType::vod: controller = playerVodController.get(); break;
+    case ZVMediaType::catchUp: controller = playerPlaybackController.get(); break;
     default:
         setupPlayer(std::nullopt, 0);
         return;
@@ -54,12 +54,14 @@ void ZVVideoPlayer::prepareZVPlayerToPlay() {
 void ZVVideoPlayer::checkPlayerStyle() {
     // A tablet shows the lists beside the picture, so they are fetched at once.
     switch (typeMediaPlay_) {
-    case 1: if (core::isPad()) getLiveTodayEpgList(); break;
-    case 2: if (core::isPad()) getSimilarVodInfoList(); break;
-    case 3: if (core::isPad()) getPlaybackTodayEpgList(); break;
+    case ZVMediaType::live: if (core::isPad()) getLiveTodayEpgList(); break;
+    case ZVMediaType::vod: if (core::isPad()) getSimilarVodInfoList(); break;
+    case ZVMediaType::catchUp: if (core::isPad()) getPlaybackTodayEpgList(); break;
     default: return;
     }
-    sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayer_resetPlayerStyleWithTypeWillPlay(*this, typeMediaPlay_); });
+    sendToDelegate([&](ZVVideoPlayerDelegate& d) {
+        d.ZVPlayer_resetPlayerStyleWithTypeWillPlay(*this, mediaTypeValue(typeMediaPlay_));
+    });
 }
 
 bool ZVVideoPlayer::isLocalHttpPlayUrl(const std::string& url) { return zvlocal::isLocalHttpUrl(url); }
@@ -93,13 +95,13 @@ void ZVVideoPlayer::setupPlayer(const std::optional<std::string>& level, double 
     if (!level) checkPlayerStyle();
     installMovieNotificationObservers();
     switch (typeMediaPlay_) {
-    case 1:
+    case ZVMediaType::live:
         if (startLive(level, seekTime) && playerLiveController) commonTail(*playerLiveController);
         break;
-    case 2:
+    case ZVMediaType::vod:
         if (startVod(level, seekTime) && playerVodController) commonTail(*playerVodController);
         break;
-    case 3:
+    case ZVMediaType::catchUp:
         if (startPlayback(level, seekTime) && playerPlaybackController) commonTail(*playerPlaybackController);
         break;
     default:

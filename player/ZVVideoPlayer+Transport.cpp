@@ -28,9 +28,9 @@ std::shared_ptr<media::LivePlayer> livePlayerOf(const ZVLiveMoviePlayerControlle
 
 media::MoviePlayerController* ZVVideoPlayer::controllerOfType() const {
     switch (typeMediaPlay_) {
-    case 1: return playerLiveController.get();
-    case 2: return playerVodController.get();
-    case 3: return playerPlaybackController.get();
+    case ZVMediaType::live: return playerLiveController.get();
+    case ZVMediaType::vod: return playerVodController.get();
+    case ZVMediaType::catchUp: return playerPlaybackController.get();
     default: return nullptr;
     }
 }
@@ -50,7 +50,7 @@ void ZVVideoPlayer::stopLoading() {
 
 void ZVVideoPlayer::ZVPlayer_Play(double x) {
     switch (typeMediaPlay_) {
-    case 1: {
+    case ZVMediaType::live: {
         auto player = livePlayerOf(playerLiveController.get());
         if (!playerLiveController) return;
         if (player) installNotificationOrKVOInAVPlayerItem(player->currentItem());
@@ -60,13 +60,13 @@ void ZVVideoPlayer::ZVPlayer_Play(double x) {
         if (playerLiveController) playerLiveController->isFirstInTimeMove = true;
         break;
     }
-    case 2:
+    case ZVMediaType::vod:
         if (!playerVodController) return;
         playerVodController->prepareToPlay();
         playerVodController->setInitialPlaybackTime(x);
         sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidPlay(*this); });
         break;
-    case 3: {
+    case ZVMediaType::catchUp: {
         auto* c = playerPlaybackController.get();
         if (!c) return;
         c->prepareToPlay();
@@ -84,19 +84,19 @@ void ZVVideoPlayer::ZVPlayer_Play(double x) {
 
 void ZVVideoPlayer::ZVPlayer_Pause(double x) {
     switch (typeMediaPlay_) {
-    case 1:
+    case ZVMediaType::live:
         if (auto player = livePlayerOf(playerLiveController.get())) {
             player->pause();
             if (x > 0) player->seekToTime(std::trunc(x));
         }
         break;
-    case 2:
+    case ZVMediaType::vod:
         if (!playerVodController) return;
         playerVodController->prepareToPlay();
         playerVodController->setInitialPlaybackTime(x);
         playerVodController->pause();
         break;
-    case 3: {
+    case ZVMediaType::catchUp: {
         auto* c = playerPlaybackController.get();
         if (!c) return;
         c->prepareToPlay();
@@ -164,7 +164,7 @@ void ZVVideoPlayer::observeValueForKeyPath(media::PlayerItem& item, const std::s
     if (keyPath == "status") {
         int status = item.status();
         if (status == media::PlayerItem::StatusFailed) {
-            if (typeMediaPlay_ == 1 && playerLiveController) {
+            if (typeMediaPlay_ == ZVMediaType::live && playerLiveController) {
                 if (auto player = livePlayerOf(playerLiveController.get()))
                     removeNotificationOrKVOInAVPlayerItem(player->currentItem());
                 // A failed channel would otherwise leave the spinner up for good.
@@ -244,11 +244,11 @@ void ZVVideoPlayer::loadStateDidChange(const core::Notification&) {
     if (!c) return;
     unsigned state = c->loadState();
     if (state & 1u) {
-        if (typeMediaPlay_ == 3 && playerPlaybackController && playerPlaybackController->initPlaybackBeginTime != -1) {
+        if (typeMediaPlay_ == ZVMediaType::catchUp && playerPlaybackController && playerPlaybackController->initPlaybackBeginTime != -1) {
             playerPlaybackController->setCurrentPlaybackTime(playerPlaybackController->initPlaybackBeginTime);
             playerPlaybackController->initPlaybackBeginTime = -1;
         }
-        if (typeMediaPlay_ == 2 && playerVodController && playerVodController->initVodBeginTime != -1) {
+        if (typeMediaPlay_ == ZVMediaType::vod && playerVodController && playerVodController->initVodBeginTime != -1) {
             playerVodController->setCurrentPlaybackTime(playerVodController->initVodBeginTime);
             playerVodController->initVodBeginTime = -1;
         }
@@ -280,7 +280,7 @@ void ZVVideoPlayer::moviePlayBackDidFinish(const core::Notification& n) {
         stopLoading();
         sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerPlaythroughError(*this); });
     } else if (reason == 0) {
-        if (typeMediaPlay_ == 3 && playerPlaybackController) {
+        if (typeMediaPlay_ == ZVMediaType::catchUp && playerPlaybackController) {
             auto* c = playerPlaybackController.get();
             int64_t k = c->indexCurPlayInHistoryUrlArr;
             if (k == -1 || !c->curPlaybackEpg) {
@@ -300,7 +300,7 @@ void ZVVideoPlayer::moviePlayBackDidFinish(const core::Notification& n) {
                 }
             }
             sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidEnd(*this); });
-        } else if (typeMediaPlay_ == 2 && playerVodController) {
+        } else if (typeMediaPlay_ == ZVMediaType::vod && playerVodController) {
             vodPlayBackDidEnded = true;
             if (curPlayOffset < totalPlayNum - 1)
                 next();
@@ -328,11 +328,11 @@ void ZVVideoPlayer::resetProgressWithValue(double value) {
 
 void ZVVideoPlayer::didProgressChangedValue(double value) {
     double v = std::clamp(std::isnan(value) ? 0.0 : value, 0.0, 1.0);
-    if (typeMediaPlay_ == 2 && playerVodController) {
+    if (typeMediaPlay_ == ZVMediaType::vod && playerVodController) {
         playerVodController->setCurrentPlaybackTime(v * playerVodController->duration());
         return;
     }
-    if (typeMediaPlay_ == 3 && playerPlaybackController) {
+    if (typeMediaPlay_ == ZVMediaType::catchUp && playerPlaybackController) {
         auto* p = playerPlaybackController.get();
         if (p->indexCurPlayInHistoryUrlArr != -1) {
             checkHistoryUrlQueuePlayWithProgressValue(v);
@@ -350,7 +350,7 @@ void ZVVideoPlayer::didProgressChangedValue(double value) {
         p->setCurrentPlaybackTime(t);
         return;
     }
-    if (typeMediaPlay_ != 1 || !playerLiveController) return;
+    if (typeMediaPlay_ != ZVMediaType::live || !playerLiveController) return;
     auto* c = playerLiveController.get();
     if (v < 1 && isGatewayChannel()) {
         // A gateway channel's past is played as catch-up of the programme on air.
@@ -401,13 +401,13 @@ void ZVVideoPlayer::didProgressChangedValue(double value) {
 }
 
 media::MoviePlayerController* ZVVideoPlayer::moviePlayerOfType() const {
-    if (typeMediaPlay_ == 2) return playerVodController.get();
-    if (typeMediaPlay_ == 3) return playerPlaybackController.get();
+    if (typeMediaPlay_ == ZVMediaType::vod) return playerVodController.get();
+    if (typeMediaPlay_ == ZVMediaType::catchUp) return playerPlaybackController.get();
     return nullptr;
 }
 
 void ZVVideoPlayer::play() {
-    if (typeMediaPlay_ == 1) {
+    if (typeMediaPlay_ == ZVMediaType::live) {
         auto player = livePlayerOf(playerLiveController.get());
         if (!player) return;
         player->play();
@@ -422,7 +422,7 @@ void ZVVideoPlayer::play() {
 }
 
 void ZVVideoPlayer::pause() {
-    if (typeMediaPlay_ == 1) {
+    if (typeMediaPlay_ == ZVMediaType::live) {
         auto player = livePlayerOf(playerLiveController.get());
         if (!player) return;
         player->pause();
@@ -436,7 +436,7 @@ void ZVVideoPlayer::pause() {
 }
 
 void ZVVideoPlayer::playOrPause() {
-    if (typeMediaPlay_ == 1) {
+    if (typeMediaPlay_ == ZVMediaType::live) {
         auto player = livePlayerOf(playerLiveController.get());
         if (!player) return;
         if (player->rate() > 0 && player->error().empty()) {
@@ -479,7 +479,7 @@ void ZVVideoPlayer::step(bool fwd) {
     resetTimerAutoHide();
     const double dir = fwd ? 30 : -30;
     switch (typeMediaPlay_) {
-    case 1: {
+    case ZVMediaType::live: {
         auto* c = playerLiveController.get();
         auto player = livePlayerOf(c);
         if (!c) return;
@@ -497,7 +497,7 @@ void ZVVideoPlayer::step(bool fwd) {
         resetProgressWithValue(fwd ? std::min(1.0, v + 30 / d) : std::max(0.0, v - 30 / d));
         return;
     }
-    case 2: {
+    case ZVMediaType::vod: {
         auto* c = playerVodController.get();
         if (!c) return;
         bool gateway = c->curVodInfo && c->curVodInfo->isFromGW;
@@ -515,7 +515,7 @@ void ZVVideoPlayer::step(bool fwd) {
             didProgressChangedValue((t - 30) / dur);
         return;
     }
-    case 3: {
+    case ZVMediaType::catchUp: {
         auto* c = playerPlaybackController.get();
         if (!c) return;
         if (c->curPlaybackChannel && c->curPlaybackChannel->from.value_or("") == "2") {
@@ -570,13 +570,13 @@ void ZVVideoPlayer::startContinousBackward() {
 void ZVVideoPlayer::endContinousBackward() { stopRepeating(backwardTimer); }
 
 void ZVVideoPlayer::next() {
-    if (typeMediaPlay_ != 2 || curPlayOffset + 1 >= totalPlayNum) return;
+    if (typeMediaPlay_ != ZVMediaType::vod || curPlayOffset + 1 >= totalPlayNum) return;
     sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayer_didChangeProgressValue(*this, 0); });
     changeEpisode(curPlayOffset + 1);
 }
 
 void ZVVideoPlayer::prev() {
-    if (typeMediaPlay_ != 2 || curPlayOffset <= 0) return;
+    if (typeMediaPlay_ != ZVMediaType::vod || curPlayOffset <= 0) return;
     changeEpisode(curPlayOffset - 1);
 }
 
@@ -659,7 +659,7 @@ void ZVVideoPlayer::switchPlaybackUrlInQueueWithAbsoluteDate(double date, const 
 }
 
 void ZVVideoPlayer::switchToTimemovePlayWithLivingUrl(const std::string&) {
-    if (typeMediaPlay_ != 1 || !playerLiveController) return;
+    if (typeMediaPlay_ != ZVMediaType::live || !playerLiveController) return;
     playerLiveController->isSwitching = true;
     if (isTimeShiftUrl(urlOfCurrentlyPlayingInPlayer())) {
         playerLiveController->isSwitching = false;
@@ -669,7 +669,7 @@ void ZVVideoPlayer::switchToTimemovePlayWithLivingUrl(const std::string&) {
 }
 
 void ZVVideoPlayer::switchToLivingPlayWithTimemoveUrl(const std::string&) {
-    if (typeMediaPlay_ != 1 || !playerLiveController) return;
+    if (typeMediaPlay_ != ZVMediaType::live || !playerLiveController) return;
     playerLiveController->isSwitching = true;
     if (!isTimeShiftUrl(urlOfCurrentlyPlayingInPlayer())) {
         playerLiveController->isSwitching = false;
@@ -736,14 +736,14 @@ void ZVVideoPlayer::resetPlayerForOtherBitrate(const std::optional<std::string>&
     removeMovieNotificationHandlers();
     double p = 0;
     switch (typeMediaPlay_) {
-    case 3:
+    case ZVMediaType::catchUp:
         if (auto* c = playerPlaybackController.get()) {
             p = std::max(0.0, c->currentPlaybackTime() - c->seeBackBeginTimeBetFileName);
             c->pause();
             c->setInitialPlaybackTime(-1);
         }
         break;
-    case 2:
+    case ZVMediaType::vod:
         if (auto* c = playerVodController.get()) {
             p = c->currentPlaybackTime();
             c->pause();
@@ -751,7 +751,7 @@ void ZVVideoPlayer::resetPlayerForOtherBitrate(const std::optional<std::string>&
             c->initVodBeginTime = p;
         }
         break;
-    case 1:
+    case ZVMediaType::live:
         if (auto* c = playerLiveController.get()) {
             if (c->valueTimeshift != 1) {
                 auto player = livePlayerOf(c);
@@ -780,15 +780,15 @@ void ZVVideoPlayer::resetPlayerWithChannelPullScreenInfo(ZVLiveInfoWithCurrentEp
 
 void ZVVideoPlayer::resetPlayer() {
     switch (typeMediaPlay_) {
-    case 1:
+    case ZVMediaType::live:
         if (auto c = playerLiveController)
             resetPlayerWithChannelPullScreenInfo(c->curLiveInfoWithCurEpg, c->timeMoveInitBetNow);
         break;
-    case 2:
+    case ZVMediaType::vod:
         if (auto c = playerVodController)
             resetPlayerWithProgramPullScreenInfo(c->arrProgramItems, curPlayOffset, c->initVodBeginTime, c->curVodInfo);
         break;
-    case 3:
+    case ZVMediaType::catchUp:
         if (auto c = playerPlaybackController) {
             double s = c->curPlaybackEpg
                            ? ZVTimeUtil::fullDateForTimeString(c->curPlaybackEpg->startTime.value_or("")).value_or(0)

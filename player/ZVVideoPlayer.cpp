@@ -64,7 +64,7 @@ void ZVVideoPlayer::newLiveController() {
     ++mediaGeneration_;
     curPlayOffset = 0;
     totalPlayNum = 0;
-    typeMediaPlay_ = 1;
+    typeMediaPlay_ = ZVMediaType::live;
     userActionMediaType_ = 0;
     playerLiveController = std::make_shared<ZVLiveMoviePlayerController>();
     placeVideoView(*viewForPlay, playerLiveController->viewLiveAVPlayer);
@@ -99,7 +99,7 @@ void ZVVideoPlayer::initProgramWillPlay(const std::vector<ZVVodItemPtr>& items, 
     ++mediaGeneration_;
     curPlayOffset = offset;
     totalPlayNum = static_cast<int64_t>(items.size());
-    typeMediaPlay_ = 2;
+    typeMediaPlay_ = ZVMediaType::vod;
     userActionMediaType_ = 3;
     playerVodController = std::make_shared<ZVVodMoviePlayerController>();
     placeVideoView(*viewForPlay, playerVodController->view());
@@ -117,7 +117,7 @@ void ZVVideoPlayer::initPlaybackWillPlay(const ZVLiveInfoPtr& channel, const ZVE
     ++mediaGeneration_;
     curPlayOffset = 0;
     totalPlayNum = 0;
-    typeMediaPlay_ = 3;
+    typeMediaPlay_ = ZVMediaType::catchUp;
     userActionMediaType_ = 2;
     playerPlaybackController = std::make_shared<ZVPlaybackMoviePlayerController>();
     placeVideoView(*viewForPlay, playerPlaybackController->view());
@@ -133,7 +133,7 @@ void ZVVideoPlayer::initPlaybackWillPlay(const ZVLiveInfoPtr& channel, const ZVE
 
 std::optional<double> ZVVideoPlayer::startPositionForPlay() const {
     switch (typeMediaPlay_) {
-    case 3: {
+    case ZVMediaType::catchUp: {
         if (!playerPlaybackController) return std::nullopt;
         const auto& date = playerPlaybackController->datePlaybackInitAbsoluteTime;
         const auto& epg = playerPlaybackController->curPlaybackEpg;
@@ -146,10 +146,10 @@ std::optional<double> ZVVideoPlayer::startPositionForPlay() const {
         if (std::max(*s, d) == std::min(*e, d)) return std::max(0.0, d - *s);
         return 0.0;
     }
-    case 2:
+    case ZVMediaType::vod:
         if (!playerVodController) return std::nullopt;
         return playerVodController->initVodBeginTime;
-    case 1:
+    case ZVMediaType::live:
         if (!playerLiveController) return std::nullopt;
         if (playerLiveController->timeMoveInitBetNow < 0)
             return playerLiveController->timeMoveTotal + playerLiveController->timeMoveInitBetNow;

@@ -1,6 +1,6 @@
 #pragma once
 // The playback object behind the player screen: one media controller for its
-// media type (1 live or time-shift, 2 VOD or local file, 3 catch-up), the host
+// media type (live or time-shift, VOD or local file, catch-up), the host
 // view its picture lives in, and everything it reports through its delegate.
 // Main thread only.
 #include <any>
@@ -19,6 +19,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/ui/View.h"
 #include "player/ZVLiveMoviePlayerController.h"
+#include "player/ZVMediaType.h"
 #include "player/ZVPlaybackMoviePlayerController.h"
 #include "player/ZVVideoPlayerDelegate.h"
 #include "player/ZVVodMoviePlayerController.h"
@@ -168,7 +169,7 @@ public:
     // ---- public state ----
     void setDelegateZVVideoPlayer(const std::shared_ptr<ZVVideoPlayerDelegate>& d) { delegate_ = d; }
     std::shared_ptr<ZVVideoPlayerDelegate> delegateZVVideoPlayer() const { return delegate_.lock(); }
-    int32_t typeMediaPlay() const { return typeMediaPlay_; }
+    ZVMediaType typeMediaPlay() const { return typeMediaPlay_; }
     unsigned userActionMediaType() const { return userActionMediaType_; }
     int64_t curPlayOffset = 0;
     bool isZVPlayerDisappearing = false;
@@ -369,7 +370,7 @@ private:
     };
     std::vector<ObservedItem> arrmPlayerItem;
     bool observersInstalled_ = false;
-    int32_t typeMediaPlay_ = 0;
+    ZVMediaType typeMediaPlay_ = ZVMediaType::none;
     // Tells this engine's gateway answers from another's, whatever the address.
     uint64_t gatewayToken_ = 0;
     unsigned userActionMediaType_ = 0;

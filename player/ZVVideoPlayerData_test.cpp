@@ -567,7 +567,7 @@ TEST_F(DataTest, AGatewayTitlePlaysOnlyWhenItsOwnEligibilityAllows) {
         ASSERT_GE(gw.size(), 2u);
         EXPECT_EQ(gw[0].query, "client=client&account=acc&titleAssetId=a%26b%3Cc%22&titleProviderId=GP");
         EXPECT_NE(gw[1].body.find("assetId =\"GA\""), std::string::npos) << gw[1].body;
-        EXPECT_EQ(e->typeMediaPlay(), c.plays ? 2 : 1);
+        EXPECT_EQ(e->typeMediaPlay(), c.plays ? ZVMediaType::vod : ZVMediaType::live);
         if (c.plays) {
             const auto& item = *e->playerVodController->curVodItem;
             EXPECT_TRUE(item.isFromGW);
@@ -594,7 +594,7 @@ TEST_F(DataTest, AGatewayTitlePlaysOnlyWhenItsOwnEligibilityAllows) {
     core::NotificationCenter::defaultCenter().post(ZVGWVodUtil_A7::kPlayEligibilityNotification, {},
                                                    {{"controller", zvplayer::GatewayToken{999999}},
                                                     {"PlayEligibility", eligibility}});
-    EXPECT_EQ(e->typeMediaPlay(), 1);
+    EXPECT_EQ(e->typeMediaPlay(), ZVMediaType::live);
 }
 
 TEST_F(DataTest, GatewayProgressReachesOnlyADelegateThatAnswersIt) {

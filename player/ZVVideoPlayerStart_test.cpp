@@ -128,7 +128,7 @@ TEST_F(StartTest, NoUsableStreamReportsAnErrorAndAsksNothing) {
         auto e = watch(c.make());
         e->prepareZVPlayerToPlay();
         answerStarts();
-        EXPECT_EQ(log, (Log{"style " + std::to_string(e->typeMediaPlay()), "playthrough error"}));
+        EXPECT_EQ(log, (Log{"style " + std::to_string(mediaTypeValue(e->typeMediaPlay())), "playthrough error"}));
         EXPECT_EQ(rightRequests(), 0u);
     }
 }
@@ -642,7 +642,7 @@ TEST_F(StartTest, ReTargetsEndTheMediaAndStartTheNewOneAtItsPosition) {
     auto oldVod = e->playerVodController;
 
     e->resetPlayerWithChannelPullScreenInfo(channel("C1", {{"hd", live}}), -600);
-    EXPECT_EQ(e->typeMediaPlay(), 1);
+    EXPECT_EQ(e->typeMediaPlay(), ZVMediaType::live);
     EXPECT_FALSE(e->playerVodController);
     EXPECT_EQ(oldVod->view()->superview(), nullptr);
     EXPECT_FALSE(e->playerLiveController->shouldAutoplay());
@@ -654,7 +654,7 @@ TEST_F(StartTest, ReTargetsEndTheMediaAndStartTheNewOneAtItsPosition) {
     auto epg = recordedProgramme();
     auto start = ZVTimeUtil::fullDateForTimeString("20260101100000");
     e->resetPlayerWithPlaybackPullScreenInfo(ch, epg, *start + 300);
-    EXPECT_EQ(e->typeMediaPlay(), 3);
+    EXPECT_EQ(e->typeMediaPlay(), ZVMediaType::catchUp);
     EXPECT_FALSE(e->playerLiveController);
     answerStarts();
     // 300 s into the programme, whose start lies 600 s into the file.
@@ -677,7 +677,7 @@ TEST_F(StartTest, ReTargetsTakeTheControllersOwnObjectsThoughTheControllerIsRele
     answerStarts();
     e->resetPlayerWithChannelPullScreenInfo(e->playerLiveController->curLiveInfoWithCurEpg, -600);
     answerStarts();
-    ASSERT_EQ(e->typeMediaPlay(), 1);
+    ASSERT_EQ(e->typeMediaPlay(), ZVMediaType::live);
     EXPECT_EQ(e->playerLiveController->curLiveInfoWithCurEpg->liveInfo->channelID, "C1");
     EXPECT_EQ(liveUrl(e), live + "?DVR&offset=7200&duration=7200&acl=7");
 
@@ -688,7 +688,7 @@ TEST_F(StartTest, ReTargetsTakeTheControllersOwnObjectsThoughTheControllerIsRele
     e->resetPlayerWithPlaybackPullScreenInfo(pb->curPlaybackChannel, pb->curPlaybackEpg,
                                              *ZVTimeUtil::fullDateForTimeString("20260101100000") + 60);
     answerStarts();
-    ASSERT_EQ(e->typeMediaPlay(), 3);
+    ASSERT_EQ(e->typeMediaPlay(), ZVMediaType::catchUp);
     EXPECT_EQ(e->playerPlaybackController->curPlaybackEpg->startTime, "20260101100000");
     EXPECT_DOUBLE_EQ(e->playerPlaybackController->initialPlaybackTime(), 660);
 
@@ -697,7 +697,7 @@ TEST_F(StartTest, ReTargetsTakeTheControllersOwnObjectsThoughTheControllerIsRele
     auto* v = e->playerVodController.get();
     e->resetPlayerWithProgramPullScreenInfo(v->arrProgramItems, 0, 5, v->curVodInfo);
     answerStarts();
-    ASSERT_EQ(e->typeMediaPlay(), 2);
+    ASSERT_EQ(e->typeMediaPlay(), ZVMediaType::vod);
     ASSERT_EQ(e->playerVodController->arrProgramItems.size(), 1u);
     EXPECT_EQ(e->playerVodController->arrProgramItems[0]->programID, "P1");
 }
@@ -820,8 +820,8 @@ TEST_F(StartTest, AGatewayChannelsPastPlaysAsCatchUpOfTheProgrammeOnAir) {
     earlier->endTime = ZVTimeUtil::formatFullDateFromDate(now - 1000);
     e->playerLiveController->arrPlayEpg = {earlier, airing};
     e->didProgressChangedValue(0.5);
-    EXPECT_EQ(e->typeMediaPlay(), 3);
-    EXPECT_EQ(e->gwVodPlayTime, 500);
+    EXPECT_EQ(e->typeMediaPlay(), ZVMediaType::catchUp);
+    EXPECT_EQ(e->gwGetPlaySeconds(), 500);
     ASSERT_TRUE(e->playerPlaybackController);
     EXPECT_EQ(e->playerPlaybackController->curPlaybackEpg, airing);
     ASSERT_TRUE(e->playerPlaybackController->datePlaybackInitAbsoluteTime);

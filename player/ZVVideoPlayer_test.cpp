@@ -64,11 +64,11 @@ protected:
         e->endTime = end;
         return e;
     }
-    std::shared_ptr<ZVVideoPlayer> engineOfType(int type, const char* vodProgramId = "P9") {
+    std::shared_ptr<ZVVideoPlayer> engineOfType(ZVMediaType type, const char* vodProgramId = "P9") {
         switch (type) {
-        case 1:
+        case ZVMediaType::live:
             return ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1"), 0);
-        case 2: {
+        case ZVMediaType::vod: {
             auto item = std::make_shared<ZVVodItem>();
             item->programID = vodProgramId;
             return ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(
@@ -100,40 +100,40 @@ ZVAuthErrorInfo result(const char* code, const char* appendix = "") {
 TEST_F(PlayerTest, EvaluationSendsItsOperationsThenItsNotificationAndAnswers) {
     struct Case {
         const char* code;
-        int type;
+        ZVMediaType type;
         long long mask;
         const char* appendix;
         Log expected;
         bool answer;
     };
     const Case cases[] = {
-        {"authResultNeedLogin", 1, 1, "", {"ZVPlayerNeedDisappear", "noti_player_check_right_login"}, false},
-        {"authResultNeedRelogin", 2, 8, "", {"noti_player_check_right_relogin"}, false},
-        {"authResultNoRight", 3, 4, "", {"ZVPlayerLiveRecharge", "ZVPlayerNeedDisappear", "noti_player_check_right_buy"}, false},
-        {"authResultNoRight", 1, 2, "", {"ZVPlayerNeedDisappear", "noti_player_check_right_buy"}, false},
-        {"authResultNoRight", 3, 1, "", {"ZVPlayerNeedDisappear", "noti_player_check_right_buy"}, false},
-        {"authResultFailUnknow", 1, 1, "", {"noti_player_check_right_error"}, false},
-        {"authResultNeedLoginWithPreview", 2, 8, "", {"noti_player_check_right_login_preview"}, true},
-        {"authResultNeedBuyWithPreview", 3, 4, "", {"noti_player_check_right_buy_preview"}, true},
-        {"authResultOk", 1, 2, "", {}, true},
-        {"authResultOk", 1, 2, "?t=A", {}, true},
-        {"authResultOk", 1, 2, "?t=A&acl=1", {"noti_player_check_right_error"}, false},
-        {"authResultOk", 1, 2, "?t=A&acl=3", {}, true},
-        {"authResultOk", 2, 8, "acl=15", {}, true},
-        {"another_device", 1, 1, "", {"noti_player_check_right_aother_device"}, false},
-        {"needReBuyForExpire", 2, 8, "", {"noti_player_check_right_rebuy_expire"}, false},
-        {"needReBuyForTimesUseUp", 2, 8, "", {"noti_player_check_right_rebuy_times_useup"}, false},
-        {"programUnboundProduct", 2, 8, "", {"noti_player_check_right_product_unbound"}, false},
-        {"userNotExist", 1, 1, "", {"noti_player_check_right_user_not_exist"}, false},
-        {"authResultUserLoginAnotherArea", 1, 1, "",
+        {"authResultNeedLogin", ZVMediaType::live, 1, "", {"ZVPlayerNeedDisappear", "noti_player_check_right_login"}, false},
+        {"authResultNeedRelogin", ZVMediaType::vod, 8, "", {"noti_player_check_right_relogin"}, false},
+        {"authResultNoRight", ZVMediaType::catchUp, 4, "", {"ZVPlayerLiveRecharge", "ZVPlayerNeedDisappear", "noti_player_check_right_buy"}, false},
+        {"authResultNoRight", ZVMediaType::live, 2, "", {"ZVPlayerNeedDisappear", "noti_player_check_right_buy"}, false},
+        {"authResultNoRight", ZVMediaType::catchUp, 1, "", {"ZVPlayerNeedDisappear", "noti_player_check_right_buy"}, false},
+        {"authResultFailUnknow", ZVMediaType::live, 1, "", {"noti_player_check_right_error"}, false},
+        {"authResultNeedLoginWithPreview", ZVMediaType::vod, 8, "", {"noti_player_check_right_login_preview"}, true},
+        {"authResultNeedBuyWithPreview", ZVMediaType::catchUp, 4, "", {"noti_player_check_right_buy_preview"}, true},
+        {"authResultOk", ZVMediaType::live, 2, "", {}, true},
+        {"authResultOk", ZVMediaType::live, 2, "?t=A", {}, true},
+        {"authResultOk", ZVMediaType::live, 2, "?t=A&acl=1", {"noti_player_check_right_error"}, false},
+        {"authResultOk", ZVMediaType::live, 2, "?t=A&acl=3", {}, true},
+        {"authResultOk", ZVMediaType::vod, 8, "acl=15", {}, true},
+        {"another_device", ZVMediaType::live, 1, "", {"noti_player_check_right_aother_device"}, false},
+        {"needReBuyForExpire", ZVMediaType::vod, 8, "", {"noti_player_check_right_rebuy_expire"}, false},
+        {"needReBuyForTimesUseUp", ZVMediaType::vod, 8, "", {"noti_player_check_right_rebuy_times_useup"}, false},
+        {"programUnboundProduct", ZVMediaType::vod, 8, "", {"noti_player_check_right_product_unbound"}, false},
+        {"userNotExist", ZVMediaType::live, 1, "", {"noti_player_check_right_user_not_exist"}, false},
+        {"authResultUserLoginAnotherArea", ZVMediaType::live, 1, "",
          {"ZVPlayerNeedDisappear", "noti_player_check_right_user_login_other_area"}, false},
         // Codes the client cannot read are no right.
-        {"somethingNew", 1, 1, "", {"noti_player_check_right_error"}, false},
-        {"", 2, 8, "", {"noti_player_check_right_error"}, false},
-        {"authresultok", 1, 1, "", {"noti_player_check_right_error"}, false},
+        {"somethingNew", ZVMediaType::live, 1, "", {"noti_player_check_right_error"}, false},
+        {"", ZVMediaType::vod, 8, "", {"noti_player_check_right_error"}, false},
+        {"authresultok", ZVMediaType::live, 1, "", {"noti_player_check_right_error"}, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.code) + " type " + std::to_string(c.type) + " mask " + std::to_string(c.mask));
+        SCOPED_TRACE(std::string(c.code) + " type " + std::to_string(mediaTypeValue(c.type)) + " mask " + std::to_string(c.mask));
         auto engine = engineOfType(c.type);
         auto delegate = std::make_shared<RecordingDelegate>(log);
         engine->setDelegateZVVideoPlayer(delegate);
@@ -146,17 +146,17 @@ TEST_F(PlayerTest, EvaluationSendsItsOperationsThenItsNotificationAndAnswers) {
 TEST_F(PlayerTest, PurchaseNotificationCarriesWhatIsKnownOfTheMedia) {
     struct Case {
         const char* name;
-        int type;
+        ZVMediaType type;
         const char* vodProgramId;
         int payingType;
         const char* programId;  // nullptr: left out
         std::vector<std::string> objects;
     };
     const Case cases[] = {
-        {"live", 1, "", 1, "C1", {"curLiveInfoWithCurEpg"}},
-        {"vod", 2, "P9", 2, "P9", {"curVodInfo", "arrProgramItems"}},
-        {"vod without programme id", 2, "", 2, nullptr, {"curVodInfo", "arrProgramItems"}},
-        {"catch-up", 3, "", 3, "C3", {"curPlaybackChannel", "curPlaybackEpg"}},
+        {"live", ZVMediaType::live, "", 1, "C1", {"curLiveInfoWithCurEpg"}},
+        {"vod", ZVMediaType::vod, "P9", 2, "P9", {"curVodInfo", "arrProgramItems"}},
+        {"vod without programme id", ZVMediaType::vod, "", 2, nullptr, {"curVodInfo", "arrProgramItems"}},
+        {"catch-up", ZVMediaType::catchUp, "", 3, "C3", {"curPlaybackChannel", "curPlaybackEpg"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,7 +184,7 @@ TEST_F(PlayerTest, PurchaseNotificationCarriesWhatIsKnownOfTheMedia) {
 }
 
 TEST_F(PlayerTest, PreviewNotificationsCarryTheResult) {
-    auto engine = engineOfType(2);
+    auto engine = engineOfType(ZVMediaType::vod);
     EXPECT_TRUE(engine->isPermissionPlayWithAfterAuthUrlAndAclMask(result("authResultNeedBuyWithPreview"), 8));
     auto* data = core::infoGet<ZVAuthErrorInfoPtr>(last.userInfo, "data");
     ASSERT_NE(data, nullptr);
@@ -210,7 +210,7 @@ TEST_F(PlayerTest, LiveAndTimeShiftRightsAreEvaluatedWithTheirOwnCodeAppendixAnd
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto engine = engineOfType(1);
+        auto engine = engineOfType(ZVMediaType::live);
         ZVLiveAuthErrorInfo r;
         r.setErrorCode(c.liveCode);
         r.setStrPlayAppending(c.liveAppendix);
@@ -222,7 +222,7 @@ TEST_F(PlayerTest, LiveAndTimeShiftRightsAreEvaluatedWithTheirOwnCodeAppendixAnd
 }
 
 TEST_F(PlayerTest, DelegateOperationsGoOnlyToALivingDelegateAndItsAnswersAreKnown) {
-    auto engine = engineOfType(1);
+    auto engine = engineOfType(ZVMediaType::live);
     EXPECT_FALSE(engine->sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidPlay(*engine); }));
     auto delegate = std::make_shared<RecordingDelegate>(log);
     engine->setDelegateZVVideoPlayer(delegate);
@@ -245,7 +245,7 @@ TEST_F(PlayerTest, InitialisersFillTheMediaStateAndTheStartPosition) {
     for (const auto& c : live) {
         SCOPED_TRACE(c.offset);
         auto e = ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1"), c.offset);
-        EXPECT_EQ(e->typeMediaPlay(), 1);
+        EXPECT_EQ(e->typeMediaPlay(), ZVMediaType::live);
         EXPECT_EQ(e->userActionMediaType(), 0u);
         ASSERT_TRUE(e->playerLiveController);
         EXPECT_DOUBLE_EQ(e->playerLiveController->timeMoveTotal, 14400);
@@ -272,7 +272,7 @@ TEST_F(PlayerTest, InitialisersFillTheMediaStateAndTheStartPosition) {
         auto ch = std::make_shared<ZVLiveInfo>();
         auto e = ZVVideoPlayer::initPlayerWithPlaybackChannelAndPlaybackEpg(ch, programme("20260101100000", "20260101110000"),
                                                                            c.date);
-        EXPECT_EQ(e->typeMediaPlay(), 3);
+        EXPECT_EQ(e->typeMediaPlay(), ZVMediaType::catchUp);
         EXPECT_EQ(e->userActionMediaType(), 2u);
         EXPECT_EQ(e->playerPlaybackController->indexCurPlayInHistoryUrlArr, -1);
         EXPECT_EQ(e->startPositionForPlay(), c.position);
@@ -287,7 +287,7 @@ TEST_F(PlayerTest, InitialisersFillTheMediaStateAndTheStartPosition) {
     for (const auto& c : vod) {
         SCOPED_TRACE(c.offset);
         auto e = ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(items, c.offset, 120, nullptr);
-        EXPECT_EQ(e->typeMediaPlay(), 2);
+        EXPECT_EQ(e->typeMediaPlay(), ZVMediaType::vod);
         EXPECT_EQ(e->userActionMediaType(), 3u);
         EXPECT_EQ(e->totalPlayNum, 3);
         EXPECT_EQ(e->curPlayOffset, c.offset);
@@ -299,7 +299,7 @@ TEST_F(PlayerTest, InitialisersFillTheMediaStateAndTheStartPosition) {
 }
 
 TEST_F(PlayerTest, VideoViewFollowsTheHostsSize) {
-    auto e = engineOfType(2);
+    auto e = engineOfType(ZVMediaType::vod);
     e->viewForPlay->setFrame({{0, 0}, {320, 180}});
     auto video = e->playerVodController->view();
     EXPECT_EQ(video->frame().size.width, 320);
@@ -309,7 +309,7 @@ TEST_F(PlayerTest, VideoViewFollowsTheHostsSize) {
 // The screen's double tap sends the scaling-mode cycle; the gateway player it
 // was meant for is not in use, so the picture keeps the scale it was given.
 TEST_F(PlayerTest, TheScalingModeCycleAnswersZeroAndLeavesEveryPictureAsItWas) {
-    for (int type : {1, 2, 3}) {
+    for (ZVMediaType type : {ZVMediaType::live, ZVMediaType::vod, ZVMediaType::catchUp}) {
         SCOPED_TRACE(type);
         auto e = engineOfType(type);
         if (e->playerLiveController)
@@ -371,7 +371,7 @@ TEST_F(PlayerTest, SegmentDatesAndTheSegmentForATime) {
     };
     for (const auto& c : indexes) {
         SCOPED_TRACE(c.name);
-        auto e = engineOfType(3);
+        auto e = engineOfType(ZVMediaType::catchUp);
         EXPECT_EQ(e->getIndexOfHistoryQueueWithDicHistoryUrlAndAbsoluteTime(queue, c.time), c.index);
         EXPECT_EQ(e->strBitriteInUse, "3") << "the highest level is taken and becomes the level in use";
     }
@@ -421,7 +421,7 @@ TEST_F(PlayerTest, TimeShiftAndLiveUrlsOfTheChannelInPlay) {
 TEST_F(PlayerTest, SegmentUrlOfTheQueue) {
     core::Preferences::shared().setDictionary("supported_resolution", core::Json{{"low", 1}, {"high", 3}});
     core::Json queue = {{"low", {"l0"}}, {"high", {"h0", "h1"}}};
-    auto e = engineOfType(3);
+    auto e = engineOfType(ZVMediaType::catchUp);
     EXPECT_EQ(e->getPlaybackUrlWithDicHistoryUrl(queue, 1), "h1");
     EXPECT_EQ(e->getPlaybackUrlWithDicHistoryUrl(queue, 2), "");
     EXPECT_EQ(e->getPlaybackUrlWithDicHistoryUrl(queue, -1), "");

@@ -44,16 +44,16 @@ void ZViPhonePlayerViewController::hitTimeMoveButtonInEpgPannel(const ZVEpgPtr& 
     auto start = ZVTimeUtil::fullDateForTimeString(epg->startTime.value_or(""));
     if (!start) return;
     double offset = *start - core::RunLoop::main().clock()->wall();
-    int32_t type = _videoPlayer->typeMediaPlay();
+    ZVMediaType type = _videoPlayer->typeMediaPlay();
     auto live = _videoPlayer->playerLiveController;
     double window = live ? live->timeMoveTotal : 0;
     auto slider = _playBar ? _playBar->progressViewTimeMove : nullptr;
-    if (type == 1) {
+    if (type == ZVMediaType::live) {
         if (window <= 0) return;
         if (slider) slider->setValue(static_cast<float>((offset + window) / window));
         double value = slider ? slider->value() : std::clamp((offset + window) / window, 0.0, 1.0);
         _videoPlayer->didProgressChangedValue(value);
-    } else if (type == 3) {
+    } else if (type == ZVMediaType::catchUp) {
         auto pb = _videoPlayer->playerPlaybackController;
         auto channel = channelWithProgramme(pb ? pb->curPlaybackChannel : nullptr, epg);
         if (window > 0 && slider) slider->setValue(static_cast<float>((offset + window) / window));
@@ -64,15 +64,15 @@ void ZViPhonePlayerViewController::hitTimeMoveButtonInEpgPannel(const ZVEpgPtr& 
 void ZViPhonePlayerViewController::onHitPlayLivingButtonInEpgPannel(const ZVEpgPtr& epg) {
     onHitEpg(nullptr);
     if (!_videoPlayer) return;
-    int32_t type = _videoPlayer->typeMediaPlay();
+    ZVMediaType type = _videoPlayer->typeMediaPlay();
     auto slider = _playBar ? _playBar->progressViewTimeMove : nullptr;
-    if (type == 3) {
+    if (type == ZVMediaType::catchUp) {
         auto pb = _videoPlayer->playerPlaybackController;
         auto channel = channelWithProgramme(pb ? pb->curPlaybackChannel : nullptr, epg);
         if (pb && pb->playbackState() == media::MoviePlaybackStatePaused) ZVPlayerAd::sharedSingleton()->finishAdPause();
         _videoPlayer->resetPlayerWithChannelPullScreenInfo(channel, 0);
         if (slider && slider->value() < 1) slider->setValue(1);
-    } else if (type == 1) {
+    } else if (type == ZVMediaType::live) {
         if (slider && slider->value() < 1) {
             slider->setValue(1);
             _videoPlayer->didProgressChangedValue(1.0);
@@ -84,12 +84,12 @@ void ZViPhonePlayerViewController::onHitPlaybackButtonInEpgPannel(const ZVEpgPtr
     onHitEpg(nullptr);
     if (!_videoPlayer || !epg) return;
     double start = ZVTimeUtil::fullDateForTimeString(epg->startTime.value_or("")).value_or(0);
-    int32_t type = _videoPlayer->typeMediaPlay();
+    ZVMediaType type = _videoPlayer->typeMediaPlay();
     // The channel is copied out first: the re-target releases the controller that holds it.
     ZVLiveInfoPtr channel;
-    if (type == 3 && _videoPlayer->playerPlaybackController) {
+    if (type == ZVMediaType::catchUp && _videoPlayer->playerPlaybackController) {
         channel = _videoPlayer->playerPlaybackController->curPlaybackChannel;
-    } else if (type == 1 && _videoPlayer->playerLiveController &&
+    } else if (type == ZVMediaType::live && _videoPlayer->playerLiveController &&
                _videoPlayer->playerLiveController->curLiveInfoWithCurEpg) {
         channel = _videoPlayer->playerLiveController->curLiveInfoWithCurEpg->liveInfo;
     } else {
@@ -122,7 +122,7 @@ void ZViPhonePlayerViewController::onHitSimilarVodInEpgPannel(const ZVVodInfoPtr
 }
 
 void ZViPhonePlayerViewController::onHitLiveBookingButtonInEpgPannel(const ZVEpgPtr& epg, bool isBooked) {
-    if (!_videoPlayer || _videoPlayer->typeMediaPlay() != 1 || !epg) return;
+    if (!_videoPlayer || _videoPlayer->typeMediaPlay() != ZVMediaType::live || !epg) return;
     auto& booking = ZVProgramBookingUtil::sharedSingleton();
     bool ok;
     const char* text;
@@ -304,7 +304,7 @@ ZVLiveInfoWithCurrentEpgPtr stepRing(const std::vector<ZVLiveInfoWithCurrentEpgP
 }  // namespace
 
 void ZViPhonePlayerViewController::twoFingerSwipeLeftAction(ui::GestureRecognizer&) {
-    if (!_videoPlayer || _videoPlayer->typeMediaPlay() != 1) return;
+    if (!_videoPlayer || _videoPlayer->typeMediaPlay() != ZVMediaType::live) return;
     auto live = _videoPlayer->playerLiveController;
     if (!live || !live->curLiveInfoWithCurEpg) return;
     auto next = stepRing(arrmLiveWithCurepgList, live->curLiveInfoWithCurEpg->liveInfo->channelID, 1);
@@ -315,7 +315,7 @@ void ZViPhonePlayerViewController::twoFingerSwipeLeftAction(ui::GestureRecognize
 }
 
 void ZViPhonePlayerViewController::twoFingerSwipeRightAction(ui::GestureRecognizer&) {
-    if (!_videoPlayer || _videoPlayer->typeMediaPlay() != 1) return;
+    if (!_videoPlayer || _videoPlayer->typeMediaPlay() != ZVMediaType::live) return;
     auto live = _videoPlayer->playerLiveController;
     if (!live || !live->curLiveInfoWithCurEpg) return;
     auto prev = stepRing(arrmLiveWithCurepgList, live->curLiveInfoWithCurEpg->liveInfo->channelID, -1);

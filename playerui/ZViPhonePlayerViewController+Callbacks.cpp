@@ -48,10 +48,10 @@ std::string pref(const char* key) { return ZVPreferenceUtil::getGlobalKey(key).v
 
 void ZViPhonePlayerViewController::ZVPlayer_resetPlayerStyleWithTypeWillPlay(ZVVideoPlayer& engine, int32_t type) {
     if (!_videoPlayer) return;
-    layOutForMediaType(engine, type);
+    layOutForMediaType(engine, mediaTypeFromValue(type));
 }
 
-void ZViPhonePlayerViewController::layOutForMediaType(ZVVideoPlayer& engine, int32_t type) {
+void ZViPhonePlayerViewController::layOutForMediaType(ZVVideoPlayer& engine, ZVMediaType type) {
     if (_playBar && _playBar->viewChangeSizeButton) _playBar->viewChangeSizeButton->removeFromSuperview();
     auto showSlider = [&](bool timeShift) {
         if (!_playBar) return;
@@ -73,8 +73,8 @@ void ZViPhonePlayerViewController::layOutForMediaType(ZVVideoPlayer& engine, int
     };
     auto facts = core::device();
     bool tall = facts.screenWidth * facts.scale == 640 && facts.screenHeight * facts.scale == 1136;
-    bool known = type == 1 || type == 2 || type == 3;
-    if (type == 1) {
+    bool known = type != ZVMediaType::none;
+    if (type == ZVMediaType::live) {
         auto live = engine.playerLiveController;
         auto channel = live && live->curLiveInfoWithCurEpg ? live->curLiveInfoWithCurEpg->liveInfo : nullptr;
         if (_playBar) _playBar->epgPlaybacking = nullptr;
@@ -82,7 +82,7 @@ void ZViPhonePlayerViewController::layOutForMediaType(ZVVideoPlayer& engine, int
         showButtons(true, false);
         if (_playBar && channel) _playBar->initChangeUrlSizeButtonListView(channel->channelUrl);
         helpImageName = tall ? "player_live_help_1136.png" : "player_live_help_960.png";
-    } else if (type == 2) {
+    } else if (type == ZVMediaType::vod) {
         auto vod = engine.playerVodController;
         bool local = engine.isPlayLocationFile();
         if (_playBar) _playBar->epgPlaybacking = nullptr;
@@ -90,7 +90,7 @@ void ZViPhonePlayerViewController::layOutForMediaType(ZVVideoPlayer& engine, int
         showButtons(!local, true);
         if (_playBar && vod && vod->curVodItem) _playBar->initChangeUrlSizeButtonListView(vod->curVodItem->movieUrl);
         helpImageName = tall ? "player_vod_help_1136.png" : "player_vod_help_960.png";
-    } else if (type == 3) {
+    } else if (type == ZVMediaType::catchUp) {
         auto pb = engine.playerPlaybackController;
         bool local = engine.isPlayLocationFile();
         if (_playBar) _playBar->epgPlaybacking = pb ? pb->curPlaybackEpg : nullptr;
@@ -114,26 +114,26 @@ void ZViPhonePlayerViewController::layOutForMediaType(ZVVideoPlayer& engine, int
     }
     if (_navBar && _navBar->titleName) _navBar->titleName->setText(engine.getPlayerTitleName());
     reloadRatingScore();
-    resetPlayerStyleWithTypeWillPlay4Morvicke(type);
+    resetPlayerStyleWithTypeWillPlay4Morvicke(mediaTypeValue(type));
     // The begin advert comes last, once the screen is laid out.
-    if (type == 1) {
+    if (type == ZVMediaType::live) {
         auto live = engine.playerLiveController;
-        beginAdvert(1, firstAdId(live && live->curLiveInfoWithCurEpg ? live->curLiveInfoWithCurEpg->liveInfo : nullptr));
-    } else if (type == 2) {
+        beginAdvert(ZVMediaType::live, firstAdId(live && live->curLiveInfoWithCurEpg ? live->curLiveInfoWithCurEpg->liveInfo : nullptr));
+    } else if (type == ZVMediaType::vod) {
         if (engine.isPlayLocationFile()) {
             ZVPlayerAd::sharedSingleton()->finishAdBegin();
         } else {
             auto vod = engine.playerVodController;
-            beginAdvert(2, vod && vod->curVodInfo ? vod->curVodInfo->adId : std::nullopt);
+            beginAdvert(ZVMediaType::vod, vod && vod->curVodInfo ? vod->curVodInfo->adId : std::nullopt);
         }
-    } else if (type == 3) {
-        beginAdvert(3, std::nullopt);
+    } else if (type == ZVMediaType::catchUp) {
+        beginAdvert(ZVMediaType::catchUp, std::nullopt);
     }
 }
 
 // ---- Algorithms 2 and 3: the begin and the pause advert ----------------------------------------------
 
-void ZViPhonePlayerViewController::beginAdvert(int32_t type, const std::optional<std::string>& adId) {
+void ZViPhonePlayerViewController::beginAdvert(ZVMediaType type, const std::optional<std::string>& adId) {
     auto ad = ZVPlayerAd::sharedSingleton();
     if (configurationHasAdvertKey()) {
         if (ZVPlayerAd::isCanSkipAd()) {
@@ -148,14 +148,14 @@ void ZViPhonePlayerViewController::beginAdvert(int32_t type, const std::optional
     if (!_videoPlayer) return;
     long long charges = 0;
     media::MoviePlayerController* controller = nullptr;
-    if (type == 1 && _videoPlayer->playerLiveController && _videoPlayer->playerLiveController->curLiveInfoWithCurEpg) {
+    if (type == ZVMediaType::live && _videoPlayer->playerLiveController && _videoPlayer->playerLiveController->curLiveInfoWithCurEpg) {
         charges = _videoPlayer->playerLiveController->curLiveInfoWithCurEpg->liveInfo->charges;
         controller = _videoPlayer->playerLiveController.get();
-    } else if (type == 2 && _videoPlayer->playerVodController) {
+    } else if (type == ZVMediaType::vod && _videoPlayer->playerVodController) {
         auto& info = _videoPlayer->playerVodController->curVodInfo;
         charges = info ? info->charges : 0;
         controller = _videoPlayer->playerVodController.get();
-    } else if (type == 3 && _videoPlayer->playerPlaybackController) {
+    } else if (type == ZVMediaType::catchUp && _videoPlayer->playerPlaybackController) {
         auto& ch = _videoPlayer->playerPlaybackController->curPlaybackChannel;
         charges = ch ? ch->charges : 0;
         controller = _videoPlayer->playerPlaybackController.get();
@@ -168,13 +168,13 @@ void ZViPhonePlayerViewController::beginAdvert(int32_t type, const std::optional
         setControlsLocked(false, true);
         return;
     }
-    if (type == 1) {
+    if (type == ZVMediaType::live) {
         auto channel = _videoPlayer->playerLiveController->curLiveInfoWithCurEpg->liveInfo;
         ad->showAdWithChannelId(channel->channelID.value_or(""), "1");
-    } else if (type == 2) {
+    } else if (type == ZVMediaType::vod) {
         auto& info = _videoPlayer->playerVodController->curVodInfo;
         ad->showAdWithColumnId(info ? info->columnID.value_or("") : "", "1");
-    } else if (type == 3) {
+    } else if (type == ZVMediaType::catchUp) {
         auto pb = _videoPlayer->playerPlaybackController;
         ad->showAdWithChannelIdAbsTime(pb->curPlaybackEpg ? pb->curPlaybackEpg->startTime.value_or("") : "",
                                        pb->curPlaybackChannel ? pb->curPlaybackChannel->channelID.value_or("") : "",
@@ -185,7 +185,7 @@ void ZViPhonePlayerViewController::beginAdvert(int32_t type, const std::optional
 void ZViPhonePlayerViewController::pauseAdvert() {
     if (!_videoPlayer) return;
     auto ad = ZVPlayerAd::sharedSingleton();
-    int32_t type = _videoPlayer->typeMediaPlay();
+    ZVMediaType type = _videoPlayer->typeMediaPlay();
     auto live = _videoPlayer->playerLiveController;
     auto channel = live && live->curLiveInfoWithCurEpg ? live->curLiveInfoWithCurEpg->liveInfo : nullptr;
     auto vod = _videoPlayer->playerVodController;
@@ -193,16 +193,16 @@ void ZViPhonePlayerViewController::pauseAdvert() {
     auto pb = _videoPlayer->playerPlaybackController;
     if (configurationHasAdvertKey()) {
         if (ZVPlayerAd::isCanSkipAd() || ad->isVideoAdBeginShowing()) return;
-        if (type == 1) ad->showAdPauseWithAdId(firstAdId(channel));
-        if (type == 2) ad->showAdPauseWithAdId(info ? info->adId : std::nullopt);
-        if (type == 3) ad->showAdPauseWithAdId(std::nullopt);
+        if (type == ZVMediaType::live) ad->showAdPauseWithAdId(firstAdId(channel));
+        if (type == ZVMediaType::vod) ad->showAdPauseWithAdId(info ? info->adId : std::nullopt);
+        if (type == ZVMediaType::catchUp) ad->showAdPauseWithAdId(std::nullopt);
         return;
     }
-    if (type == 1 && channel && channel->charges == 0) {
+    if (type == ZVMediaType::live && channel && channel->charges == 0) {
         ad->showAdWithChannelId(channel->channelID.value_or(""), "2");
-    } else if (type == 2 && info && info->charges == 0 && !_videoPlayer->isPlayLocationFile()) {
+    } else if (type == ZVMediaType::vod && info && info->charges == 0 && !_videoPlayer->isPlayLocationFile()) {
         ad->showAdWithColumnId(info->columnID.value_or(""), "2");
-    } else if (type == 3 && pb && pb->curPlaybackChannel && pb->curPlaybackChannel->charges == 0) {
+    } else if (type == ZVMediaType::catchUp && pb && pb->curPlaybackChannel && pb->curPlaybackChannel->charges == 0) {
         ad->showAdWithChannelIdAbsTime(pb->curPlaybackEpg ? pb->curPlaybackEpg->startTime.value_or("") : "",
                                        pb->curPlaybackChannel->channelID.value_or(""), "2");
     }
@@ -212,9 +212,9 @@ void ZViPhonePlayerViewController::pauseAdvert() {
 
 void ZViPhonePlayerViewController::ZVPlayer_didChangeProgressValue(ZVVideoPlayer&, double value) {
     if (!_videoPlayer || std::isnan(value) || !_playBar) return;
-    int32_t type = _videoPlayer->typeMediaPlay();
-    if (type == 1 && _playBar->progressViewTimeMove) _playBar->progressViewTimeMove->setValue(static_cast<float>(value));
-    if ((type == 2 || type == 3) && _playBar->progressView) _playBar->progressView->setValue(static_cast<float>(value));
+    ZVMediaType type = _videoPlayer->typeMediaPlay();
+    if (type == ZVMediaType::live && _playBar->progressViewTimeMove) _playBar->progressViewTimeMove->setValue(static_cast<float>(value));
+    if ((type == ZVMediaType::vod || type == ZVMediaType::catchUp) && _playBar->progressView) _playBar->progressView->setValue(static_cast<float>(value));
 }
 
 void ZViPhonePlayerViewController::ZVPlayerStartLoading(ZVVideoPlayer&) {
@@ -224,7 +224,7 @@ void ZViPhonePlayerViewController::ZVPlayerStartLoading(ZVVideoPlayer&) {
 void ZViPhonePlayerViewController::ZVPlayerStopLoading(ZVVideoPlayer&) {
     if (!_videoPlayer) return;
     stopLoading();
-    if (_videoPlayer->typeMediaPlay() != 1 || !_playBar || !_playBar->playButton) return;
+    if (_videoPlayer->typeMediaPlay() != ZVMediaType::live || !_playBar || !_playBar->playButton) return;
     // Only a live player that runs shows the playing state; a paused one stays paused.
     auto live = _videoPlayer->playerLiveController;
     auto player = live ? live->viewLiveAVPlayer->player() : nullptr;
@@ -245,18 +245,18 @@ void ZViPhonePlayerViewController::ZVPlayerDidPause(ZVVideoPlayer&) {
 
 void ZViPhonePlayerViewController::ZVPlayerDidEnd(ZVVideoPlayer&) {
     if (!_videoPlayer) return;
-    int32_t type = _videoPlayer->typeMediaPlay();
-    if (type == 2 || type == 3) stopLoading();
+    ZVMediaType type = _videoPlayer->typeMediaPlay();
+    if (type == ZVMediaType::vod || type == ZVMediaType::catchUp) stopLoading();
 }
 
 void ZViPhonePlayerViewController::ZVPlayerNeedDisappear(ZVVideoPlayer&) {
     if (!_videoPlayer) return;
-    int32_t type = _videoPlayer->typeMediaPlay();
-    if (type >= 1 && type <= 3) cleanAndDismissPlayer();
+    ZVMediaType type = _videoPlayer->typeMediaPlay();
+    if (type != ZVMediaType::none) cleanAndDismissPlayer();
 }
 
 void ZViPhonePlayerViewController::ZVPlayerCurrentItemDidEnd(ZVVideoPlayer&, int64_t) {
-    if (!_videoPlayer || _videoPlayer->typeMediaPlay() != 2) return;
+    if (!_videoPlayer || _videoPlayer->typeMediaPlay() != ZVMediaType::vod) return;
     auto alert = ui::create<ZVAlertView>();
     alert->setAlertViewDelegate(self());
     if (alert->labTitle) alert->labTitle->setFont(ui::Font::systemFont(18));
@@ -303,13 +303,13 @@ void ZViPhonePlayerViewController::ZVPlayerLiveRecharge(ZVVideoPlayer&) {
     if (!_videoPlayer) return;
     // The pay notice tells why now: one message at a time.
     dismissFailure();
-    int32_t type = _videoPlayer->typeMediaPlay();
-    if (type == 3) {
+    ZVMediaType type = _videoPlayer->typeMediaPlay();
+    if (type == ZVMediaType::catchUp) {
         stopLoading();
         ZVProgressHud::sharedSingleton()->showErrorWithStatus(ui::localized(kTimeShiftPurchaseText), 1.5);
         return;
     }
-    if (type != 1) return;
+    if (type != ZVMediaType::live) return;
     auto ad = ZVPlayerAd::sharedSingleton();
     ad->finishAdBegin();
     ad->finishAdPause();
@@ -412,7 +412,7 @@ void ZViPhonePlayerViewController::resetActionPannelRight(bool hideEpisodes) {
             panel->btHelp->setCenter({c.x, c.y + panel->btHelp->frame().size.height / 2});
         }
     }
-    if (!_videoPlayer || _videoPlayer->typeMediaPlay() != 2 || !list || !_videoPlayer->playerVodController) return;
+    if (!_videoPlayer || _videoPlayer->typeMediaPlay() != ZVMediaType::vod || !list || !_videoPlayer->playerVodController) return;
     for (auto sub : std::vector<std::shared_ptr<ui::View>>(list->subviews())) sub->removeFromSuperview();
     auto vod = _videoPlayer->playerVodController;
     double width = list->frame().size.width, total = 0;
@@ -446,10 +446,10 @@ void ZViPhonePlayerViewController::resetActionPannelRight(bool hideEpisodes) {
 
 void ZViPhonePlayerViewController::loadEpgOrProgramList() {
     if (!_videoPlayer) return;
-    int32_t type = _videoPlayer->typeMediaPlay();
-    if (type == 1) return getLiveTodayEpgList();
-    if (type == 3) return getPlaybackTodayEpgList();
-    if (type != 2 || !_videoPlayer->playerVodController) return;
+    ZVMediaType type = _videoPlayer->typeMediaPlay();
+    if (type == ZVMediaType::live) return getLiveTodayEpgList();
+    if (type == ZVMediaType::catchUp) return getPlaybackTodayEpgList();
+    if (type != ZVMediaType::vod || !_videoPlayer->playerVodController) return;
     auto vod = _videoPlayer->playerVodController;
     size_t n = vod->arrProgramItems.size();
     if (n >= 2) resetActionPannelRight(false);
@@ -517,13 +517,13 @@ void ZViPhonePlayerViewController::refreshNavBarAfterGetEpgList(const std::vecto
             break;
         }
     }
-    int32_t type = _videoPlayer->typeMediaPlay();
+    ZVMediaType type = _videoPlayer->typeMediaPlay();
     std::string channel, programme;
-    if (type == 3 && _videoPlayer->playerPlaybackController) {
+    if (type == ZVMediaType::catchUp && _videoPlayer->playerPlaybackController) {
         auto pb = _videoPlayer->playerPlaybackController;
         channel = pb->curPlaybackChannel ? pb->curPlaybackChannel->channelName.value_or("") : "";
         programme = pb->curPlaybackEpg ? pb->curPlaybackEpg->programName.value_or("") : "";
-    } else if (type == 1 && _videoPlayer->playerLiveController &&
+    } else if (type == ZVMediaType::live && _videoPlayer->playerLiveController &&
                _videoPlayer->playerLiveController->curLiveInfoWithCurEpg) {
         channel = _videoPlayer->playerLiveController->curLiveInfoWithCurEpg->liveInfo->channelName.value_or("");
         programme = onAir ? onAir->programName.value_or("") : "";
@@ -550,10 +550,10 @@ void ZViPhonePlayerViewController::actionPanelsByOrientation() {
 
 void ZViPhonePlayerViewController::setControlsLocked(bool locked, bool includeSliders) {
     if (!_playBar) return;
-    int32_t type = _videoPlayer ? _videoPlayer->typeMediaPlay() : 0;
+    ZVMediaType type = _videoPlayer ? _videoPlayer->typeMediaPlay() : ZVMediaType::none;
     if (includeSliders) {
-        if (type == 1 && _playBar->progressViewTimeMove) _playBar->progressViewTimeMove->setUserInteractionEnabled(!locked);
-        if ((type >= 1 && type <= 3) && _playBar->progressView) _playBar->progressView->setUserInteractionEnabled(!locked);
+        if (type == ZVMediaType::live && _playBar->progressViewTimeMove) _playBar->progressViewTimeMove->setUserInteractionEnabled(!locked);
+        if ((type != ZVMediaType::none) && _playBar->progressView) _playBar->progressView->setUserInteractionEnabled(!locked);
     }
     for (auto& v : std::initializer_list<std::shared_ptr<ui::View>>{_playBar->epgButton, _playBar->bitrateButton,
                                                                    _playBar->backwardButton, _playBar->forwardButton,
@@ -565,15 +565,15 @@ void ZViPhonePlayerViewController::ZVPlayerAd_AdBeginWillLoad(ZVPlayerAd*, const
     if (!_videoPlayer) return;
     showBars(false);
     ui::Application::shared().setStatusBarHidden(true, false);
-    int32_t type = _videoPlayer->typeMediaPlay();
-    if (type < 1 || type > 3) return;
+    ZVMediaType type = _videoPlayer->typeMediaPlay();
+    if (type == ZVMediaType::none) return;
     setControlsLocked(true, true);
     if (_playBar && _playBar->playButton) _playBar->playButton->setSelected(false);
 }
 
 void ZViPhonePlayerViewController::ZVPlayerAd_onHitAdBegin(ZVPlayerAd*, const ZVAdvertisementPtr& ad) {
     ZVPlayerAd::sharedSingleton()->finishAdBegin();
-    if (_videoPlayer && _videoPlayer->typeMediaPlay() == 1) {
+    if (_videoPlayer && _videoPlayer->typeMediaPlay() == ZVMediaType::live) {
         if (_playBar && _playBar->playButton) _playBar->playButton->setSelected(false);
         if (auto live = _videoPlayer->playerLiveController)
             if (auto p = live->viewLiveAVPlayer->player()) p->pause();
@@ -594,10 +594,10 @@ void ZViPhonePlayerViewController::ZVPlayerAd_AdBeginDidFinish(ZVPlayerAd*, cons
     showBars(true);
     actionPanelsByOrientation();
     ui::Application::shared().setStatusBarHidden(false, true);
-    int32_t type = _videoPlayer->typeMediaPlay();
-    if (type == 3) _videoPlayer->playOrPause();
-    else if (type == 2) _videoPlayer->playForAdFinish();
-    if (type < 1 || type > 3) return;
+    ZVMediaType type = _videoPlayer->typeMediaPlay();
+    if (type == ZVMediaType::catchUp) _videoPlayer->playOrPause();
+    else if (type == ZVMediaType::vod) _videoPlayer->playForAdFinish();
+    if (type == ZVMediaType::none) return;
     setControlsLocked(false, true);
 }
 
@@ -608,12 +608,12 @@ void ZViPhonePlayerViewController::ZVPlayerAd_AdVideoBeginWillPlay(ZVPlayerAd*, 
 
 void ZViPhonePlayerViewController::ZVPlayerAd_AdVideoBeginDidPlay(ZVPlayerAd*, const ZVAdvertisementPtr&) {
     if (!_videoPlayer) return;
-    int32_t type = _videoPlayer->typeMediaPlay();
-    if (type == 1) {
+    ZVMediaType type = _videoPlayer->typeMediaPlay();
+    if (type == ZVMediaType::live) {
         if (auto live = _videoPlayer->playerLiveController)
             if (auto p = live->viewLiveAVPlayer->player()) p->pause();
-    } else if (type == 2 || type == 3) {
-        media::MoviePlayerController* c = type == 2 ? static_cast<media::MoviePlayerController*>(
+    } else if (type == ZVMediaType::vod || type == ZVMediaType::catchUp) {
+        media::MoviePlayerController* c = type == ZVMediaType::vod ? static_cast<media::MoviePlayerController*>(
                                                           _videoPlayer->playerVodController.get())
                                                     : _videoPlayer->playerPlaybackController.get();
         if (c) {
@@ -633,15 +633,15 @@ void ZViPhonePlayerViewController::ZVPlayerAd_AdVideoBeginDidFinish(ZVPlayerAd*,
     actionPanelsByOrientation();
     if (_controlPannel) _controlPannel->setHidden(false);
     if (_videoPlayer) {
-        int32_t type = _videoPlayer->typeMediaPlay();
-        if (type == 1) {
+        ZVMediaType type = _videoPlayer->typeMediaPlay();
+        if (type == ZVMediaType::live) {
             if (auto live = _videoPlayer->playerLiveController)
                 if (auto p = live->viewLiveAVPlayer->player()) p->play();
             if (_playBar && _playBar->progressViewTimeMove) _playBar->progressViewTimeMove->setUserInteractionEnabled(true);
             if (_playBar && _playBar->progressView) _playBar->progressView->setUserInteractionEnabled(true);
-        } else if (type == 2 || type == 3) {
+        } else if (type == ZVMediaType::vod || type == ZVMediaType::catchUp) {
             if (_playBar && _playBar->progressView) _playBar->progressView->setUserInteractionEnabled(true);
-            media::MoviePlayerController* c = type == 2 ? static_cast<media::MoviePlayerController*>(
+            media::MoviePlayerController* c = type == ZVMediaType::vod ? static_cast<media::MoviePlayerController*>(
                                                               _videoPlayer->playerVodController.get())
                                                         : _videoPlayer->playerPlaybackController.get();
             if (c) {

@@ -192,7 +192,7 @@ void ZViPhonePlayerViewController::setupPlayBar() {
         _playBar->setFrame(f);
         _playBar->setAlpha(0);
         view()->addSubview(_playBar);
-        if (_videoPlayer && _videoPlayer->typeMediaPlay() == 1) {
+        if (_videoPlayer && _videoPlayer->typeMediaPlay() == ZVMediaType::live) {
             auto live = _videoPlayer->playerLiveController;
             auto channel = live && live->curLiveInfoWithCurEpg ? live->curLiveInfoWithCurEpg->liveInfo : nullptr;
             if (isGateway(channel) && !channel->isTVAnyTime && _playBar->progressViewTimeMove)
@@ -222,11 +222,11 @@ void ZViPhonePlayerViewController::setupAdWebView() {
     auto ad = ZVPlayerAd::sharedSingleton();
     ad->setDelegatePlayerAd(self());
     if (_videoPlayer) {
-        int32_t type = _videoPlayer->typeMediaPlay();
+        ZVMediaType type = _videoPlayer->typeMediaPlay();
         auto vod = _videoPlayer->playerVodController;
-        if (type == 2 && vod && vod->curVodInfo && vod->curVodInfo->isFromGW) return;
+        if (type == ZVMediaType::vod && vod && vod->curVodInfo && vod->curVodInfo->isFromGW) return;
         auto pb = _videoPlayer->playerPlaybackController;
-        if (type == 3 && pb && isGateway(pb->curPlaybackChannel)) return;
+        if (type == ZVMediaType::catchUp && pb && isGateway(pb->curPlaybackChannel)) return;
     }
     auto bounds = _controlPannel->bounds();
     ad->setupAdWebViewBeginWithBaseView(_controlPannel, bounds);
@@ -295,11 +295,11 @@ void ZViPhonePlayerViewController::setupPlayActionPannelRight() {
     p.imgvPlayHelpRight->addSubview(p.controlPlayHelpRight);
     if (!helpImageName.empty()) p.imgvPlayHelpRight->setImage(UIImage_ZVThemeManager::ZVimageNamed(helpImageName));
     view()->addSubview(p.imgvPlayHelpRight);
-    int32_t type = _videoPlayer ? _videoPlayer->typeMediaPlay() : 0;
+    ZVMediaType type = _videoPlayer ? _videoPlayer->typeMediaPlay() : ZVMediaType::none;
     size_t episodes = _videoPlayer && _videoPlayer->playerVodController
                           ? _videoPlayer->playerVodController->arrProgramItems.size()
                           : 0;
-    if ((type != 2 || episodes == 1) && p.btSelectEpisodes) {
+    if ((type != ZVMediaType::vod || episodes == 1) && p.btSelectEpisodes) {
         p.btSelectEpisodes->setHidden(true);
         if (p.btHelp) {
             auto c = p.btHelp->center();
@@ -315,7 +315,7 @@ void ZViPhonePlayerViewController::setupPlayActionPannelRight() {
     p.setFrame({H_ - f.size.width, W_ / 2 - f.size.height / 2, f.size.width, f.size.height});
     _controlPannel->addSubview(_actionPannelRight);
     p.setAlpha(0);
-    if (type == 2) resetActionPannelRight(episodes == 1);
+    if (type == ZVMediaType::vod) resetActionPannelRight(episodes == 1);
     if (_actionPannel && _actionPannel->btSelectEpisodes) _actionPannel->btSelectEpisodes->setSelected(false);
     p.imgvPlayHelpRight->setHidden(true);
 }
@@ -583,12 +583,12 @@ void ZViPhonePlayerViewController::handlePlayProgress() {
     if (!_videoPlayer || _isProgressSlipping || _isLoadingJuHuaShowing || !_playBar) return;
     std::string left = _videoPlayer->getProgressLeftText();
     std::string right = _videoPlayer->getProgressRightText();
-    int32_t type = _videoPlayer->typeMediaPlay();
-    if (type == 2 || type == 3) {
+    ZVMediaType type = _videoPlayer->typeMediaPlay();
+    if (type == ZVMediaType::vod || type == ZVMediaType::catchUp) {
         setText(_playBar->playTime, left);
         setText(_playBar->totalTime, right);
         setText(_playBar->progressLabel, left + "/" + right);
-    } else if (type == 1) {
+    } else if (type == ZVMediaType::live) {
         std::string liveEdge = ui::localized(kLiveEdgeText);
         if (_playBar->progressViewTimeMove && _playBar->progressViewTimeMove->value() == 1.0) {
             right = liveEdge;
@@ -678,14 +678,14 @@ void ZViPhonePlayerViewController::onHitEpg(ui::Control*) {
     if (isLoadingEpgOrProgramList) {
         hud.showStrMesgWithJuHuaInView(loading, _playBar, 20);
     } else if (_videoPlayer) {
-        int32_t type = _videoPlayer->typeMediaPlay();
+        ZVMediaType type = _videoPlayer->typeMediaPlay();
         // The lists are made empty with the view, so only a missing list loads
         // here (never, at present), except catch-up's, which is always fetched anew.
-        if (type == 3) getPlaybackTodayEpgList();
-        if (type == 3 && _videoPlayer->playerPlaybackController) {
+        if (type == ZVMediaType::catchUp) getPlaybackTodayEpgList();
+        if (type == ZVMediaType::catchUp && _videoPlayer->playerPlaybackController) {
             _playBar->setCurPlayEpgSelectWithTimemoveValue(
                 0, _videoPlayer->playerPlaybackController->currentPlaybackTime());
-        } else if (type == 1 && _videoPlayer->playerLiveController) {
+        } else if (type == ZVMediaType::live && _videoPlayer->playerLiveController) {
             double total = _videoPlayer->playerLiveController->timeMoveTotal;
             _playBar->refreshEpgPannelWithEpgList(arrEpgList, total);
             float v = _playBar->progressViewTimeMove ? static_cast<float>(_playBar->progressViewTimeMove->value()) : 1;
@@ -701,16 +701,16 @@ void ZViPhonePlayerViewController::onHitRateButton(ui::Control*) {
     auto& button = *_playBar->rateButton;
     bool toFill = !button.isSelected();
     button.setSelected(toFill);
-    int32_t type = _videoPlayer->typeMediaPlay();
+    ZVMediaType type = _videoPlayer->typeMediaPlay();
     int mode = toFill ? 3 : 1;
-    if (type == 2) {
+    if (type == ZVMediaType::vod) {
         if (auto vod = _videoPlayer->playerVodController) vod->setScalingMode(mode);
         _currentScalingMode = mode;
-    } else if (type == 1 || type == 3) {
+    } else if (type == ZVMediaType::live || type == ZVMediaType::catchUp) {
         _liveVideoGravity = toFill ? kGravityFill : kGravityAspect;
         if (auto live = _videoPlayer->playerLiveController) live->viewLiveAVPlayer->setVideoFillMode(_liveVideoGravity);
         // The catch-up picture is a movie controller's: it takes the same choice.
-        if (type == 3)
+        if (type == ZVMediaType::catchUp)
             if (auto pb = _videoPlayer->playerPlaybackController)
                 pb->setScalingMode(mode);
     }
@@ -765,15 +765,15 @@ void ZViPhonePlayerViewController::progressSlipping() {
     if (!_videoPlayer || !_playBar) return;
     stopTimerAutoHide();
     _isProgressSlipping = true;
-    int32_t type = _videoPlayer->typeMediaPlay();
-    if (type == 1 && _playBar->progressViewTimeMove) {
+    ZVMediaType type = _videoPlayer->typeMediaPlay();
+    if (type == ZVMediaType::live && _playBar->progressViewTimeMove) {
         double v = _playBar->progressViewTimeMove->value();
         std::string left = _videoPlayer->getProgressLeftTextInSlippingWithProgressValue(v);
         std::string right = _videoPlayer->getProgressRightTextInSlippingWithProgressValue(v);
         if (!left.empty()) setText(_playBar->playTimeTimeMove, left);
         if (!right.empty()) setText(_playBar->totalTimeTimeMove, right);
         setText(_playBar->progressLabel, right == ui::localized(kLiveEdgeText) ? right : left + "/" + right);
-    } else if ((type == 2 || type == 3) && _playBar->progressView) {
+    } else if ((type == ZVMediaType::vod || type == ZVMediaType::catchUp) && _playBar->progressView) {
         double v = _playBar->progressView->value();
         std::string left = _videoPlayer->getProgressLeftTextInSlippingWithProgressValue(v);
         std::string right = _videoPlayer->getProgressRightTextInSlippingWithProgressValue(v);
@@ -787,10 +787,10 @@ void ZViPhonePlayerViewController::progressSlipping() {
 void ZViPhonePlayerViewController::didProgressChanged() {
     if (!_videoPlayer) return;
     _isProgressSlipping = false;
-    int32_t type = _videoPlayer->typeMediaPlay();
+    ZVMediaType type = _videoPlayer->typeMediaPlay();
     std::shared_ptr<ui::Slider> slider;
-    if (type == 1 && _playBar) slider = _playBar->progressViewTimeMove;
-    if ((type == 2 || type == 3) && _playBar) slider = _playBar->progressView;
+    if (type == ZVMediaType::live && _playBar) slider = _playBar->progressViewTimeMove;
+    if ((type == ZVMediaType::vod || type == ZVMediaType::catchUp) && _playBar) slider = _playBar->progressView;
     if (slider) _videoPlayer->didProgressChangedValue(slider->value());
 }
 

@@ -91,12 +91,12 @@ void ZViPhonePlayerViewController::gwGetPrograms(int64_t day) {
     if (isGetingTVAnyTimeEpgFromA7 || !_videoPlayer) return;
     isGetingTVAnyTimeEpgFromA7 = true;
     gwCurPlayingPlackBackDayBetToday = day;
-    int32_t type = _videoPlayer->typeMediaPlay();
+    ZVMediaType type = _videoPlayer->typeMediaPlay();
     if (!gwTVAnyTimeEpg.empty()) {
         auto found = programmesOfDay(gwTVAnyTimeEpg, day);
         if (!found.empty()) {
-            if (type == 3) arrPlackBackEpgList = found;
-            if (type == 1) {
+            if (type == ZVMediaType::catchUp) arrPlackBackEpgList = found;
+            if (type == ZVMediaType::live) {
                 arrEpgList = found;
                 ZVHudNotify::sharedSingleton()->hideHudNotify();
             }
@@ -110,7 +110,7 @@ void ZViPhonePlayerViewController::gwGetPrograms(int64_t day) {
         return;
     }
     std::string channelId;
-    if (type == 3 && _videoPlayer->playerPlaybackController && _videoPlayer->playerPlaybackController->curPlaybackChannel)
+    if (type == ZVMediaType::catchUp && _videoPlayer->playerPlaybackController && _videoPlayer->playerPlaybackController->curPlaybackChannel)
         channelId = _videoPlayer->playerPlaybackController->curPlaybackChannel->channelID.value_or("");
     else if (_videoPlayer->playerLiveController && _videoPlayer->playerLiveController->curLiveInfoWithCurEpg)
         channelId = _videoPlayer->playerLiveController->curLiveInfoWithCurEpg->liveInfo->channelID.value_or("");
@@ -182,7 +182,7 @@ void ZViPhonePlayerViewController::gwDidGotTVAnyTimePrograms(const core::Notific
     }
     gwTVAnyTimeEpg.assign(programmes.begin(), programmes.end());
     int64_t day = gwCurPlayingPlackBackDayBetToday;
-    int32_t type = _videoPlayer->typeMediaPlay();
+    ZVMediaType type = _videoPlayer->typeMediaPlay();
     std::weak_ptr<ZViPhonePlayerViewController> weak = self();
     auto cache = gwTVAnyTimeEpg;
     std::string key = mediaKey();
@@ -197,13 +197,13 @@ void ZViPhonePlayerViewController::gwDidGotTVAnyTimePrograms(const core::Notific
                 return s->getEpgFromGW(day);
             }
             auto& engine = *s->_videoPlayer;
-            if (type == 3) {
+            if (type == ZVMediaType::catchUp) {
                 s->arrPlackBackEpgList = found;
                 ZVHudNotify::sharedSingleton()->hideHudNotify();
                 auto pb = engine.playerPlaybackController;
                 s->ZVPlayer_didGotTodayEpgList(engine, found, pb ? pb->curPlaybackEpg : nullptr);
                 s->isLoadingEpgOrProgramList = false;
-            } else if (type == 1) {
+            } else if (type == ZVMediaType::live) {
                 s->arrEpgList = found;
                 if (day != 0) {
                     ZVHudNotify::sharedSingleton()->hideHudNotify();
@@ -225,10 +225,10 @@ void ZViPhonePlayerViewController::gwDidGotTVAnyTimePrograms(const core::Notific
 void ZViPhonePlayerViewController::getEpgFromGW(int64_t day) {
     if (!_videoPlayer) return;
     ZVLiveInfoPtr channel;
-    int32_t type = _videoPlayer->typeMediaPlay();
-    if (type == 1 && _videoPlayer->playerLiveController && _videoPlayer->playerLiveController->curLiveInfoWithCurEpg)
+    ZVMediaType type = _videoPlayer->typeMediaPlay();
+    if (type == ZVMediaType::live && _videoPlayer->playerLiveController && _videoPlayer->playerLiveController->curLiveInfoWithCurEpg)
         channel = _videoPlayer->playerLiveController->curLiveInfoWithCurEpg->liveInfo;
-    if (type == 3 && _videoPlayer->playerPlaybackController)
+    if (type == ZVMediaType::catchUp && _videoPlayer->playerPlaybackController)
         channel = _videoPlayer->playerPlaybackController->curPlaybackChannel;
     std::string body = gwScheduleBody(day, channel);
     std::string url = pref("gw_epg_server_url");
@@ -252,13 +252,13 @@ void ZViPhonePlayerViewController::gwDidGotEpgInfo(const core::Notification& not
     const auto* got = core::infoGet<std::vector<ZVEpgPtr>>(note.userInfo, "arrEpg");
     std::vector<ZVEpgPtr> schedule = got ? *got : std::vector<ZVEpgPtr>{};
     int64_t day = gwCurPlayingPlackBackDayBetToday;
-    int32_t type = _videoPlayer->typeMediaPlay();
+    ZVMediaType type = _videoPlayer->typeMediaPlay();
     auto live = _videoPlayer->playerLiveController;
     auto pb = _videoPlayer->playerPlaybackController;
     std::vector<ZVEpgPtr> list = schedule;
     if (day == 0) {
-        bool anyTime = (type == 1 && live && live->curLiveInfoWithCurEpg && live->curLiveInfoWithCurEpg->liveInfo->isTVAnyTime) ||
-                       (type == 3 && pb && pb->curPlaybackChannel && pb->curPlaybackChannel->isTVAnyTime);
+        bool anyTime = (type == ZVMediaType::live && live && live->curLiveInfoWithCurEpg && live->curLiveInfoWithCurEpg->liveInfo->isTVAnyTime) ||
+                       (type == ZVMediaType::catchUp && pb && pb->curPlaybackChannel && pb->curPlaybackChannel->isTVAnyTime);
         std::vector<ZVEpgPtr> toCome;
         double now = core::RunLoop::main().clock()->wall();
         for (auto& e : schedule) {
@@ -272,10 +272,10 @@ void ZViPhonePlayerViewController::gwDidGotEpgInfo(const core::Notification& not
         list.insert(list.end(), toCome.begin(), toCome.end());
     }
     ZVHudNotify::sharedSingleton()->hideHudNotify();
-    if (type == 3) {
+    if (type == ZVMediaType::catchUp) {
         arrPlackBackEpgList = list;
         ZVPlayer_didGotTodayEpgList(*_videoPlayer, list, pb ? pb->curPlaybackEpg : nullptr);
-    } else if (type == 1) {
+    } else if (type == ZVMediaType::live) {
         arrEpgList = list;
         ZVPlayer_didGotTodayEpgList(*_videoPlayer, list, live ? live->timeMoveTotal : 0.0);
         if (live) live->arrPlayEpg = arrEpgList;

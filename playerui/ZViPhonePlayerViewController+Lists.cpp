@@ -29,18 +29,18 @@ std::vector<std::any> asAny(const std::optional<std::vector<ZVVodInfoPtr>>& list
 
 std::string ZViPhonePlayerViewController::mediaKey() const {
     if (!_videoPlayer) return {};
-    std::string key = std::to_string(_videoPlayer->typeMediaPlay());
+    std::string key = std::to_string(mediaTypeValue(_videoPlayer->typeMediaPlay()));
     switch (_videoPlayer->typeMediaPlay()) {
-        case 1:
+        case ZVMediaType::live:
             if (auto live = _videoPlayer->playerLiveController; live && live->curLiveInfoWithCurEpg)
                 key += "/" + live->curLiveInfoWithCurEpg->liveInfo->channelID.value_or("");
             break;
-        case 2:
+        case ZVMediaType::vod:
             if (auto vod = _videoPlayer->playerVodController; vod && vod->curVodItem)
                 key += "/" + vod->curVodItem->programID.value_or("") + "/" +
                        vod->curVodItem->programItemID.value_or("") + "/" + vod->curVodItem->titleName.value_or("");
             break;
-        case 3:
+        case ZVMediaType::catchUp:
             if (auto pb = _videoPlayer->playerPlaybackController) {
                 if (pb->curPlaybackChannel) key += "/" + pb->curPlaybackChannel->channelID.value_or("");
                 if (pb->curPlaybackEpg)
@@ -90,7 +90,7 @@ void ZViPhonePlayerViewController::fetchForThisMedia(Fetch fetch, Apply apply) {
 }
 
 void ZViPhonePlayerViewController::getLiveTodayEpgList() {
-    if (!_videoPlayer || _videoPlayer->typeMediaPlay() != 1) return;
+    if (!_videoPlayer || _videoPlayer->typeMediaPlay() != ZVMediaType::live) return;
     auto live = _videoPlayer->playerLiveController;
     if (!live || !live->curLiveInfoWithCurEpg || !live->curLiveInfoWithCurEpg->liveInfo->channelID) return;
     auto channel = live->curLiveInfoWithCurEpg->liveInfo;
@@ -147,7 +147,7 @@ void ZViPhonePlayerViewController::refreshEpg(const std::vector<ZVEpgPtr>& armed
 }
 
 void ZViPhonePlayerViewController::getPlaybackTodayEpgList() {
-    if (!_videoPlayer || _videoPlayer->typeMediaPlay() != 3) return;
+    if (!_videoPlayer || _videoPlayer->typeMediaPlay() != ZVMediaType::catchUp) return;
     auto pb = _videoPlayer->playerPlaybackController;
     if (!pb || !pb->curPlaybackEpg || !pb->curPlaybackEpg->startTime || !pb->curPlaybackChannel ||
         !pb->curPlaybackChannel->channelID)
@@ -218,7 +218,7 @@ void ZViPhonePlayerViewController::getSimilarVodItemList(const ZVVodInfoPtr& vod
 // ---- handlers of the action panels (no control reaches them at present) -----------------------------------
 
 void ZViPhonePlayerViewController::onHitEpisodeButton(ui::Control*) {
-    if (!_videoPlayer || _videoPlayer->typeMediaPlay() != 2 || !_actionPannelRight) return;
+    if (!_videoPlayer || _videoPlayer->typeMediaPlay() != ZVMediaType::vod || !_actionPannelRight) return;
     auto panel = _actionPannelRight;
     auto list = panel->episodeScrollView;
     auto button = panel->btSelectEpisodes;

@@ -87,7 +87,7 @@ void ZViPhonePlayerViewController::resetiPhonePlayerWithLiveInfoWithCurEpg(const
 void ZViPhonePlayerViewController::checkNetwork4Morvicke() {
     if (!_videoPlayer) return;
     std::optional<std::string> channelId, programId;
-    if (_videoPlayer->typeMediaPlay() == 3 && _videoPlayer->playerPlaybackController &&
+    if (_videoPlayer->typeMediaPlay() == ZVMediaType::catchUp && _videoPlayer->playerPlaybackController &&
         _videoPlayer->playerPlaybackController->curPlaybackChannel)
         channelId = _videoPlayer->playerPlaybackController->curPlaybackChannel->channelID;
     else if (_videoPlayer->playerLiveController && _videoPlayer->playerLiveController->curLiveInfoWithCurEpg)
@@ -158,13 +158,13 @@ void ZViPhonePlayerViewController::viewDidAppear(bool animated) {
     setTimerAutoHide();
     setTimerProgress();
     if (!_videoPlayer || UIDeviceHardware::sharedSingleton().isIphone6OrIphone6plus()) return;
-    int32_t type = _videoPlayer->typeMediaPlay();
+    ZVMediaType type = _videoPlayer->typeMediaPlay();
     bool warn = false;
-    if (type == 1 && _videoPlayer->playerLiveController && _videoPlayer->playerLiveController->curLiveInfoWithCurEpg)
+    if (type == ZVMediaType::live && _videoPlayer->playerLiveController && _videoPlayer->playerLiveController->curLiveInfoWithCurEpg)
         warn = isGatewayChannel(_videoPlayer->playerLiveController->curLiveInfoWithCurEpg->liveInfo);
-    else if (type == 3 && _videoPlayer->playerPlaybackController)
+    else if (type == ZVMediaType::catchUp && _videoPlayer->playerPlaybackController)
         warn = isGatewayChannel(_videoPlayer->playerPlaybackController->curPlaybackChannel);
-    else if (type == 2 && _videoPlayer->playerVodController && _videoPlayer->playerVodController->curVodInfo) {
+    else if (type == ZVMediaType::vod && _videoPlayer->playerVodController && _videoPlayer->playerVodController->curVodInfo) {
         auto facts = core::device();
         double pw = facts.screenWidth * facts.scale, ph = facts.screenHeight * facts.scale;
         bool bigPhone = (pw == 750 && ph == 1334) || (pw == 1242 && ph == 2208);
@@ -181,7 +181,7 @@ void ZViPhonePlayerViewController::viewDidDisappear(bool animated) {
 }
 
 void ZViPhonePlayerViewController::setupSomeData() {
-    if (!_videoPlayer || _videoPlayer->typeMediaPlay() != 1 || !arrmLiveWithCurepgList.empty()) return;
+    if (!_videoPlayer || _videoPlayer->typeMediaPlay() != ZVMediaType::live || !arrmLiveWithCurepgList.empty()) return;
     arrmLiveWithCurepgList.clear();
     auto live = _videoPlayer->playerLiveController;
     if (live && live->curLiveInfoWithCurEpg && isGatewayChannel(live->curLiveInfoWithCurEpg->liveInfo)) return;
@@ -190,7 +190,7 @@ void ZViPhonePlayerViewController::setupSomeData() {
 
 void ZViPhonePlayerViewController::postWillDisappear() {
     core::UserInfo info;
-    if (_videoPlayer && _videoPlayer->typeMediaPlay() == 2) {
+    if (_videoPlayer && _videoPlayer->typeMediaPlay() == ZVMediaType::vod) {
         float duration = 0;
         if (auto vod = _videoPlayer->playerVodController) duration = static_cast<float>(vod->duration());
         float progress = _playBar && _playBar->progressView ? static_cast<float>(_playBar->progressView->value()) : 0;

@@ -380,8 +380,8 @@ public:
 private:
     template <class Entry>
     void enter(const std::shared_ptr<ui::ViewController>& presenting, Entry&& make);
-    void layOutForMediaType(ZVVideoPlayer& engine, int32_t type);
-    void beginAdvert(int32_t type, const std::optional<std::string>& adId);
+    void layOutForMediaType(ZVVideoPlayer& engine, ZVMediaType type);
+    void beginAdvert(ZVMediaType type, const std::optional<std::string>& adId);
     void pauseAdvert();
     void setControlsLocked(bool locked, bool includeSliders);
     void showBars(bool shown);

@@ -274,7 +274,7 @@ TEST_F(PlayerActionsTest, TheCatchUpButtonPlaysTheRecordingFromTheProgrammesStar
     s->videoPlayer()->playerLiveController->curLiveInfoWithCurEpg->liveInfo->charges = 1;
     s->onHitPlaybackButtonInEpgPannel(epg);
     pump();
-    EXPECT_EQ(s->videoPlayer()->typeMediaPlay(), 3);
+    EXPECT_EQ(s->videoPlayer()->typeMediaPlay(), ZVMediaType::catchUp);
     ASSERT_TRUE(waitFor([&] { return media->origin().requestCount("/rec/20260101000000.mp4/playlist.m3u8") > 0; }));
     ASSERT_TRUE(waitFor([&] { return counter() >= 0 && counter() < 25; }));
 }

@@ -699,7 +699,7 @@ UserInfo ZVXmppSingletonMessageHandler::getCurrentPlayingInfo() const {
     UserInfo out;
     if (!player_) return out;
     switch (player_->typeMediaPlay()) {
-        case 1: {
+        case ZVMediaType::live: {
             auto c = player_->playerLiveController;
             if (!c || !c->curLiveInfoWithCurEpg || !c->curLiveInfoWithCurEpg->liveInfo) return out;
             if (c->timeMoveBetweenNow == 0) {
@@ -714,7 +714,7 @@ UserInfo ZVXmppSingletonMessageHandler::getCurrentPlayingInfo() const {
             }
             return out;
         }
-        case 2: {
+        case ZVMediaType::vod: {
             auto c = player_->playerVodController;
             // Only a portal item can be named to another device.
             if (!c || !c->curVodItem || !nonEmpty(c->curVodItem->movieProviderID) ||
@@ -729,7 +729,7 @@ UserInfo ZVXmppSingletonMessageHandler::getCurrentPlayingInfo() const {
             out["data"] = data;
             return out;
         }
-        case 3: {
+        case ZVMediaType::catchUp: {
             auto c = player_->playerPlaybackController;
             if (!c || !c->curPlaybackChannel || !c->curPlaybackEpg || !c->curPlaybackEpg->startTime) return out;
             auto start = ZVTimeUtil::fullDateForTimeString(*c->curPlaybackEpg->startTime);
