@@ -27,6 +27,23 @@
 #include "testing/PortalTestEnvironment.h"
 #include "vod/ZVVodUtil.h"
 
+// The engine's private media state, for the tests that set up a case no
+// operation reaches without playing a whole stream, and that read what no
+// operation shows.
+struct ZVVideoPlayerTestAccess {
+    static int64_t totalPlayNum(const ZVVideoPlayer& e) { return e.totalPlayNum; }
+    static std::optional<std::string>& strBitriteInUse(ZVVideoPlayer& e) { return e.strBitriteInUse; }
+    static const ZVAuthErrorInfoPtr& vodAuthErrorInfoForSave(const ZVVideoPlayer& e) { return e.VodAuthErrorInfoForSave; }
+    static bool& vodPlayBackDidEnded(ZVVideoPlayer& e) { return e.vodPlayBackDidEnded; }
+    static bool isApplicationInBackgroud(const ZVVideoPlayer& e) { return e.isApplicationInBackgroud; }
+    static bool isLoading(const ZVVideoPlayer& e) { return e.isLoading; }
+    static std::string& starttimeData(ZVVideoPlayer& e) { return e.starttimeData; }
+    static std::vector<ZVVodItemPtr>& arrProgramItems4VodAssociation(ZVVideoPlayer& e) {
+        return e.arrProgramItems4VodAssociation;
+    }
+    static const std::string& playbackURLForResume(const ZVVideoPlayer& e) { return e.playbackURLForResume; }
+};
+
 namespace zvenginetest {
 
 using Log = std::vector<std::string>;

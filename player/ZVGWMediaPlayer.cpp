@@ -277,7 +277,7 @@ void ZVGWMediaPlayer::followPosition() {
         if (!self || !self->isPlaying()) return;
         auto e = self->videoPlayer.lock();
         double t = self->currentPlaybackTime();
-        if (e && std::isfinite(t) && t >= 0) e->gwVodPlayTime = self->sessionStartSecond_ + static_cast<int64_t>(t);
+        if (e && std::isfinite(t) && t >= 0) e->gwSetPlaySeconds(self->sessionStartSecond_ + static_cast<int64_t>(t));
     });
 }
 

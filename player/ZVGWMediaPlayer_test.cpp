@@ -78,8 +78,8 @@ TEST_F(GatewayPlayerTest, AVodSessionFromSelectionToTearDown) {
     // While it plays, the counter follows the session.
     core::RunLoop::main().runFor(3.0);
     EXPECT_TRUE(p->isPlaying());
-    EXPECT_GE(e->gwVodPlayTime, 97);
-    EXPECT_LE(e->gwVodPlayTime, 98);
+    EXPECT_GE(e->gwGetPlaySeconds(), 97);
+    EXPECT_LE(e->gwGetPlaySeconds(), 98);
 
     env->portal().clearRecord();
     p->gwBeginPlayVodForSeek(600);
@@ -92,7 +92,7 @@ TEST_F(GatewayPlayerTest, AVodSessionFromSelectionToTearDown) {
     EXPECT_TRUE(sent().empty());
     settle();
     EXPECT_EQ(sent(), std::vector<std::string>{"/m1/Pause " + kXml + "<Pause clientSessionId=\"cs\" />"});
-    EXPECT_DOUBLE_EQ(p->seekTimeInit, static_cast<double>(e->gwVodPlayTime));
+    EXPECT_DOUBLE_EQ(p->seekTimeInit, static_cast<double>(e->gwGetPlaySeconds()));
 
     env->portal().clearRecord();
     p->gwStop();

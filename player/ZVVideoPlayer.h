@@ -143,7 +143,6 @@ public:
     // observations of every other item end.
     void installNotificationOrKVOInAVPlayerItem(const std::shared_ptr<media::PlayerItem>& item);
     void removeNotificationOrKVOInAVPlayerItem(const std::shared_ptr<media::PlayerItem>& item);
-    size_t observedItemCount() const { return arrmPlayerItem.size(); }
     // Clamps into 0..1, reports it (slot 2) and moves play there.
     void resetProgressWithValue(double value);
     void didProgressChangedValue(double value);
@@ -156,8 +155,6 @@ public:
     std::string getProgressRightTextInSlippingWithProgressValue(double value);
     void setProgressLeftText(const std::string& text);
     void setProgressRightText(const std::string& text);
-    // The length of the live item's first seekable range; negative without one.
-    double firstRangeDurationForTests() const { return firstRangeDuration(); }
     // The URL of the live player's current item; "" without one.
     std::string urlOfCurrentlyPlayingInPlayer() const;
 
@@ -177,19 +174,6 @@ public:
     std::shared_ptr<ZVVodMoviePlayerController> playerVodController;
     std::shared_ptr<ZVPlaybackMoviePlayerController> playerPlaybackController;
     std::shared_ptr<ui::View> viewForPlay;
-
-    // ---- internal state other parts of the engine read ----
-    int64_t totalPlayNum = 0;
-    bool isStatePlaythroughOKPassed = false;
-    bool isApplicationInBackgroud = false;
-    bool isLoading = false;
-    std::shared_ptr<ZVLiveAuthErrorInfo> authLiveErrInfo;
-    ZVAuthErrorInfoPtr authErrInfo;
-    ZVAuthErrorInfoPtr VodAuthErrorInfoForSave;
-    int64_t gwVodPlayTime = 0;
-    std::optional<std::string> strBitriteInUse;
-    std::string starttimeData;
-    bool vodPlayBackDidEnded = false;
 
     // ---- play right ----
     // The stream URL with the appendix joined: "" when either is empty.
@@ -270,7 +254,10 @@ public:
     void didGetVodItemData(const core::Notification& n);
     void getValidatePlayEligibilitywith(const ZVVodInfoPtr& info);
     void gwdidGetPlayEligibility(const core::Notification& n);
+    // The gateway play counter: seconds played of a gateway item, kept by the
+    // gateway player while it plays and by the slider and pull answers.
     int64_t gwGetPlaySeconds() const { return gwVodPlayTime; }
+    void gwSetPlaySeconds(int64_t seconds) { gwVodPlayTime = seconds; }
     void gwChangeProgressViewTextValue();
     // Kept for the screen's double tap and the gateway player; they change nothing.
     int64_t setMediaPlayerScalingModeLoop() { return 0; }
@@ -282,8 +269,6 @@ public:
     static std::string gatewayEligibilityBody(const std::string& client, const std::string& account, const ZVVodInfo& p);
     // What identifies this engine's gateway requests under "controller".
     std::any gatewayController() const;
-    ZVVodInfoPtr vodInfo4VodAssociation;
-    std::vector<ZVVodItemPtr> arrProgramItems4VodAssociation;
 
     // ---- recording what plays to a local playlist ----
     void installNotificationHLSDownload();
@@ -300,9 +285,6 @@ public:
     void resizePlayerViewWithFrame(const ui::Rect& frame);
     // The catch-up URL without its programme-window items, ready for "offset=".
     static std::string catchUpRecordingBase(const std::string& url);
-    std::string playbackURLForResume;
-    double timeStartRecord = 0;
-    double timeIntervalSinceStartOfEpg = 0;
 
     // ---- viewing statistics ----
     // Gathers one viewing record now and posts it as a form to the collector of
@@ -320,6 +302,29 @@ protected:
     ZVVideoPlayer();
 
 private:
+    // The tests' window on state no operation shows (defined with the engine tests' fixture).
+    friend struct ZVVideoPlayerTestAccess;
+
+    // ---- the media state the engine's parts share ----
+    int64_t totalPlayNum = 0;
+    bool isStatePlaythroughOKPassed = false;
+    bool isApplicationInBackgroud = false;
+    bool isLoading = false;
+    std::shared_ptr<ZVLiveAuthErrorInfo> authLiveErrInfo;
+    ZVAuthErrorInfoPtr authErrInfo;
+    ZVAuthErrorInfoPtr VodAuthErrorInfoForSave;
+    int64_t gwVodPlayTime = 0;
+    std::optional<std::string> strBitriteInUse;
+    std::string starttimeData;
+    bool vodPlayBackDidEnded = false;
+    // Gateway items waiting for a play-eligibility answer.
+    ZVVodInfoPtr vodInfo4VodAssociation;
+    std::vector<ZVVodItemPtr> arrProgramItems4VodAssociation;
+    // The live recording.
+    std::string playbackURLForResume;
+    double timeStartRecord = 0;
+    double timeIntervalSinceStartOfEpg = 0;
+
     static void placeVideoView(ui::View& host, const std::shared_ptr<ui::View>& video);
     void newLiveController();
     void createLivePlayer(const std::string& url, const std::string& appendix);

@@ -279,8 +279,8 @@ TEST_F(DataTest, ThePlayRecordKeepsWhereTheVodStopped) {
             core::RunLoop::main().runFor(0.1);
             e->playerVodController->setCurrentPlaybackTime(c.seekTo);
         }
-        e->vodPlayBackDidEnded = c.ended;
-        e->gwVodPlayTime = c.gwTime;
+        ZVVideoPlayerTestAccess::vodPlayBackDidEnded(*e) = c.ended;
+        e->gwSetPlaySeconds(c.gwTime);
         auto r = e->playRecord();
         ASSERT_TRUE(r);
         EXPECT_EQ(r->lastPosition, c.position);
@@ -557,7 +557,7 @@ TEST_F(DataTest, AGatewayTitlePlaysOnlyWhenItsOwnEligibilityAllows) {
                                                         {"assetId", core::Json("a&b<c\"")},
                                                         {"providerId", core::Json("GP")},
                                                         {"offsetTime", core::Json(95.8)}});
-        EXPECT_EQ(e->gwVodPlayTime, 95);
+        EXPECT_EQ(e->gwGetPlaySeconds(), 95);
         EXPECT_EQ(hudText(), "");
         answerStarts();  // item data
         answerStarts();  // eligibility
@@ -577,7 +577,7 @@ TEST_F(DataTest, AGatewayTitlePlaysOnlyWhenItsOwnEligibilityAllows) {
         }
         EXPECT_EQ(!ui::DialogBase::visibleDialogs().empty(), c.alert);
         if (c.alert) {
-            EXPECT_TRUE(e->arrProgramItems4VodAssociation.empty());
+            EXPECT_TRUE(ZVVideoPlayerTestAccess::arrProgramItems4VodAssociation(*e).empty());
         }
         e->stopAndDismissPlayer();
         answerStarts();
@@ -590,7 +590,7 @@ TEST_F(DataTest, AGatewayTitlePlaysOnlyWhenItsOwnEligibilityAllows) {
     auto eligibility = std::make_shared<GWPlayEligibility>();
     eligibility->orderFlag = "Y";
     eligibility->price = "5";
-    e->arrProgramItems4VodAssociation = {episode("G", "1", {})};
+    ZVVideoPlayerTestAccess::arrProgramItems4VodAssociation(*e) = {episode("G", "1", {})};
     core::NotificationCenter::defaultCenter().post(ZVGWVodUtil_A7::kPlayEligibilityNotification, {},
                                                    {{"controller", zvplayer::GatewayToken{999999}},
                                                     {"PlayEligibility", eligibility}});
@@ -602,10 +602,10 @@ TEST_F(DataTest, GatewayProgressReachesOnlyADelegateThatAnswersIt) {
     item->movieLength = 1200;
     item->isFromGW = true;
     auto e = observe(ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime({item}, 0, 0, nullptr));
-    e->gwVodPlayTime = 300;
+    e->gwSetPlaySeconds(300);
     e->gwChangeProgressViewTextValue();
     EXPECT_EQ(log, Log{"progress 0.2500"});
-    e->gwVodPlayTime = 1200;
+    e->gwSetPlaySeconds(1200);
     log.clear();
     e->gwChangeProgressViewTextValue();
     EXPECT_EQ(log, (Log{"progress 1.0000", "did disappear"}));
@@ -616,7 +616,7 @@ TEST_F(DataTest, GatewayProgressReachesOnlyADelegateThatAnswersIt) {
     auto silent = std::make_shared<Silent>();
     auto f = ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime({item}, 0, 0, nullptr);
     f->setDelegateZVVideoPlayer(silent);
-    f->gwVodPlayTime = 1200;
+    f->gwSetPlaySeconds(1200);
     f->gwChangeProgressViewTextValue();
     EXPECT_TRUE(f->playerVodController);
 }
@@ -656,7 +656,7 @@ TEST_F(DataTest, RecordingACatchUpAndComingBackToTheNetwork) {
     EXPECT_FALSE(recordedUrl(vid));  // the server's time is asked first
     answerStarts();
     EXPECT_EQ(recordedUrl(vid), rec + "?t=C&offset=3000");
-    EXPECT_EQ(e->playbackURLForResume, rec + "?t=C");
+    EXPECT_EQ(ZVVideoPlayerTestAccess::playbackURLForResume(*e), rec + "?t=C");
     const std::vector<std::string> vids = {vid};
     knownToTheDownloader(vid);
 

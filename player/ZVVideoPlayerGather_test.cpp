@@ -11,6 +11,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Preferences.h"
 #include "platform/core/RunLoop.h"
+#include "player/EngineTestFixture.h"
 #include "player/ZVVideoPlayer.h"
 #include "shell/ZVSystemUtil.h"
 #include "testing/PortalTestEnvironment.h"
@@ -129,9 +130,9 @@ TEST_F(GatherTest, MissingValuesAreEmptyAndTheUserIsTheLoggedInOne) {
 TEST_F(GatherTest, TheFormGoesToTheCollectorEncodedAndCarriesTheStartOfItsOwnPlay) {
     serveCollector(env->portal().address() + "gather");
     auto e = live(1);
-    e->starttimeData = "1767225600000";
+    ZVVideoPlayerTestAccess::starttimeData(*e) = "1767225600000";
     e->sendGatherDataWithSeek(std::nullopt);
-    e->starttimeData = "1767225999000";  // a new start after gathering
+    ZVVideoPlayerTestAccess::starttimeData(*e) = "1767225999000";  // a new start after gathering
     EXPECT_TRUE(posted().empty()) << "nothing is sent on the calling thread";
     core::dispatch::runHeldGlobalWork();
     auto sent = posted();

@@ -39,7 +39,7 @@ TEST_F(StartTest, LiveStartPlaysWhatItsRightAllows) {
         answerRight(c.code, c.appendix);
         auto e = watch(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"hd", live}}), c.opening));
         e->prepareZVPlayerToPlay();
-        EXPECT_EQ(e->strBitriteInUse, "3");
+        EXPECT_EQ(ZVVideoPlayerTestAccess::strBitriteInUse(*e), "3");
         answerStarts();
         std::string expectedUrl = *c.url ? live + c.url : "";
         EXPECT_EQ(liveUrl(e), expectedUrl);
@@ -67,7 +67,7 @@ TEST_F(StartTest, TheOpeningPositionIsAppliedByTheFirstStartOnly) {
     // A definition change restarts where play is, not at the opening position.
     e->setupPlayer(std::string("1"), 0);
     answerStarts();
-    EXPECT_EQ(e->strBitriteInUse, "1");
+    EXPECT_EQ(ZVVideoPlayerTestAccess::strBitriteInUse(*e), "1");
     EXPECT_EQ(liveUrl(e), "http://127.0.0.1:9/live/1/sd.m3u8?acl=3");
     for (const auto& entry : log) EXPECT_EQ(entry.rfind("progress", 0), std::string::npos) << entry;
 }
@@ -174,8 +174,8 @@ TEST_F(StartTest, VodResumesFromTheNewestHistoryRecord) {
         EXPECT_FALSE(v.shouldAutoplay());
         EXPECT_DOUBLE_EQ(v.initialPlaybackTime(), c.initial);
         EXPECT_DOUBLE_EQ(v.initVodBeginTime, c.beginTime);
-        ASSERT_TRUE(e->VodAuthErrorInfoForSave);
-        EXPECT_EQ(e->VodAuthErrorInfoForSave->errorCode(), "authResultOk");
+        ASSERT_TRUE(ZVVideoPlayerTestAccess::vodAuthErrorInfoForSave(*e));
+        EXPECT_EQ(ZVVideoPlayerTestAccess::vodAuthErrorInfoForSave(*e)->errorCode(), "authResultOk");
     }
 }
 
@@ -437,7 +437,7 @@ TEST_F(StartTest, TheEndOfAnEpisodeStartsTheNextUntilTheLast) {
         answerStarts();
         e->play();
         log.clear();
-        ASSERT_TRUE(advanceUntil([&] { return e->vodPlayBackDidEnded; }, 10));
+        ASSERT_TRUE(advanceUntil([&] { return ZVVideoPlayerTestAccess::vodPlayBackDidEnded(*e); }, 10));
         answerStarts();  // the programme look-up of the next episode
         answerStarts();  // its play right
         EXPECT_EQ(e->curPlayOffset, c.after);
@@ -502,8 +502,8 @@ TEST_F(StartTest, BackgroundPausesTheReportAndTheNextReadyReportsPlaythroughOnce
     ASSERT_TRUE(advanceUntil([&] { return countOf(log, "playthrough ok") == 1; }, 5));
     core::RunLoop::main().runFor(2);
     EXPECT_EQ(countOf(log, "playthrough ok"), 1u);
-    EXPECT_FALSE(e->isApplicationInBackgroud);
-    EXPECT_FALSE(e->isLoading);
+    EXPECT_FALSE(ZVVideoPlayerTestAccess::isApplicationInBackgroud(*e));
+    EXPECT_FALSE(ZVVideoPlayerTestAccess::isLoading(*e));
 }
 
 TEST_F(StartTest, StopAndDismissEndsEverythingAndLaterAnswersFindNothing) {
@@ -622,7 +622,7 @@ TEST_F(StartTest, ADefinitionChangeResumesWherePlayIs) {
         e->playerLiveController->valueTimeshift = c.value;
         e->resetPlayerForOtherBitrate(std::string("1"));
         answerStarts();
-        EXPECT_EQ(e->strBitriteInUse, "1");
+        EXPECT_EQ(ZVVideoPlayerTestAccess::strBitriteInUse(*e), "1");
         EXPECT_EQ(liveUrl(e), c.url);
         EXPECT_NEAR(e->playerLiveController->viewLiveAVPlayer->player()->currentTime(), c.position, 1e-6);
     }
@@ -704,6 +704,15 @@ TEST_F(StartTest, ReTargetsTakeTheControllersOwnObjectsThoughTheControllerIsRele
 
 // ---- progress and its texts ----
 
+// The live item has told its player how far back it can seek.
+bool liveWindowOpen(const ZVVideoPlayer& e) {
+    auto* c = e.playerLiveController.get();
+    auto player = c && c->viewLiveAVPlayer ? c->viewLiveAVPlayer->player() : nullptr;
+    if (!player || !player->currentItem()) return false;
+    auto ranges = player->currentItem()->seekableTimeRanges();
+    return !ranges.empty() && ranges.front().duration > 0;
+}
+
 TEST_F(StartTest, LiveTextsAndSeeksFollowTheWindow) {
     const std::string live = "http://127.0.0.1:9/live/8/playlist.m3u8";
     auto script = opensAt(0);
@@ -713,7 +722,7 @@ TEST_F(StartTest, LiveTextsAndSeeksFollowTheWindow) {
     auto e = watch(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"hd", live}}), 0));
     e->prepareZVPlayerToPlay();
     answerStarts();
-    ASSERT_TRUE(advanceUntil([&] { return e->firstRangeDurationForTests() > 0; }, 5));
+    ASSERT_TRUE(advanceUntil([&] { return liveWindowOpen(*e); }, 5));
     struct Text {
         double value;
         const char *left, *right, *dragLeft, *dragRight;
@@ -749,7 +758,7 @@ TEST_F(StartTest, ASeekInsideATimeShiftStreamLandsInItsRange) {
     auto e = watch(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"hd", live}}), -600));
     e->prepareZVPlayerToPlay();
     answerStarts();
-    ASSERT_TRUE(advanceUntil([&] { return e->firstRangeDurationForTests() > 0; }, 5));
+    ASSERT_TRUE(advanceUntil([&] { return liveWindowOpen(*e); }, 5));
     e->didProgressChangedValue(0.5);
     EXPECT_NEAR(e->playerLiveController->viewLiveAVPlayer->player()->currentTime(), 2800, 1e-6);
 }

@@ -1,4 +1,5 @@
 #include "player/ZVVideoPlayer.h"
+#include "player/EngineTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -289,7 +290,7 @@ TEST_F(PlayerTest, InitialisersFillTheMediaStateAndTheStartPosition) {
         auto e = ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(items, c.offset, 120, nullptr);
         EXPECT_EQ(e->typeMediaPlay(), ZVMediaType::vod);
         EXPECT_EQ(e->userActionMediaType(), 3u);
-        EXPECT_EQ(e->totalPlayNum, 3);
+        EXPECT_EQ(ZVVideoPlayerTestAccess::totalPlayNum(*e), 3);
         EXPECT_EQ(e->curPlayOffset, c.offset);
         EXPECT_EQ(e->playerVodController->curVodItem != nullptr, c.hasItem);
         EXPECT_EQ(e->playerVodController->arrProgramItems.size(), c.hasItem ? 3u : 0u);
@@ -373,7 +374,7 @@ TEST_F(PlayerTest, SegmentDatesAndTheSegmentForATime) {
         SCOPED_TRACE(c.name);
         auto e = engineOfType(ZVMediaType::catchUp);
         EXPECT_EQ(e->getIndexOfHistoryQueueWithDicHistoryUrlAndAbsoluteTime(queue, c.time), c.index);
-        EXPECT_EQ(e->strBitriteInUse, "3") << "the highest level is taken and becomes the level in use";
+        EXPECT_EQ(ZVVideoPlayerTestAccess::strBitriteInUse(*e), "3") << "the highest level is taken and becomes the level in use";
     }
     // The catch-up initialiser places the programme's start date in its queue.
     auto epg = programme("20260101100000", "20260101110000");
@@ -410,10 +411,10 @@ TEST_F(PlayerTest, TimeShiftAndLiveUrlsOfTheChannelInPlay) {
         ch->liveInfo->timeshiftUrl = c.shift;
         auto e = ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(ch, 0);
         e->playerLiveController->timeMoveTotal = 7200;
-        e->strBitriteInUse = c.level;
+        ZVVideoPlayerTestAccess::strBitriteInUse(*e) = c.level;
         EXPECT_EQ(e->getTimeShiftUrlWithLivingUrl(), c.timeShiftUrl);
         EXPECT_EQ(e->getLivingUrlWithTimeShiftUrl(), c.liveUrl);
-        EXPECT_EQ(e->strBitriteInUse, c.levelAfter);
+        EXPECT_EQ(ZVVideoPlayerTestAccess::strBitriteInUse(*e), c.levelAfter);
         EXPECT_TRUE(ZVVideoPlayer::isTimeShiftUrl(e->getTimeShiftUrlWithLivingUrl()));
     }
 }
@@ -425,7 +426,7 @@ TEST_F(PlayerTest, SegmentUrlOfTheQueue) {
     EXPECT_EQ(e->getPlaybackUrlWithDicHistoryUrl(queue, 1), "h1");
     EXPECT_EQ(e->getPlaybackUrlWithDicHistoryUrl(queue, 2), "");
     EXPECT_EQ(e->getPlaybackUrlWithDicHistoryUrl(queue, -1), "");
-    EXPECT_EQ(e->strBitriteInUse, "3");
+    EXPECT_EQ(ZVVideoPlayerTestAccess::strBitriteInUse(*e), "3");
 }
 
 TEST_F(PlayerTest, JoiningTheAppendixForPlay) {
