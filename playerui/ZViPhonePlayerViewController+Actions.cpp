@@ -307,7 +307,7 @@ void ZViPhonePlayerViewController::twoFingerSwipeLeftAction(ui::GestureRecognize
     if (!_videoPlayer || _videoPlayer->typeMediaPlay() != ZVMediaType::live) return;
     auto live = _videoPlayer->playerLiveController;
     if (!live || !live->curLiveInfoWithCurEpg) return;
-    auto next = stepRing(arrmLiveWithCurepgList, live->curLiveInfoWithCurEpg->liveInfo->channelID, 1);
+    auto next = stepRing(lists().channelRing(), live->curLiveInfoWithCurEpg->liveInfo->channelID, 1);
     if (!next) return;
     int mode = live->scalingMode();
     _videoPlayer->resetPlayerWithChannelPullScreenInfo(next, 0);
@@ -318,7 +318,7 @@ void ZViPhonePlayerViewController::twoFingerSwipeRightAction(ui::GestureRecogniz
     if (!_videoPlayer || _videoPlayer->typeMediaPlay() != ZVMediaType::live) return;
     auto live = _videoPlayer->playerLiveController;
     if (!live || !live->curLiveInfoWithCurEpg) return;
-    auto prev = stepRing(arrmLiveWithCurepgList, live->curLiveInfoWithCurEpg->liveInfo->channelID, -1);
+    auto prev = stepRing(lists().channelRing(), live->curLiveInfoWithCurEpg->liveInfo->channelID, -1);
     if (!prev) return;
     int mode = live->scalingMode();
     _videoPlayer->resetPlayerWithChannelPullScreenInfo(prev, 0);

@@ -7,7 +7,6 @@
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Preferences.h"
-#include "platform/core/Text.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
 #include "playerui/ZVAdForPlayerViewController.h"
@@ -20,9 +19,7 @@
 #include "playerui/ZVPlayerVolumePannel.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/UIImage+ZVThemeManager.h"
-#include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVSystemUtil.h"
-#include "vod/ZVGWVodUtil_A7.h"
 
 namespace {
 
@@ -39,8 +36,6 @@ std::optional<std::string> firstAdId(const ZVLiveInfoPtr& channel) {
     if (first.is_number()) return first.dump();
     return std::nullopt;
 }
-
-std::string pref(const char* key) { return ZVPreferenceUtil::getGlobalKey(key).value_or(""); }
 
 }  // namespace
 
@@ -458,22 +453,6 @@ void ZViPhonePlayerViewController::loadEpgOrProgramList() {
     else getSimilarVodInfoList();
 }
 
-void ZViPhonePlayerViewController::getSimilarVodInfoList4GW() {
-    if (!_videoPlayer || !_videoPlayer->playerVodController || !_videoPlayer->playerVodController->curVodInfo) return;
-    auto info = _videoPlayer->playerVodController->curVodInfo;
-    auto esc = [](const std::string& v) { return core::text::percentEscapeAllowing(v, "-._~"); };
-    std::string url = pref("gw_vod_a7_server_url") + "/GetAssociatedFolderContents?client=" +
-                      esc(pref("gw_client_id")) + "&account=" + esc(pref("gw_account")) +
-                      "&quickId=" + esc(info->assetID.value_or("")) + "&targetLabel=A" +
-                      "&folderAssetId=" + esc(info->parentAssetID.value_or("")) + "&maxItems=10";
-    auto token = gatewayToken_;
-    auto keep = self();
-    core::dispatch::global().async([url, token, keep] {
-        auto a7 = std::make_shared<ZVGWVodUtil_A7>();
-        a7->getGetAssociateFolderContentsXml(url, token);
-    });
-}
-
 // ---- local file, errors, previews -----------------------------------------------------------------------
 
 void ZViPhonePlayerViewController::ZVPlayerWillPlayLocalFile(ZVVideoPlayer&) {
@@ -680,19 +659,12 @@ void ZViPhonePlayerViewController::clearPlayer() {
     drop(_hudMessage);
     drop(_hudLoading);
     drop(_hudStrNoti);
-    arrEpgList.clear();
-    arrPlackBackEpgList.clear();
-    arrVodList.clear();
-    gwTVAnyTimeEpg.clear();
+    if (lists_) lists_->clear();
+    if (gateway_) gateway_->clear();
     if (_blurAlertView) {
         _blurAlertView->removeFromSuperview();
         _blurAlertView.reset();
     }
     _nextItemAlert.reset();
     drop(_lableLiveRecharge);
-    _gwPullResponseLiveWithCurEpg.reset();
-    for (auto& t : _arrRefreshEpgTimer)
-        if (t) t->invalidate();
-    _arrRefreshEpgTimer.clear();
-    arrmLiveWithCurepgList.clear();
 }

@@ -8,10 +8,8 @@
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Preferences.h"
-#include "platform/core/Text.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
-#include "player/ZVGatewayText.h"
 #include "playerui/ZViPhonePlayerViewController.h"
 #include "playerui/ZVPlayActionPannelRight.h"
 #include "playerui/ZVPlayerActionPannel.h"
@@ -20,8 +18,6 @@
 #include "playerui/ZVPlayerVolumePannel.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/UIImage+ZVThemeManager.h"
-#include "shell/ZVPreferenceUtil.h"
-#include "vod/ZVGWVodUtil_A7.h"
 
 namespace {
 
@@ -33,9 +29,6 @@ bool isGateway(const ZVLiveInfoPtr& channel) { return channel && channel->from &
 void setText(const std::shared_ptr<ui::Label>& label, const std::string& text) {
     if (label) label->setText(text);
 }
-
-// The preference store's text for a key ("" when absent).
-std::string pref(const char* key) { return ZVPreferenceUtil::getGlobalKey(key).value_or(""); }
 
 }  // namespace
 
@@ -675,7 +668,7 @@ void ZViPhonePlayerViewController::onHitEpg(ui::Control*) {
     _playBar->epgButton->setSelected(true);
     auto& hud = *ZVHudNotify::sharedSingleton();
     std::string loading = ui::localized(kListLoadingText);
-    if (isLoadingEpgOrProgramList) {
+    if (lists().isLoading()) {
         hud.showStrMesgWithJuHuaInView(loading, _playBar, 20);
     } else if (_videoPlayer) {
         ZVMediaType type = _videoPlayer->typeMediaPlay();
@@ -687,7 +680,7 @@ void ZViPhonePlayerViewController::onHitEpg(ui::Control*) {
                 0, _videoPlayer->playerPlaybackController->currentPlaybackTime());
         } else if (type == ZVMediaType::live && _videoPlayer->playerLiveController) {
             double total = _videoPlayer->playerLiveController->timeMoveTotal;
-            _playBar->refreshEpgPannelWithEpgList(arrEpgList, total);
+            _playBar->refreshEpgPannelWithEpgList(lists().epgList(), total);
             float v = _playBar->progressViewTimeMove ? static_cast<float>(_playBar->progressViewTimeMove->value()) : 1;
             _playBar->setCurPlayEpgSelectWithTimemoveValue(v, total);
         }
@@ -794,34 +787,3 @@ void ZViPhonePlayerViewController::didProgressChanged() {
     if (slider) _videoPlayer->didProgressChangedValue(slider->value());
 }
 
-// ---- the two gateway VOD operations ----------------------------------------------------------------
-
-void ZViPhonePlayerViewController::gwSetResumePoint(int64_t resumePoint, const ZVVodInfoPtr& vod) {
-    if (!vod) return;
-    auto token = gatewayToken_;
-    std::string url = pref("gw_vod_a7_server_url") + "/SetResumePoint?client=" +
-                      core::text::percentEscapeAllowing(pref("gw_client_id"), "-._~") +
-                      "&assetId=" + core::text::percentEscapeAllowing(vod->assetID.value_or(""), "-._~") +
-                      "&resumePointDisplay=" + std::to_string(resumePoint) +
-                      "&account=" + core::text::percentEscapeAllowing(pref("gw_account"), "-._~");
-    core::dispatch::global().async([url, token] {
-        auto a7 = std::make_shared<ZVGWVodUtil_A7>();
-        a7->gwSendHttpGetRequest(url, token);
-    });
-}
-
-void ZViPhonePlayerViewController::gwAddSavedProgram(int64_t resumePoint, const ZVVodInfoPtr& vod) {
-    if (!vod) return;
-    auto token = gatewayToken_;
-    auto attr = [](const std::optional<std::string>& v) { return zvgwtext::xmlAttribute(v.value_or("")); };
-    std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><AddSavedProgram clientId =\"" +
-                       attr(pref("gw_client_id")) + "\" deviceId =\"" + attr(pref("gw_device_id")) +
-                       "\" assetId =\"" + attr(vod->assetID) + "\" purchaseToken =\"" + attr(vod->purchaseToken) +
-                       "\" rentDateTime =\"" + attr(vod->rentalTime) + "\" resumePointDisplay =\"" +
-                       std::to_string(resumePoint) + "\" />";
-    std::string url = pref("gw_vod_a7_server_url") + "/AddSavedProgram";
-    core::dispatch::global().async([url, body, token] {
-        auto a7 = std::make_shared<ZVGWVodUtil_A7>();
-        a7->postGetFolderContentsXml(url, body, token);
-    });
-}

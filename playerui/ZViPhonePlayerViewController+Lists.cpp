@@ -1,7 +1,5 @@
-// The lists of the EPG panel: today's guide, the catch-up day, similar VOD, the
-// channel ring, and the refresh chain at programme ends. Every fetch runs on
-// a global queue and is applied on the main queue, and only while the media
-// it was asked for still plays.
+// The key of what plays, which the lists and the gateway session check their
+// answers against, and the handlers of the action panels.
 #include "foundation/ZVHudNotify.h"
 #include "foundation/ZVTimeUtil.h"
 #include "live/ZVLiveUtil.h"
@@ -15,17 +13,6 @@
 #include "playerui/ZVPlayerUiSupport.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "vod/ZVVodUtil.h"
-
-namespace {
-bool isGateway(const ZVLiveInfoPtr& channel) { return channel && channel->from && *channel->from == "2"; }
-
-std::vector<std::any> asAny(const std::optional<std::vector<ZVVodInfoPtr>>& list) {
-    std::vector<std::any> out;
-    if (list)
-        for (auto& v : *list) out.emplace_back(v);
-    return out;
-}
-}  // namespace
 
 std::string ZViPhonePlayerViewController::mediaKey() const {
     if (!_videoPlayer) return {};
@@ -54,165 +41,9 @@ std::string ZViPhonePlayerViewController::mediaKey() const {
     return key;
 }
 
-void ZViPhonePlayerViewController::getLiveInfoList() {
-    std::weak_ptr<ZViPhonePlayerViewController> weak = self();
-    core::dispatch::global().async([weak] {
-        auto list = ZVLiveUtil::sharedSingleton().getAllChannelInfoListCokeWithCache();
-        core::dispatch::main().async([weak, list] {
-            auto s = weak.lock();
-            if (!s) return;
-            s->arrmLiveWithCurepgList.clear();
-            if (!list) return;
-            for (auto& channel : *list) {
-                auto entry = std::make_shared<ZVLiveInfoWithCurrentEpg>();
-                entry->liveInfo = channel;
-                s->arrmLiveWithCurepgList.push_back(entry);
-            }
-        });
-    });
-}
-
-template <class Fetch, class Apply>
-void ZViPhonePlayerViewController::fetchForThisMedia(Fetch fetch, Apply apply) {
-    std::weak_ptr<ZViPhonePlayerViewController> weak = self();
-    core::dispatch::global().async([weak, key = mediaKey(), fetch = std::move(fetch), apply = std::move(apply)] {
-        auto result = fetch();
-        core::dispatch::main().async([weak, key, result = std::move(result), apply] {
-            auto s = weak.lock();
-            if (!s) return;
-            if (!s->_videoPlayer || s->mediaKey() != key) {
-                s->isLoadingEpgOrProgramList = false;
-                return;
-            }
-            apply(*s, result);
-        });
-    });
-}
-
-void ZViPhonePlayerViewController::getLiveTodayEpgList() {
-    if (!_videoPlayer || _videoPlayer->typeMediaPlay() != ZVMediaType::live) return;
-    auto live = _videoPlayer->playerLiveController;
-    if (!live || !live->curLiveInfoWithCurEpg || !live->curLiveInfoWithCurEpg->liveInfo->channelID) return;
-    auto channel = live->curLiveInfoWithCurEpg->liveInfo;
-    isLoadingEpgOrProgramList = true;
-    if (isGateway(channel)) return gatewayTodayEpgList();
-    auto id = channel->channelID;
-    fetchForThisMedia(
-        [id] {
-            return ZVLiveUtil::sharedSingleton().getEPGInfoList(id, ZVTimeUtil::getBeginOfToday(),
-                                                                ZVTimeUtil::getEndOfToday());
-        },
-        [](ZViPhonePlayerViewController& s, const std::optional<std::vector<ZVEpgPtr>>& list) {
-            s.arrEpgList = list.value_or(std::vector<ZVEpgPtr>{});
-            if (list && !list->empty()) s.armRefreshEpgTimers(*list);
-            ZVHudNotify::sharedSingleton()->hideHudNotify();
-            auto live = s._videoPlayer->playerLiveController;
-            s.ZVPlayer_didGotTodayEpgList(*s._videoPlayer, list.value_or(std::vector<ZVEpgPtr>{}),
-                                          live ? live->timeMoveTotal : 0.0);
-            s.isLoadingEpgOrProgramList = false;
-        });
-}
-
-void ZViPhonePlayerViewController::armRefreshEpgTimers(const std::vector<ZVEpgPtr>& list) {
-    for (auto& t : _arrRefreshEpgTimer)
-        if (t) t->invalidate();
-    _arrRefreshEpgTimer.clear();
-    double now = core::RunLoop::main().clock()->wall();
-    std::weak_ptr<ZViPhonePlayerViewController> weak = self();
-    for (auto& e : list) {
-        if (!e) continue;
-        auto start = zvplayerui::programmeTime(e->startTime.value_or(""));
-        auto end = zvplayerui::programmeTime(e->endTime.value_or(""));
-        if (!start || !end || *start > now || now > *end) continue;
-        auto timer = core::RunLoop::main().schedule(
-            *end - now + kEpgRefreshDelay, false,
-            [weak](core::Timer& t) {
-                auto s = weak.lock();
-                if (!s) return;
-                auto* l = std::any_cast<std::vector<ZVEpgPtr>>(&t.userInfo());
-                if (l) s->refreshEpg(*l);
-            },
-            list);
-        _arrRefreshEpgTimer.push_back(timer);
-    }
-}
-
-void ZViPhonePlayerViewController::refreshEpg(const std::vector<ZVEpgPtr>& armed) {
-    std::vector<ZVEpgPtr> list = armed;
-    if (_videoPlayer) {
-        auto live = _videoPlayer->playerLiveController;
-        ZVPlayer_didGotTodayEpgList(*_videoPlayer, list, live ? live->timeMoveTotal : 0.0);
-    }
-    armRefreshEpgTimers(list);
-}
-
-void ZViPhonePlayerViewController::getPlaybackTodayEpgList() {
-    if (!_videoPlayer || _videoPlayer->typeMediaPlay() != ZVMediaType::catchUp) return;
-    auto pb = _videoPlayer->playerPlaybackController;
-    if (!pb || !pb->curPlaybackEpg || !pb->curPlaybackEpg->startTime || !pb->curPlaybackChannel ||
-        !pb->curPlaybackChannel->channelID)
-        return;
-    isLoadingEpgOrProgramList = true;
-    if (isGateway(pb->curPlaybackChannel)) return gatewayPlaybackEpgList();
-    auto id = pb->curPlaybackChannel->channelID;
-    auto start = *pb->curPlaybackEpg->startTime;
-    auto inPlay = pb->curPlaybackEpg;
-    fetchForThisMedia(
-        [id, start] {
-            std::optional<std::vector<ZVEpgPtr>> list;
-            if (auto d = ZVTimeUtil::fullDateForTimeString(start))
-                list = ZVLiveUtil::sharedSingleton().getEPGInfoList(id, ZVTimeUtil::getBeginOfTheDayWithDate(*d),
-                                                                   ZVTimeUtil::getEndOfTheDayWithDate(*d));
-            return list;
-        },
-        [inPlay](ZViPhonePlayerViewController& s, const std::optional<std::vector<ZVEpgPtr>>& list) {
-            s.arrPlackBackEpgList = list.value_or(std::vector<ZVEpgPtr>{});
-            ZVHudNotify::sharedSingleton()->hideHudNotify();
-            s.ZVPlayer_didGotTodayEpgList(*s._videoPlayer, list.value_or(std::vector<ZVEpgPtr>{}), inPlay);
-            s.isLoadingEpgOrProgramList = false;
-        });
-}
-
-void ZViPhonePlayerViewController::getSimilarVodInfoList() {
-    if (!_videoPlayer || !_videoPlayer->playerVodController) return;
-    auto info = _videoPlayer->playerVodController->curVodInfo;
-    if (!info) return getVodInfoInPlaying();
-    getSimilarVodItemList(info);
-}
-
-void ZViPhonePlayerViewController::getVodInfoInPlaying() {
-    if (!_videoPlayer || !_videoPlayer->playerVodController) return;
-    auto item = _videoPlayer->playerVodController->curVodItem;
-    // Without a programme identifier there is nothing to ask for.
-    if (!item || !item->programID || item->programID->empty()) return;
-    isLoadingEpgOrProgramList = true;
-    std::string programId = *item->programID;
-    fetchForThisMedia([programId] { return ZVVodUtil::sharedSingleton().getProgramInfo(programId, "", ""); },
-                      [](ZViPhonePlayerViewController& s, const auto& info) {
-                          if (!info || !s._videoPlayer->playerVodController) {
-                              s.isLoadingEpgOrProgramList = false;
-                              return;
-                          }
-                          s._videoPlayer->playerVodController->curVodInfo = info;
-                          s.getSimilarVodItemList(info);
-                      });
-}
-
-void ZViPhonePlayerViewController::getSimilarVodItemList(const ZVVodInfoPtr& vod) {
-    if (!vod) return;
-    isLoadingEpgOrProgramList = true;
-    auto column = vod->columnID;
-    fetchForThisMedia(
-        [column] {
-            return ZVVodUtil::sharedSingleton().getProgramInfoList(column, std::string(), 0, 20, std::string(),
-                                                                   std::string(), 0, std::string(), 0);
-        },
-        [](ZViPhonePlayerViewController& s, const std::optional<std::vector<ZVVodInfoPtr>>& list) {
-            s.arrVodList = list.value_or(std::vector<ZVVodInfoPtr>{});
-            ZVHudNotify::sharedSingleton()->hideHudNotify();
-            s.ZVPlayer_didGotSimilarVodList(*s._videoPlayer, asAny(list));
-            s.isLoadingEpgOrProgramList = false;
-        });
+ZVPlayerLists& ZViPhonePlayerViewController::lists() const {
+    if (!lists_) lists_ = std::make_shared<ZVPlayerLists>(const_cast<ZViPhonePlayerViewController*>(this)->self());
+    return *lists_;
 }
 
 // ---- handlers of the action panels (no control reaches them at present) -----------------------------------

@@ -27,8 +27,6 @@ ZViPhonePlayerViewController::~ZViPhonePlayerViewController() {
     ui::Application::shared().setStatusBarHidden(false);
     auto& nc = core::NotificationCenter::defaultCenter();
     nc.removeObserver(this);
-    for (auto& t : _arrRefreshEpgTimer)
-        if (t) t->invalidate();
     for (auto* t : {&_playTimer, &_timerAutoHide, &_timerPlayNextItem, &_helpTimer})
         if (*t) (*t)->invalidate();
     if (_videoPlayer) _videoPlayer->setDelegateZVVideoPlayer(nullptr);
@@ -121,10 +119,7 @@ void ZViPhonePlayerViewController::loadView() {
 void ZViPhonePlayerViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     _currentScalingMode = 1;
-    arrEpgList.clear();
-    arrPlackBackEpgList.clear();
-    arrVodList.clear();
-    _arrRefreshEpgTimer.clear();
+    lists().clearPanelLists();
     addDeviceOrientationNotification();
     setSelfViewStatusbarOffset();
     // The layers are laid out for landscape: H across, W down.
@@ -181,8 +176,7 @@ void ZViPhonePlayerViewController::viewDidDisappear(bool animated) {
 }
 
 void ZViPhonePlayerViewController::setupSomeData() {
-    if (!_videoPlayer || _videoPlayer->typeMediaPlay() != ZVMediaType::live || !arrmLiveWithCurepgList.empty()) return;
-    arrmLiveWithCurepgList.clear();
+    if (!_videoPlayer || _videoPlayer->typeMediaPlay() != ZVMediaType::live || !lists().channelRing().empty()) return;
     auto live = _videoPlayer->playerLiveController;
     if (live && live->curLiveInfoWithCurEpg && isGatewayChannel(live->curLiveInfoWithCurEpg->liveInfo)) return;
     getLiveInfoList();
@@ -207,9 +201,7 @@ void ZViPhonePlayerViewController::leaveCoordinatorSeat() {
 }
 
 void ZViPhonePlayerViewController::cleanAndDismissPlayer() {
-    for (auto& t : _arrRefreshEpgTimer)
-        if (t && t->isValid()) t->invalidate();
-    _arrRefreshEpgTimer.clear();
+    if (lists_) lists_->stopRefreshing();
     stopAdPlayerBeginPlay();
     if (_playBar && _playBar->scrvEpgList) _playBar->scrvEpgList->delegate.reset();
     if (_controlPannel) {
@@ -280,7 +272,13 @@ void ZViPhonePlayerViewController::setPresentingViewControllerViewHidden(bool hi
     presenter->view()->setNeedsDisplay();
 }
 
-// ---- observers of the gateway answers -------------------------------------------------------
+// ---- the gateway session and the observers of its answers ----------------------------------------
+
+ZVPlayerGatewaySession& ZViPhonePlayerViewController::gatewaySession() const {
+    if (!gateway_)
+        gateway_ = std::make_shared<ZVPlayerGatewaySession>(const_cast<ZViPhonePlayerViewController*>(this)->self());
+    return *gateway_;
+}
 
 void ZViPhonePlayerViewController::observeGatewayNotifications() {
     if (observing_) return;
@@ -292,7 +290,7 @@ void ZViPhonePlayerViewController::observeGatewayNotifications() {
         nc.addObserver(this, n, [weak, n](const core::Notification& note) {
             auto s = weak.lock();
             if (!s) return;
-            s->gatewayAnswer(n, note);
+            s->gatewaySession().answer(n, note);
         });
     }
 }

@@ -29,6 +29,8 @@
 #include "player/ZVVideoPlayer.h"
 #include "player/ZVVideoPlayerDelegate.h"
 #include "playerui/ZVPlayerAd.h"
+#include "playerui/ZVPlayerGatewaySession.h"
+#include "playerui/ZVPlayerLists.h"
 #include "playerui/ZVPlayerPlayBar.h"
 #include "playerui/ZVPraiseView.h"
 #include "playerui/ZVSwipGestureView.h"
@@ -203,8 +205,12 @@ public:
     void progressSlipping();
     void showProgressTips() {}
     // The two gateway VOD operations (resume point, saved programme).
-    void gwSetResumePoint(int64_t resumePoint, const ZVVodInfoPtr& vod);
-    void gwAddSavedProgram(int64_t resumePoint, const ZVVodInfoPtr& vod);
+    void gwSetResumePoint(int64_t resumePoint, const ZVVodInfoPtr& vod) {
+        gatewaySession().gwSetResumePoint(resumePoint, vod);
+    }
+    void gwAddSavedProgram(int64_t resumePoint, const ZVVodInfoPtr& vod) {
+        gatewaySession().gwAddSavedProgram(resumePoint, vod);
+    }
 
     // ---- ZVPlayerPlayBarDelegate ----
     void onHitChangeUrlSizeButton(const std::string& level) override;
@@ -257,21 +263,23 @@ public:
     void ZVPlayerAd_AdVideoBeginDidFinish(ZVPlayerAd* manager, const ZVAdvertisementPtr& ad) override;
 
     // ---- engine and advert answers: the rest ----
-    void getSimilarVodInfoList4GW();
+    void getSimilarVodInfoList4GW() { gatewaySession().getSimilarVodInfoList4GW(); }
     void clearPlayer();
     void reloadRatingScore() {}
     void resetPlayerStyleWithTypeWillPlay4Morvicke(int32_t) {}
     void refreshNavBarAfterGetEpgList(const std::vector<ZVEpgPtr>& list);
 
-    // ---- EPG and programme lists ----
-    void getLiveInfoList();
-    void getLiveTodayEpgList();
-    void refreshEpg(const std::vector<ZVEpgPtr>& list);
-    void getPlaybackTodayEpgList();
-    void getSimilarVodInfoList();
-    void getVodInfoInPlaying();
-    void getSimilarVodItemList(const ZVVodInfoPtr& vod);
-    void armRefreshEpgTimers(const std::vector<ZVEpgPtr>& list);
+    // ---- EPG and programme lists (kept by the lists the screen owns) ----
+    ZVPlayerLists& lists() const;
+    void getLiveInfoList() { lists().getLiveInfoList(); }
+    void getLiveTodayEpgList() { lists().getLiveTodayEpgList(); }
+    void refreshEpg(const std::vector<ZVEpgPtr>& list) { lists().refreshEpg(list); }
+    void getPlaybackTodayEpgList() { lists().getPlaybackTodayEpgList(); }
+    void getSimilarVodInfoList() { lists().getSimilarVodInfoList(); }
+    void getVodInfoInPlaying() { lists().getVodInfoInPlaying(); }
+    void getSimilarVodItemList(const ZVVodInfoPtr& vod) { lists().getSimilarVodItemList(vod); }
+    // What plays now, as one text: a list fetched for other media is dropped.
+    std::string mediaKey() const;
     void onHitEpisodeButton(ui::Control* sender);
     void onHitEpisode(ui::Control* sender);
     void onHitHelpButton(ui::Control* sender);
@@ -280,24 +288,10 @@ public:
     void onHitPushScreenButton(ui::Control* sender);
     void onHitPullScreenButton(ui::Control* sender);
 
-    // ---- gateway lists ----
-    void gwGetPrograms(int64_t day);
-    void getEpgFromGW(int64_t day);
-    void gwDidGotTVAnyTimePrograms(const core::Notification& note);
-    void gwDidGotEpgInfo(const core::Notification& note);
-    void gwDidGotVodAssoicated(const core::Notification& note);
-    void gwResetPlayerWithPlaybackPullScreenNotification(const core::Notification& note);
-    void gwPullResponseGetPrograms(const std::string& channelId, bool isTimeshift);
-    // The programme-list address: every value escaped, the times as "yyyy-MM-dd%20HH:mm:ss".
-    static std::string gwProgramsUrl(const std::string& base, const std::string& client, const std::string& account,
-                                     const std::string& customerGroup, const std::string& channelId, double start,
-                                     double end);
-    // The schedule request of day n for a channel (none: no locator), every attribute escaped.
-    static std::string gwScheduleBody(int64_t day, const ZVLiveInfoPtr& channel);
-    // The programmes of a list that overlap day n, in the list's order.
-    static std::vector<ZVEpgPtr> programmesOfDay(const std::vector<ZVEpgPtr>& list, int64_t day);
-    // What the screen hands the gateway clients as "controller".
-    const std::shared_ptr<int>& gatewayController() const { return gatewayToken_; }
+    // ---- gateway lists (asked by the gateway session the screen owns) ----
+    ZVPlayerGatewaySession& gatewaySession() const;
+    void gwGetPrograms(int64_t day) { gatewaySession().gwGetPrograms(day); }
+    void getEpgFromGW(int64_t day) { gatewaySession().getEpgFromGW(day); }
 
     // ---- loading and messages ----
     void startLoading();
@@ -361,19 +355,8 @@ public:
     const std::string& liveVideoGravity() const { return _liveVideoGravity; }
     bool hasTimerAutoHide() const { return _timerAutoHide != nullptr; }
     bool hasTimerProgress() const { return _playTimer != nullptr; }
-    size_t refreshEpgTimerCount() const { return _arrRefreshEpgTimer.size(); }
     std::shared_ptr<ui::SwipeGestureRecognizer> twoFingerSwipe(unsigned direction) const;
 
-    std::vector<ZVEpgPtr> arrEpgList;
-    std::vector<ZVEpgPtr> arrPlackBackEpgList;
-    std::vector<ZVVodInfoPtr> arrVodList;
-    bool isLoadingEpgOrProgramList = false;
-    std::vector<ZVEpgPtr> gwTVAnyTimeEpg;
-    bool isGetingTVAnyTimeEpgFromA7 = false;
-    int64_t gwCurPlayingPlackBackDayBetToday = 0;
-    std::vector<ZVLiveInfoWithCurrentEpgPtr> arrmLiveWithCurepgList;
-    ZVLiveInfoWithCurrentEpgPtr _gwPullResponseLiveWithCurEpg;
-    std::optional<double> _gwPullResponseAbsDate;
     // The help picture of the right action panel by media type ("" none).
     std::string helpImageName;
 
@@ -388,24 +371,13 @@ private:
     void actionPanelsByOrientation();
     // A play-bar button that opens a pop-up closes the guide panel first and
     // then shows or hides its pop-up as its selection says.
-    // Runs `fetch` on a global queue and hands its result to `apply` on the
-    // main queue while the same media still plays; otherwise the loading flag
-    // only clears.
-    template <class Fetch, class Apply>
-    void fetchForThisMedia(Fetch fetch, Apply apply);
     // Hides the next-item question, then does `then` once it is gone.
     void closeNextItemQuestion(void (*then)(ZViPhonePlayerViewController&));
     void togglePopUp(const std::shared_ptr<ui::Button>& button,
                      void (ZViPhonePlayerViewController::*show)(double),
                      void (ZViPhonePlayerViewController::*hide)(double));
-    // What plays now, as one text: a list fetched for other media is dropped.
-    std::string mediaKey() const;
     void seekContinuously(ui::GestureRecognizer& recogniser, bool forward);
     void observeGatewayNotifications();
-    void gatewayAnswer(const std::string& name, const core::Notification& note);
-    // The gateway roads of the live and catch-up guides.
-    void gatewayTodayEpgList();
-    void gatewayPlaybackEpgList();
     void leaveCoordinatorSeat();
     void postWillDisappear();
     static ZVLiveInfoWithCurrentEpgPtr channelWithProgramme(const ZVLiveInfoPtr& channel, const ZVEpgPtr& epg);
@@ -437,16 +409,13 @@ private:
     std::shared_ptr<ZVBlurModalView> _blurAlertView;
     std::shared_ptr<ZVAlertView> _nextItemAlert;
     std::shared_ptr<ui::Label> _lableLiveRecharge;
-    std::vector<core::TimerPtr> _arrRefreshEpgTimer;
     core::TimerPtr _helpTimer;
     // The size of the view when it loaded: W the short side, H the long one.
     double W_ = 320, H_ = 568;
     bool observing_ = false;
     bool orientationObserving_ = false;
-    // The object the gateway clients name as "controller" in their answers.
-    std::shared_ptr<int> gatewayToken_ = std::make_shared<int>(0);
-    // Today's part from the programme list, which the schedule's programmes to come follow.
-    std::vector<ZVEpgPtr> gwTodayFromPrograms_;
-    // Answers taken, so a request that ended without one frees the flags.
-    uint64_t gwProgramAnswers_ = 0, gwScheduleAnswers_ = 0;
+    // Made at first use: they hold the screen by a weak pointer, which the
+    // constructor cannot hand out.
+    mutable std::shared_ptr<ZVPlayerLists> lists_;
+    mutable std::shared_ptr<ZVPlayerGatewaySession> gateway_;
 };

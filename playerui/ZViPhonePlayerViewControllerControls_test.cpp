@@ -211,7 +211,7 @@ TEST_F(PlayerControlsTest, TheEpgButtonGrowsTheBarBy88AndExcludesTheOtherPopUps)
 TEST_F(PlayerControlsTest, WhileAListLoadsTheEpgButtonOnlyShowsTheLoadingNotice) {
     auto s = openLive();
     pump();
-    s->isLoadingEpgOrProgramList = true;
+    s->lists().setLoading(true);
     size_t before = portal().requests().size();
     ASSERT_TRUE(driver.tap(s->playBar()->epgButton));
     EXPECT_TRUE(driver.findText("装载中..."));

@@ -49,7 +49,7 @@ protected:
         auto channel = s->videoPlayer()->playerLiveController->curLiveInfoWithCurEpg->liveInfo;
         channel->from = "2";
         channel->isTVAnyTime = anyTime;
-        s->arrEpgList.clear();
+        s->lists().keepGuide(ZVMediaType::live, {});
         return s;
     }
     size_t requestsTo(const std::string& path) {
@@ -67,7 +67,7 @@ protected:
 };
 
 TEST_F(PlayerGatewayTest, TheRequestsEscapeEveryValueAndKeepTheTimesForm) {
-    std::string url = Screen::gwProgramsUrl("http://a7", "c l", "a&b", "g=1", "C1&x=<y>", now - 60, now);
+    std::string url = ZVPlayerGatewaySession::gwProgramsUrl("http://a7", "c l", "a&b", "g=1", "C1&x=<y>", now - 60, now);
     EXPECT_EQ(url, "http://a7/GetPrograms?client=c%20l&account=a%26b&CustomerGroup=g%3D1&channelIds=C1%26x%3D%3Cy%3E"
                    "&startDateTime=" + gwTime(now - 60).replace(10, 1, "%20") +
                    "&endDateTime=" + gwTime(now).replace(10, 1, "%20"));
@@ -76,13 +76,13 @@ TEST_F(PlayerGatewayTest, TheRequestsEscapeEveryValueAndKeepTheTimesForm) {
     channel->onetID = 3;
     channel->tsID = 4;
     channel->serviceID = 5;
-    std::string body = Screen::gwScheduleBody(-1, channel);
+    std::string body = ZVPlayerGatewaySession::gwScheduleBody(-1, channel);
     EXPECT_EQ(body.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><GetProgramSchedule beginDate =\"", 0), 0u);
     EXPECT_NE(body.find("<serviceLocator frequency=\"&quot;/&gt;&lt;x a=&quot;\" orginalNetworkID=\"3\" "
                         "transportID=\"4\" serviceID=\"5\" />"),
               std::string::npos);
     EXPECT_NE(body.find(ZVTimeUtil::gwFormatTimeString(ZVTimeUtil::getBeginOfDay(-1))), std::string::npos);
-    EXPECT_EQ(Screen::gwScheduleBody(0, nullptr).find("serviceLocator"), std::string::npos);
+    EXPECT_EQ(ZVPlayerGatewaySession::gwScheduleBody(0, nullptr).find("serviceLocator"), std::string::npos);
 }
 
 TEST_F(PlayerGatewayTest, TodayIsTheProgrammeListsPartOfTodayThenTheScheduleAfterNowAndALoadAgainReplacesIt) {
@@ -97,15 +97,15 @@ TEST_F(PlayerGatewayTest, TodayIsTheProgrammeListsPartOfTodayThenTheScheduleAfte
     // Nothing goes out from the main thread.
     EXPECT_EQ(requestsTo("/m3") + requestsTo("/a7/GetPrograms") + requestsTo("/epg"), 0u);
     pump();
-    EXPECT_EQ(names(s->arrEpgList), (std::vector<std::string>{"M", "A", "P2"}));
-    EXPECT_FALSE(s->isLoadingEpgOrProgramList);
-    EXPECT_FALSE(s->isGetingTVAnyTimeEpgFromA7);
-    EXPECT_EQ(s->refreshEpgTimerCount(), 0u);
-    EXPECT_EQ(s->gwTVAnyTimeEpg.size(), 3u);
+    EXPECT_EQ(names(s->lists().epgList()), (std::vector<std::string>{"M", "A", "P2"}));
+    EXPECT_FALSE(s->lists().isLoading());
+    EXPECT_FALSE(s->gatewaySession().isFetchingPrograms());
+    EXPECT_EQ(s->lists().refreshTimerCount(), 0u);
+    EXPECT_EQ(s->gatewaySession().programmes().size(), 3u);
     // The cached road: the same day again gives the same list.
     s->getLiveTodayEpgList();
     pump();
-    EXPECT_EQ(names(s->arrEpgList), (std::vector<std::string>{"M", "A", "P2"}));
+    EXPECT_EQ(names(s->lists().epgList()), (std::vector<std::string>{"M", "A", "P2"}));
     EXPECT_EQ(requestsTo("/a7/GetPrograms"), 2u);  // the week's list and the time-shift list, once
 }
 
@@ -117,12 +117,12 @@ TEST_F(PlayerGatewayTest, APastDayFromAFreshListIsShownAsFetchedAndFromTheCacheI
     auto s = openGatewayLive();
     s->gwGetPrograms(-1);
     pump();
-    EXPECT_EQ(names(s->arrEpgList), std::vector<std::string>{"Y"});
+    EXPECT_EQ(names(s->lists().epgList()), std::vector<std::string>{"Y"});
     EXPECT_EQ(requestsTo("/epg"), 0u);
     s->gwGetPrograms(-1);
     pump();
     EXPECT_EQ(requestsTo("/epg"), 1u);
-    EXPECT_EQ(names(s->arrEpgList), std::vector<std::string>{"S"});
+    EXPECT_EQ(names(s->lists().epgList()), std::vector<std::string>{"S"});
 }
 
 TEST_F(PlayerGatewayTest, AnotherScreensAnswersAreIgnored) {
@@ -134,27 +134,27 @@ TEST_F(PlayerGatewayTest, AnotherScreensAnswersAreIgnored) {
     std::vector<ZVGWEpgPtr> programmes{std::make_shared<ZVGWEpg>()};
     core::NotificationCenter::defaultCenter().post(Screen::kGwLiveChannelPrograms, {},
                                                    {{"arrGWChannelPrograms", programmes}, {"controller", other}});
-    EXPECT_TRUE(s->arrEpgList.empty());
-    EXPECT_TRUE(s->gwTVAnyTimeEpg.empty());
+    EXPECT_TRUE(s->lists().epgList().empty());
+    EXPECT_TRUE(s->gatewaySession().programmes().empty());
     core::NotificationCenter::defaultCenter().post(Screen::kGwDidGotEpgInfo, {},
-                                                   {{"arrEpg", list}, {"controller", s->gatewayController()}});
-    EXPECT_EQ(s->arrEpgList.size(), 1u);
+                                                   {{"arrEpg", list}, {"controller", s->gatewaySession().token()}});
+    EXPECT_EQ(s->lists().epgList().size(), 1u);
 }
 
 TEST_F(PlayerGatewayTest, ARefusedConnectionOrNoAccountClearsBothFlags) {
     auto s = openGatewayLive();
     ZVPreferenceUtil::setGlobalKey("gw_vod_a7_server_url", "http://127.0.0.1:1");
     s->getLiveTodayEpgList();
-    EXPECT_TRUE(s->isLoadingEpgOrProgramList);
-    EXPECT_TRUE(s->isGetingTVAnyTimeEpgFromA7);
+    EXPECT_TRUE(s->lists().isLoading());
+    EXPECT_TRUE(s->gatewaySession().isFetchingPrograms());
     pump();
-    EXPECT_FALSE(s->isLoadingEpgOrProgramList);
-    EXPECT_FALSE(s->isGetingTVAnyTimeEpgFromA7);
+    EXPECT_FALSE(s->lists().isLoading());
+    EXPECT_FALSE(s->gatewaySession().isFetchingPrograms());
     portal().serveHttp("/m3", Answer::http(200, R"({"data": {"UserInfo": {"account": ""}}})", "application/json"));
     s->getLiveTodayEpgList();
     pump();
-    EXPECT_FALSE(s->isLoadingEpgOrProgramList);
-    EXPECT_FALSE(s->isGetingTVAnyTimeEpgFromA7);
+    EXPECT_FALSE(s->lists().isLoading());
+    EXPECT_FALSE(s->gatewaySession().isFetchingPrograms());
 }
 
 TEST_F(PlayerGatewayTest, TheTimeShiftListBecomesOneProgrammeWithoutChangingTheListsObjects) {
@@ -170,14 +170,14 @@ TEST_F(PlayerGatewayTest, TheTimeShiftListBecomesOneProgrammeWithoutChangingTheL
     std::vector<ZVGWEpgPtr> list{a, b};
     core::NotificationCenter::defaultCenter().post(
         Screen::kGwLiveChannelPrograms, {},
-        {{"arrGWChannelPrograms", list}, {"isTimeshift", std::string("ture")}, {"controller", s->gatewayController()}});
+        {{"arrGWChannelPrograms", list}, {"isTimeshift", std::string("ture")}, {"controller", s->gatewaySession().token()}});
     auto& shift = s->videoPlayer()->playerLiveController->arrTimeshiftEpg;
     ASSERT_EQ(shift.size(), 1u);
     EXPECT_EQ(shift[0]->programName, "B");
     EXPECT_EQ(shift[0]->startTime, "20260107200000");
     EXPECT_EQ(shift[0]->endTime, "20260107220000");
     EXPECT_EQ(b->startTime, "20260107210000");
-    EXPECT_TRUE(s->gwTVAnyTimeEpg.empty());
+    EXPECT_TRUE(s->gatewaySession().programmes().empty());
 }
 
 TEST_F(PlayerGatewayTest, AProgrammeAcrossMidnightBelongsToBothDays) {
@@ -185,9 +185,9 @@ TEST_F(PlayerGatewayTest, AProgrammeAcrossMidnightBelongsToBothDays) {
     auto across = std::make_shared<ZVEpg>();
     across->startTime = ZVTimeUtil::formatFullDateFromDate(today - 1800);
     across->endTime = ZVTimeUtil::formatFullDateFromDate(today + 1800);
-    EXPECT_EQ(Screen::programmesOfDay({across}, 0).size(), 1u);
-    EXPECT_EQ(Screen::programmesOfDay({across}, -1).size(), 1u);
-    EXPECT_TRUE(Screen::programmesOfDay({across}, 1).empty());
+    EXPECT_EQ(ZVPlayerGatewaySession::programmesOfDay({across}, 0).size(), 1u);
+    EXPECT_EQ(ZVPlayerGatewaySession::programmesOfDay({across}, -1).size(), 1u);
+    EXPECT_TRUE(ZVPlayerGatewaySession::programmesOfDay({across}, 1).empty());
 }
 
 TEST_F(PlayerGatewayTest, ASimilarTileOfAGatewayProgrammeAsksTheGatewayForItsItemAndNotThePortal) {

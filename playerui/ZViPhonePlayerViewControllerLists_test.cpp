@@ -43,25 +43,25 @@ TEST_F(PlayerListsTest, TodaysGuideIsAskedForTheWholeDayAndArmsOneTimerAtTheProg
     EXPECT_EQ(p["channelID"], "C1");
     EXPECT_EQ(p["startTime"], ZVTimeUtil::formatFullDateFromDate(ZVTimeUtil::getBeginOfToday()));
     EXPECT_EQ(p["endTime"], ZVTimeUtil::formatFullDateFromDate(ZVTimeUtil::getEndOfToday()));
-    EXPECT_EQ(s->arrEpgList.size(), 2u);
-    EXPECT_FALSE(s->isLoadingEpgOrProgramList);
-    EXPECT_EQ(s->refreshEpgTimerCount(), 1u);
+    EXPECT_EQ(s->lists().epgList().size(), 2u);
+    EXPECT_FALSE(s->lists().isLoading());
+    EXPECT_EQ(s->lists().refreshTimerCount(), 1u);
     EXPECT_EQ(s->playBar()->epgRows().size(), 2u);
     // At the end plus five seconds the panel is redrawn from the same list and
     // the timer of the next programme is armed; nothing is fetched.
     driver.advance(604.9);
-    EXPECT_EQ(s->refreshEpgTimerCount(), 1u);
+    EXPECT_EQ(s->lists().refreshTimerCount(), 1u);
     driver.advance(0.2);
-    EXPECT_EQ(s->refreshEpgTimerCount(), 1u);
+    EXPECT_EQ(s->lists().refreshTimerCount(), 1u);
     pump();
     EXPECT_EQ(requestsOf("getEPGInfoList").size(), 1u);
     // Loading again leaves one chain.
     s->getLiveTodayEpgList();
     pump();
-    EXPECT_EQ(s->refreshEpgTimerCount(), 1u);
+    EXPECT_EQ(s->lists().refreshTimerCount(), 1u);
     // After the last programme's end nothing is armed.
     driver.advance(3600);
-    EXPECT_EQ(s->refreshEpgTimerCount(), 0u);
+    EXPECT_EQ(s->lists().refreshTimerCount(), 0u);
 }
 
 TEST_F(PlayerListsTest, NoTimerIsArmedInAGapBetweenProgrammes) {
@@ -69,31 +69,31 @@ TEST_F(PlayerListsTest, NoTimerIsArmedInAGapBetweenProgrammes) {
     portal().answer("getEPGInfoList", Answer::ok({{"epgs", Json::array({guideEntry("a", t - 600, t - 60),
                                                                          guideEntry("b", t + 60, t + 4200)})}}));
     auto s = openLive();
-    EXPECT_EQ(s->arrEpgList.size(), 2u);
-    EXPECT_EQ(s->refreshEpgTimerCount(), 0u);
+    EXPECT_EQ(s->lists().epgList().size(), 2u);
+    EXPECT_EQ(s->lists().refreshTimerCount(), 0u);
 }
 
 TEST_F(PlayerListsTest, AFailedGuideEmptiesTheListAndClearsTheFlag) {
     portal().answer("getEPGInfoList", Answer::soapFault());
     auto s = openLive();
-    EXPECT_TRUE(s->arrEpgList.empty());
-    EXPECT_FALSE(s->isLoadingEpgOrProgramList);
-    EXPECT_EQ(s->refreshEpgTimerCount(), 0u);
+    EXPECT_TRUE(s->lists().epgList().empty());
+    EXPECT_FALSE(s->lists().isLoading());
+    EXPECT_EQ(s->lists().refreshTimerCount(), 0u);
 }
 
 TEST_F(PlayerListsTest, AGuideThatArrivesAfterARetargetIsDropped) {
     double t = now();
     portal().answer("getEPGInfoList", Answer::ok({{"epgs", Json::array({guideEntry("a", t - 600, t + 600)})}}));
     auto s = openLive();
-    s->arrEpgList.clear();
+    s->lists().keepGuide(ZVMediaType::live, {});
     // The fetch is asked for channel one, then the screen changes to channel two.
     s->getLiveTodayEpgList();
-    ASSERT_TRUE(s->isLoadingEpgOrProgramList);
+    ASSERT_TRUE(s->lists().isLoading());
     core::dispatch::runHeldGlobalWork();
     s->resetiPhonePlayerWithLiveInfoWithCurEpg(liveChannel("C2"), 0);
     core::RunLoop::main().runUntilIdle();
-    EXPECT_FALSE(s->isLoadingEpgOrProgramList);
-    EXPECT_TRUE(s->arrEpgList.empty());
+    EXPECT_FALSE(s->lists().isLoading());
+    EXPECT_TRUE(s->lists().epgList().empty());
     pump();
     // Channel two's own guide is the one kept.
     EXPECT_EQ(requestsOf("getEPGInfoList").back().parameters().value_or(Json::object())["channelID"], "C2");
@@ -120,7 +120,7 @@ TEST_F(PlayerListsTest, ACatchUpProgrammeOfLastNightLoadsLastNightsGuide) {
     auto p = asked.back().parameters().value_or(Json::object());
     EXPECT_EQ(p["startTime"], ZVTimeUtil::formatFullDateFromDate(ZVTimeUtil::getBeginOfToday() - 86400));
     EXPECT_EQ(p["endTime"], ZVTimeUtil::formatFullDateFromDate(ZVTimeUtil::getBeginOfToday() - 1));
-    EXPECT_EQ(s->arrPlackBackEpgList.size(), 1u);
+    EXPECT_EQ(s->lists().playbackEpgList().size(), 1u);
     // In catch-up the EPG button always asks again.
     ASSERT_TRUE(driver.tap(s->playBar()->epgButton));
     pump();
@@ -139,8 +139,8 @@ TEST_F(PlayerListsTest, SimilarVodAsksForTheFirstTwentyOfTheColumn) {
     EXPECT_EQ(p["start"], "0");
     EXPECT_EQ(p["end"], "20");
     EXPECT_EQ(p["sortType"], "0");
-    EXPECT_EQ(s->arrVodList.size(), 2u);
-    EXPECT_FALSE(s->isLoadingEpgOrProgramList);
+    EXPECT_EQ(s->lists().vodList().size(), 2u);
+    EXPECT_FALSE(s->lists().isLoading());
     ASSERT_TRUE(driver.tap(s->playBar()->epgButton));
     driver.advance(0.3);
     EXPECT_TRUE(driver.findText("相似一"));
@@ -163,7 +163,7 @@ TEST_F(PlayerListsTest, WithoutItsProgrammeTheVodAsksForItFirstAndWithoutAnIdent
     s->videoPlayer()->playerVodController->curVodInfo.reset();
     s->videoPlayer()->playerVodController->curVodItem->programID.reset();
     s->getSimilarVodInfoList();
-    EXPECT_FALSE(s->isLoadingEpgOrProgramList);
+    EXPECT_FALSE(s->lists().isLoading());
     pump();
     EXPECT_EQ(requestsOf("getProgramInfo").size(), 1u);
 }
@@ -172,6 +172,6 @@ TEST_F(PlayerListsTest, TheChannelRingIsFilledForALivePlay) {
     portal().answer("getChannelInfoListCoke",
                     Answer::ok({{"channelInfos", Json::array({{{"channelID", "C1"}}, {{"channelID", "C2"}}})}}));
     auto s = openLive();
-    ASSERT_EQ(s->arrmLiveWithCurepgList.size(), 2u);
-    EXPECT_EQ(s->arrmLiveWithCurepgList[1]->liveInfo->channelID, "C2");
+    ASSERT_EQ(s->lists().channelRing().size(), 2u);
+    EXPECT_EQ(s->lists().channelRing()[1]->liveInfo->channelID, "C2");
 }

@@ -1,13 +1,14 @@
-// The gateway roads of the panel's lists. Requests leave from global queues;
-// answers are taken only when they name this screen as their controller and
-// are applied on the main queue, the only place the gateway state changes.
+#include "playerui/ZVPlayerGatewaySession.h"
+
 #include <cmath>
 
 #include "foundation/ZVHudNotify.h"
 #include "foundation/ZVTimeUtil.h"
 #include "platform/core/Dispatch.h"
+#include "platform/core/Text.h"
 #include "platform/ui/Theme.h"
 #include "player/ZVGatewayText.h"
+#include "playerui/ZVPlayerLists.h"
 #include "playerui/ZViPhonePlayerViewController.h"
 #include "playerui/ZVPlayerUiSupport.h"
 #include "shell/ZVPreferenceUtil.h"
@@ -38,10 +39,22 @@ bool isTokenOf(const core::UserInfo& info, const std::shared_ptr<int>& token) {
 
 }  // namespace
 
+ZVPlayerGatewaySession::ZVPlayerGatewaySession(std::weak_ptr<ZViPhonePlayerViewController> screen)
+    : screen_(std::move(screen)) {}
+
+void ZVPlayerGatewaySession::loadingEnded() const {
+    if (auto s = screen()) s->lists().setLoading(false);
+}
+
+void ZVPlayerGatewaySession::clear() {
+    gwTVAnyTimeEpg.clear();
+    _gwPullResponseLiveWithCurEpg.reset();
+}
+
 // ---- builders ----------------------------------------------------------------------------------
 
-std::string ZViPhonePlayerViewController::gwProgramsUrl(const std::string& base, const std::string& client,
-                                                        const std::string& account, const std::string& customerGroup,
+std::string ZVPlayerGatewaySession::gwProgramsUrl(const std::string& base, const std::string& client,
+                                                  const std::string& account, const std::string& customerGroup,
                                                         const std::string& channelId, double start, double end) {
     const auto esc = zvgwtext::queryValue;
     return base + "/GetPrograms?client=" + esc(client) + "&account=" + esc(account) + "&CustomerGroup=" +
@@ -49,12 +62,12 @@ std::string ZViPhonePlayerViewController::gwProgramsUrl(const std::string& base,
            "&endDateTime=" + gwQueryTime(end);
 }
 
-std::string ZViPhonePlayerViewController::gwScheduleBody(int64_t day, const ZVLiveInfoPtr& channel) {
+std::string ZVPlayerGatewaySession::gwScheduleBody(int64_t day, const ZVLiveInfoPtr& channel) {
     // One builder serves the engine's guide and this screen's day lists.
     return ZVVideoPlayer::gatewayScheduleBody(channel.get(), ZVTimeUtil::getBeginOfDay(day), ZVTimeUtil::getEndOfDay(day));
 }
 
-std::vector<ZVEpgPtr> ZViPhonePlayerViewController::programmesOfDay(const std::vector<ZVEpgPtr>& list, int64_t day) {
+std::vector<ZVEpgPtr> ZVPlayerGatewaySession::programmesOfDay(const std::vector<ZVEpgPtr>& list, int64_t day) {
     // A programme belongs to every day it overlaps, so one across midnight is in both.
     double from = ZVTimeUtil::getBeginOfDay(day), to = ZVTimeUtil::getEndOfDay(day) + 1;
     std::vector<ZVEpgPtr> out;
@@ -69,14 +82,18 @@ std::vector<ZVEpgPtr> ZViPhonePlayerViewController::programmesOfDay(const std::v
 
 // ---- where the panel's loaders hand over -------------------------------------------------------
 
-void ZViPhonePlayerViewController::gatewayTodayEpgList() {
+void ZVPlayerGatewaySession::todayEpgList() {
+    auto s = screen();
+    auto _videoPlayer = s ? s->videoPlayer() : nullptr;
     auto live = _videoPlayer ? _videoPlayer->playerLiveController : nullptr;
     auto channel = live && live->curLiveInfoWithCurEpg ? live->curLiveInfoWithCurEpg->liveInfo : nullptr;
     if (channel && channel->isTVAnyTime) gwGetPrograms(0);
     else getEpgFromGW(0);
 }
 
-void ZViPhonePlayerViewController::gatewayPlaybackEpgList() {
+void ZVPlayerGatewaySession::playbackEpgList() {
+    auto s = screen();
+    auto _videoPlayer = s ? s->videoPlayer() : nullptr;
     auto pb = _videoPlayer ? _videoPlayer->playerPlaybackController : nullptr;
     if (!pb || !pb->curPlaybackEpg) return;
     double start = ZVTimeUtil::fullDateForTimeString(pb->curPlaybackEpg->startTime.value_or("")).value_or(0);
@@ -87,21 +104,21 @@ void ZViPhonePlayerViewController::gatewayPlaybackEpgList() {
 
 // ---- the programme list -------------------------------------------------------------------------
 
-void ZViPhonePlayerViewController::gwGetPrograms(int64_t day) {
+void ZVPlayerGatewaySession::gwGetPrograms(int64_t day) {
+    auto screen = this->screen();
+    auto _videoPlayer = screen ? screen->videoPlayer() : nullptr;
     if (isGetingTVAnyTimeEpgFromA7 || !_videoPlayer) return;
+    ZVPlayerLists& lists = screen->lists();
     isGetingTVAnyTimeEpgFromA7 = true;
     gwCurPlayingPlackBackDayBetToday = day;
     ZVMediaType type = _videoPlayer->typeMediaPlay();
     if (!gwTVAnyTimeEpg.empty()) {
         auto found = programmesOfDay(gwTVAnyTimeEpg, day);
         if (!found.empty()) {
-            if (type == ZVMediaType::catchUp) arrPlackBackEpgList = found;
-            if (type == ZVMediaType::live) {
-                arrEpgList = found;
-                ZVHudNotify::sharedSingleton()->hideHudNotify();
-            }
+            lists.keepGuide(type, found);
+            if (type == ZVMediaType::live) ZVHudNotify::sharedSingleton()->hideHudNotify();
             gwTodayFromPrograms_ = day == 0 ? found : std::vector<ZVEpgPtr>{};
-            isLoadingEpgOrProgramList = false;
+            lists.setLoading(false);
         } else {
             gwTodayFromPrograms_.clear();
         }
@@ -114,7 +131,7 @@ void ZViPhonePlayerViewController::gwGetPrograms(int64_t day) {
         channelId = _videoPlayer->playerPlaybackController->curPlaybackChannel->channelID.value_or("");
     else if (_videoPlayer->playerLiveController && _videoPlayer->playerLiveController->curLiveInfoWithCurEpg)
         channelId = _videoPlayer->playerLiveController->curLiveInfoWithCurEpg->liveInfo->channelID.value_or("");
-    std::weak_ptr<ZViPhonePlayerViewController> weak = self();
+    std::weak_ptr<ZVPlayerGatewaySession> weak = weak_from_this();
     auto token = gatewayToken_;
     core::dispatch::global().async([weak, token, day, channelId] {
         auto user = std::make_shared<ZVGWVodUtil_M1>()->syncPostVodInfoFromM3();
@@ -124,7 +141,7 @@ void ZViPhonePlayerViewController::gwGetPrograms(int64_t day) {
             if (!s) return;
             if (account.empty()) {
                 s->isGetingTVAnyTimeEpgFromA7 = false;
-                s->isLoadingEpgOrProgramList = false;
+                s->loadingEnded();
                 return;
             }
             double now = core::RunLoop::main().clock()->wall();
@@ -140,14 +157,16 @@ void ZViPhonePlayerViewController::gwGetPrograms(int64_t day) {
                     auto s = weak.lock();
                     if (!s || s->gwProgramAnswers_ != answered) return;
                     s->isGetingTVAnyTimeEpgFromA7 = false;
-                    s->isLoadingEpgOrProgramList = false;
+                    s->loadingEnded();
                 });
             });
         });
     });
 }
 
-void ZViPhonePlayerViewController::gwDidGotTVAnyTimePrograms(const core::Notification& note) {
+void ZVPlayerGatewaySession::gwDidGotTVAnyTimePrograms(const core::Notification& note) {
+    auto screen = this->screen();
+    auto _videoPlayer = screen ? screen->videoPlayer() : nullptr;
     auto it = note.userInfo.find("controller");
     if (it == note.userInfo.end()) return;
     const auto* list = core::infoGet<std::vector<ZVGWEpgPtr>>(note.userInfo, "arrGWChannelPrograms");
@@ -183,46 +202,50 @@ void ZViPhonePlayerViewController::gwDidGotTVAnyTimePrograms(const core::Notific
     gwTVAnyTimeEpg.assign(programmes.begin(), programmes.end());
     int64_t day = gwCurPlayingPlackBackDayBetToday;
     ZVMediaType type = _videoPlayer->typeMediaPlay();
-    std::weak_ptr<ZViPhonePlayerViewController> weak = self();
+    std::weak_ptr<ZVPlayerGatewaySession> weak = weak_from_this();
     auto cache = gwTVAnyTimeEpg;
-    std::string key = mediaKey();
+    std::string key = screen->mediaKey();
     // The day's part is worked out off the main queue and applied on it.
     core::dispatch::global().async([weak, cache, day, type, key] {
         auto found = programmesOfDay(cache, day);
         core::dispatch::main().async([weak, found, day, type, key] {
-            auto s = weak.lock();
-            if (!s || !s->_videoPlayer || s->mediaKey() != key) return;
+            auto g = weak.lock();
+            auto s = g ? g->screen() : nullptr;
+            if (!s || !s->videoPlayer() || s->mediaKey() != key) return;
             if (found.empty()) {
-                s->gwTodayFromPrograms_.clear();
-                return s->getEpgFromGW(day);
+                g->gwTodayFromPrograms_.clear();
+                return g->getEpgFromGW(day);
             }
-            auto& engine = *s->_videoPlayer;
+            auto& engine = *s->videoPlayer();
+            ZVPlayerLists& lists = s->lists();
             if (type == ZVMediaType::catchUp) {
-                s->arrPlackBackEpgList = found;
+                lists.keepGuide(type, found);
                 ZVHudNotify::sharedSingleton()->hideHudNotify();
                 auto pb = engine.playerPlaybackController;
                 s->ZVPlayer_didGotTodayEpgList(engine, found, pb ? pb->curPlaybackEpg : nullptr);
-                s->isLoadingEpgOrProgramList = false;
+                lists.setLoading(false);
             } else if (type == ZVMediaType::live) {
-                s->arrEpgList = found;
+                lists.keepGuide(type, found);
                 if (day != 0) {
                     ZVHudNotify::sharedSingleton()->hideHudNotify();
                     auto live = engine.playerLiveController;
                     s->ZVPlayer_didGotTodayEpgList(engine, found, live ? live->timeMoveTotal : 0.0);
                     if (live) live->arrPlayEpg = found;
-                    s->isLoadingEpgOrProgramList = false;
+                    lists.setLoading(false);
                 }
             }
-            s->gwTodayFromPrograms_ = day == 0 ? found : std::vector<ZVEpgPtr>{};
+            g->gwTodayFromPrograms_ = day == 0 ? found : std::vector<ZVEpgPtr>{};
             // Today's programmes to come are the schedule's.
-            if (day == 0) s->getEpgFromGW(0);
+            if (day == 0) g->getEpgFromGW(0);
         });
     });
 }
 
 // ---- the schedule ---------------------------------------------------------------------------------
 
-void ZViPhonePlayerViewController::getEpgFromGW(int64_t day) {
+void ZVPlayerGatewaySession::getEpgFromGW(int64_t day) {
+    auto screen = this->screen();
+    auto _videoPlayer = screen ? screen->videoPlayer() : nullptr;
     if (!_videoPlayer) return;
     ZVLiveInfoPtr channel;
     ZVMediaType type = _videoPlayer->typeMediaPlay();
@@ -233,21 +256,23 @@ void ZViPhonePlayerViewController::getEpgFromGW(int64_t day) {
     std::string body = gwScheduleBody(day, channel);
     std::string url = pref("gw_epg_server_url");
     auto token = gatewayToken_;
-    std::weak_ptr<ZViPhonePlayerViewController> weak = self();
+    std::weak_ptr<ZVPlayerGatewaySession> weak = weak_from_this();
     uint64_t answered = gwScheduleAnswers_;
     core::dispatch::global().async([weak, token, url, body, day, answered] {
         std::make_shared<ZVGWLiveUtil>()->postGWLiveXml(url, body, static_cast<long long>(day), token);
         core::dispatch::main().async([weak, answered] {
             auto s = weak.lock();
             if (!s || s->gwScheduleAnswers_ != answered) return;
-            s->isLoadingEpgOrProgramList = false;
+            s->loadingEnded();
         });
     });
 }
 
-void ZViPhonePlayerViewController::gwDidGotEpgInfo(const core::Notification& note) {
+void ZVPlayerGatewaySession::gwDidGotEpgInfo(const core::Notification& note) {
     if (!isTokenOf(note.userInfo, gatewayToken_)) return;
     ++gwScheduleAnswers_;
+    auto screen = this->screen();
+    auto _videoPlayer = screen ? screen->videoPlayer() : nullptr;
     if (!_videoPlayer) return;
     const auto* got = core::infoGet<std::vector<ZVEpgPtr>>(note.userInfo, "arrEpg");
     std::vector<ZVEpgPtr> schedule = got ? *got : std::vector<ZVEpgPtr>{};
@@ -272,29 +297,83 @@ void ZViPhonePlayerViewController::gwDidGotEpgInfo(const core::Notification& not
         list.insert(list.end(), toCome.begin(), toCome.end());
     }
     ZVHudNotify::sharedSingleton()->hideHudNotify();
+    ZVPlayerLists& lists = screen->lists();
     if (type == ZVMediaType::catchUp) {
-        arrPlackBackEpgList = list;
-        ZVPlayer_didGotTodayEpgList(*_videoPlayer, list, pb ? pb->curPlaybackEpg : nullptr);
+        lists.keepGuide(type, list);
+        screen->ZVPlayer_didGotTodayEpgList(*_videoPlayer, list, pb ? pb->curPlaybackEpg : nullptr);
     } else if (type == ZVMediaType::live) {
-        arrEpgList = list;
-        ZVPlayer_didGotTodayEpgList(*_videoPlayer, list, live ? live->timeMoveTotal : 0.0);
-        if (live) live->arrPlayEpg = arrEpgList;
+        lists.keepGuide(type, list);
+        screen->ZVPlayer_didGotTodayEpgList(*_videoPlayer, list, live ? live->timeMoveTotal : 0.0);
+        if (live) live->arrPlayEpg = lists.epgList();
     }
-    isLoadingEpgOrProgramList = false;
+    lists.setLoading(false);
 }
 
 // ---- similar VOD and pull answers -----------------------------------------------------------------
 
-void ZViPhonePlayerViewController::gwDidGotVodAssoicated(const core::Notification& note) {
+void ZVPlayerGatewaySession::gwDidGotVodAssoicated(const core::Notification& note) {
+    auto screen = this->screen();
+    auto _videoPlayer = screen ? screen->videoPlayer() : nullptr;
     if (!isTokenOf(note.userInfo, gatewayToken_) || !_videoPlayer) return;
     const auto* list = core::infoGet<GWVodList>(note.userInfo, "arrGWVodInfo");
     if (!list || list->empty()) return;
-    arrVodList = zvgw::programsOf(*list);
-    std::vector<std::any> items(arrVodList.begin(), arrVodList.end());
-    ZVPlayer_didGotSimilarVodList(*_videoPlayer, items);
+    ZVPlayerLists& lists = screen->lists();
+    lists.keepSimilar(zvgw::programsOf(*list));
+    std::vector<std::any> items(lists.vodList().begin(), lists.vodList().end());
+    screen->ZVPlayer_didGotSimilarVodList(*_videoPlayer, items);
 }
 
-void ZViPhonePlayerViewController::gwResetPlayerWithPlaybackPullScreenNotification(const core::Notification& note) {
+void ZVPlayerGatewaySession::getSimilarVodInfoList4GW() {
+    auto keep = screen();
+    auto _videoPlayer = keep ? keep->videoPlayer() : nullptr;
+    if (!_videoPlayer || !_videoPlayer->playerVodController || !_videoPlayer->playerVodController->curVodInfo) return;
+    auto info = _videoPlayer->playerVodController->curVodInfo;
+    auto esc = [](const std::string& v) { return core::text::percentEscapeAllowing(v, "-._~"); };
+    std::string url = pref("gw_vod_a7_server_url") + "/GetAssociatedFolderContents?client=" +
+                      esc(pref("gw_client_id")) + "&account=" + esc(pref("gw_account")) +
+                      "&quickId=" + esc(info->assetID.value_or("")) + "&targetLabel=A" +
+                      "&folderAssetId=" + esc(info->parentAssetID.value_or("")) + "&maxItems=10";
+    auto token = gatewayToken_;
+    core::dispatch::global().async([url, token, keep] {
+        auto a7 = std::make_shared<ZVGWVodUtil_A7>();
+        a7->getGetAssociateFolderContentsXml(url, token);
+    });
+}
+
+// ---- the two gateway VOD operations ----------------------------------------------------------------
+
+void ZVPlayerGatewaySession::gwSetResumePoint(int64_t resumePoint, const ZVVodInfoPtr& vod) {
+    if (!vod) return;
+    auto token = gatewayToken_;
+    std::string url = pref("gw_vod_a7_server_url") + "/SetResumePoint?client=" +
+                      core::text::percentEscapeAllowing(pref("gw_client_id"), "-._~") +
+                      "&assetId=" + core::text::percentEscapeAllowing(vod->assetID.value_or(""), "-._~") +
+                      "&resumePointDisplay=" + std::to_string(resumePoint) +
+                      "&account=" + core::text::percentEscapeAllowing(pref("gw_account"), "-._~");
+    core::dispatch::global().async([url, token] {
+        auto a7 = std::make_shared<ZVGWVodUtil_A7>();
+        a7->gwSendHttpGetRequest(url, token);
+    });
+}
+
+void ZVPlayerGatewaySession::gwAddSavedProgram(int64_t resumePoint, const ZVVodInfoPtr& vod) {
+    if (!vod) return;
+    auto token = gatewayToken_;
+    auto attr = [](const std::optional<std::string>& v) { return zvgwtext::xmlAttribute(v.value_or("")); };
+    std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><AddSavedProgram clientId =\"" +
+                       attr(pref("gw_client_id")) + "\" deviceId =\"" + attr(pref("gw_device_id")) +
+                       "\" assetId =\"" + attr(vod->assetID) + "\" purchaseToken =\"" + attr(vod->purchaseToken) +
+                       "\" rentDateTime =\"" + attr(vod->rentalTime) + "\" resumePointDisplay =\"" +
+                       std::to_string(resumePoint) + "\" />";
+    std::string url = pref("gw_vod_a7_server_url") + "/AddSavedProgram";
+    core::dispatch::global().async([url, body, token] {
+        auto a7 = std::make_shared<ZVGWVodUtil_A7>();
+        a7->postGetFolderContentsXml(url, body, token);
+    });
+}
+
+
+void ZVPlayerGatewaySession::gwResetPlayerWithPlaybackPullScreenNotification(const core::Notification& note) {
     const auto* result = core::infoGet<std::string>(note.userInfo, "result");
     if (!result || *result != "YES") return;
     long long type = 0;
@@ -311,7 +390,7 @@ void ZViPhonePlayerViewController::gwResetPlayerWithPlaybackPullScreenNotificati
         gwPullResponseGetPrograms(_gwPullResponseLiveWithCurEpg->liveInfo->channelID.value_or(""), type == 5);
 }
 
-void ZViPhonePlayerViewController::gwPullResponseGetPrograms(const std::string& channelId, bool isTimeshift) {
+void ZVPlayerGatewaySession::gwPullResponseGetPrograms(const std::string& channelId, bool isTimeshift) {
     core::dispatch::global().async([channelId, isTimeshift] {
         auto user = std::make_shared<ZVGWVodUtil_M1>()->syncPostVodInfoFromM3();
         if (!user || user->account.empty()) return;
@@ -328,9 +407,10 @@ void ZViPhonePlayerViewController::gwPullResponseGetPrograms(const std::string& 
 
 // ---- the four observers -------------------------------------------------------------------------------
 
-void ZViPhonePlayerViewController::gatewayAnswer(const std::string& name, const core::Notification& note) {
-    if (name == kGwLiveChannelPrograms) return gwDidGotTVAnyTimePrograms(note);
-    if (name == kGwDidGotEpgInfo) return gwDidGotEpgInfo(note);
-    if (name == kGwVodAssociated) return gwDidGotVodAssoicated(note);
-    if (name == kGwPlaybackPullResponse) return gwResetPlayerWithPlaybackPullScreenNotification(note);
+void ZVPlayerGatewaySession::answer(const std::string& name, const core::Notification& note) {
+    using Screen = ZViPhonePlayerViewController;
+    if (name == Screen::kGwLiveChannelPrograms) return gwDidGotTVAnyTimePrograms(note);
+    if (name == Screen::kGwDidGotEpgInfo) return gwDidGotEpgInfo(note);
+    if (name == Screen::kGwVodAssociated) return gwDidGotVodAssoicated(note);
+    if (name == Screen::kGwPlaybackPullResponse) return gwResetPlayerWithPlaybackPullScreenNotification(note);
 }
