@@ -35,8 +35,6 @@ struct ZVVideoPlayerTestAccess {
     static std::optional<std::string>& strBitriteInUse(ZVVideoPlayer& e) { return e.strBitriteInUse; }
     static const ZVAuthErrorInfoPtr& vodAuthErrorInfoForSave(const ZVVideoPlayer& e) { return e.VodAuthErrorInfoForSave; }
     static bool& vodPlayBackDidEnded(ZVVideoPlayer& e) { return e.vodPlayBackDidEnded; }
-    static bool isApplicationInBackgroud(const ZVVideoPlayer& e) { return e.isApplicationInBackgroud; }
-    static bool isLoading(const ZVVideoPlayer& e) { return e.isLoading; }
     static std::string& starttimeData(ZVVideoPlayer& e) { return e.starttimeData; }
     static std::vector<ZVVodItemPtr>& arrProgramItems4VodAssociation(ZVVideoPlayer& e) {
         return e.arrProgramItems4VodAssociation;

@@ -437,7 +437,8 @@ TEST_F(StartTest, TheEndOfAnEpisodeStartsTheNextUntilTheLast) {
         answerStarts();
         e->play();
         log.clear();
-        ASSERT_TRUE(advanceUntil([&] { return ZVVideoPlayerTestAccess::vodPlayBackDidEnded(*e); }, 10));
+        // The record of an episode watched to its end says so.
+        ASSERT_TRUE(advanceUntil([&] { auto r = e->playRecord(); return r && r->lastPosition == -1; }, 10));
         answerStarts();  // the programme look-up of the next episode
         answerStarts();  // its play right
         EXPECT_EQ(e->curPlayOffset, c.after);
@@ -501,9 +502,11 @@ TEST_F(StartTest, BackgroundPausesTheReportAndTheNextReadyReportsPlaythroughOnce
     EXPECT_EQ(countOf(log, "did pause"), 1u);
     ASSERT_TRUE(advanceUntil([&] { return countOf(log, "playthrough ok") == 1; }, 5));
     core::RunLoop::main().runFor(2);
-    EXPECT_EQ(countOf(log, "playthrough ok"), 1u);
-    EXPECT_FALSE(ZVVideoPlayerTestAccess::isApplicationInBackgroud(*e));
-    EXPECT_FALSE(ZVVideoPlayerTestAccess::isLoading(*e));
+    EXPECT_EQ(countOf(log, "playthrough ok"), 1u) << "the return from the background is told once";
+    auto lastLoading = std::find_if(log.rbegin(), log.rend(),
+                                    [](const std::string& l) { return l == "start loading" || l == "stop loading"; });
+    ASSERT_NE(lastLoading, log.rend());
+    EXPECT_EQ(*lastLoading, "stop loading") << "no spinner is left up";
 }
 
 TEST_F(StartTest, StopAndDismissEndsEverythingAndLaterAnswersFindNothing) {
