@@ -19,8 +19,11 @@ fi
 
 if [ ! -f "$dir/build.ninja" ]; then
   flags="-fsanitize=thread -fno-omit-frame-pointer"
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  # Line tables only (the disk is shared) and -O1, which the sanitizer
+  # needs for a bearable speed.
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 fi
 ninja -C "$dir" -j "$jobs" -l 30 "${suites[@]}"
