@@ -26,6 +26,8 @@ PACKAGES=(
   prosody
   # The desktop's location service over D-Bus (GIO), and a private bus for its test.
   libglib2.0-dev dbus-daemon
+  # The desktop's keyring (the Secret Service) for the keychain.
+  libsecret-1-dev
   # The desktop window and its end-to-end test under a virtual X server.
   xvfb xdotool x11-apps imagemagick
   # The web view's HTML and CSS engine (drawn through our cairo/pango container).
