@@ -29,7 +29,7 @@ fi
 ninja -C "$dir" -j "$jobs" -l 30 "${suites[@]}"
 
 export ZV_REQUIRE_PROSODY="${ZV_REQUIRE_PROSODY:-1}"
-export TSAN_OPTIONS="second_deadlock_stack=1:history_size=4:${TSAN_OPTIONS:-}"
+export TSAN_OPTIONS="second_deadlock_stack=1:history_size=4:suppressions=$root/scripts/tsan.supp:${TSAN_OPTIONS:-}"
 # The sanitizer needs the fixed memory layout that address randomisation of
 # recent kernels can break; the run does without it.
 norandom=()
