@@ -50,10 +50,13 @@ for suite in "${suites[@]}"; do
   ours=0
   if [ -f "$log" ]; then
     reports="$(grep -c '^WARNING: ThreadSanitizer' "$log" || true)"
-    # A report is ours when one of its frames lies in this tree's sources.
+    # A report is ours when one of its frames lies in this tree's sources:
+    # an absolute path, or one relative to the build directory (as the
+    # compiler cache writes them).
     ours="$(awk -v tree="$root/" '
       /^WARNING: ThreadSanitizer/ { inside = 1; mine = 0; next }
       inside && index($0, tree) && !index($0, tree "build-tsan/") { mine = 1 }
+      inside && / \.\.\/[A-Za-z_][^ ]*\.(cpp|h):[0-9]+/ { mine = 1 }
       inside && /^SUMMARY: ThreadSanitizer/ { count += mine; inside = 0 }
       END { print count + 0 }' "$log")"
   fi
