@@ -283,6 +283,13 @@ TEST(KeychainStoreTest, TheSecretServiceIsChosenOnlyWhereItRunsOnTheBus) {
         SecretServiceStandIn service(bus.address());
         EXPECT_TRUE(Keychain::secretServiceRunsAt(bus.address()));
     }
+    // A desktop's bus starts the keyring on the first call to it.
+    testing::PrivateBus startsIt({"org.freedesktop.secrets"});
+    ASSERT_TRUE(startsIt.available());
+    EXPECT_TRUE(Keychain::secretServiceRunsAt(startsIt.address()));
+    testing::PrivateBus startsAnother({"org.example.other"});
+    ASSERT_TRUE(startsAnother.available());
+    EXPECT_FALSE(Keychain::secretServiceRunsAt(startsAnother.address()));
 }
 
 // The keyring library keeps one connection to the session bus for the

@@ -11,11 +11,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -23,9 +26,27 @@ namespace core::testing {
 
 class PrivateBus {
 public:
-    PrivateBus() {
+    // `activatable`: names the bus says it can start (their services only
+    // fail to start), as a desktop's bus lists a keyring not yet running.
+    explicit PrivateBus(const std::vector<std::string>& activatable = {}) {
         const std::string daemon = onPath("dbus-daemon");
         if (daemon.empty()) return;
+        std::string config = "--session";
+        if (!activatable.empty()) {
+            char dirTemplate[] = "/tmp/zv-bus-XXXXXX";
+            if (!::mkdtemp(dirTemplate)) return;
+            dir_ = dirTemplate;
+            for (const auto& name : activatable)
+                std::ofstream(dir_ + "/" + name + ".service")
+                    << "[D-BUS Service]\nName=" << name << "\nExec=/bin/false\n";
+            // The session bus's own configuration, with one more folder of services.
+            std::ofstream(dir_ + "/bus.conf")
+                << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig><include>/usr/share/dbus-1/session.conf</include>"
+                << "<servicedir>" << dir_ << "</servicedir></busconfig>\n";
+            config = "--config-file=" + dir_ + "/bus.conf";
+        }
         int out[2];
         if (::pipe(out) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -34,7 +55,7 @@ public:
         posix_spawn_file_actions_addclose(&actions, out[0]);
         // Its complaints (an fd limit it may not raise) are no test's business.
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const char* argv[] = {daemon.c_str(), "--session", "--nofork", "--nopidfile", "--print-address=1",
+        const char* argv[] = {daemon.c_str(), config.c_str(), "--nofork", "--nopidfile", "--print-address=1",
                               "--address=unix:tmpdir=/tmp", nullptr};
         const int spawned = posix_spawn(&pid_, daemon.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -65,15 +86,19 @@ private:
         return {};
     }
     void stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+        dir_.clear();
     }
 
     pid_t pid_ = -1;
     std::string address_;
+    std::string dir_;
 };
 
 class BusServiceThread {
