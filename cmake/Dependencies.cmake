@@ -16,6 +16,10 @@ pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo pangocairo pangoft2)
 # The web view's HTML and CSS engine (its own parser library comes with it).
 find_package(litehtml REQUIRED)
 pkg_check_modules(PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
+# The desktop's own services over D-Bus (the location service).
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+# The desktop's keyring (the Secret Service) for the keychain.
+pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 # The desktop window (the phone's screen on Linux); x11 for the connection the run loop watches.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 x11)
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)

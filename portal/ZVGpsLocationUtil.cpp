@@ -6,6 +6,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Localization.h"
+#include "platform/core/Log.h"
 #include "platform/core/Preferences.h"
 #include "platform/core/Settings.h"
 #include "platform/core/Text.h"
@@ -23,9 +24,10 @@ std::unique_ptr<ZVGpsLocationUtil>& instance() {
 }
 
 core::ErrorPtr locationError(long code) {
-    return std::make_shared<core::Error>(ZVGpsLocationUtil::kErrorDomain, code,
-                                         code == ZVGpsLocationUtil::kErrorServicesOff ? "Location services are off."
-                                                                                      : "Location is not allowed.");
+    const char* text = code == ZVGpsLocationUtil::kErrorServicesOff ? "Location services are off."
+                       : code == ZVGpsLocationUtil::kErrorNotAllowed ? "Location is not allowed."
+                                                                      : "The location is unknown.";
+    return std::make_shared<core::Error>(ZVGpsLocationUtil::kErrorDomain, code, text);
 }
 
 // The stored text is later split at "&" and "=", so neither may appear
@@ -39,9 +41,10 @@ std::string safeValue(const std::string& s) {
 
 std::string coordinate(double v) { return core::text::formatNumberC(v, 6); }
 
-// The only source of positions on this platform: a place the deployment's
-// settings name. Without one the services count as off; no position is
-// ever made up, since it would be reported upstream as where the box is.
+// The first source of positions on this platform: a place the deployment's
+// settings name. Without one the desktop's location service is asked; no
+// position is ever made up, since it would be reported upstream as where
+// the box is.
 std::optional<ZVLocationFix> namedPlace() {
     auto lat = core::settings::value("location.latitude");
     auto lng = core::settings::value("location.longitude");
@@ -55,7 +58,21 @@ std::optional<ZVLocationFix> namedPlace() {
     return fix;
 }
 
+// The desktop's location service, asked on a worker: the exchange blocks
+// until the service has a fix.
+ZVGpsLocationUtil::SystemSource desktopService() {
+    return [](std::function<void(const sdk::SystemLocationAnswer&)> done) {
+        core::dispatch::global().async([done = std::move(done)] {
+            sdk::SystemLocationRequest request;
+            request.desktopId = "zvclient";
+            done(sdk::requestSystemLocation(request));
+        });
+    };
+}
+
 }  // namespace
+
+ZVGpsLocationUtil::ZVGpsLocationUtil() : systemSource_(desktopService()) {}
 
 ZVGpsLocationUtil& ZVGpsLocationUtil::sharedSingleton() {
     std::lock_guard<std::mutex> lock(instanceMutex());
@@ -65,7 +82,16 @@ ZVGpsLocationUtil& ZVGpsLocationUtil::sharedSingleton() {
 
 void ZVGpsLocationUtil::resetForTests() {
     std::lock_guard<std::mutex> lock(instanceMutex());
-    instance().reset();
+    instance().reset(new ZVGpsLocationUtil());
+    // Tests never reach the machine's own location service.
+    instance()->systemSource_ = [](std::function<void(const sdk::SystemLocationAnswer&)> done) {
+        done(sdk::SystemLocationAnswer{});
+    };
+}
+
+void ZVGpsLocationUtil::setSystemSource(SystemSource source) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    systemSource_ = std::move(source);
 }
 
 void ZVGpsLocationUtil::setDelegateGpsLocation(std::weak_ptr<ZVGpsLocationDelegate> delegate) {
@@ -109,27 +135,26 @@ ZVPlacemark ZVGpsLocationUtil::reverseGeocode(const ZVLocationFix&) {
     return p;
 }
 
+void ZVGpsLocationUtil::fail(long code) {
+    stopUpdates();
+    if (auto d = delegate()) d->failedGetLocation(locationError(code));
+}
+
 void ZVGpsLocationUtil::startGpsLocation() {
-    const std::optional<ZVLocationFix> place = namedPlace();
-    if (!place && core::settings::boolean("location.servicesEnabled", true)) {
-        // No source at all: nothing the user could switch on, so no alert
-        // asks for it; the service answers as switched off.
-        if (auto d = delegate()) d->failedGetLocation(locationError(kErrorServicesOff));
-        return;
-    }
     if (!core::settings::boolean("location.servicesEnabled", true)) {
         auto alert = std::make_shared<ui::AlertView>(core::localized("定位服务未开启"),
                                                      core::localized("请在设置中打开定位服务"), nullptr,
                                                      core::localized("确定"));
         alert->show();
-        if (auto d = delegate()) d->failedGetLocation(locationError(kErrorServicesOff));
+        fail(kErrorServicesOff);
         return;
     }
     std::string authorization = core::settings::text("location.authorization", "authorized");
     if (authorization == "denied" || authorization == "restricted") {
-        if (auto d = delegate()) d->failedGetLocation(locationError(kErrorNotAllowed));
+        fail(kErrorNotAllowed);
         return;
     }
+    SystemSource ask;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!managerMade_) {
@@ -139,21 +164,61 @@ void ZVGpsLocationUtil::startGpsLocation() {
         updating_ = true;
         reported_ = false;
     }
-    // The stand-in's fix arrives later on the main loop, as a real one would.
-    ZVLocationFix fix = *place;
-    fix.timestamp = core::nowWall();
-    const bool single = core::settings::text("location.delivery", "single") == "single";
-    core::dispatch::main().async([fix, single] {
-        auto& self = ZVGpsLocationUtil::sharedSingleton();
-        if (!self.isUpdating()) return;
-        if (single) {
-            ZVLocationFix previous = fix;
-            previous.timestamp = fix.timestamp - 1;
-            self.didUpdateToLocation(fix, previous);
-        } else {
-            self.didUpdateLocations({fix});
-        }
+    if (const std::optional<ZVLocationFix> place = namedPlace()) {
+        // The stand-in's fix arrives later on the main loop, as a real one would.
+        ZVLocationFix fix = *place;
+        fix.timestamp = core::nowWall();
+        core::dispatch::main().async([fix] { ZVGpsLocationUtil::sharedSingleton().deliver(fix); });
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (asking_) return;  // the answer in flight serves this start too
+        asking_ = true;
+        ask = systemSource_;
+    }
+    ask([](const sdk::SystemLocationAnswer& answer) {
+        core::dispatch::main().async([answer] { ZVGpsLocationUtil::sharedSingleton().systemAnswered(answer); });
     });
+}
+
+void ZVGpsLocationUtil::systemAnswered(const sdk::SystemLocationAnswer& answer) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        asking_ = false;
+    }
+    if (!isUpdating()) return;
+    using Outcome = sdk::SystemLocationAnswer::Outcome;
+    if (answer.outcome != Outcome::Fix && !answer.detail.empty())
+        core::log::info("location: the desktop's location service: " + answer.detail);
+    switch (answer.outcome) {
+    case Outcome::Fix:
+        deliver(ZVLocationFix{answer.latitude, answer.longitude,
+                              answer.timestamp > 0 ? answer.timestamp : core::nowWall()});
+        return;
+    case Outcome::NotAllowed:
+        fail(kErrorNotAllowed);
+        return;
+    case Outcome::NoFix:
+        fail(kErrorLocationUnknown);
+        return;
+    case Outcome::Unavailable:
+        // No source at all: nothing the user could switch on, so no alert
+        // asks for it; the service answers as switched off.
+        fail(kErrorServicesOff);
+        return;
+    }
+}
+
+void ZVGpsLocationUtil::deliver(ZVLocationFix fix) {
+    if (!isUpdating()) return;
+    if (core::settings::text("location.delivery", "single") == "single") {
+        ZVLocationFix previous = fix;
+        previous.timestamp = fix.timestamp - 1;
+        didUpdateToLocation(fix, previous);
+    } else {
+        didUpdateLocations({fix});
+    }
 }
 
 void ZVGpsLocationUtil::didUpdateToLocation(const ZVLocationFix& newLocation, const ZVLocationFix& oldLocation) {

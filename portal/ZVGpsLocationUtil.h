@@ -3,8 +3,9 @@
 // one weakly held delegate. The platform's location stand-in is configured
 // (settings "location.*"): whether services are on and allowed, the position
 // it reports, through which callback it reports it, and the placemark that
-// reverse geocoding gives for it. Without a position in the settings the
-// services are off; a placemark part not set stays empty.
+// reverse geocoding gives for it. Without a position in the settings the fix
+// comes from the desktop's location service where one runs; without that the
+// services are off. A placemark part not set stays empty.
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/Error.h"
+#include "platform/sdk/SystemLocation.h"
 
 struct ZVLocationFix {
     double latitude = 0;
@@ -36,8 +38,9 @@ public:
 
 class ZVGpsLocationUtil {
 public:
-    // The error domain of failedGetLocation: code 1 services off, 3 not allowed.
+    // The error domain of failedGetLocation: code 0 no fix came, 1 services off, 3 not allowed.
     static constexpr const char* kErrorDomain = "kCLErrorDomain";
+    static constexpr long kErrorLocationUnknown = 0;
     static constexpr long kErrorServicesOff = 1;
     static constexpr long kErrorNotAllowed = 3;
 
@@ -57,17 +60,27 @@ public:
 
     // The correction applied to fixes of the list callback (none unless set).
     void setCorrection(std::function<ZVLocationFix(const ZVLocationFix&)> correction);
+    // Asks the desktop's location service and calls back on any thread.
+    using SystemSource = std::function<void(std::function<void(const sdk::SystemLocationAnswer&)>)>;
+    // The desktop's own service unless set; after resetForTests, no service.
+    void setSystemSource(SystemSource source);
+
     // Reverse geocoding of the stand-in: the configured placemark, empty parts where none is set.
     static ZVPlacemark reverseGeocode(const ZVLocationFix& fix);
 
 private:
-    ZVGpsLocationUtil() = default;
+    ZVGpsLocationUtil();
     void stopUpdates();
+    void deliver(ZVLocationFix fix);
+    void systemAnswered(const sdk::SystemLocationAnswer& answer);
+    void fail(long code);
     std::shared_ptr<ZVGpsLocationDelegate> delegate() const;
 
     mutable std::mutex mutex_;
     std::weak_ptr<ZVGpsLocationDelegate> delegate_;
     std::function<ZVLocationFix(const ZVLocationFix&)> correction_;
+    SystemSource systemSource_;
+    bool asking_ = false;
     bool managerMade_ = false;
     int managerCount_ = 0;
     bool updating_ = false;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/core/FileLocations.h"
 #include "platform/core/Preferences.h"
 #include "platform/core/RunLoop.h"
@@ -14,7 +16,7 @@ struct Spy : ZVGpsLocationDelegate {
     std::vector<std::string> calls;
     std::string address, city;
     double lat = 0, lng = 0;
-    long errorCode = 0;
+    long errorCode = -1;
     void gpsLocationInfoDidGet(const std::string& a, double la, double lo) override {
         calls.push_back("info");
         address = a, lat = la, lng = lo;
@@ -110,6 +112,68 @@ TEST_F(GpsLocationTest, WithoutANamedPlaceTheServicesAreOff) {
             EXPECT_TRUE(ui::DialogBase::visibleDialogs().empty());
         }
     }
+}
+
+TEST_F(GpsLocationTest, WithoutANamedPlaceTheDesktopsServiceAnswers) {
+    using Outcome = sdk::SystemLocationAnswer::Outcome;
+    struct Case {
+        const char* name;
+        Outcome outcome;
+        std::vector<std::string> calls;
+        long errorCode;
+    };
+    const Case cases[] = {
+        {"a fix", Outcome::Fix, {"info"}, -1},
+        {"no service", Outcome::Unavailable, {"failed"}, ZVGpsLocationUtil::kErrorServicesOff},
+        {"refused", Outcome::NotAllowed, {"failed"}, ZVGpsLocationUtil::kErrorNotAllowed},
+        {"no fix in time", Outcome::NoFix, {"failed"}, ZVGpsLocationUtil::kErrorLocationUnknown},
+    };
+    core::settings::set("location.latitude", core::Json());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        *spy = Spy{};
+        int asked = 0;
+        std::function<void(const sdk::SystemLocationAnswer&)> pending;
+        util().setSystemSource([&](std::function<void(const sdk::SystemLocationAnswer&)> done) {
+            ++asked;
+            pending = std::move(done);
+        });
+        util().startGpsLocation();
+        util().startGpsLocation();  // while the service is asked: no second request
+        core::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(spy->calls.empty());
+        sdk::SystemLocationAnswer answer;
+        answer.outcome = c.outcome;
+        answer.latitude = 30.25, answer.longitude = 120.125, answer.timestamp = 1700000000;
+        // The service answers from its worker; the delegate hears it on the main loop.
+        std::thread([&] { pending(answer); }).join();
+        EXPECT_TRUE(spy->calls.empty());
+        core::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(spy->calls, c.calls);
+        EXPECT_EQ(spy->errorCode, c.errorCode);
+        if (c.outcome == Outcome::Fix) {
+            EXPECT_DOUBLE_EQ(spy->lat, 30.25);
+            EXPECT_DOUBLE_EQ(spy->lng, 120.125);
+        }
+        EXPECT_FALSE(util().isUpdating());
+        // There is nothing the user could switch on here: nothing asks for it.
+        EXPECT_TRUE(ui::DialogBase::visibleDialogs().empty());
+    }
+}
+
+TEST_F(GpsLocationTest, ANamedPlaceOrARefusalByTheSettingsNeverAsksTheDesktop) {
+    int asked = 0;
+    util().setSystemSource([&](std::function<void(const sdk::SystemLocationAnswer&)>) { ++asked; });
+    start();
+    EXPECT_EQ(spy->calls, std::vector<std::string>{"info"});
+    core::settings::set("location.latitude", core::Json());
+    core::settings::set("location.authorization", "denied");
+    start();
+    core::settings::set("location.servicesEnabled", false);
+    start();
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(spy->calls, (std::vector<std::string>{"info", "failed", "failed"}));
 }
 
 TEST_F(GpsLocationTest, APlacemarkNotSetStaysEmpty) {

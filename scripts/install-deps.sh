@@ -24,6 +24,10 @@ PACKAGES=(
   libcairo2-dev libpango1.0-dev fonts-wqy-microhei libgdk-pixbuf-2.0-dev
   ffmpeg curl iproute2
   prosody
+  # The desktop's location service over D-Bus (GIO), and a private bus for its test.
+  libglib2.0-dev dbus-daemon
+  # The desktop's keyring (the Secret Service) for the keychain.
+  libsecret-1-dev
   # The desktop window and its end-to-end test under a virtual X server.
   xvfb xdotool x11-apps imagemagick
   # The web view's HTML and CSS engine (drawn through our cairo/pango container).

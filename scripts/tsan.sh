@@ -19,14 +19,17 @@ fi
 
 if [ ! -f "$dir/build.ninja" ]; then
   flags="-fsanitize=thread -fno-omit-frame-pointer"
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  # Line tables only (the disk is shared) and -O1, which the sanitizer
+  # needs for a bearable speed.
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 fi
 ninja -C "$dir" -j "$jobs" -l 30 "${suites[@]}"
 
 export ZV_REQUIRE_PROSODY="${ZV_REQUIRE_PROSODY:-1}"
-export TSAN_OPTIONS="second_deadlock_stack=1:history_size=4:${TSAN_OPTIONS:-}"
+export TSAN_OPTIONS="second_deadlock_stack=1:history_size=4:suppressions=$root/scripts/tsan.supp:${TSAN_OPTIONS:-}"
 # The sanitizer needs the fixed memory layout that address randomisation of
 # recent kernels can break; the run does without it.
 norandom=()
@@ -47,10 +50,13 @@ for suite in "${suites[@]}"; do
   ours=0
   if [ -f "$log" ]; then
     reports="$(grep -c '^WARNING: ThreadSanitizer' "$log" || true)"
-    # A report is ours when one of its frames lies in this tree's sources.
+    # A report is ours when one of its frames lies in this tree's sources:
+    # an absolute path, or one relative to the build directory (as the
+    # compiler cache writes them).
     ours="$(awk -v tree="$root/" '
       /^WARNING: ThreadSanitizer/ { inside = 1; mine = 0; next }
       inside && index($0, tree) && !index($0, tree "build-tsan/") { mine = 1 }
+      inside && / \.\.\/[A-Za-z_][^ ]*\.(cpp|h):[0-9]+/ { mine = 1 }
       inside && /^SUMMARY: ThreadSanitizer/ { count += mine; inside = 0 }
       END { print count + 0 }' "$log")"
   fi

@@ -39,11 +39,11 @@ public:
 class Pool {
 public:
     // Never destroyed: work still running as the process ends may push more
-    // or post to the main queue. The exit step stops the workers instead.
+    // or post to the main queue. The exit step lets the workers drain it.
     static Pool& shared() {
         static Pool* pool = [] {
             auto* p = new Pool;
-            std::atexit([] { Pool::shared().stopForExit(); });
+            std::atexit([] { Pool::shared().drainForExit(); });
             return p;
         }();
         return *pool;
@@ -52,9 +52,11 @@ public:
     // At exit: the workers finish what is queued and running, as the
     // process ends, before the statics made ahead of the pool go. Bounded, as
     // work waiting for the main queue never ends now; it is left behind.
-    void stopForExit() {
+    // The workers then stay parked until the process is gone: a thread that
+    // ended now would run its libraries' thread-local clean-up while the
+    // exit tears those libraries down (the XML parser frees its locks).
+    void drainForExit() {
         std::unique_lock lock(mutex_);
-        stopping_ = true;
         cv_.notify_all();
         idleCv_.wait_for(lock, std::chrono::seconds(kExitGraceSeconds), [&] {
             if (running_ > 0) return false;
@@ -75,8 +77,10 @@ public:
         for (auto& q : queues_) queued += q.size();
         // Idle workers that were notified but have not woken yet still count as
         // idle, so compare with the backlog rather than with zero.
-        if (queued > idle_ && threads_.size() < kMaxThreads) {
-            threads_.emplace_back([this] { loop(); });
+        if (queued > idle_ && threads_ < kMaxThreads) {
+            // Detached: the pool outlives every join.
+            std::thread([this] { loop(); }).detach();
+            ++threads_;
         } else {
             lock.unlock();
             cv_.notify_one();
@@ -146,7 +150,6 @@ private:
                 if (--running_ == 0) idleCv_.notify_all();
                 continue;
             }
-            if (stopping_) return;
             ++idle_;
             cv_.wait(lock);
             --idle_;
@@ -159,10 +162,9 @@ private:
     size_t running_ = 0;
     std::deque<std::function<void()>> queues_[4];
     std::deque<std::function<void()>> held_;
-    std::vector<std::thread> threads_;
+    size_t threads_ = 0;
     size_t idle_ = 0;
     bool hold_ = false;
-    bool stopping_ = false;
 };
 
 class GlobalQueue final : public Queue {
