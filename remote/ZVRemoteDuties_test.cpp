@@ -1,66 +1,24 @@
 // The remote screen's application-wide duties as services on their own:
 // started without any screen, and gone cleanly when a test drops them while
 // their delayed work is pending.
-#include "remote/ZVRemoteDuties.h"
-
 #include <gtest/gtest.h>
 
-#include "boxlink/ZVBoxInUse.h"
-#include "boxlink/ZVUdpUtil.h"
-#include "platform/core/Settings.h"
-#include "platform/net/Reachability.h"
-#include "platform/ui/Alert.h"
-#include "shell/ShellTestFixture.h"
 #include "shell/ZVAppDelegate.h"
+#include "testing/RemoteDutiesTestSupport.h"
 
 namespace {
 
-std::vector<int> alertTags() {
-    std::vector<int> out;
-    for (const auto& d : ui::DialogBase::visibleDialogs())
-        if (auto a = std::dynamic_pointer_cast<ui::AlertView>(d)) out.push_back(a->tag());
-    return out;
-}
+using zvtest::alertTags;
 
-class RemoteDutiesTest : public zvshelltest::ShellTest {
+class RemoteDutiesTest : public zvtest::RemoteDutiesTest {
 protected:
     void SetUp() override {
-        core::RunLoop::main().resetWithVirtualClock();
-        ShellTest::SetUp();
-        core::settings::set("location.authorization", "denied");
-        core::settings::set(ZVUdpUtil::kDiscoveryAddressSetting, "127.0.0.1");
-        core::settings::set(ZVUdpUtil::kListenPortSetting, 0);
-        net::Reachability::shared().setStatusOverride(net::Reachability::ReachableViaWWAN);
-        ZVReachabilityUtil::resetForTests();
-        ZVGpsLocationUtil::resetForTests();
-        ZVUdpUtil::resetSharedSingleton();
-        ZVBoxInUse::resetForTests();
-        resetDuties();
+        zvtest::RemoteDutiesTest::SetUp();
         ZVAppServices services;
         services.showLoginDialog = [this](bool) { ++logins; };
         ZVAppDelegate::sharedSingleton()->setServices(services);
-        window = ui::create<ui::Window>();
-        window->makeKeyAndVisible();
-        window->setRootViewController(ui::create<ui::ViewController>());
-        driver.advance(0);
     }
-    void TearDown() override {
-        resetDuties();
-        ui::DialogBase::dismissAllForTests();
-        window.reset();
-        ZVAppDelegate::sharedSingleton()->setServices({});
-        ZVUdpUtil::resetSharedSingleton();
-        ZVBoxInUse::resetForTests();
-        ZVGpsLocationUtil::resetForTests();
-        ZVReachabilityUtil::resetForTests();
-        net::Reachability::shared().resetForTests();
-        ShellTest::TearDown();
-    }
-    static void resetDuties() {
-        ZVBoxLocationReport::resetForTests();
-        ZVNetworkAlerts::resetForTests();
-        ZVPlayRightPrompts::resetForTests();
-    }
+    static void resetDuties() { zvtest::resetRemoteDuties(); }
     void startAll() {
         ZVNetworkAlerts::shared()->start();
         ZVBoxLocationReport::shared()->start();
@@ -73,7 +31,6 @@ protected:
         core::NotificationCenter::defaultCenter().post(name, {}, std::move(info));
     }
 
-    std::shared_ptr<ui::Window> window;
     int logins = 0;
     std::vector<std::string> purchases;
 };

@@ -310,11 +310,7 @@ void ZVRemoteViewController::viewDidLoad() {
         if (auto s = weak.lock()) s->refreshRemoteTheme();
     });
 
-    backButton_ = ui::create<ZVBackButton>(ui::Rect(0, 0, ZVBackButton::kWidth, ZVBackButton::kHeight));
-    backButton_->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->backAction();
-    }, ui::TouchUpInside);
-    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(backButton_));
+    backButton_ = installBackButton(*this);
     navigationItem().setRightBarButtonItem(std::make_shared<ui::BarButtonItem>(remoteButton_));
 
     modeFrame_ = ui::Rect(0, kHandleHeight, W, H - 44 - kHandleHeight - S);
