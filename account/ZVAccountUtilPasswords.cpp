@@ -88,13 +88,14 @@ CardOutcome registerCardForm(const ZVAccountUtil& service, const CardForm& form,
 
     core::Json params = core::Json::object();
     params["user"] = *form.user;
+    // The numbered edition's account ID goes right after the user, as that edition sends its form.
+    if (edition.numericAccountId) params["accountID"] = orEmpty(*edition.numericAccountId);
     if (present(form.phoneNumber)) params["phoneNumber"] = *form.phoneNumber;
     params["email"] = *form.email;
     params["password"] = digest(form.password, false);
     if (present(form.cardNumber)) params["cardNumber"] = *form.cardNumber;
     if (present(form.cardPassword)) params["cardPassword"] = *form.cardPassword;
     params["protected"] = "1";
-    if (edition.numericAccountId) params["accountID"] = orEmpty(*edition.numericAccountId);
     if (edition.billingAccountId) {
         params["drmInfo"] = "";
         params["accountID"] = orEmpty(*edition.billingAccountId);
