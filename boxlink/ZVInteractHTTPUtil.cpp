@@ -174,6 +174,15 @@ void ZVInteractHTTPUtil::forgetCard(const std::string& cardNo) {
     post("HttpUnmatchedDevice", {{"caNumber", cardNo}});
 }
 
+void ZVInteractHTTPUtil::cardRefused(const std::string& cardNo, const Json& reply, const Completion& completion) {
+    // A key the relay no longer knows for this card is forgotten with the card.
+    const Json* code = core::json::find(reply, "errcode");
+    long long errcode = code ? core::json::integerValue(*code) : 0;
+    if ((errcode == 42002 || errcode == 40004) && !keyFor(cardNo).empty()) forgetCard(cardNo);
+    if (interactDeviceList_.empty()) post(kServerMatched, {{"result", std::string("NO")}});
+    handleRefusal(reply, completion);
+}
+
 void ZVInteractHTTPUtil::handleRefusal(const Json& reply, const Completion& completion) {
     const Json* code = core::json::find(reply, "errcode");
     long errcode = code ? static_cast<long>(core::json::integerValue(*code)) : 0;
@@ -474,18 +483,15 @@ void ZVInteractHTTPUtil::uploadFile(const sdk::PhotoAsset& asset, const std::str
     });
 }
 
-void ZVInteractHTTPUtil::matchReplied(const std::string& cardNo, const std::string& boxName, const Completion& completeBlock, const std::optional<Json>& reply,
+void ZVInteractHTTPUtil::matchReplied(const std::string& cardNo, const std::string& boxName,
+                                      const Completion& completeBlock, const std::optional<Json>& reply,
                                       core::ErrorPtr error) {
     if (error || !isUsableReply(reply)) {
         if (completeBlock) completeBlock(reply, error ? error : badReply());
         return;
     }
     if (resultOf(*reply) != "success") {
-        const Json* code = core::json::find(*reply, "errcode");
-        long long errcode = code ? core::json::integerValue(*code) : 0;
-        if ((errcode == 42002 || errcode == 40004) && !keyFor(cardNo).empty()) forgetCard(cardNo);
-        if (interactDeviceList_.empty()) post(kServerMatched, {{"result", std::string("NO")}});
-        handleRefusal(*reply, completeBlock);
+        cardRefused(cardNo, *reply, completeBlock);
         return;
     }
     auto box = std::make_shared<ZVHttpMatchedDevice>();
@@ -512,8 +518,8 @@ void ZVInteractHTTPUtil::matchReplied(const std::string& cardNo, const std::stri
     if (completeBlock) completeBlock(reply, nullptr);
 }
 
-void ZVInteractHTTPUtil::unmatchReplied(const std::string& cardNo, const Completion& completeBlock, const std::optional<Json>& reply,
-                                        core::ErrorPtr error) {
+void ZVInteractHTTPUtil::unmatchReplied(const std::string& cardNo, const Completion& completeBlock,
+                                        const std::optional<Json>& reply, core::ErrorPtr error) {
     if (error || !isUsableReply(reply)) {
         if (completeBlock) completeBlock(reply, error ? error : badReply());
         return;
@@ -527,14 +533,11 @@ void ZVInteractHTTPUtil::unmatchReplied(const std::string& cardNo, const Complet
         if (completeBlock) completeBlock(reply, nullptr);
         return;
     }
-    const Json* code = core::json::find(*reply, "errcode");
-    long long errcode = code ? core::json::integerValue(*code) : 0;
-    if ((errcode == 42002 || errcode == 40004) && !keyFor(cardNo).empty()) forgetCard(cardNo);
-    if (interactDeviceList_.empty()) post(kServerMatched, {{"result", std::string("NO")}});
-    handleRefusal(*reply, completeBlock);
+    cardRefused(cardNo, *reply, completeBlock);
 }
 
-void ZVInteractHTTPUtil::commandReplied(const std::string& cardNo, const std::string& sentTag, const Completion& completeBlock, const std::optional<Json>& reply,
+void ZVInteractHTTPUtil::commandReplied(const std::string& cardNo, const std::string& sentTag,
+                                        const Completion& completeBlock, const std::optional<Json>& reply,
                                         core::ErrorPtr error) {
     if (error) {
         if (completeBlock) completeBlock(reply, error);
@@ -568,9 +571,5 @@ void ZVInteractHTTPUtil::commandReplied(const std::string& cardNo, const std::st
         if (completeBlock) completeBlock(reply, badReply());
         return;
     }
-    const Json* code = core::json::find(*reply, "errcode");
-    long long errcode = code ? core::json::integerValue(*code) : 0;
-    if ((errcode == 42002 || errcode == 40004) && !keyFor(cardNo).empty()) forgetCard(cardNo);
-    if (interactDeviceList_.empty()) post(kServerMatched, {{"result", std::string("NO")}});
-    handleRefusal(*reply, completeBlock);
+    cardRefused(cardNo, *reply, completeBlock);
 }

@@ -98,6 +98,8 @@ private:
     void saveList();
     void forgetCard(const std::string& cardNo);
     void handleRefusal(const core::Json& reply, const Completion& completion);
+    // A refused request for a card: the card's stale key forgotten, then handleRefusal.
+    void cardRefused(const std::string& cardNo, const core::Json& reply, const Completion& completion);
     std::string keyFor(const std::string& cardNo) const;
     void matchReplied(const std::string& cardNo, const std::string& boxName, const Completion& completeBlock,
                       const std::optional<core::Json>& reply, core::ErrorPtr error);
