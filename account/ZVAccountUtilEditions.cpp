@@ -165,29 +165,13 @@ int ZVAccountUtil::regist4Pallowe(const Text& user, const Text& accountID, const
                                   const Text& email, const Text& password, const Text& confirmPassword,
                                   const Text& cardNumber, const Text& cardPassword, core::ErrorPtr* error) {
     return zvGuard("regist4Pallowe", -1, [&]() -> int {
-        for (const Text* required : {&user, &email, &password, &confirmPassword})
-            if (!present(*required)) return 11;
-        size_t userLen = length(user);
-        if (userLen < 4 || userLen > 32) return 21;
-        if (!isEnglishOrNumberOr_(user)) return 22;
-        if (!isNumber(accountID)) return 23;
-        if (!validateUserEmail(email)) return 31;
-        if (length(email) > 32) return 32;
-        if (*password != *confirmPassword) return 43;
-        if (!isEnglishOrNumberOr_(password)) return 42;
-        size_t len = length(password);
-        if (len < 6 || len > 32) return 41;
-
-        core::Json params = core::Json::object();
-        params["user"] = *user;
-        params["accountID"] = orEmpty(accountID);
-        if (present(phoneNumber)) params["phoneNumber"] = *phoneNumber;
-        params["email"] = *email;
-        params["password"] = digest(password, false);
-        if (present(cardNumber)) params["cardNumber"] = *cardNumber;
-        if (present(cardPassword)) params["cardPassword"] = *cardPassword;
-        params["protected"] = "1";
-        ZVNetworkResult result = ZVNetworkUtil_Account::regist(params);
+        CardEdition edition;
+        edition.numericAccountId = &accountID;
+        edition.request = &ZVNetworkUtil_Account::regist;
+        CardOutcome o = registerCardForm(
+            *this, {user, phoneNumber, email, password, confirmPassword, cardNumber, cardPassword}, edition);
+        if (o.check != CardCheck::Passed) return cardCheckCode(o.check);
+        const ZVNetworkResult& result = *o.result;
         if (result.isError()) {
             setError(error, result.error());
             return -1;
@@ -211,39 +195,34 @@ static std::string registerWithCard(ZVAccountUtil& service, bool belvaran, const
                                     const ZVAccountUtil::Text& accountID, const ZVAccountUtil::Text& accountPassword,
                                     core::ErrorPtr* error) {
     return zvGuard("regist", std::string(kUnknown), [&]() -> std::string {
-        for (const Text* required : {&user, &email, &password, &confirmPassword})
-            if (!present(*required)) return "信息不完整";
-        size_t userLen = length(user);
-        if (userLen < 4 || userLen > 32) return "用户名长度为4-32位";
-        if (!service.isEnglishOrNumberOr_(user)) return "用户名包含非法字符";
-        if (!service.validateUserEmail(email)) return "Email格式不正确";
-        if (length(email) > 32) return "Email不正确";
-        if (*password != *confirmPassword) return "密码不一致";
-        if (!service.isEnglishOrNumberOr_(password)) return "密码包含非法字符";
-        size_t len = length(password);
-        if (len < 6 || len > 32) return "密码长度为4-32位";
-
-        const std::string account = present(accountID) ? *accountID : std::string();
-        core::Json params = core::Json::object();
-        params["user"] = *user;
-        if (present(phoneNumber)) params["phoneNumber"] = *phoneNumber;
-        params["email"] = *email;
-        params["password"] = digest(password, false);
-        if (present(cardNumber)) params["cardNumber"] = *cardNumber;
-        if (present(cardPassword)) params["cardPassword"] = *cardPassword;
-        params["protected"] = "1";
-        params["drmInfo"] = "";
-        params["accountID"] = account;
-        params["accountPwd"] = digest(present(accountPassword) ? accountPassword : Text(std::string()), true);
-        ZVNetworkResult result = belvaran ? ZVNetworkUtil_Account::regist4Belvaran(params)
-                                          : ZVNetworkUtil_Account::regist(params);
+        CardEdition edition;
+        edition.billingAccountId = &accountID;
+        edition.billingAccountPassword = &accountPassword;
+        edition.request = belvaran ? &ZVNetworkUtil_Account::regist4Belvaran : &ZVNetworkUtil_Account::regist;
+        CardOutcome o = registerCardForm(
+            service, {user, phoneNumber, email, password, confirmPassword, cardNumber, cardPassword}, edition);
+        switch (o.check) {
+        case CardCheck::Passed: break;
+        case CardCheck::Incomplete: return "信息不完整";
+        case CardCheck::UserLength: return "用户名长度为4-32位";
+        case CardCheck::UserCharacters: return "用户名包含非法字符";
+        case CardCheck::AccountId: return kUnknown;  // never checked for these editions
+        case CardCheck::EmailFormat: return "Email格式不正确";
+        case CardCheck::EmailLength: return "Email不正确";
+        case CardCheck::PasswordsDiffer: return "密码不一致";
+        case CardCheck::PasswordCharacters: return "密码包含非法字符";
+        case CardCheck::PasswordLength: return "密码长度为4-32位";
+        }
+        const ZVNetworkResult& result = *o.result;
         if (result.isError()) {
             setError(error, result.error());
             return kUnknown;
         }
         const core::Json* json = result.json();
         std::string text = json ? service.messageHandle(*json) : std::string(kUnknown);
-        if (belvaran && text == "成功") ZVPreferenceUtil::setGlobalKey(zvpref::kUserInfoAccountID, account);
+        if (belvaran && text == "成功")
+            ZVPreferenceUtil::setGlobalKey(zvpref::kUserInfoAccountID,
+                                           present(accountID) ? *accountID : std::string());
         return text;
     });
 }

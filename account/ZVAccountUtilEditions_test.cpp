@@ -162,6 +162,49 @@ TEST_F(AccountTest, PalloweRegistration) {
                                       {"protected", "1"}}));
 }
 
+TEST_F(AccountTest, CardFormRegistrationsShareOneSequenceOfChecks) {
+    // One form through the three card-form registrations: the main edition
+    // (a code), the numbered edition (a code; its account ID must be numeric,
+    // checked after the user name) and the billing edition (a message).
+    struct Case {
+        const char* name;
+        Text user, email, password, confirm, accountID;
+        int mainCode, numberedCode;
+        const char* billingText;
+    };
+    const std::string longMail = std::string(28, 'a') + "@b.cn";
+    const Case cases[] = {
+        {"no e-mail", "alice01", "", "abc123", "abc123", "1", 11, 11, "信息不完整"},
+        {"short user", "abc", "a@b.cn", "abc123", "abc123", "1", 21, 21, "用户名长度为4-32位"},
+        {"user with a blank, before the account ID", "ali ce", "a@b.cn", "abc123", "abc123", "A1", 22, 22,
+         "用户名包含非法字符"},
+        {"account ID not numeric", "alice01", "a@b.cn", "abc123", "abc123", "A1", 0, 23, nullptr},
+        {"bad e-mail", "alice01", "a@b", "abc123", "abc123", "1", 31, 31, "Email格式不正确"},
+        {"long e-mail", "alice01", longMail, "abc123", "abc123", "1", 32, 32, "Email不正确"},
+        {"passwords differ", "alice01", "a@b.cn", "abc123", "abc124", "1", 43, 43, "密码不一致"},
+        {"password with a dash", "alice01", "a@b.cn", "abc-123", "abc-123", "1", 42, 42, "密码包含非法字符"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        portal.answer("register", reply({{"status", 0}}));
+        portal.answer("register4Belvaran", reply({{"status", 0}}));
+        const size_t before = portal.requestCount();
+        core::ErrorPtr error;
+        EXPECT_EQ(account->regist(c.user, std::nullopt, c.email, c.password, c.confirm, std::nullopt, std::nullopt,
+                                  &error),
+                  c.mainCode);
+        EXPECT_EQ(account->regist4Pallowe(c.user, c.accountID, std::nullopt, c.email, c.password, c.confirm,
+                                          std::nullopt, std::nullopt, &error),
+                  c.numberedCode);
+        const std::string billing = account->regist(c.user, std::nullopt, c.email, c.password, c.confirm,
+                                                    std::nullopt, std::nullopt, c.accountID, std::nullopt, &error);
+        if (c.billingText) EXPECT_EQ(billing, c.billingText);
+        else EXPECT_EQ(billing, "成功");
+        // A refused form sends nothing; the account ID case sends the two that do not check it.
+        EXPECT_EQ(portal.requestCount() - before, c.mainCode == 0 ? 2u : 0u);
+    }
+}
+
 TEST_F(AccountTest, BillingRegistrationsReturnTexts) {
     core::ErrorPtr error;
     auto belvaran = [&](Text user, Text email, Text password, Text confirm) {

@@ -62,6 +62,66 @@ int registerWithAccessPoint(const ApRegistration& variant, const Text& user, con
     });
 }
 
+CardOutcome registerCardForm(const ZVAccountUtil& service, const CardForm& form, const CardEdition& edition) {
+    CardOutcome out;
+    auto refuse = [&](CardCheck check) {
+        out.check = check;
+        return out;
+    };
+    const bool shared = edition.sharedExpressions;
+    for (const Text* required : {&form.user, &form.email, &form.password, &form.confirmPassword})
+        if (!present(*required)) return refuse(CardCheck::Incomplete);
+    size_t userLen = length(form.user);
+    if (userLen < 4 || userLen > 32) return refuse(CardCheck::UserLength);
+    if (shared ? !ZVRegularExpressionUtil::validateUserName(*form.user, 4, 32) : !service.isEnglishOrNumberOr_(form.user))
+        return refuse(CardCheck::UserCharacters);
+    if (edition.numericAccountId && !service.isNumber(*edition.numericAccountId)) return refuse(CardCheck::AccountId);
+    if (shared ? !ZVRegularExpressionUtil::validateEmail(*form.email) : !service.validateUserEmail(form.email))
+        return refuse(CardCheck::EmailFormat);
+    if (length(form.email) > 32) return refuse(CardCheck::EmailLength);
+    if (*form.password != *form.confirmPassword) return refuse(CardCheck::PasswordsDiffer);
+    if (shared ? !ZVRegularExpressionUtil::validatePassword(*form.password, 6, 32)
+               : !service.isEnglishOrNumberOr_(form.password))
+        return refuse(CardCheck::PasswordCharacters);
+    size_t len = length(form.password);
+    if (len < 6 || len > 32) return refuse(CardCheck::PasswordLength);
+
+    core::Json params = core::Json::object();
+    params["user"] = *form.user;
+    // The numbered edition's account ID goes right after the user, as that edition sends its form.
+    if (edition.numericAccountId) params["accountID"] = orEmpty(*edition.numericAccountId);
+    if (present(form.phoneNumber)) params["phoneNumber"] = *form.phoneNumber;
+    params["email"] = *form.email;
+    params["password"] = digest(form.password, false);
+    if (present(form.cardNumber)) params["cardNumber"] = *form.cardNumber;
+    if (present(form.cardPassword)) params["cardPassword"] = *form.cardPassword;
+    params["protected"] = "1";
+    if (edition.billingAccountId) {
+        params["drmInfo"] = "";
+        params["accountID"] = orEmpty(*edition.billingAccountId);
+        const Text& pw = *edition.billingAccountPassword;
+        params["accountPwd"] = digest(present(pw) ? pw : Text(std::string()), true);
+    }
+    out.result = edition.request(params);
+    return out;
+}
+
+int cardCheckCode(CardCheck check) {
+    switch (check) {
+    case CardCheck::Passed: return 0;
+    case CardCheck::Incomplete: return 11;
+    case CardCheck::UserLength: return 21;
+    case CardCheck::UserCharacters: return 22;
+    case CardCheck::AccountId: return 23;
+    case CardCheck::EmailFormat: return 31;
+    case CardCheck::EmailLength: return 32;
+    case CardCheck::PasswordsDiffer: return 43;
+    case CardCheck::PasswordCharacters: return 42;
+    case CardCheck::PasswordLength: return 41;
+    }
+    return -1;
+}
+
 }  // namespace zvaccount
 
 int ZVAccountUtil::regist4Kostrel(const Text& user, const Text& password, const Text& confirmPassword,
@@ -201,31 +261,17 @@ int ZVAccountUtil::regist(const Text& user, const Text& phoneNumber, const Text&
                           const Text& confirmPassword, const Text& cardNumber, const Text& cardPassword,
                           core::ErrorPtr* error) {
     return zvGuard("regist", -1, [&]() -> int {
-        auto refuse = [&](int code) {
+        CardEdition edition;
+        edition.sharedExpressions = true;
+        edition.request = &ZVNetworkUtil_Account::regist;
+        CardOutcome o = registerCardForm(
+            *this, {user, phoneNumber, email, password, confirmPassword, cardNumber, cardPassword}, edition);
+        if (o.check != CardCheck::Passed) {
+            const int code = cardCheckCode(o.check);
             setError(error, accountError(code));
             return code;
-        };
-        for (const Text* required : {&user, &email, &password, &confirmPassword})
-            if (!present(*required)) return refuse(11);
-        size_t userLen = length(user);
-        if (userLen < 4 || userLen > 32) return refuse(21);
-        if (!ZVRegularExpressionUtil::validateUserName(*user, 4, 32)) return refuse(22);
-        if (!ZVRegularExpressionUtil::validateEmail(*email)) return refuse(31);
-        if (length(email) > 32) return refuse(32);
-        if (*password != *confirmPassword) return refuse(43);
-        if (!ZVRegularExpressionUtil::validatePassword(*password, 6, 32)) return refuse(42);
-        size_t len = length(password);
-        if (len < 6 || len > 32) return refuse(41);
-
-        core::Json params = core::Json::object();
-        params["user"] = *user;
-        if (present(phoneNumber)) params["phoneNumber"] = *phoneNumber;
-        params["email"] = *email;
-        params["password"] = digest(password, false);
-        if (present(cardNumber)) params["cardNumber"] = *cardNumber;
-        if (present(cardPassword)) params["cardPassword"] = *cardPassword;
-        params["protected"] = "1";
-        ZVNetworkResult result = ZVNetworkUtil_Account::regist(params);
+        }
+        const ZVNetworkResult& result = *o.result;
         if (result.isError()) {
             setError(error, result.error());
             return -1;

@@ -81,11 +81,7 @@ void ZVLogginViewController::viewDidLoad() {
     ZVLogoAndRemoteViewController::viewDidLoad();
     auto self = std::static_pointer_cast<ZVLogginViewController>(sharedController());
     std::weak_ptr<ZVLogginViewController> weak = self;
-    auto back = ui::create<ZVBackButton>();
-    back->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->backAction();
-    }, ui::TouchUpInside);
-    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(back));
+    installBackButton(*this);
     auto root = view();
     ui::Size size = root->bounds().size;
     viewBgLogin = ui::create<ui::View>(root->bounds());

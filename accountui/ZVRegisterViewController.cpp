@@ -26,11 +26,7 @@ void ZVRegisterViewController::viewDidLoad() {
     ZVLogoAndRemoteViewController::viewDidLoad();
     auto self = std::static_pointer_cast<ZVRegisterViewController>(sharedController());
     std::weak_ptr<ZVRegisterViewController> weak = self;
-    auto back = ui::create<ZVBackButton>();
-    back->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->backAction();
-    }, ui::TouchUpInside);
-    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(back));
+    installBackButton(*this);
     auto root = view();
     auto me = std::shared_ptr<ui::TextFieldDelegate>(self, static_cast<ui::TextFieldDelegate*>(this));
     auto row = [&](int i, const char* caption, const char* placeholder, const char* role) {

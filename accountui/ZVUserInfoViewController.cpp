@@ -52,11 +52,7 @@ void ZVUserInfoViewController::viewDidLoad() {
     ZVLogoAndRemoteViewController::viewDidLoad();
     auto self = std::static_pointer_cast<ZVUserInfoViewController>(sharedController());
     std::weak_ptr<ZVUserInfoViewController> weak = self;
-    auto back = ui::create<ZVBackButton>();
-    back->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->backAction();
-    }, ui::TouchUpInside);
-    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(back));
+    installBackButton(*this);
 
     auto root = view();
     double w = root->bounds().size.width;

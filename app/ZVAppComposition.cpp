@@ -42,6 +42,7 @@
 #include "portal/ZVNetworkHostUtil.h"
 #include "remoteui/ZVRemoteNeighbours.h"
 #include "remoteui/ZVRemoteViewController.h"
+#include "remote/ZVRemoteDuties.h"
 #include "remote/ZVVoiceXunFeiUtil.h"
 #include "shell/ZVLogoAndRemoteViewController.h"
 #include "shell/ZVSystemUtil.h"
@@ -461,4 +462,12 @@ ZVAppServices ZVAppComposition::makeServices() {
         return ZVXmppSettingsView::makeDialog(std::move(onConfirm), std::move(onCancel));
     };
     return s;
+}
+
+void ZVAppComposition::startRemoteDuties() {
+    // In the order the remote screen starts them: the network status is read
+    // at once; the location service then leads to the box's card number.
+    ZVNetworkAlerts::shared()->start();
+    ZVBoxLocationReport::shared()->start();
+    ZVPlayRightPrompts::shared()->start(ZVRemoteViewController::purchaseScreen());
 }

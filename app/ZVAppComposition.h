@@ -43,4 +43,8 @@ public:
     static bool checkWired();
     // Booking reminders reach the application delegate as they fall due.
     static void installReminderDelivery();
+    // The application-wide duties the remote screen used to start when it was
+    // made: the box location report, the network alerts and the play-right
+    // prompts, running from start-up whether or not the remote is ever opened.
+    static void startRemoteDuties();
 };

@@ -36,7 +36,10 @@ done
 [ -n "$address" ] || fail "the demo portal did not start"
 
 (umask 077 && printf '%s\n' demo1234 >"$out/password")
-"$client" --portal "$address" --home "$out/home" --png-dir "$out/png" --remember-user demo \
+# The machine's wired LAN stands in for the home Wi-Fi (as in window_e2e.sh), so the
+# network watch, which runs from start-up, shows no mobile-data warning over the pictures.
+printf '{"net.wiredHomeNetwork": "demo"}\n' >"$out/settings.json"
+ZV_SETTINGS="$out/settings.json" "$client" --portal "$address" --home "$out/home" --png-dir "$out/png" --remember-user demo \
   --password-file "$out/password" --seconds 240 >"$out/client.log" 2>&1
 status=$?
 [ "$status" = 0 ] || fail "the walk ended with $status"

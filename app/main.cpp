@@ -179,6 +179,7 @@ int main(int argc, char** argv) {
         loop.stop();
     });
 
+    ZVAppComposition::startRemoteDuties();
     delegate->didFinishLaunchingWithOptions();
     delegate->applicationDidBecomeActive();
     loop.run();

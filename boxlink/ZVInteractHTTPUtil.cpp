@@ -16,6 +16,7 @@
 #include "platform/core/FileLocations.h"
 #include "platform/core/Text.h"
 #include "platform/ui/Image.h"
+#include "platform/core/BindWeak.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/JsonUtil.h"
@@ -36,8 +37,8 @@ std::mutex& instanceMutex() {
     static std::mutex m;
     return m;
 }
-std::unique_ptr<ZVInteractHTTPUtil>& instance() {
-    static std::unique_ptr<ZVInteractHTTPUtil> p;
+std::shared_ptr<ZVInteractHTTPUtil>& instance() {
+    static std::shared_ptr<ZVInteractHTTPUtil> p;
     return p;
 }
 
@@ -79,7 +80,7 @@ std::string baseUrl(const char* setting) {
 
 ZVInteractHTTPUtil& ZVInteractHTTPUtil::sharedUtil() {
     std::lock_guard<std::mutex> lock(instanceMutex());
-    if (!instance()) instance() = std::make_unique<ZVInteractHTTPUtil>();
+    if (!instance()) instance() = std::make_shared<ZVInteractHTTPUtil>();
     return *instance();
 }
 
@@ -173,6 +174,15 @@ void ZVInteractHTTPUtil::forgetCard(const std::string& cardNo) {
     post("HttpUnmatchedDevice", {{"caNumber", cardNo}});
 }
 
+void ZVInteractHTTPUtil::cardRefused(const std::string& cardNo, const Json& reply, const Completion& completion) {
+    // A key the relay no longer knows for this card is forgotten with the card.
+    const Json* code = core::json::find(reply, "errcode");
+    long long errcode = code ? core::json::integerValue(*code) : 0;
+    if ((errcode == 42002 || errcode == 40004) && !keyFor(cardNo).empty()) forgetCard(cardNo);
+    if (interactDeviceList_.empty()) post(kServerMatched, {{"result", std::string("NO")}});
+    handleRefusal(reply, completion);
+}
+
 void ZVInteractHTTPUtil::handleRefusal(const Json& reply, const Completion& completion) {
     const Json* code = core::json::find(reply, "errcode");
     long errcode = code ? static_cast<long>(core::json::integerValue(*code)) : 0;
@@ -221,43 +231,11 @@ void ZVInteractHTTPUtil::matchWithCardNo(const std::string& cardNo, const std::s
     body["devicename"] = deviceName;
     core::log::info("matchWithCardNo");
     std::string url = baseUrl(kInteractBaseUrlSetting) + "/mobile/match?" + s.query + "&cardno=" + escaped(cardNo);
-    doHTTPPostRequestWithUrl(url, body, [this, cardNo, boxName, completeBlock](const std::optional<Json>& reply,
-                                                                                core::ErrorPtr error) {
-        if (error || !isUsableReply(reply)) {
-            if (completeBlock) completeBlock(reply, error ? error : badReply());
-            return;
-        }
-        if (resultOf(*reply) != "success") {
-            const Json* code = core::json::find(*reply, "errcode");
-            long long errcode = code ? core::json::integerValue(*code) : 0;
-            if ((errcode == 42002 || errcode == 40004) && !keyFor(cardNo).empty()) forgetCard(cardNo);
-            if (interactDeviceList_.empty()) post(kServerMatched, {{"result", std::string("NO")}});
-            handleRefusal(*reply, completeBlock);
-            return;
-        }
-        auto box = std::make_shared<ZVHttpMatchedDevice>();
-        box->cardNo = cardNo;
-        box->key = core::json::stringValue(reply->value("key", Json()));
-        box->boxName = boxName;
-        bool known = false;
-        for (const auto& d : interactDeviceList_) known = known || d->cardNo == cardNo;
-        if (known)
-            std::erase_if(interactDeviceList_, [&](const ZVHttpMatchedDevicePtr& d) { return d->cardNo == cardNo; });
-        else if (interactDeviceList_.empty())
-            post(kServerMatched, matchedInfo(cardNo));
-        interactDeviceList_.insert(interactDeviceList_.begin(), box);
-        while (interactDeviceList_.size() > 3) {
-            std::string old = interactDeviceList_.back()->cardNo;
-            // Unmatched with the key still in the list, then dropped.
-            unmatchWithCardNo(old, nullptr);
-            interactDeviceList_.pop_back();
-            core::Keychain::shared().remove(kKeychainService, old);
-        }
-        setDefaultDevice(cardNo);
-        saveList();
-        post("HttpMatchedDevice", {{"caNumber", cardNo}});
-        if (completeBlock) completeBlock(reply, nullptr);
-    });
+    doHTTPPostRequestWithUrl(
+        url, body,
+        core::bindWeak(this, [cardNo, boxName, completeBlock](ZVInteractHTTPUtil& self, const std::optional<Json>& reply, core::ErrorPtr error) {
+            self.matchReplied(cardNo, boxName, completeBlock, reply, error);
+        }));
 }
 
 void ZVInteractHTTPUtil::unmatchWithCardNo(const std::string& cardNo, Completion completeBlock) {
@@ -270,27 +248,11 @@ void ZVInteractHTTPUtil::unmatchWithCardNo(const std::string& cardNo, Completion
     body["timestamp"] = s.timestamp;
     body["deviceid"] = UIDevice_IdentifierAddition::deviceUUIDHashMD5Length32();
     std::string url = baseUrl(kInteractBaseUrlSetting) + "/mobile/unmatch?" + s.query + "&cardno=" + escaped(cardNo);
-    doHTTPPostRequestWithUrl(url, body, [this, cardNo, completeBlock](const std::optional<Json>& reply,
-                                                                       core::ErrorPtr error) {
-        if (error || !isUsableReply(reply)) {
-            if (completeBlock) completeBlock(reply, error ? error : badReply());
-            return;
-        }
-        if (resultOf(*reply) == "success") {
-            bool listed = false;
-            for (const auto& d : interactDeviceList_) listed = listed || d->cardNo == cardNo;
-            if (listed) forgetCard(cardNo);
-            else post("HttpUnmatchedDevice", {{"caNumber", cardNo}});
-            if (interactDeviceList_.empty()) post(kServerMatched, {{"result", std::string("NO")}});
-            if (completeBlock) completeBlock(reply, nullptr);
-            return;
-        }
-        const Json* code = core::json::find(*reply, "errcode");
-        long long errcode = code ? core::json::integerValue(*code) : 0;
-        if ((errcode == 42002 || errcode == 40004) && !keyFor(cardNo).empty()) forgetCard(cardNo);
-        if (interactDeviceList_.empty()) post(kServerMatched, {{"result", std::string("NO")}});
-        handleRefusal(*reply, completeBlock);
-    });
+    doHTTPPostRequestWithUrl(
+        url, body,
+        core::bindWeak(this, [cardNo, completeBlock](ZVInteractHTTPUtil& self, const std::optional<Json>& reply, core::ErrorPtr error) {
+            self.unmatchReplied(cardNo, completeBlock, reply, error);
+        }));
 }
 
 void ZVInteractHTTPUtil::sendInteractCommand(const std::string& cardNo, const std::string& key,
@@ -308,46 +270,11 @@ void ZVInteractHTTPUtil::sendInteractCommand(const std::string& cardNo, const st
     body["hmac"] = getSha1String(useKey + s.timestamp + message);
     std::string sentTag = commandBody.size() >= 6 ? commandBody.substr(2, 4) : std::string();
     std::string url = baseUrl(kInteractBaseUrlSetting) + "/mobile/msg?" + s.query + "&cardno=" + escaped(cardNo);
-    doHTTPPostRequestWithUrl(url, body, [this, cardNo, sentTag, completeBlock](const std::optional<Json>& reply,
-                                                                                core::ErrorPtr error) {
-        if (error) {
-            if (completeBlock) completeBlock(reply, error);
-            return;
-        }
-        if (!isUsableReply(reply)) {
-            core::log::info("response is dict nil");
-            if (completeBlock) completeBlock(reply, badReply());
-            return;
-        }
-        std::string result = resultOf(*reply);
-        if (result == "success") {
-            const Json* m = core::json::find(*reply, "message");
-            if (m && m->is_string() && !m->get<std::string>().empty()) {
-                auto packet = ZVBase64::decodeBase64StringToData(m->get<std::string>());
-                // Only the box's answer to this very packet is taken.
-                if (packet && packet->size() >= 6 && packet->substr(2, 4) == sentTag) {
-                    dataHandler_->receiveDataParser(*packet, [](bool ok, uint8_t type, const std::optional<Json>&) {
-                        if (ok && type == RESPONSE_COMMAND_KEY) core::log::info("按键响应成功");
-                        if (ok && type == RESPONSE_COMMAND_PUSH_SCREEN)
-                            post("noti_push_screen_resp", {{"result", std::string("YES")}});
-                    });
-                } else if (packet) {
-                    core::log::info("relay answer does not answer the packet sent, ignored");
-                }
-            }
-            if (completeBlock) completeBlock(reply, nullptr);
-            return;
-        }
-        if (!core::json::find(*reply, "result")) {
-            if (completeBlock) completeBlock(reply, badReply());
-            return;
-        }
-        const Json* code = core::json::find(*reply, "errcode");
-        long long errcode = code ? core::json::integerValue(*code) : 0;
-        if ((errcode == 42002 || errcode == 40004) && !keyFor(cardNo).empty()) forgetCard(cardNo);
-        if (interactDeviceList_.empty()) post(kServerMatched, {{"result", std::string("NO")}});
-        handleRefusal(*reply, completeBlock);
-    });
+    doHTTPPostRequestWithUrl(
+        url, body,
+        core::bindWeak(this, [cardNo, sentTag, completeBlock](ZVInteractHTTPUtil& self, const std::optional<Json>& reply, core::ErrorPtr error) {
+            self.commandReplied(cardNo, sentTag, completeBlock, reply, error);
+        }));
 }
 
 void ZVInteractHTTPUtil::registBox(Completion completeBlock) {
@@ -466,7 +393,7 @@ void ZVInteractHTTPUtil::uploadFile(const sdk::PhotoAsset& asset, const std::str
             if (completeBlock) completeBlock(status, reply, error);
         });
     };
-    core::dispatch::global().async([this, asset, caNumber, progressBlock, finish] {
+    core::dispatch::global().async([weak = weak_from_this(), asset, caNumber, progressBlock, finish] {
         const std::string name = asset.fileName;
         const std::string base = std::filesystem::path(name).stem().string();
         const std::string folder = core::files::tmp() + "/uploadVideo";
@@ -499,8 +426,8 @@ void ZVInteractHTTPUtil::uploadFile(const sdk::PhotoAsset& asset, const std::str
         Signed s = sign();
         const std::string fileBase = baseUrl(kFileBaseUrlSetting);
         Json find = {{"media", Json::array({Json{{"id", id}, {"hash", *hash}, {"thumb", thumbHash}}})}};
-        core::dispatch::main().async([=, this] {
-            doAFHTTPPostRequestWithUrl(
+        core::dispatch::main().async(core::bindWeak(weak, [=](ZVInteractHTTPUtil& util) {
+            util.doAFHTTPPostRequestWithUrl(
                 fileBase + "/media/find?" + s.query, find,
                 [=](const std::optional<Json>& reply, core::ErrorPtr error) {
                     if (error || !isUsableReply(reply)) {
@@ -552,6 +479,97 @@ void ZVInteractHTTPUtil::uploadFile(const sdk::PhotoAsset& asset, const std::str
                         finish(res.status, replyObject, err);
                     });
                 });
-        });
+        }));
     });
+}
+
+void ZVInteractHTTPUtil::matchReplied(const std::string& cardNo, const std::string& boxName,
+                                      const Completion& completeBlock, const std::optional<Json>& reply,
+                                      core::ErrorPtr error) {
+    if (error || !isUsableReply(reply)) {
+        if (completeBlock) completeBlock(reply, error ? error : badReply());
+        return;
+    }
+    if (resultOf(*reply) != "success") {
+        cardRefused(cardNo, *reply, completeBlock);
+        return;
+    }
+    auto box = std::make_shared<ZVHttpMatchedDevice>();
+    box->cardNo = cardNo;
+    box->key = core::json::stringValue(reply->value("key", Json()));
+    box->boxName = boxName;
+    bool known = false;
+    for (const auto& d : interactDeviceList_) known = known || d->cardNo == cardNo;
+    if (known)
+        std::erase_if(interactDeviceList_, [&](const ZVHttpMatchedDevicePtr& d) { return d->cardNo == cardNo; });
+    else if (interactDeviceList_.empty())
+        post(kServerMatched, matchedInfo(cardNo));
+    interactDeviceList_.insert(interactDeviceList_.begin(), box);
+    while (interactDeviceList_.size() > 3) {
+        std::string old = interactDeviceList_.back()->cardNo;
+        // Unmatched with the key still in the list, then dropped.
+        unmatchWithCardNo(old, nullptr);
+        interactDeviceList_.pop_back();
+        core::Keychain::shared().remove(kKeychainService, old);
+    }
+    setDefaultDevice(cardNo);
+    saveList();
+    post("HttpMatchedDevice", {{"caNumber", cardNo}});
+    if (completeBlock) completeBlock(reply, nullptr);
+}
+
+void ZVInteractHTTPUtil::unmatchReplied(const std::string& cardNo, const Completion& completeBlock,
+                                        const std::optional<Json>& reply, core::ErrorPtr error) {
+    if (error || !isUsableReply(reply)) {
+        if (completeBlock) completeBlock(reply, error ? error : badReply());
+        return;
+    }
+    if (resultOf(*reply) == "success") {
+        bool listed = false;
+        for (const auto& d : interactDeviceList_) listed = listed || d->cardNo == cardNo;
+        if (listed) forgetCard(cardNo);
+        else post("HttpUnmatchedDevice", {{"caNumber", cardNo}});
+        if (interactDeviceList_.empty()) post(kServerMatched, {{"result", std::string("NO")}});
+        if (completeBlock) completeBlock(reply, nullptr);
+        return;
+    }
+    cardRefused(cardNo, *reply, completeBlock);
+}
+
+void ZVInteractHTTPUtil::commandReplied(const std::string& cardNo, const std::string& sentTag,
+                                        const Completion& completeBlock, const std::optional<Json>& reply,
+                                        core::ErrorPtr error) {
+    if (error) {
+        if (completeBlock) completeBlock(reply, error);
+        return;
+    }
+    if (!isUsableReply(reply)) {
+        core::log::info("response is dict nil");
+        if (completeBlock) completeBlock(reply, badReply());
+        return;
+    }
+    std::string result = resultOf(*reply);
+    if (result == "success") {
+        const Json* m = core::json::find(*reply, "message");
+        if (m && m->is_string() && !m->get<std::string>().empty()) {
+            auto packet = ZVBase64::decodeBase64StringToData(m->get<std::string>());
+            // Only the box's answer to this very packet is taken.
+            if (packet && packet->size() >= 6 && packet->substr(2, 4) == sentTag) {
+                dataHandler_->receiveDataParser(*packet, [](bool ok, uint8_t type, const std::optional<Json>&) {
+                    if (ok && type == RESPONSE_COMMAND_KEY) core::log::info("按键响应成功");
+                    if (ok && type == RESPONSE_COMMAND_PUSH_SCREEN)
+                        post("noti_push_screen_resp", {{"result", std::string("YES")}});
+                });
+            } else if (packet) {
+                core::log::info("relay answer does not answer the packet sent, ignored");
+            }
+        }
+        if (completeBlock) completeBlock(reply, nullptr);
+        return;
+    }
+    if (!core::json::find(*reply, "result")) {
+        if (completeBlock) completeBlock(reply, badReply());
+        return;
+    }
+    cardRefused(cardNo, *reply, completeBlock);
 }

@@ -27,7 +27,9 @@ public:
 };
 using ZVHttpMatchedDevicePtr = std::shared_ptr<ZVHttpMatchedDevice>;
 
-class ZVInteractHTTPUtil {
+// Replies and uploads that come after a reset of the one instance go nowhere:
+// their tasks hold it weakly (core::bindWeak).
+class ZVInteractHTTPUtil : public std::enable_shared_from_this<ZVInteractHTTPUtil> {
 public:
     static constexpr const char* kErrorDomain = "InteractHttpErrorDomain";
     static constexpr const char* kInteractBaseUrlSetting = "boxlink.relay.interactionBaseUrl";
@@ -96,7 +98,15 @@ private:
     void saveList();
     void forgetCard(const std::string& cardNo);
     void handleRefusal(const core::Json& reply, const Completion& completion);
+    // A refused request for a card: the card's stale key forgotten, then handleRefusal.
+    void cardRefused(const std::string& cardNo, const core::Json& reply, const Completion& completion);
     std::string keyFor(const std::string& cardNo) const;
+    void matchReplied(const std::string& cardNo, const std::string& boxName, const Completion& completeBlock,
+                      const std::optional<core::Json>& reply, core::ErrorPtr error);
+    void unmatchReplied(const std::string& cardNo, const Completion& completeBlock,
+                        const std::optional<core::Json>& reply, core::ErrorPtr error);
+    void commandReplied(const std::string& cardNo, const std::string& sentTag, const Completion& completeBlock,
+                        const std::optional<core::Json>& reply, core::ErrorPtr error);
 
     std::vector<ZVHttpMatchedDevicePtr> interactDeviceList_;
     std::shared_ptr<ZVVirtualInteractDataUtil> dataHandler_;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "foundation/UIDevice+IdentifierAddition.h"
 #include "foundation/ZVBase64.h"
 #include "platform/core/DeviceFacts.h"
+#include "platform/core/Dispatch.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/Keychain.h"
 #include "platform/core/Log.h"
@@ -211,6 +213,41 @@ TEST_F(RelayTest, MessagesCarryTheSignedPacketAndTheBoxAnswer) {
         EXPECT_EQ(r.contentType == std::optional<std::string>("application/json"), c.jsonContentType);
         EXPECT_EQ(r.packet, c.packet);
         EXPECT_EQ(!posted.empty() && posted[0] == "noti_push_screen_resp result=YES", c.announced);
+    }
+}
+
+TEST_F(RelayTest, RepliesThatComeAfterAResetGoNowhere) {
+    // The instance a request belonged to is dropped before its reply is read:
+    // the reply must neither reach the dropped instance (a use after free
+    // under the address sanitizer) nor complete, nor change the fresh one.
+    ASSERT_FALSE(match("card1").error);
+    const std::string id = UIDevice_IdentifierAddition::deviceUUIDHashMD5Length32();
+    const std::string push = FakeBox::frame(103, 6, "{}", id);
+    relay.setAnswerPacket(
+        FakeBox::frame(103, 134, R"({"command":1,"parameters":{"result":1,"message":"OK"}})", "box"));
+    relay.setCaptcha("card2", "c0de");
+    struct Case {
+        const char* name;
+        std::function<void(ZVInteractHTTPUtil&, ZVInteractHTTPUtil::Completion)> start;
+    };
+    const std::vector<Case> cases = {
+        {"match", [](auto& u, auto cb) { u.matchWithCardNo("card2", "c0de", "box 2", "phone", cb); }},
+        {"unmatch", [](auto& u, auto cb) { u.unmatchWithCardNo("card1", cb); }},
+        {"command", [&](auto& u, auto cb) { u.sendInteractCommand("card1", "", push, cb); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        posted.clear();
+        const size_t before = relay.requests().size();
+        bool completed = false;
+        c.start(util(), [&](const std::optional<Json>&, core::ErrorPtr) { completed = true; });
+        ZVInteractHTTPUtil::resetForTests();
+        ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return relay.requests().size() > before; }, 10.0));
+        ASSERT_TRUE(core::dispatch::waitForGlobalWork(10.0));
+        core::RunLoop::main().runFor(1);
+        EXPECT_FALSE(completed);
+        EXPECT_TRUE(posted.empty());
+        EXPECT_EQ(cards(), std::vector<std::string>{"card1"});
     }
 }
 

@@ -9,3 +9,10 @@ void ZVBackButton::init() {
 }
 
 void ZVBackButton::setFrame(const ui::Rect& f) { Button::setFrame({f.x(), f.y(), kWidth, kHeight}); }
+
+std::shared_ptr<ZVBackButton> installBackButton(ui::ViewController& screen, std::function<void()> onTap) {
+    auto back = ui::create<ZVBackButton>();
+    back->addTarget(&screen, [onTap = std::move(onTap)](ui::Control&) { onTap(); }, ui::TouchUpInside);
+    screen.navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(back));
+    return back;
+}

@@ -32,6 +32,27 @@ TEST_F(WidgetTest, BackButtonIsAlwaysFiftyThreeByFortyOneWithTheThemeImage) {
     EXPECT_EQ(create<ZVBackButton>()->frame(), Rect(0, 0, 53, 41));
 }
 
+struct BackScreen : ViewController {
+    int backs = 0;
+    void backAction() { ++backs; }
+};
+
+TEST_F(WidgetTest, InstalledBackButtonRunsTheScreensBackActionOnlyWhileTheScreenLives) {
+    auto screen = create<BackScreen>();
+    auto back = installBackButton(*screen);
+    auto item = screen->navigationItem().leftBarButtonItem();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->customView, back);
+    EXPECT_EQ(back->frame(), Rect(0, 0, 53, 41));
+    back->sendActionsForControlEvents(TouchUpInside);
+    EXPECT_EQ(screen->backs, 1);
+    // The button must not keep its screen alive, nor reach it once gone.
+    std::weak_ptr<BackScreen> watch = screen;
+    screen.reset();
+    EXPECT_TRUE(watch.expired());
+    back->sendActionsForControlEvents(TouchUpInside);
+}
+
 TEST_F(WidgetTest, HorButtonPutsImageAndTitleSideBySideWithAGap) {
     auto b = create<ZVHorButton>(Rect(0, 0, 200, 40));
     b->setImage(square(20, {255, 0, 0, 255}));

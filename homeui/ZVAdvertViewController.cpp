@@ -32,11 +32,7 @@ void ZVAdvertViewController::viewDidLoad() {
 
     std::weak_ptr<ZVAdvertViewController> weak =
         std::static_pointer_cast<ZVAdvertViewController>(shared_from_this());
-    auto back = ui::create<ZVBackButton>();
-    back->addTarget(this, [weak](ui::Control&) {
-        if (auto self = weak.lock()) self->backAction();
-    }, ui::TouchUpInside);
-    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(back));
+    installBackButton(*this);
     auto logo = ui::create<ui::View>(ui::Rect(0, 0, 101, 32));
     auto logoImage = ui::create<ui::ImageView>(ui::Rect(0, 0, 101, 32));
     logoImage->setImage(UIImage_ZVThemeManager::ZVimageNamed("commen_logo.png"));

@@ -225,11 +225,7 @@ void ZVSearchResultViewController::viewDidLoad() {
     const double S = H - kMainStripHeight - 48 - 44 - 20;
     const double bannerH = cellProgramHeight_ / 3;
 
-    auto back = ui::create<ZVBackButton>();
-    back->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->backAction();
-    }, ui::TouchUpInside);
-    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(back));
+    installBackButton(*this);
 
     std::shared_ptr<ZVTopScrollSwitchDelegate> asStripDelegate(me, static_cast<ZVTopScrollSwitchDelegate*>(this));
     mainStrip_ = ZVTopScrollSwitchView::initTopSwithWithTitleList(

@@ -80,23 +80,8 @@ std::shared_ptr<ZVAuthErrorInfo> ZVLiveUtil::getAuthAndStatisticsAppendingInfoWi
         result->setErrorCode(zvauth::kFailUnknow);
         return result;
     }
-    auto answer = ZVSystemUtil::sharedSingleton().getCheckRightResultWithAppendingInfo(
+    return ZVSystemUtil::sharedSingleton().checkServiceRight(
         "&channelid=" + ZVCommonUtil::encodeToPercentEscapeString(*channelId) +
-        "&epgid=" + ZVCommonUtil::encodeToPercentEscapeString(*epgId));
-    if (!answer) {
-        result->setErrorCode(zvauth::kFailUnknow);
-        return result;
-    }
-    result->setErrorCode(answer->errorCode());
-    result->setStrPreviewAppending(answer->strPreviewAppending());
-    result->setStrPlayAppending(answer->strPlayAppending());
-    result->setPreviewDuration(answer->previewDuration());
-    if (answer->errorCode() != zvauth::kOk) return result;
-    const std::string appendix = answer->strPlayAppending();
-    auto reasons = errorReason(appendix);
-    if (reasons && *reasons != -1 && !ZVSystemUtil::isACLWithRightInAuthorizationMask(zvauth::kAclCatchUp, appendix)) {
-        result->setErrorCode(reasonName(*reasons, 8));
-        result->setStrPlayAppending("");
-    }
-    return result;
+            "&epgid=" + ZVCommonUtil::encodeToPercentEscapeString(*epgId),
+        zvauth::kAclCatchUp, 8);
 }

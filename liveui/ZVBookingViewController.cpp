@@ -69,11 +69,7 @@ void ZVBookingViewController::viewDidLoad() {
     cellProgramHeight = 100;
     auto me = self();
     std::weak_ptr<ZVBookingViewController> weak = me;
-    auto back = ui::create<ZVBackButton>();
-    back->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->backAction();
-    }, ui::TouchUpInside);
-    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(back));
+    installBackButton(*this);
 
     auto root = view();
     double w = root->bounds().size.width;

@@ -48,12 +48,7 @@ ui::Rect ZVLiveEpgViewController::bottomPanelFrame(double screenHeight, double f
 
 void ZVLiveEpgViewController::viewDidLoad() {
     ZVLogoAndRemoteViewController::viewDidLoad();
-    auto back = ui::create<ZVBackButton>();
-    std::weak_ptr<ZVLiveEpgViewController> weak = self();
-    back->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->backAction();
-    }, ui::TouchUpInside);
-    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(back));
+    installBackButton(*this);
 
     auto root = view();
     root->addSubview(viewLiveEpgTop);

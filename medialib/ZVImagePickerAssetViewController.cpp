@@ -92,11 +92,7 @@ void ZVImagePickerAssetViewController::viewDidLoad() {
     v->addSubview(table_);
     v->setBackgroundColor(medialib::color("bgcolor_1"));
 
-    auto back = ui::create<ZVBackButton>();
-    back->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->backAction();
-    }, ui::TouchUpInside);
-    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(back));
+    installBackButton(*this);
 
     gallery_ = ui::create<ZVPhotoGalleryView>(ui::Application::shared().screenBounds());
     gallery_->delegatePhotoGalleryView = std::static_pointer_cast<ZVPhotoGalleryViewDelegate>(me);

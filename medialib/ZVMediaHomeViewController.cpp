@@ -82,11 +82,7 @@ void ZVMediaHomeViewController::viewDidLoad() {
     const double W = v->bounds().size.width;
     const double H = ui::Application::shared().screenBounds().size.height;
 
-    auto back = ui::create<ZVBackButton>();
-    back->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->backAction();
-    }, ui::TouchUpInside);
-    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(back));
+    installBackButton(*this);
 
     switcher_ = ZVTopScrollSwitchView::initTopSwithWithTitleList(
         std::vector<std::string>{ui::localized("图片"), ui::localized("视频")}, W, kStripHeight,

@@ -69,9 +69,7 @@ void ZVAddBusinessViewController::viewDidLoad() {
     table->setBackgroundColor(themeColor("bgcolor_1"));
     view()->setBackgroundColor(themeColor("bgcolor_1"));
     std::weak_ptr<ZVAddBusinessViewController> weak = self();
-    auto back = ui::create<ZVBackButton>();
-    back->addTarget(this, [weak](ui::Control&) { if (auto s = weak.lock()) s->backAction(); }, ui::TouchUpInside);
-    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(back));
+    installBackButton(*this);
 }
 
 void ZVAddBusinessViewController::backAction() {

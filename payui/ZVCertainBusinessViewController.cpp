@@ -42,9 +42,7 @@ void ZVCertainBusinessViewController::viewDidLoad() {
     const double W = view()->bounds().size.width, H = view()->bounds().size.height - 44 - 48 - 20;
     view()->setFrame({view()->frame().minX(), view()->frame().minY(), W, H});
     view()->setBackgroundColor(themeColor("bgcolor_1"));
-    auto back = ui::create<ZVBackButton>();
-    back->addTarget(this, [weak](ui::Control&) { if (auto s = weak.lock()) s->backAction(); }, ui::TouchUpInside);
-    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(back));
+    installBackButton(*this);
     auto logo = ui::create<ui::ImageView>(ui::Rect(0, 0, 101, 32));
     logo->setImage(themeImage("commen_logo.png"));
     navigationItem().setTitleView(logo);

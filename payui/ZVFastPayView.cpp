@@ -119,6 +119,7 @@ void ZVFastPayView::build() {
     labelSendMsgCountDown->setCornerRadius(3);
     labelSendMsgCountDown->setHidden(true);
     codeBox->addSubview(labelSendMsgCountDown);
+    resendLock_->attach(btnSendMessage, labelSendMsgCountDown);
 
     cvnLable = label({10, labelVerifyCode->frame().maxY() + kMargin, 90, 30}, "CVN码", "textcolor_1", 15);
     scrollView->addSubview(cvnLable);
@@ -248,34 +249,14 @@ void ZVFastPayView::onHitBtnSendMessage() {
         return;
     }
     hud()->showWithStatus("正在请求短信");
-    btnSendMessage->setEnabled(false);
-    sendMessageCountDown_ = kResendSeconds;
-    labelSendMsgCountDown->setText(std::to_string(sendMessageCountDown_));
-    labelSendMsgCountDown->setHidden(false);
-    stopTimer();
-    timerSendMessage_ = core::RunLoop::main().schedule(1, true, [weak](core::Timer&) {
-        if (auto s = weak.lock()) s->sendMessageCountDown();
-    });
+    resendLock_->start(kResendSeconds);
 }
 
-void ZVFastPayView::sendMessageCountDown() {
-    --sendMessageCountDown_;
-    labelSendMsgCountDown->setText(std::to_string(sendMessageCountDown_));
-    btnSendMessage->setHidden(true);
-    if (sendMessageCountDown_ <= 0) resetResendLock();
-}
+void ZVFastPayView::sendMessageCountDown() { resendLock_->tick(); }
 
-void ZVFastPayView::resetResendLock() {
-    btnSendMessage->setEnabled(true);
-    btnSendMessage->setHidden(false);
-    labelSendMsgCountDown->setHidden(true);
-    stopTimer();
-}
+void ZVFastPayView::resetResendLock() { resendLock_->release(); }
 
-void ZVFastPayView::stopTimer() {
-    if (timerSendMessage_) timerSendMessage_->invalidate();
-    timerSendMessage_.reset();
-}
+void ZVFastPayView::stopTimer() { resendLock_->stopTimer(); }
 
 void ZVFastPayView::onHitBtnPay() {
     textVerifyCode->resignFirstResponder();

@@ -9,6 +9,7 @@
 
 #include "pay/ZVGatewayEnvelope.h"
 #include "payui/ZVPurchasePages.h"
+#include "payui/ZVSmsResendLock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
@@ -44,7 +45,7 @@ public:
     }
     bool textFieldShouldReturn(ui::TextField& field) override;
 
-    bool isCountingDown() const { return timerSendMessage_ != nullptr; }
+    bool isCountingDown() const { return resendLock_->isCountingDown(); }
     const std::string& randomValidateID() const { return randomValidateID_; }
     const std::string& tradeID() const { return tradeID_; }
 
@@ -64,6 +65,5 @@ private:
 
     std::string requestID_, price_, passThrough_, bankCode_, bankCardType_, bankCardAccount_, bindID_;
     std::string randomValidateID_, tradeID_;
-    core::TimerPtr timerSendMessage_;
-    int sendMessageCountDown_ = 0;
+    std::shared_ptr<ZVSmsResendLock> resendLock_ = std::make_shared<ZVSmsResendLock>();
 };

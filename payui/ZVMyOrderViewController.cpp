@@ -37,9 +37,7 @@ void ZVMyOrderViewController::viewDidLoad() {
     std::weak_ptr<ZVMyOrderViewController> weak = self();
     const double W = view()->bounds().size.width, H = view()->bounds().size.height;
     view()->setBackgroundColor(themeColor("bgcolor_1"));
-    auto back = ui::create<ZVBackButton>();
-    back->addTarget(this, [weak](ui::Control&) { if (auto s = weak.lock()) s->backAction(); }, ui::TouchUpInside);
-    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(back));
+    installBackButton(*this);
 
     orderIndicaterView = ZVTopScrollSwitchView::initTopSwithWithTitleList(
         std::vector<std::string>{core::localized("待付款"), core::localized("已完成")}, W, 37, self());

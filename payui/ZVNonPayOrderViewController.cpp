@@ -55,9 +55,7 @@ void ZVNonPayOrderViewController::viewDidLoad() {
         std::static_pointer_cast<ZVNonPayOrderViewController>(shared_from_this()));
     const double W = view()->bounds().size.width, H = view()->bounds().size.height;
 
-    auto back = ui::create<ZVBackButton>();
-    back->addTarget(this, [weak](ui::Control&) { if (auto s = weak.lock()) s->backAction(); }, ui::TouchUpInside);
-    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(back));
+    installBackButton(*this);
 
     orderIndicaterView = ZVTopScrollSwitchView::initTopSwithWithTitleList(
         std::vector<std::string>{core::localized("待付款"), core::localized("基本商品")}, W, 37,

@@ -207,6 +207,7 @@ void ZVPayView::build() {
     labelSendMsgCountDown->setBackgroundColor(themeColor("bgcolor_1"));
     labelSendMsgCountDown->setHidden(true);
     scrollView->addSubview(labelSendMsgCountDown);
+    resendLock_->attach(btnSendMessage, labelSendMsgCountDown);
 
     btnPay = ui::Button::withType(ui::Button::Type::Custom);
     btnPay->setTitle(core::localized("立即支付"));
@@ -381,14 +382,7 @@ void ZVPayView::onHitBtnSendMessage() {
             self->tradeID_ = outcome.tradeId;
             self->randomValidateID_ = outcome.randomValidateId;
             hud()->showSuccessWithStatus(outcome.message, outcome.seconds);
-            self->btnSendMessage->setEnabled(false);
-            self->sendMessageCountDown_ = kResendSeconds;
-            self->labelSendMsgCountDown->setText(std::to_string(kResendSeconds));
-            self->labelSendMsgCountDown->setHidden(false);
-            self->stopTimer();
-            self->timerSendMessage_ = core::RunLoop::main().schedule(1, true, [weak](core::Timer&) {
-                if (auto s = weak.lock()) s->sendMessageCountDown();
-            });
+            self->resendLock_->start(kResendSeconds);
             return;
         }
         // A refused or lost request leaves no ids a payment could go out with.
@@ -406,25 +400,11 @@ void ZVPayView::onHitBtnSendMessage() {
     hud()->showWithStatus(core::localized("正在请求短信"));
 }
 
-void ZVPayView::sendMessageCountDown() {
-    --sendMessageCountDown_;
-    btnSendMessage->setHidden(true);
-    labelSendMsgCountDown->setText(std::to_string(sendMessageCountDown_));
-    labelSendMsgCountDown->setHidden(false);
-    if (sendMessageCountDown_ <= 0) resetResendLock();
-}
+void ZVPayView::sendMessageCountDown() { resendLock_->tick(); }
 
-void ZVPayView::resetResendLock() {
-    btnSendMessage->setEnabled(true);
-    btnSendMessage->setHidden(false);
-    labelSendMsgCountDown->setHidden(true);
-    stopTimer();
-}
+void ZVPayView::resetResendLock() { resendLock_->release(); }
 
-void ZVPayView::stopTimer() {
-    if (timerSendMessage_) timerSendMessage_->invalidate();
-    timerSendMessage_.reset();
-}
+void ZVPayView::stopTimer() { resendLock_->stopTimer(); }
 
 // ---- payment ---------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "pay/ZVGatewayEnvelope.h"
 #include "pay/ZVGatewayRequest.h"
 #include "payui/ZVPurchasePages.h"
+#include "payui/ZVSmsResendLock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/Gesture.h"
 #include "platform/ui/Label.h"
@@ -59,7 +60,7 @@ public:
     std::string bankCode() const;
     bool isCreditCard() const;
     std::string isNeedBind() const;
-    bool isCountingDown() const { return timerSendMessage_ != nullptr; }
+    bool isCountingDown() const { return resendLock_->isCountingDown(); }
     const std::string& tradeID() const { return tradeID_; }
     const std::string& randomValidateID() const { return randomValidateID_; }
     const std::string& price() const { return price_; }
@@ -84,8 +85,7 @@ private:
     bool isRecharge_ = false;
     std::string tradeID_, randomValidateID_;
     bool smsInFlight_ = false;
-    core::TimerPtr timerSendMessage_;
-    int sendMessageCountDown_ = 0;
+    std::shared_ptr<ZVSmsResendLock> resendLock_ = std::make_shared<ZVSmsResendLock>();
     std::weak_ptr<ui::TextField> textNow_;
     std::shared_ptr<ui::View> textCVNLayer_, textMonthLayer_, textYearLayer_, textVerifyCodeLayer_, mobileLayer_;
 };

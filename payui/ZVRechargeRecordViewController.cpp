@@ -22,9 +22,7 @@ void ZVRechargeRecordViewController::viewDidLoad() {
     std::weak_ptr<ZVRechargeRecordViewController> weak = self();
     const double W = view()->bounds().size.width, H = view()->bounds().size.height;
     view()->setBackgroundColor(themeColor("bgcolor_1"));
-    auto back = ui::create<ZVBackButton>();
-    back->addTarget(this, [weak](ui::Control&) { if (auto s = weak.lock()) s->backAction(); }, ui::TouchUpInside);
-    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(back));
+    installBackButton(*this);
 
     auto header = ui::create<ui::View>(ui::Rect(0, 0, W, 60));
     view()->addSubview(header);

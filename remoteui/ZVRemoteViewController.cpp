@@ -9,7 +9,6 @@
 #include "boxlink/ZVBoxInUse.h"
 #include "boxlink/ZVInteractDataUtil.h"
 #include "boxlink/ZVUdpUtil.h"
-#include "foundation/UIDevice+IdentifierAddition.h"
 #include "foundation/ZVBackButton.h"
 #include "foundation/ZVHudNotify.h"
 #include "platform/core/DeviceFacts.h"
@@ -27,8 +26,6 @@
 #include "remote/ZVTouchUtil.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/UIImage+ZVThemeManager.h"
-#include "shell/ZVAppDelegate.h"
-#include "shell/ZVPresenter.h"
 #include "shell/ZVShellNotifications.h"
 #include "shell/ZVSystemUtil.h"
 #include "shell/ZVThemeManager.h"
@@ -37,14 +34,6 @@ namespace {
 
 namespace key = zvremote::key;
 
-constexpr const char* kNotiCheckRightLogin = "noti_player_check_right_login";
-constexpr const char* kNotiCheckRightRelogin = "noti_player_check_right_relogin";
-constexpr const char* kNotiCheckRightBuy = "noti_player_check_right_buy";
-constexpr const char* kNotiCheckRightError = "noti_player_check_right_error";
-constexpr const char* kNotiToWifi = "noti_network_change_to_wifi";
-constexpr const char* kNotiToWwan = "noti_network_change_to_wwan";
-constexpr const char* kNotiToNotReach = "noti_network_change_to_notReach";
-constexpr const char* kAuthErrorNotice = "认证发生错误，请稍后重试";
 constexpr double kTitleFoundationVersion = 993;
 
 struct ModeEntry {
@@ -81,21 +70,6 @@ ui::ImagePtr themeImage(const char* name) { return UIImage_ZVThemeManager::ZVima
 
 bool plainTitle() { return std::floor(core::device().foundationVersion) <= kTitleFoundationVersion; }
 
-std::string percentF(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%f", v);
-    return buf;
-}
-
-// A programme identifier may come as text or as a number.
-std::optional<std::string> identifierIn(const core::UserInfo& info, const std::string& key) {
-    if (auto* s = core::infoGet<std::string>(info, key)) return *s;
-    if (auto* i = core::infoGet<int>(info, key)) return std::to_string(*i);
-    if (auto* l = core::infoGet<long long>(info, key)) return std::to_string(*l);
-    if (auto* l = core::infoGet<long>(info, key)) return std::to_string(*l);
-    return std::nullopt;
-}
-
 }  // namespace
 
 // ---- the one instance -------------------------------------------------------------
@@ -128,7 +102,11 @@ void ZVRemoteViewController::resetForTests() {
         std::lock_guard lock(gSingletonMutex);
         old = std::move(singletonSlot());
     }
-    if (old && old->timerSendCaCardInfo_) old->timerSendCaCardInfo_->invalidate();
+    // The duties were the screen's before they became services; a test that
+    // makes the screen afresh has them start afresh with it.
+    ZVBoxLocationReport::resetForTests();
+    ZVNetworkAlerts::resetForTests();
+    ZVPlayRightPrompts::resetForTests();
     // The box in use was the screen's own before it became a service; a test
     // that starts the screen afresh starts with no box and a new discovery.
     ZVBoxInUse::resetForTests();
@@ -140,7 +118,6 @@ std::shared_ptr<ZVRemoteViewController> ZVRemoteViewController::self() {
 
 ZVRemoteViewController::~ZVRemoteViewController() {
     core::NotificationCenter::defaultCenter().removeObserver(this);
-    if (timerSendCaCardInfo_) timerSendCaCardInfo_->invalidate();
 }
 
 void ZVRemoteViewController::observe(const std::string& name,
@@ -170,9 +147,8 @@ void ZVRemoteViewController::init() {
     updateIndicator();
     ZVVoiceXunFeiUtil::sharedSingleton()->setDelegateVoiceXunFei(std::weak_ptr<ZVVoiceXunFeiDelegate>(me));
 
-    // The network status, read at once.
-    ZVReachabilityUtil::sharedSingleton().addDelegate(std::weak_ptr<ZVReachabilityUtilDelegate>(me));
-    checkCurrentNetworkStatus();
+    // The network status, read at once (unless the client started its watch already).
+    ZVNetworkAlerts::shared()->start();
 
     // The box in use follows the link's match reports; the screen shows the outcome.
     observe(ZVBoxInUse::kChangedNotification, &ZVRemoteViewController::boxChanged);
@@ -181,13 +157,8 @@ void ZVRemoteViewController::init() {
     // The window shows the pull outcome; the remote has nothing to add.
     core::NotificationCenter::defaultCenter().addObserver(this, kNotiPullScreenResp, [](const core::Notification&) {});
 
-    observe(zvbox::kCaCardNumber, &ZVRemoteViewController::sendCaNumberAndLocationInfoToProtal);
-    ZVGpsLocationUtil::sharedSingleton().setDelegateGpsLocation(std::weak_ptr<ZVGpsLocationDelegate>(me));
-    ZVGpsLocationUtil::sharedSingleton().startGpsLocation();
-    observe(kNotiCheckRightLogin, &ZVRemoteViewController::playerCheckRightShowLogin);
-    observe(kNotiCheckRightRelogin, &ZVRemoteViewController::playerCheckRightShowRelogin);
-    observe(kNotiCheckRightBuy, &ZVRemoteViewController::playerCheckRightBuy);
-    observe(kNotiCheckRightError, &ZVRemoteViewController::playerCheckRightError);
+    ZVBoxLocationReport::shared()->start();
+    ZVPlayRightPrompts::shared()->start(purchaseScreen());
 
     std::weak_ptr<ZVRemoteViewController> weak = me;
     auto& center = core::NotificationCenter::defaultCenter();
@@ -339,11 +310,7 @@ void ZVRemoteViewController::viewDidLoad() {
         if (auto s = weak.lock()) s->refreshRemoteTheme();
     });
 
-    backButton_ = ui::create<ZVBackButton>(ui::Rect(0, 0, ZVBackButton::kWidth, ZVBackButton::kHeight));
-    backButton_->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->backAction();
-    }, ui::TouchUpInside);
-    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(backButton_));
+    backButton_ = installBackButton(*this);
     navigationItem().setRightBarButtonItem(std::make_shared<ui::BarButtonItem>(remoteButton_));
 
     modeFrame_ = ui::Rect(0, kHandleHeight, W, H - 44 - kHandleHeight - S);
@@ -852,145 +819,58 @@ void ZVRemoteViewController::voiceResultNotMatchCommed(const core::Json& results
     }
 }
 
-// ---- the box location report ------------------------------------------------------------
-
-bool ZVRemoteViewController::reportsBoxLocation() { return core::settings::boolean(kReportBoxLocationSetting, true); }
+// ---- the application-wide duties, forwarded to their services ---------------------------
 
 void ZVRemoteViewController::gpsLocationInfoDidGet(const std::string& address, double latitude, double longitude) {
-    if (!reportsBoxLocation() || locationReported_) return;
-    locationReported_ = true;
-    strLocationInfo_ = address;
-    strLongitude_ = percentF(longitude);
-    strLatitude_ = percentF(latitude);
-    std::weak_ptr<ZVRemoteViewController> weak = self();
-    timerSendCaCardInfo_ = core::RunLoop::main().schedule(kCaCardInterval, true, [weak](core::Timer&) {
-        if (auto s = weak.lock()) s->sendCommandGetCaCardNumber();
-    });
-    sendCommandGetCaCardNumber();
+    ZVBoxLocationReport::shared()->gpsLocationInfoDidGet(address, latitude, longitude);
 }
 
-void ZVRemoteViewController::sendCommandGetCaCardNumber() {
-    if (!reportsBoxLocation()) return;
-    if (hasBox()) ZVUdpUtil::sharedSingleton().getCACardNumber(*deviecConnectIP());
-    else startDiscovery();
-}
+void ZVRemoteViewController::sendCommandGetCaCardNumber() { ZVBoxLocationReport::shared()->sendCommandGetCaCardNumber(); }
 
 void ZVRemoteViewController::sendCaNumberAndLocationInfoToProtal(const core::Notification& n) {
-    // One upload per run: the timer runs until then.
-    if (!timerSendCaCardInfo_ || !reportsBoxLocation()) return;
-    const auto* result = core::infoGet<std::string>(n.userInfo, "result");
-    const auto* card = core::infoGet<std::string>(n.userInfo, "CACardNumber");
-    if (!result || *result != "YES" || !card) return;
-    if (!strLocationInfo_ || !strLongitude_ || !strLatitude_) return;
-    timerSendCaCardInfo_->invalidate();
-    timerSendCaCardInfo_.reset();
-    // The card number and the position are the user's: never in the log.
-    core::log::info("remote: box location report sent");
-    core::dispatch::global().async(
-        [serial = UIDevice_IdentifierAddition::deviceUUIDHashMD5Length32(), card = *card,
-         address = *strLocationInfo_, longitude = *strLongitude_, latitude = *strLatitude_] {
-            ZVSystemUtil::sharedSingleton().uploadDeviceAndSTBInfo(serial, card, address, longitude, latitude);
-        });
+    ZVBoxLocationReport::shared()->sendCaNumberAndLocationInfoToProtal(n);
 }
 
-// ---- network alerts --------------------------------------------------------------------------
+void ZVRemoteViewController::checkCurrentNetworkStatus() { ZVNetworkAlerts::shared()->checkCurrentNetworkStatus(); }
 
-void ZVRemoteViewController::checkCurrentNetworkStatus() {
-    const int status = ZVReachabilityUtil::sharedSingleton().networkStatus();
-    if (status == ZVReachabilityUtil::ReachableViaWWAN) showWWANReachableAlertView();
-    else if (status == ZVReachabilityUtil::NotReachable) showNotReachableAlertView();
+void ZVRemoteViewController::networkChanged(int newStatus, int oldStatus) {
+    ZVNetworkAlerts::shared()->networkChanged(newStatus, oldStatus);
 }
 
-void ZVRemoteViewController::networkChanged(int newStatus, int) {
-    auto& center = core::NotificationCenter::defaultCenter();
-    if (newStatus == ZVReachabilityUtil::ReachableViaWiFi) {
-        center.post(kNotiToWifi);
-    } else if (newStatus == ZVReachabilityUtil::ReachableViaWWAN) {
-        showWWANReachableAlertView();
-        center.post(kNotiToWwan);
-    } else if (newStatus == ZVReachabilityUtil::NotReachable) {
-        showNotReachableAlertView();
-        center.post(kNotiToNotReach);
-    }
+void ZVRemoteViewController::showNotReachableAlertView() { ZVNetworkAlerts::shared()->showNotReachableAlertView(); }
+
+void ZVRemoteViewController::showWWANReachableAlertView() { ZVNetworkAlerts::shared()->showWWANReachableAlertView(); }
+
+void ZVRemoteViewController::playerCheckRightShowLogin(const core::Notification& n) {
+    ZVPlayRightPrompts::shared()->playerCheckRightShowLogin(n);
 }
 
-void ZVRemoteViewController::showNotReachableAlertView() {
-    auto alert = ui::create<ui::AlertView>(
-        ui::localized("提示"), ui::localized("无线网络未连接，无法继续使用本软件，您可以在无线设置页面选择网络后再继续"),
-        std::weak_ptr<ui::AlertViewDelegate>(self()).lock(), ui::localized("确定"));
-    alert->setTag(kAlertNotReachable);
-    alert->show();
-}
-
-void ZVRemoteViewController::showWWANReachableAlertView() {
-    auto alert = ui::create<ui::AlertView>(
-        ui::localized("提示"),
-        ui::localized("您正在使用3G网络进行连接，继续浏览可能产生相关流量费用，或者您可以在无线设置页面选择连接无线网络后再继续"),
-        std::weak_ptr<ui::AlertViewDelegate>(self()).lock(), ui::localized("确定"));
-    alert->setTag(kAlertWWAN);
-    alert->show();
-}
-
-// ---- play-right prompts ------------------------------------------------------------------------
-
-bool ZVRemoteViewController::answersPlayRight() {
-    return !ZVAppDelegate::sharedSingleton()->services().createPlayRightPromptHandler;
-}
-
-void ZVRemoteViewController::playerCheckRightShowLogin(const core::Notification&) {
-    if (!answersPlayRight()) return;
-    std::weak_ptr<ZVRemoteViewController> weak = self();
-    core::RunLoop::main().schedule(kLoginDelay, false, [weak](core::Timer&) {
-        if (auto s = weak.lock()) s->showLogin();
-    });
-}
-
-void ZVRemoteViewController::playerCheckRightShowRelogin(const core::Notification&) {
-    if (!answersPlayRight()) return;
-    showLogin();
+void ZVRemoteViewController::playerCheckRightShowRelogin(const core::Notification& n) {
+    ZVPlayRightPrompts::shared()->playerCheckRightShowRelogin(n);
 }
 
 void ZVRemoteViewController::playerCheckRightBuy(const core::Notification& n) {
-    if (!answersPlayRight() || n.userInfo.empty()) return;
-    dicPayingUserInfo_ = n.userInfo;
-    std::weak_ptr<ZVRemoteViewController> weak = self();
-    core::RunLoop::main().schedule(kPurchaseAlertDelay, false, [weak](core::Timer&) {
-        if (auto s = weak.lock()) s->showPurchaseAlerView();
-    });
+    ZVPlayRightPrompts::shared()->playerCheckRightBuy(n);
 }
 
-void ZVRemoteViewController::playerCheckRightError(const core::Notification&) {
-    if (!answersPlayRight()) return;
-    showNotify(ui::localized(kAuthErrorNotice));
+void ZVRemoteViewController::playerCheckRightError(const core::Notification& n) {
+    ZVPlayRightPrompts::shared()->playerCheckRightError(n);
 }
 
-void ZVRemoteViewController::showLogin() {
-    const auto& services = ZVAppDelegate::sharedSingleton()->services();
-    if (services.showLoginDialog) services.showLoginDialog(true);
-    else core::log::info("remote: no login dialog to show");
-}
+void ZVRemoteViewController::showLogin() { ZVPlayRightPrompts::shared()->showLogin(); }
 
-void ZVRemoteViewController::showPurchaseAlerView() {
-    auto alert = ui::create<ui::AlertView>("", ui::localized("此节目需要购买后观看"),
-                                           std::weak_ptr<ui::AlertViewDelegate>(self()).lock(), ui::localized("取消"),
-                                           std::vector<std::string>{ui::localized("购买")});
-    alert->setTag(kAlertPurchase);
-    alert->show();
-}
+void ZVRemoteViewController::showPurchaseAlerView() { ZVPlayRightPrompts::shared()->showPurchaseAlerView(); }
 
-void ZVRemoteViewController::showNotify(const std::string& text) {
-    ZVHudNotify::sharedSingleton()->showStrMesgInTimes(text, kPromptSeconds);
-}
+void ZVRemoteViewController::showNotify(const std::string& text) { ZVPlayRightPrompts::shared()->showNotify(text); }
 
 std::shared_ptr<ui::ViewController> ZVRemoteViewController::getCurrentRootViewController() {
-    return ZVPresenter::currentRootViewController(ZVPresenter::Windows::AnyNormal);
+    return ZVPlayRightPrompts::getCurrentRootViewController();
 }
 
 void ZVRemoteViewController::clickedButtonAtIndex(ui::AlertView& alert, int index) {
-    if (alert.tag() != kAlertPurchase || index != 1) return;
-    auto presenter = getCurrentRootViewController();
-    auto programId = identifierIn(dicPayingUserInfo_, "paying_program_id");
-    if (!presenter || !programId) return;
-    // Every kind of refused programme opens its purchase screen.
-    presenter->presentViewController(ZVRemoteNeighbours::purchaseScreen(*programId), true);
+    ZVPlayRightPrompts::shared()->clickedButtonAtIndex(alert, index);
+}
+
+ZVPlayRightPrompts::PurchaseScreen ZVRemoteViewController::purchaseScreen() {
+    return [](const std::string& programId) { return ZVRemoteNeighbours::purchaseScreen(programId); };
 }

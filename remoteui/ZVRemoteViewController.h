@@ -1,9 +1,12 @@
 #pragma once
 // The remote-control screen: one screen for the whole process that shows one
 // of six input modes for the set-top box and a slide-down switcher between
-// them. It holds the address of the box in use and the box indicator, and it
-// carries three duties for the whole application: the box location report,
-// the network alerts and the play-right prompts.
+// them. It shows the box in use (boxlink/ZVBoxInUse) on its indicator. The
+// three duties it used to carry for the whole application (the box location
+// report, the network alerts and the play-right prompts) are services of
+// remote/ZVRemoteDuties that the client starts at start-up; the screen keeps
+// their operations under its own names, forwards them, and starts the
+// services on its creation when nothing has yet.
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,8 +19,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
-#include "portal/ZVGpsLocationUtil.h"
-#include "portal/ZVReachabilityUtil.h"
+#include "remote/ZVRemoteDuties.h"
 #include "remoteui/ZVRemoteIconModeWithTopSwitchView.h"
 #include "remoteui/ZVRemoteTouchModeView.h"
 #include "remoteui/ZVRemoteVoiceModeView.h"
@@ -35,8 +37,6 @@ class ZVRemoteViewController : public ui::ViewController,
                                public ZVRemoteVoiceModeViewDelegate,
                                public ZVRemoteTouchPadModeDelegate,
                                public ui::GestureRecognizerDelegate,
-                               public ZVGpsLocationDelegate,
-                               public ZVReachabilityUtilDelegate,
                                public ui::AlertViewDelegate {
 public:
     // Mode tags: the switcher's cells and the mode views share them.
@@ -54,15 +54,15 @@ public:
     static constexpr double kModeSlide = 0.5;
     static constexpr double kPromptSeconds = 1.5;
 
-    static constexpr int kAlertNotReachable = 2100;
-    static constexpr int kAlertWWAN = 2101;
-    static constexpr int kAlertPurchase = 1001;
-    static constexpr double kCaCardInterval = 60;
-    static constexpr double kLoginDelay = 1.5;
-    static constexpr double kPurchaseAlertDelay = 1.0;
+    static constexpr int kAlertNotReachable = ZVNetworkAlerts::kAlertNotReachable;
+    static constexpr int kAlertWWAN = ZVNetworkAlerts::kAlertWWAN;
+    static constexpr int kAlertPurchase = ZVPlayRightPrompts::kAlertPurchase;
+    static constexpr double kCaCardInterval = ZVBoxLocationReport::kCaCardInterval;
+    static constexpr double kLoginDelay = ZVPlayRightPrompts::kLoginDelay;
+    static constexpr double kPurchaseAlertDelay = ZVPlayRightPrompts::kPurchaseAlertDelay;
 
     // Setting: whether the box's card number is reported with the phone's location.
-    static constexpr const char* kReportBoxLocationSetting = "remote.reportBoxLocation";
+    static constexpr const char* kReportBoxLocationSetting = ZVBoxLocationReport::kReportBoxLocationSetting;
 
     static constexpr const char* kNoBoxPrompt = "请打开机顶盒";
     static constexpr const char* kPairedImage = "commen_remote_control.png";
@@ -214,12 +214,12 @@ public:
     void remoteVoicePushBusiness(const ZVBusinessInfoPtr& service) override;
     std::shared_ptr<ZVRemoteVoiceModeView> viewVoiceMode() const;
 
-    // ---- application-wide duties ----
-    void gpsLocationInfoDidGet(const std::string& address, double latitude, double longitude) override;
+    // ---- application-wide duties (forwarded to remote/ZVRemoteDuties) ----
+    void gpsLocationInfoDidGet(const std::string& address, double latitude, double longitude);
     void sendCommandGetCaCardNumber();
     void sendCaNumberAndLocationInfoToProtal(const core::Notification& n);
     void checkCurrentNetworkStatus();
-    void networkChanged(int newStatus, int oldStatus) override;
+    void networkChanged(int newStatus, int oldStatus);
     void showNotReachableAlertView();
     void showWWANReachableAlertView();
     void playerCheckRightShowLogin(const core::Notification& n);
@@ -231,12 +231,14 @@ public:
     void showNotify(const std::string& text);
     static std::shared_ptr<ui::ViewController> getCurrentRootViewController();
     void clickedButtonAtIndex(ui::AlertView& alert, int index) override;
+    // The purchase screen the play-right prompts open, through the remote's neighbours.
+    static ZVPlayRightPrompts::PurchaseScreen purchaseScreen();
 
-    const std::optional<std::string>& strLocationInfo() const { return strLocationInfo_; }
-    const std::optional<std::string>& strLongitude() const { return strLongitude_; }
-    const std::optional<std::string>& strLatitude() const { return strLatitude_; }
-    core::TimerPtr timerSendCaCardInfo() const { return timerSendCaCardInfo_; }
-    const core::UserInfo& dicPayingUserInfo() const { return dicPayingUserInfo_; }
+    std::optional<std::string> strLocationInfo() const { return ZVBoxLocationReport::shared()->strLocationInfo(); }
+    std::optional<std::string> strLongitude() const { return ZVBoxLocationReport::shared()->strLongitude(); }
+    std::optional<std::string> strLatitude() const { return ZVBoxLocationReport::shared()->strLatitude(); }
+    core::TimerPtr timerSendCaCardInfo() const { return ZVBoxLocationReport::shared()->timerSendCaCardInfo(); }
+    core::UserInfo dicPayingUserInfo() const { return ZVPlayRightPrompts::shared()->dicPayingUserInfo(); }
 
 private:
     std::shared_ptr<ZVRemoteViewController> self();
@@ -256,9 +258,6 @@ private:
     void stopSensor();
     void setTitleText(const std::string& title);
     std::shared_ptr<ui::View> makeModeView(int tag, const ui::Rect& frame);
-    static bool reportsBoxLocation();
-    // The remote answers play-right refusals only while no application-wide handler does.
-    static bool answersPlayRight();
     void observe(const std::string& name, void (ZVRemoteViewController::*handler)(const core::Notification&));
 
     std::shared_ptr<ui::Button> remoteButton_;
@@ -282,9 +281,4 @@ private:
     // The touch pad was left (the empty cell leaves it too, though it stays
     // in view): its sensor waits for the next change back to it.
     bool touchPadLeft_ = false;
-
-    std::optional<std::string> strLocationInfo_, strLongitude_, strLatitude_;
-    core::TimerPtr timerSendCaCardInfo_;
-    bool locationReported_ = false;
-    core::UserInfo dicPayingUserInfo_;
 };

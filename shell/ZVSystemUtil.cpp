@@ -5,6 +5,7 @@
 #include "foundation/UIDevice+IdentifierAddition.h"
 #include "foundation/ZVLog.h"
 #include "foundation/ZVTimeUtil.h"
+#include "platform/core/BindWeak.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
@@ -126,8 +127,16 @@ void ZVSystemUtil::resetForTests() {
         util.config_ = core::Json::object();
         util.locations_.clear();
         util.serverOffset_ = kUnknownServerOffset;
+        // Work posted before the reset finds its handle expired and does nothing.
+        util.epoch_ = std::make_shared<const bool>(true);
     }
     installConfigurationLookup();
+}
+
+std::shared_ptr<ZVSystemUtil> ZVSystemUtil::current() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The instance itself is never freed; the handle shares the epoch's life.
+    return std::shared_ptr<ZVSystemUtil>(epoch_, this);
 }
 
 void ZVSystemUtil::installConfigurationLookup() {
@@ -189,7 +198,8 @@ std::optional<std::string> ZVSystemUtil::configEntry(const std::string& key) con
 }
 
 void ZVSystemUtil::refreshConfigInBackground() {
-    core::dispatch::global().async([this] { getConfigUseCache(kConfigAllKey, nullptr); });
+    core::dispatch::global().async(
+        core::bindWeak(current(), [](ZVSystemUtil& util) { util.getConfigUseCache(kConfigAllKey, nullptr); }));
 }
 
 // ---- portal address ----------------------------------------------------------
@@ -332,20 +342,20 @@ void ZVSystemUtil::getTimeIntervalBetweenServer(ServerTimeHandler handler) {
         handler(ZVTimeUtil::formatFullDateFromDate(server), offset, server);
         return;
     }
-    core::dispatch::global().async([this, handler] {
-        std::optional<std::string> answer = getServerTime(nullptr);
-        core::dispatch::main().async([this, handler, answer] {
+    core::dispatch::global().async(core::bindWeak(current(), [handler](ZVSystemUtil& util) {
+        std::optional<std::string> answer = util.getServerTime(nullptr);
+        core::dispatch::main().async(core::bindWeak(util.current(), [handler, answer](ZVSystemUtil& util) {
             if (!answer || core::text::utf16Length(*answer) != 14) return;
             std::optional<double> server = ZVTimeUtil::fullDateForTimeString(*answer);
             if (!server) return;
             double offset = *server - core::nowWall();
             {
-                std::lock_guard<std::mutex> lock(mutex_);
-                serverOffset_ = offset;
+                std::lock_guard<std::mutex> lock(util.mutex_);
+                util.serverOffset_ = offset;
             }
             handler(*answer, offset, *server);
-        });
-    });
+        }));
+    }));
 }
 
 // ---- play rights -----------------------------------------------------------
@@ -437,6 +447,32 @@ bool ZVSystemUtil::isACLWithRightInAuthorizationMask(long long mask, const std::
         ZVLog::printUnknownException("isACLWithRightInAuthorizationMask");
     }
     return false;
+}
+
+ZVAuthErrorInfoPtr ZVSystemUtil::checkServiceRight(const std::string& info, long long aclMask, int reasonShift) {
+    auto result = std::make_shared<ZVAuthErrorInfo>();
+    ZVAuthErrorInfoPtr answer = getCheckRightResultWithAppendingInfo(info);
+    if (!answer) {
+        result->setErrorCode(zvauth::kFailUnknow);
+        return result;
+    }
+    result->setErrorCode(answer->errorCode());
+    result->setStrPreviewAppending(answer->strPreviewAppending());
+    result->setStrPlayAppending(answer->strPlayAppending());
+    result->setPreviewDuration(answer->previewDuration());
+    if (result->errorCode() != zvauth::kOk) return result;
+    const std::string appendix = result->strPlayAppending();
+    std::optional<long long> reasons;
+    for (const std::string& item : splitItems(appendix, "&?")) {
+        if (startsWith(item, "errorReason=")) {
+            reasons = core::text::integerValue(std::string_view(item).substr(12));
+            break;
+        }
+    }
+    if (!reasons || *reasons == -1 || isACLWithRightInAuthorizationMask(aclMask, appendix)) return result;
+    result->setErrorCode(convertAuthenticateResult((*reasons >> reasonShift) & 0xF));
+    result->setStrPlayAppending("");
+    return result;
 }
 
 std::string ZVSystemUtil::convertAuthenticateResult(long long result) {

@@ -93,6 +93,16 @@ public:
     // True when an "acl=" item of the text (split at "&" and "?") holds every bit of the mask.
     static bool isACLWithRightInAuthorizationMask(long long mask, const std::optional<std::string>& stringWithACL);
     static std::string convertAuthenticateResult(long long result);
+    // The check for one service, a VOD programme or a catch-up programme
+    // (the live channel's check fills two services and stays with live/):
+    // the answer's four fields, "authResultFailUnknow" when unanswered; when
+    // play is allowed, refusal reasons are given (an "errorReason=" item other
+    // than -1) and the granted set lacks the service's bit, that service's
+    // reason (its 4-bit field at `reasonShift`) and no play appendix. The VOD
+    // and catch-up callers differ only in the information text (the VOD one
+    // has no leading "&"; the request adds the separator, so both send the
+    // same form) and in the service's bit and field.
+    ZVAuthErrorInfoPtr checkServiceRight(const std::string& info, long long aclMask, int reasonShift);
     // The body sent to the play-right service for the caller's items.
     static std::string checkRightRequestBody(const std::string& info);
 
@@ -116,7 +126,11 @@ private:
     ZVSystemUtil();
     ZVVoiceKeywordPtr voiceKeyWords(const std::string& method, const std::string& version, core::ErrorPtr* error);
 
+    // A handle for posted work: it expires at the next resetForTests(), so
+    // work of an earlier test never writes into the fresh state.
+    std::shared_ptr<ZVSystemUtil> current();
     mutable std::mutex mutex_;
+    std::shared_ptr<const bool> epoch_ = std::make_shared<const bool>(true);
     core::Json config_ = core::Json::object();
     std::vector<ZVLocationPtr> locations_;
     double serverOffset_ = kUnknownServerOffset;

@@ -248,6 +248,31 @@ TEST_F(SystemUtilTest, ServerOffsetIsFetchedOnceThenFollowsTheDeviceClock) {
     EXPECT_EQ(core::dispatch::heldGlobalWorkCount(), 0u);
 }
 
+TEST_F(SystemUtilTest, WorkPostedBeforeAResetDoesNothingAfterIt) {
+    // A refresh and a server-clock question are posted, then the state is
+    // reset before they run: neither asks the portal nor writes into the fresh state.
+    portal().answer("getServerTime", Answer::ok({{"serverTime", "20260101083000"}}));
+    portal().answer("getConfig", Answer::ok({{"2", "http://box/new"}}));
+    core::dispatch::setHoldGlobalWork(true);
+    int calls = 0;
+    util().refreshConfigInBackground();
+    util().getTimeIntervalBetweenServer([&](const std::string&, double, double) { ++calls; });
+    ZVSystemUtil::resetForTests();
+    core::dispatch::runHeldGlobalWork();
+    core::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(portal().requestsFor("getConfig").empty());
+    EXPECT_TRUE(portal().requestsFor("getServerTime").empty());
+    EXPECT_FALSE(util().configEntry("2"));
+    EXPECT_EQ(util().serverOffset(), ZVSystemUtil::kUnknownServerOffset);
+
+    // The same question asked and answered after it runs to its end.
+    util().getTimeIntervalBetweenServer([&](const std::string&, double, double) { ++calls; });
+    core::dispatch::runHeldGlobalWork();
+    core::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(calls, 1);
+}
+
 TEST_F(SystemUtilTest, UnusableServerTimeNeverCallsTheHandler) {
     struct Case {
         const char* name;
@@ -326,6 +351,51 @@ TEST_F(SystemUtilTest, PlayRightAnswersFillTheResult) {
         EXPECT_EQ(result->strPlayAppending(), c.play);
         EXPECT_EQ(result->strPreviewAppending(), c.preview);
         EXPECT_EQ(result->previewDuration(), c.duration);
+    }
+}
+
+TEST_F(SystemUtilTest, OneServicesRightTakesItsOwnBitAndReasonField) {
+    // The VOD programme's check (bit 8, reasons from bit 12) and the catch-up
+    // programme's (bit 4, reasons from bit 8) on the same answers. 0x1301:
+    // VOD's field says "log in" (1), catch-up's "no right" (3).
+    serveConfig();
+    struct Case {
+        const char* name;
+        const char* code;
+        const char* appendix;
+        const char* vodCode;
+        const char* vodPlay;
+        const char* catchUpCode;
+        const char* catchUpPlay;
+    } cases[] = {
+        {"both granted", "authResultOk", "&acl=15&errorReason=4865", "authResultOk", "&acl=15&errorReason=4865",
+         "authResultOk", "&acl=15&errorReason=4865"},
+        {"neither granted", "authResultOk", "&acl=3&errorReason=4865", "authResultNeedLogin", "", "authResultNoRight",
+         ""},
+        {"catch-up only", "authResultOk", "&acl=4&errorReason=4865", "authResultNeedLogin", "", "authResultOk",
+         "&acl=4&errorReason=4865"},
+        {"no reasons given", "authResultOk", "&acl=3", "authResultOk", "&acl=3", "authResultOk", "&acl=3"},
+        {"reasons -1", "authResultOk", "&acl=3&errorReason=-1", "authResultOk", "&acl=3&errorReason=-1", "authResultOk",
+         "&acl=3&errorReason=-1"},
+        {"a refusal passes unchanged", "authResultNoRight", "&acl=0&errorReason=4865", "authResultNoRight",
+         "&acl=0&errorReason=4865", "authResultNoRight", "&acl=0&errorReason=4865"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        portal().serveHttp("/playright/check", FakePortal::keyValueText({{"errorCode", c.code},
+                                                                         {"strPlayAppending", c.appendix},
+                                                                         {"strPreviewAppending", "?p=1"},
+                                                                         {"previewDuration", "60"}}));
+        auto vod = util().checkServiceRight("programid=7", zvauth::kAclVod, 12);
+        auto catchUp = util().checkServiceRight("&channelid=5&epgid=9", zvauth::kAclCatchUp, 8);
+        EXPECT_EQ(vod->errorCode(), c.vodCode);
+        EXPECT_EQ(vod->strPlayAppending(), c.vodPlay);
+        EXPECT_EQ(catchUp->errorCode(), c.catchUpCode);
+        EXPECT_EQ(catchUp->strPlayAppending(), c.catchUpPlay);
+        for (const auto& r : {vod, catchUp}) {
+            EXPECT_EQ(r->strPreviewAppending(), "?p=1");
+            EXPECT_EQ(r->previewDuration(), "60");
+        }
     }
 }
 

@@ -8,10 +8,9 @@ void ZVUINavigationController::viewWillAppear(bool animated) {
     if (!presentingViewController() || stack.empty()) return;
     auto root = stack.front();
     if (!root->navigationItem().leftBarButtonItems().empty()) return;
-    auto back = ui::create<ZVBackButton>();
+    // The presented stack's own back button closes the whole stack.
     std::weak_ptr<ui::ViewController> weak = sharedController();
-    back->addTarget(this, [weak](ui::Control&) {
+    installBackButton(*root, [weak] {
         if (auto self = weak.lock(); self && self->presentingViewController()) self->dismissViewControllerAnimated(true);
-    }, ui::TouchUpInside);
-    root->navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(back));
+    });
 }

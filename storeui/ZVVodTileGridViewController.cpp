@@ -18,11 +18,7 @@ ui::BarButtonItemPtr trashItem(const char* image, std::function<void()> action) 
 void ZVVodTileGridViewController::buildGrid(ui::Rect frame) {
     auto self = std::static_pointer_cast<ZVVodTileGridViewController>(sharedController());
     std::weak_ptr<ZVVodTileGridViewController> weak = self;
-    auto back = ui::create<ZVBackButton>();
-    back->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->backAction();
-    }, ui::TouchUpInside);
-    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(back));
+    installBackButton(*this);
     editButton = trashItem("commen_button_trash_1.png", [weak] {
         if (auto s = weak.lock()) s->onHitEditButton();
     });

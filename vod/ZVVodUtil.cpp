@@ -408,31 +408,8 @@ ZVAuthErrorInfoPtr ZVVodUtil::getAuthAndStatisticsAppendingInfoWithProgramId(
         result->setErrorCode(zvauth::kFailUnknow);
         return result;
     }
-    const std::string info = "programid=" + ZVCommonUtil::encodeToPercentEscapeString(*programId);
-    ZVAuthErrorInfoPtr check = ZVSystemUtil::sharedSingleton().getCheckRightResultWithAppendingInfo(info);
-    if (check) {
-        result->setErrorCode(check->errorCode());
-        result->setStrPreviewAppending(check->strPreviewAppending());
-        result->setStrPlayAppending(check->strPlayAppending());
-        result->setPreviewDuration(check->previewDuration());
-    } else {
-        result->setErrorCode(zvauth::kFailUnknow);
-    }
-    if (result->errorCode() != zvauth::kOk) return result;
-
-    std::optional<long long> reason;
-    for (const std::string& component : splitAny(result->strPlayAppending(), "&?")) {
-        static constexpr std::string_view kPrefix = "errorReason=";
-        if (component.rfind(kPrefix, 0) == 0) {
-            reason = core::text::integerValue(std::string_view(component).substr(kPrefix.size()));
-            break;
-        }
-    }
-    if (!reason || *reason == -1) return result;
-    if (ZVSystemUtil::isACLWithRightInAuthorizationMask(zvauth::kAclVod, result->strPlayAppending())) return result;
-    result->setErrorCode(ZVSystemUtil::convertAuthenticateResult((*reason >> 12) & 15));
-    result->setStrPlayAppending("");
-    return result;
+    return ZVSystemUtil::sharedSingleton().checkServiceRight(
+        "programid=" + ZVCommonUtil::encodeToPercentEscapeString(*programId), zvauth::kAclVod, 12);
 }
 
 // ---------------------------------------------------------------- further services

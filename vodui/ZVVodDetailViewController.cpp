@@ -110,14 +110,7 @@ void ZVVodDetailViewController::connect(const std::shared_ptr<ui::Button>& butto
 void ZVVodDetailViewController::viewDidLoad() {
     ZVLogoAndRemoteViewController::viewDidLoad();
     std::weak_ptr<ZVVodDetailViewController> weak = self();
-    auto back = ui::create<ZVBackButton>();
-    back->addTarget(
-        this,
-        [weak](ui::Control&) {
-            if (auto s = weak.lock()) s->backAction();
-        },
-        ui::TouchUpInside);
-    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(back));
+    installBackButton(*this);
 
     auto root = view();
     root->addSubview(detailTopView);

@@ -72,16 +72,7 @@ std::string ZVVodDiscussViewController::commentsAddress(const std::string& snsAd
 
 void ZVVodDiscussViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
-    std::weak_ptr<ZVVodDiscussViewController> weak =
-        std::static_pointer_cast<ZVVodDiscussViewController>(shared_from_this());
-    auto back = ui::create<ZVBackButton>();
-    back->addTarget(
-        this,
-        [weak](ui::Control&) {
-            if (auto s = weak.lock()) s->backAction();
-        },
-        ui::TouchUpInside);
-    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(back));
+    installBackButton(*this);
     auto logo = vodui::image("commen_logo.png");
     auto titleView = ui::create<ui::View>(ui::Rect(0, 0, 101, 32));
     auto logoView = ui::create<ui::ImageView>(ui::Rect(0, 0, 101, 32));

@@ -31,9 +31,7 @@ void ZVVodServiceViewController::viewDidLoad() {
             },
             ui::TouchUpInside);
     };
-    auto back = ui::create<ZVBackButton>();
-    on(back, &ZVVodServiceViewController::backAction);
-    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(back));
+    installBackButton(*this);
     auto logo = ui::create<ui::ImageView>(ui::Rect(0, 0, 101, 32));
     logo->setImage(vodui::image("commen_logo.png"));
     navigationItem().setTitleView(logo);

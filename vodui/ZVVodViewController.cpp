@@ -87,14 +87,7 @@ void ZVVodViewController::viewDidLoad() {
     vodHeaderView->delegateVodControllerHeader =
         std::shared_ptr<ZVVodControllerHeaderViewDelegate>(self(), static_cast<ZVVodControllerHeaderViewDelegate*>(this));
     std::weak_ptr<ZVVodViewController> weak = self();
-    auto back = ui::create<ZVBackButton>();
-    back->addTarget(
-        this,
-        [weak](ui::Control&) {
-            if (auto s = weak.lock()) s->backAction();
-        },
-        ui::TouchUpInside);
-    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(back));
+    installBackButton(*this);
 }
 
 void ZVVodViewController::backAction() {

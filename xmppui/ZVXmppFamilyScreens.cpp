@@ -38,17 +38,6 @@ std::shared_ptr<ui::ImageView> separator(double y, double width) {
     return line;
 }
 
-// The back button of every group screen: it runs the screen's backAction.
-template <class Screen>
-void addBackButton(const std::shared_ptr<Screen>& screen) {
-    auto back = ui::create<ZVBackButton>();
-    std::weak_ptr<Screen> weak = screen;
-    back->addTarget(screen.get(), [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->backAction();
-    }, ui::TouchUpInside);
-    screen->navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(back));
-}
-
 // A clear table without separators, the screen its data source and delegate.
 template <class Screen>
 std::shared_ptr<ui::TableView> makeTable(const std::shared_ptr<Screen>& screen, const ui::Rect& frame, double rowHeight) {
@@ -123,7 +112,7 @@ std::shared_ptr<ZVXMPPCreateOrAddGroupViewController> ZVXMPPCreateOrAddGroupView
 void ZVXMPPCreateOrAddGroupViewController::viewDidLoad() {
     ZVLogoAndRemoteViewController::viewDidLoad();
     std::weak_ptr<ZVXMPPCreateOrAddGroupViewController> weak = self();
-    addBackButton(self());
+    installBackButton(*this);
     auto root = view();
     auto fieldDelegate = std::shared_ptr<ui::TextFieldDelegate>(self(), static_cast<ui::TextFieldDelegate*>(this));
     tfGroupID = addInputBox(*root, 60, L("家庭ID:"), fieldDelegate);
@@ -240,7 +229,7 @@ void ZVXMPPFriendsListViewController::clearObservers() {
 void ZVXMPPFriendsListViewController::viewDidLoad() {
     ZVLogoAndRemoteViewController::viewDidLoad();
     std::weak_ptr<ZVXMPPFriendsListViewController> weak = self();
-    addBackButton(self());
+    installBackButton(*this);
     auto root = view();
     const double w = root->bounds().size.width;
     auto header = ui::create<ui::ImageView>(ui::theme::image("pc_family_bg_house@2x.png"));
@@ -419,7 +408,7 @@ ZVXMPPGroupViewController::~ZVXMPPGroupViewController() { core::NotificationCent
 void ZVXMPPGroupViewController::viewDidLoad() {
     ZVLogoAndRemoteViewController::viewDidLoad();
     std::weak_ptr<ZVXMPPGroupViewController> weak = self();
-    addBackButton(self());
+    installBackButton(*this);
     auto root = view();
     tableView = makeTable(self(), ui::Rect(0, 0, root->bounds().size.width, std::max(0.0, root->bounds().size.height - 44)),
                           kRowHeight);
