@@ -22,7 +22,7 @@
 #include "platform/core/JsonUtil.h"
 #include "remoteui/ZVRemoteGameHandleView.h"
 #include "remote/ZVRemoteKeyCodes.h"
-#include "remoteui/ZVRemoteNeighbours.h"
+#include "screens/ZVScreens.h"
 #include "remote/ZVSensorUtil.h"
 #include "remote/ZVTouchUtil.h"
 #include "shell/UIColor+ZVThemeManager.h"
@@ -113,7 +113,7 @@ std::shared_ptr<ZVRemoteViewController> ZVRemoteViewController::sharedSingleton(
         out = slot;
     }
     // The switch-screen coordinator exists whenever the remote screen does.
-    if (made) ZVRemoteNeighbours::callCreateSwitchScreenCoordinator();
+    if (made) ZVScreens::open().coordinator();
     return out;
 }
 
@@ -992,5 +992,5 @@ void ZVRemoteViewController::clickedButtonAtIndex(ui::AlertView& alert, int inde
     auto programId = identifierIn(dicPayingUserInfo_, "paying_program_id");
     if (!presenter || !programId) return;
     // Every kind of refused programme opens its purchase screen.
-    presenter->presentViewController(ZVRemoteNeighbours::purchaseScreen(*programId), true);
+    presenter->presentViewController(ZVScreens::open().purchase(*programId, false), true);
 }
