@@ -95,9 +95,7 @@ void ZVAppComposition::installPlatformSeams() {
     ZVPayServices::install(std::make_shared<ZVPortalPayServices>());
     // The purchase sheet stacks the pages built beside it.
     ZVPurchasePageFactory::installBuiltPages();
-    // After a guest's purchase the sheet opens the login dialog (without its
-    // register button) and the personal centre of the delegate.
-    ZVPurchaseProductsViewController::setShowLoginAfterPurchase([] { ZVScreens::open().login(false); });
+    // The purchase sheet's account button opens the delegate's personal centre.
     ZVPurchaseProductsViewController::setMakeAccountCenter([]() -> std::shared_ptr<ui::ViewController> {
         const auto& services = ZVAppDelegate::sharedSingleton()->services();
         return services.makePersonalCenter ? services.makePersonalCenter() : nullptr;

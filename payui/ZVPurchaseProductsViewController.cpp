@@ -23,13 +23,13 @@
 #include "platform/core/NotificationCenter.h"
 #include "shell/UIImage+ZVThemeManager.h"
 #include "shell/ZVPreferenceUtil.h"
+#include "screens/ZVScreens.h"
 
 using Sheet = ZVPurchaseProductsViewController;
 
 namespace {
 
 std::mutex gHookMutex;
-std::function<void()> gShowLoginAfterPurchase;
 std::function<std::shared_ptr<ui::ViewController>()> gMakeAccountCenter;
 
 std::shared_ptr<ZVProgressHud> hud() { return ZVProgressHud::sharedSingleton(); }
@@ -106,11 +106,6 @@ std::shared_ptr<Sheet> Sheet::initWithAccountBalance(const core::Json& balance) 
     sheet->accounntBalance_ = balance;
     sheet->isRechargeFromUserInfo_ = true;
     return sheet;
-}
-
-void Sheet::setShowLoginAfterPurchase(std::function<void()> hook) {
-    std::lock_guard<std::mutex> lock(gHookMutex);
-    gShowLoginAfterPurchase = std::move(hook);
 }
 
 void Sheet::setMakeAccountCenter(std::function<std::shared_ptr<ui::ViewController>()> hook) {
@@ -933,12 +928,7 @@ void Sheet::onHitBtnCancel(ui::Control& sender) {
     }
     if (nobodyLoggedIn()) {
         if (sender.tag() == kTagResultCancel) {
-            std::function<void()> hook;
-            {
-                std::lock_guard<std::mutex> lock(gHookMutex);
-                hook = gShowLoginAfterPurchase;
-            }
-            if (hook) hook();
+            ZVScreens::open().login(false);
         } else {
             core::NotificationCenter::defaultCenter().post(kNotiNRBlurNotifyShow);
         }

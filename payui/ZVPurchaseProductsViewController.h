@@ -67,10 +67,9 @@ public:
     static std::shared_ptr<ZVPurchaseProductsViewController> initWithOrder(const ZVOrderInfoPtr& order);
     static std::shared_ptr<ZVPurchaseProductsViewController> initWithAccountBalance(const core::Json& balance);
 
-    // Screens of other subsystems the sheet reaches: the login prompt after
-    // a purchase (closing the result page while logged out) and the account
-    // centre (the goods page's button in the login flow).
-    static void setShowLoginAfterPurchase(std::function<void()> hook);
+    // The account centre (the goods page's button in the login flow). The
+    // login prompt after a purchase (closing the result page while logged
+    // out) is ZVScreens' login dialog without its register button.
     static void setMakeAccountCenter(std::function<std::shared_ptr<ui::ViewController>()> hook);
 
     ~ZVPurchaseProductsViewController() override;
