@@ -399,6 +399,7 @@ TEST_F(StartupTest, EveryScreenTheOthersOpenIsTheRealOneAfterLaunch) {
     EXPECT_TRUE(std::dynamic_pointer_cast<ZVPurchaseProductsViewController>(screens.purchase("P1", false)));
     EXPECT_TRUE(std::dynamic_pointer_cast<ZVPurchaseProductsViewController>(screens.purchase("000000", true)));
     EXPECT_TRUE(std::dynamic_pointer_cast<ZVPurchaseProductsViewController>(screens.recharge(std::string("12.50"))));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVAccountCenterViewController>(screens.personalCenter()));
     struct Page {
         ZVListPage page;
         bool (*is)(const ZVScreens::Controller&);

@@ -95,11 +95,6 @@ void ZVAppComposition::installPlatformSeams() {
     ZVPayServices::install(std::make_shared<ZVPortalPayServices>());
     // The purchase sheet stacks the pages built beside it.
     ZVPurchasePageFactory::installBuiltPages();
-    // The purchase sheet's account button opens the delegate's personal centre.
-    ZVPurchaseProductsViewController::setMakeAccountCenter([]() -> std::shared_ptr<ui::ViewController> {
-        const auto& services = ZVAppDelegate::sharedSingleton()->services();
-        return services.makePersonalCenter ? services.makePersonalCenter() : nullptr;
-    });
     installPaymentSdk();
     // The remote button of the base screens opens the one remote screen.
     ZVLogoAndRemoteViewController::setRemoteControllerProvider([] { return ZVScreens::open().remote(); });
@@ -186,6 +181,7 @@ void ZVAppComposition::installScreens() {
                 if (withRegister) presenter->showLoginNotifyView();
                 else presenter->showLoginNotifyViewWithOutRegister();
             },
+        .personalCenter = []() -> Controller { return ui::create<ZVAccountCenterViewController>(); },
         // The login dialogs' video-share settings are the invitation-policy
         // dialog; its owner there keeps nothing of the choice.
         .videoShareSettings = [](std::function<void()> onConfirm,

@@ -1,7 +1,5 @@
 #include "payui/ZVPurchaseProductsViewController.h"
 
-#include <mutex>
-
 #include "account/ZVAccountUtil.h"
 #include "foundation/ZVProgressHud.h"
 #include "foundation/ZVTimeUtil.h"
@@ -28,9 +26,6 @@
 using Sheet = ZVPurchaseProductsViewController;
 
 namespace {
-
-std::mutex gHookMutex;
-std::function<std::shared_ptr<ui::ViewController>()> gMakeAccountCenter;
 
 std::shared_ptr<ZVProgressHud> hud() { return ZVProgressHud::sharedSingleton(); }
 
@@ -106,11 +101,6 @@ std::shared_ptr<Sheet> Sheet::initWithAccountBalance(const core::Json& balance) 
     sheet->accounntBalance_ = balance;
     sheet->isRechargeFromUserInfo_ = true;
     return sheet;
-}
-
-void Sheet::setMakeAccountCenter(std::function<std::shared_ptr<ui::ViewController>()> hook) {
-    std::lock_guard<std::mutex> lock(gHookMutex);
-    gMakeAccountCenter = std::move(hook);
 }
 
 Sheet::~ZVPurchaseProductsViewController() {
@@ -937,12 +927,7 @@ void Sheet::onHitBtnCancel(ui::Control& sender) {
 }
 
 void Sheet::onHitAccount() {
-    std::function<std::shared_ptr<ui::ViewController>()> make;
-    {
-        std::lock_guard<std::mutex> lock(gHookMutex);
-        make = gMakeAccountCenter;
-    }
-    if (auto centre = make ? make() : nullptr) presentViewController(centre, false);
+    if (auto centre = ZVScreens::open().personalCenter()) presentViewController(centre, false);
 }
 
 void Sheet::onHitRechargeBtnInProductView() {

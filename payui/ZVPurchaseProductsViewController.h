@@ -67,11 +67,6 @@ public:
     static std::shared_ptr<ZVPurchaseProductsViewController> initWithOrder(const ZVOrderInfoPtr& order);
     static std::shared_ptr<ZVPurchaseProductsViewController> initWithAccountBalance(const core::Json& balance);
 
-    // The account centre (the goods page's button in the login flow). The
-    // login prompt after a purchase (closing the result page while logged
-    // out) is ZVScreens' login dialog without its register button.
-    static void setMakeAccountCenter(std::function<std::shared_ptr<ui::ViewController>()> hook);
-
     ~ZVPurchaseProductsViewController() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;

@@ -62,7 +62,6 @@ protected:
     void TearDown() override {
         core::NotificationCenter::defaultCenter().removeObserver(this);
         ZVPurchasePageFactory::install(std::nullopt);
-        Sheet::setMakeAccountCenter(nullptr);
         ZVPaymentGuard::shared().resetForTests();
         sheet.reset();
         window.reset();

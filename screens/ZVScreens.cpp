@@ -31,6 +31,7 @@ void forEachMember(Screens& s, Visit&& visit) {
     visit(s.listPage, "listPage");
     visit(s.mediaLibrary, "mediaLibrary");
     visit(s.login, "login");
+    visit(s.personalCenter, "personalCenter");
     visit(s.videoShareSettings, "videoShareSettings");
     visit(s.coordinator, "coordinator");
     visit(s.switchScreenPicker, "switchScreenPicker");

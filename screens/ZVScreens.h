@@ -112,6 +112,8 @@ struct ZVScreens {
     std::function<Controller()> mediaLibrary;
     // The login dialog, with or without its register button.
     std::function<void(bool withRegister)> login;
+    // The personal centre (the account centre).
+    std::function<Controller()> personalCenter;
     // The video-share settings dialog with the two calls its delegate would get.
     std::function<std::shared_ptr<ZVDialogBaseImageView>(std::function<void()> onConfirm,
                                                          std::function<void()> onCancel)>
