@@ -13,7 +13,7 @@
 
 #include "account/ZVAccountUtil.h"
 #include "foundation/ZVProgressHud.h"
-#include "liveui/NeighbourScreensRecorder.h"
+#include "testing/ScreensRecorder.h"
 #include "platform/core/Keychain.h"
 #include "shell/ShellTestFixture.h"
 #include "shell/ZVSystemUtil.h"
@@ -30,7 +30,7 @@ protected:
         ZVAccountUtil::resetForTests();
         ZVAccountUtil::sharedSingleton()->setDeviceIPAddressProvider([] { return std::string("10.0.0.9"); });
         ZVProgressHud::resetSharedSingleton();
-        recorder = std::make_unique<zvtest::NeighbourScreensRecorder>();
+        recorder = std::make_unique<zvtest::ScreensRecorder>();
         window = ui::create<ui::Window>();
         window->makeKeyAndVisible();
     }
@@ -64,7 +64,7 @@ protected:
         return dir + "/" + name;
     }
 
-    std::unique_ptr<zvtest::NeighbourScreensRecorder> recorder;
+    std::unique_ptr<zvtest::ScreensRecorder> recorder;
     std::shared_ptr<ui::Window> window;
 };
 

@@ -7,8 +7,7 @@
 #include "accountui/ZVUserInfoViewController.h"
 #include "foundation/ZVImageUtil.h"
 #include "foundation/ZVProgressHud.h"
-#include "liveui/ZVBookingViewController.h"
-#include "liveui/ZVNeighbourScreens.h"
+#include "screens/ZVScreens.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Settings.h"
@@ -22,8 +21,6 @@
 #include "shell/ZVSystemSettingViewController.h"
 #include "shell/ZVThemeManager.h"
 #include "shell/ZVUINavigationController.h"
-#include "storeui/ZVFavoriteViewController.h"
-#include "storeui/ZVHistoryViewController.h"
 
 namespace {
 
@@ -215,17 +212,17 @@ void ZVAccountCenterViewController::didSelectRow(ui::TableView& table, ui::Index
         } else
             screen = ui::create<ZVLogginViewController>(title, icon);
     } else if (key == "我的收藏") {
-        screen = ui::create<ZVFavoriteViewController>(title, icon);
+        screen = ZVScreens::open().listPage(ZVListPage::Favorites, title, icon);
     } else if (key == "我看过的") {
-        screen = ui::create<ZVHistoryViewController>(title, icon);
+        screen = ZVScreens::open().listPage(ZVListPage::History, title, icon);
     } else if (key == "我的预订") {
-        screen = ui::create<ZVBookingViewController>(title, icon);
+        screen = ZVScreens::open().listPage(ZVListPage::Bookings, title, icon);
     } else if (key == "我的订单") {
-        screen = ZVNeighbourScreens::makeOrders(title, icon);
+        screen = ZVScreens::open().listPage(ZVListPage::Orders, title, icon);
     } else if (key == "充值记录") {
-        screen = ZVNeighbourScreens::makeRechargeRecords(title, icon);
+        screen = ZVScreens::open().listPage(ZVListPage::RechargeRecords, title, icon);
     } else if (key == "基本商品") {
-        presentViewController(ZVNeighbourScreens::makePurchaseWithProgramID("000000"), true);
+        presentViewController(ZVScreens::open().purchase("000000", false), true);
         return;
     } else if (key == "帮助说明") {
         screen = ui::create<ZVHelpViewController>(title, icon);
@@ -234,7 +231,7 @@ void ZVAccountCenterViewController::didSelectRow(ui::TableView& table, ui::Index
     } else if (key == "关于我们") {
         screen = ui::create<ZVAboutViewController>(title, icon);
     } else if (key == "媒体库") {
-        screen = ZVNeighbourScreens::makeMediaLibrary();
+        screen = ZVScreens::open().mediaLibrary();
     }
     if (!screen) return;
     presentViewController(ui::create<ZVUINavigationController>(screen), true);

@@ -13,7 +13,6 @@
 #include "shell/ZVUINavigationController.h"
 #include "store/ZVCloudUtil.h"
 #include "store/ZVDBUtil.h"
-#include "storeui/ZVFavoriteViewController.h"
 #include "shell/ZVThemeManager.h"
 
 namespace {
@@ -111,7 +110,8 @@ TEST_F(AccountCentreTest, RowsOpenTheirScreens) {
     driver.advance(ui::kTransitionDuration);
     auto nav = std::dynamic_pointer_cast<ZVUINavigationController>(centre->presentedViewController());
     ASSERT_TRUE(nav);
-    EXPECT_TRUE(std::dynamic_pointer_cast<ZVFavoriteViewController>(nav->topViewController()));
+    EXPECT_EQ(recorder->calls.back(), "favorites 我的收藏 pc_icon_collect_1.png");
+    EXPECT_EQ(nav->topViewController(), recorder->lastScreen.lock());
     centre->dismissViewControllerAnimated(false);
     driver.settle();
     // The basic goods come without a navigation controller.

@@ -5,7 +5,8 @@
 #include "foundation/NSTimer+Blcoks.h"
 #include "foundation/ZVHudNotify.h"
 #include "foundation/ZVRegularExpressionUtil.h"
-#include "liveui/ZVNeighbourScreens.h"
+#include "pay/ZVPayNotifications.h"
+#include "screens/ZVScreens.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Log.h"
@@ -235,7 +236,7 @@ void ZVRNBlurNotify::showResetPasswordView() {
 void ZVRNBlurNotify::showXmppSettingsView() {
     auto window = keyWindow();
     if (!window) return;
-    xmppSettingsView = ZVNeighbourScreens::makeVideoShareSettings([] {}, [] {});
+    xmppSettingsView = ZVScreens::open().videoShareSettings([] {}, [] {});
     ui::Size w = windowSize();
     xmppSettingsView->setCenter(ui::Point(w.width / 2, w.height / 2 + 30));
     rnBlurXmppSettingsView = ZVBlurModalView::initWithParentView(window, xmppSettingsView);
@@ -301,7 +302,7 @@ void ZVRNBlurNotify::registerInterfaceWithUsername(const std::string&, const std
     ZVHudNotify::sharedSingleton()->hideHudNotify();
     hideLoginNotifyView();
     if (auto root = getCurrentRootViewController())
-        root->presentViewController(ZVNeighbourScreens::makePurchaseWithProgramID("000000"), true);
+        root->presentViewController(ZVScreens::open().purchase("000000", false), true);
 }
 
 void ZVRNBlurNotify::didRegisetSuccessForFreeAp(ZVRegisteView&) {
@@ -469,7 +470,7 @@ void ZVRNBlurNotify::loginFinished(int result, const std::optional<std::string>&
         // On the top-most presented controller when the root already presents one.
         auto host = root;
         while (host->presentedViewController()) host = host->presentedViewController();
-        auto orders = ZVNeighbourScreens::makeUnpaidOrders(L("未支付订单"), "pc_icon_order_1.png");
+        auto orders = ZVScreens::open().listPage(ZVListPage::UnpaidOrders, L("未支付订单"), "pc_icon_order_1.png");
         host->presentViewController(ui::create<ZVUINavigationController>(orders), true);
         return;
     }
@@ -482,7 +483,7 @@ void ZVRNBlurNotify::loginFinished(int result, const std::optional<std::string>&
         if (!root) return;
         auto host = root;
         while (host->presentedViewController()) host = host->presentedViewController();
-        host->presentViewController(ZVNeighbourScreens::makePurchaseWithAccountCenter("000000", true), true);
+        host->presentViewController(ZVScreens::open().purchase("000000", true), true);
         return;
     }
     default:

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "accountui/AccountUiTestFixture.h"
+#include "pay/ZVPayNotifications.h"
 #include "foundation/ZVBlurModalView.h"
 #include "foundation/ZVHudNotify.h"
 #include "platform/core/DeviceFacts.h"
@@ -32,7 +33,7 @@ protected:
         ZVBlurModalView::resetForTests();
         ZVRNBlurNotify::resetForTests();
         posted.clear();
-        root = ui::create<zvtest::NeighbourScreensRecorder::Screen>("root");
+        root = ui::create<zvtest::ScreensRecorder::Screen>("root");
         window->setRootViewController(root);
         driver.settle();
         core::NotificationCenter::defaultCenter().addObserver(this, kNotiLocationLoginSuccess,
@@ -64,7 +65,7 @@ protected:
         driver.advance(ZVRNBlurNotify::kJudgeDelay);
         pump();
     }
-    std::shared_ptr<zvtest::NeighbourScreensRecorder::Screen> root;
+    std::shared_ptr<zvtest::ScreensRecorder::Screen> root;
     std::vector<std::string> posted;
 };
 

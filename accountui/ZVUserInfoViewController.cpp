@@ -4,7 +4,7 @@
 #include "accountui/ZVAccountForm.h"
 #include "foundation/ZVBackButton.h"
 #include "foundation/ZVTimeUtil.h"
-#include "liveui/ZVNeighbourScreens.h"
+#include "screens/ZVScreens.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
 #include "platform/core/Text.h"
@@ -161,7 +161,7 @@ void ZVUserInfoViewController::backAction() {
 }
 
 void ZVUserInfoViewController::onHitRechargeBtn() {
-    auto screen = ZVNeighbourScreens::makePurchaseWithAccountBalance(balance);
+    auto screen = ZVScreens::open().recharge(balance);
     if (auto nav = navigationController()) nav->presentViewController(screen, false);
     else presentViewController(screen, false);
 }

@@ -2,6 +2,7 @@
 // with the missing wire named, and the player's adverts from the advert service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -9,10 +10,9 @@
 
 #include "app/ZVAppComposition.h"
 #include "home/ZVAdvertiseUtil.h"
-#include "homeui/ZVHomeNeighbours.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Log.h"
-#include "playerui/ZVPlayerAdSource.h"
+#include "screens/ZVScreens.h"
 #include "testing/FakeAdServer.h"
 #include "testing/PortalTestEnvironment.h"
 
@@ -34,7 +34,7 @@ protected:
     }
     void TearDown() override {
         core::log::resetSink();
-        ZVPlayerAdSource::reset();
+        ZVScreens::reset();
         ZVAdvertiseUtil::sharedSingleton().resetForTests();
         env.reset();
     }
@@ -58,18 +58,26 @@ TEST_F(CompositionTest, EveryWireIsLaidAndTheStartGoesAhead) {
 }
 
 TEST_F(CompositionTest, AWireLeftUnsetRefusesTheStartNamingIt) {
-    auto home = ZVHomeNeighbours::installed();
-    home.voicePanel = nullptr;
-    ZVHomeNeighbours::install(home);
-    ZVPlayerAdSource::reset();
-
+    ZVScreens missing = ZVScreens::open();
+    missing.voicePanel = nullptr;
+    missing.playerAdverts.pauseList = nullptr;
+    ZVScreens::install(missing);
     EXPECT_EQ(ZVAppComposition::missingWires(),
-              (std::vector<std::string>{"ZVHomeNeighbours.voicePanel", "ZVPlayerAdSource"}));
+              (std::vector<std::string>{"ZVScreens.voicePanel", "ZVScreens.playerAdverts.pauseList"}));
     EXPECT_FALSE(ZVAppComposition::checkWired());
     auto lines = refusals();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find("ZVHomeNeighbours.voicePanel is not wired"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find("ZVPlayerAdSource is not wired"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[0].find("ZVScreens.voicePanel is not wired"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("ZVScreens.playerAdverts.pauseList is not wired"), std::string::npos) << lines[1];
+
+    // What a caller reaches of an unset member answers nothing, under its name.
+    EXPECT_TRUE(ZVScreens::open().playerAdverts.pauseList().empty());
+    std::lock_guard lock(logMutex);
+    EXPECT_NE(std::find_if(logLines.begin(), logLines.end(),
+                           [](const std::string& l) {
+                               return l.find("screens: playerAdverts.pauseList is not wired") != std::string::npos;
+                           }),
+              logLines.end());
 }
 
 // The player asks the advert source; the composition answers from the
@@ -80,23 +88,23 @@ TEST_F(CompositionTest, ThePlayersAdvertsAreThePortalsLists) {
         {"id": "b1", "type": "2", "showUrl": "http://p/b1.png"},
         {"id": "p1", "type": "3"},
         {"id": "v1", "type": "6", "duration": 15}]})")));
-    auto ids = [](const ZVPlayerAdSource::List& list) {
+    auto ids = [](const ZVPlayerAdverts::List& list) {
         std::vector<std::string> out;
         for (const auto& a : list) out.push_back(a ? a->adID : "null");
         return out;
     };
-    EXPECT_FALSE(ZVPlayerAdSource::sourceIsGotVideoAd()) << "asking whether there is a video advert fetches nothing";
-    EXPECT_EQ(ids(ZVPlayerAdSource::beginList()), std::vector<std::string>{"b1"});
-    EXPECT_EQ(ids(ZVPlayerAdSource::pauseList()), std::vector<std::string>{"p1"});
-    EXPECT_EQ(ids(ZVPlayerAdSource::videoBeginList()), std::vector<std::string>{"v1"});
-    EXPECT_TRUE(ZVPlayerAdSource::sourceIsGotVideoAd());
+    EXPECT_FALSE(ZVScreens::open().playerAdverts.isGotVideoAd()) << "asking whether there is a video advert fetches nothing";
+    EXPECT_EQ(ids(ZVScreens::open().playerAdverts.beginList()), std::vector<std::string>{"b1"});
+    EXPECT_EQ(ids(ZVScreens::open().playerAdverts.pauseList()), std::vector<std::string>{"p1"});
+    EXPECT_EQ(ids(ZVScreens::open().playerAdverts.videoBeginList()), std::vector<std::string>{"v1"});
+    EXPECT_TRUE(ZVScreens::open().playerAdverts.isGotVideoAd());
     EXPECT_EQ(env->portal().requestsFor("getAdvertisement").size(), 1u) << "the list is fetched once";
 
     // A portal that fails gives the player empty lists, so play starts.
     ZVAdvertiseUtil::sharedSingleton().resetForTests();
     env->portal().answer("getAdvertisement", Answer::soapFault());
-    EXPECT_TRUE(ZVPlayerAdSource::beginList().empty());
-    EXPECT_TRUE(ZVPlayerAdSource::pauseList().empty());
+    EXPECT_TRUE(ZVScreens::open().playerAdverts.beginList().empty());
+    EXPECT_TRUE(ZVScreens::open().playerAdverts.pauseList().empty());
 }
 
 // A live channel's begin advert comes from the advert server's slot for the
@@ -110,7 +118,7 @@ TEST_F(CompositionTest, AChannelsBeginAdvertIsTheAdvertServersSlot) {
     ads.installIntoConfig();
     ads.answerSlot("2", "27", Json::parse(R"({"creativeType": 1, "adList": [
         {"adId": "9", "creativeUrl": "begin.png", "duration": 5}]})"));
-    auto begin = ZVPlayerAdSource::listWithChannelId("c1", "1");
+    auto begin = ZVScreens::open().playerAdverts.withChannelId("c1", "1");
     ASSERT_EQ(begin.size(), 1u);
     EXPECT_EQ(begin[0]->adShowUrl, ads.creativeBase() + "/begin.png");
     EXPECT_EQ(begin[0]->adDuration, 5);

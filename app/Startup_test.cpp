@@ -9,7 +9,7 @@
 #include "foundation/ZVBlurModalView.h"
 #include "app/ZVAppComposition.h"
 #include "app/ZVAssetMoviePlayerViewController.h"
-#include "app/ZVNeighbourAdapters.h"
+#include "screens/ZVScreens.h"
 #include "foundation/ZVImageUtil.h"
 #include "foundation/ZVTimeUtil.h"
 #include "live/ZVEpg.h"
@@ -18,18 +18,15 @@
 #include "home/ZVApnsUtil.h"
 #include "homeui/ZVSearchViewController.h"
 #include "live/ZVProgramBookingUtil.h"
+#include "liveui/ZVBookingViewController.h"
 #include "liveui/ZVLiveWithTopSwitchViewController.h"
-#include "liveui/ZVNeighbourScreens.h"
 #include "medialib/ZVMediaHomeViewController.h"
-#include "medialib/ZVMediaNeighbours.h"
-#include "homeui/ZVHomeNeighbours.h"
 #include "payui/ZVCertainBusinessViewController.h"
 #include "payui/ZVMyOrderViewController.h"
 #include "payui/ZVNonPayOrderViewController.h"
 #include "payui/ZVPurchaseProductsViewController.h"
 #include "payui/ZVRechargeRecordViewController.h"
 #include "playerui/ZViPhonePlayerViewController.h"
-#include "playerui/ZVPlayerNeighbours.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/JsonUtil.h"
@@ -40,7 +37,6 @@
 #include "platform/sdk/LocalNotifications.h"
 #include "platform/sdk/PhotoLibrary.h"
 #include "platform/sdk/ShareSdk.h"
-#include "liveui/ZVNeighbourScreens.h"
 #include "vodui/ZVVodCategoryViewController.h"
 #include "vodui/ZVVodDetailViewController.h"
 #include "vodui/ZVVodServiceViewController.h"
@@ -58,20 +54,19 @@
 #include "shell/ZVThemeManager.h"
 #include "store/ZVCloudUtil.h"
 #include "store/ZVDBUtil.h"
+#include "storeui/ZVFavoriteViewController.h"
+#include "storeui/ZVHistoryViewController.h"
 #include "testing/BoxLinkTestSupport.h"
 #include "testing/PortalTestEnvironment.h"
 #include "boxlink/ZVBoxInUse.h"
 #include "boxlink/ZVUdpUtil.h"
 #include "boxlink/ZVWifiCheckUtil.h"
 #include "mediapush/ZVLocalMediaUtil.h"
-#include "remoteui/ZVRemoteNeighbours.h"
 #include "remoteui/ZVRemoteViewController.h"
 #include "remote/ZVVoiceXunFeiUtil.h"
 #include "platform/sdk/SpeechRecognizer.h"
 #include "testing/FakeBox.h"
-#include "xmppui/ZVSwitchScreenNeighbours.h"
 #include "xmppui/ZVXMPPGroupAndFriendsView.h"
-#include "xmppui/ZVXmppEnginePushes.h"
 #include "xmppui/ZVXmppSettingsView.h"
 #include "xmppui/ZVXmppSingletonMessageHandler.h"
 
@@ -115,7 +110,7 @@ public:
         ZVBlurModalView::resetForTests();
         ZVAppDelegate::resetForTests();
         ZVMediaHomeViewController::resetForTests();
-        ZVNeighbourScreens::reset();
+        ZVScreens::reset();
         ZVCloudUtil::resetSharedSingleton();
         ZVDBUtil::resetSharedSingleton();
         ZVProgramBookingUtil::resetSharedSingleton();
@@ -241,10 +236,10 @@ TEST_F(StartupTest, WithoutStoredCredentialsTheDialogLoginBuildsTheMainScreensOn
     auto delegate = ZVAppDelegate::sharedSingleton();
     EXPECT_FALSE(delegate->tabBarController());
     // The share SDK was registered with the configured key, and the programme
-    // page is what the neighbour seam opens.
+    // page is what the other screens open.
     ASSERT_FALSE(sdk::ShareSdk::shared().registrations().empty());
     EXPECT_EQ(sdk::ShareSdk::shared().registrations().back(), core::settings::text("share.appKey"));
-    EXPECT_TRUE(std::dynamic_pointer_cast<ZVVodDetailViewController>(ZVNeighbourScreens::makeVodDetail("p1")));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVVodDetailViewController>(ZVScreens::open().vodDetail("p1", nullptr, false)));
 
     presenter->onHitConfirmButtonInLoginView("demo", "demo1234");
     pump();
@@ -264,7 +259,7 @@ TEST_F(StartupTest, WithoutStoredCredentialsTheDialogLoginBuildsTheMainScreensOn
     EXPECT_EQ(delegate->tabBarController(), tabs);
     // The media library came with the main screens, and the personal centre opens that one.
     ASSERT_TRUE(ZVMediaHomeViewController::exists());
-    EXPECT_EQ(ZVNeighbourScreens::makeMediaLibrary(), ZVMediaHomeViewController::sharedSingleton());
+    EXPECT_EQ(ZVScreens::open().mediaLibrary(), ZVMediaHomeViewController::sharedSingleton());
 }
 
 TEST_F(StartupTest, TheBadgeIsClearedAtLaunchAndOnActivation) {
@@ -373,9 +368,8 @@ TEST_F(StartupTest, TheBaseScreensRemoteButtonPushesTheOneRemoteScreen) {
 }
 
 TEST_F(StartupTest, ScreenSwitchingUsesTheRealPickerAndTheXmppClientForDevicePushes) {
-    auto picker = ZVSwitchScreenNeighbours::makePicker();
+    auto picker = ZVScreens::open().switchScreenPicker();
     EXPECT_TRUE(std::dynamic_pointer_cast<ZVXMPPGroupAndFriendsView>(picker));
-    EXPECT_TRUE(dynamic_cast<ZVXmppEnginePushes*>(ZVVideoPlayerXmppPushes::installed()));
     auto services = ZVAppComposition::makeServices();
     ASSERT_TRUE(services.makeInvitationPolicyDialog);
     EXPECT_TRUE(std::dynamic_pointer_cast<ZVXmppSettingsView>(services.makeInvitationPolicyDialog({}, {})));
@@ -384,28 +378,41 @@ TEST_F(StartupTest, ScreenSwitchingUsesTheRealPickerAndTheXmppClientForDevicePus
 }  // namespace
 
 TEST_F(StartupTest, TheOtherScreensOpenThePlayerScreenAndItsRefusalsReachTheRealDialogs) {
-    auto player = ZVNeighbourScreens::makePlayerScreen();
+    auto player = ZVScreens::open().player();
     ASSERT_TRUE(player);
     EXPECT_TRUE(std::dynamic_pointer_cast<ZViPhonePlayerViewController>(player->controller()));
-    EXPECT_TRUE(std::dynamic_pointer_cast<ZVPurchaseProductsViewController>(ZVPlayerNeighbours::makePurchase("P9")));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVPurchaseProductsViewController>(ZVScreens::open().purchase("P9", false)));
 }
 
-TEST_F(StartupTest, EveryNeighbourScreenIsTheRealOneAfterLaunch) {
+template <class T>
+bool isA(const ZVScreens::Controller& c) {
+    return std::dynamic_pointer_cast<T>(c) != nullptr;
+}
+
+TEST_F(StartupTest, EveryScreenTheOthersOpenIsTheRealOneAfterLaunch) {
     launch();
-    // Each subsystem adds its members to the one seam; none wipes another's.
-    EXPECT_TRUE(std::dynamic_pointer_cast<ZViPhonePlayerViewController>(ZVNeighbourScreens::makePlayerScreen()->controller()));
-    EXPECT_TRUE(std::dynamic_pointer_cast<ZVVodDetailViewController>(ZVNeighbourScreens::makeVodDetail("p1")));
-    EXPECT_EQ(ZVNeighbourScreens::makeMediaLibrary(), ZVMediaHomeViewController::sharedSingleton());
-    EXPECT_TRUE(std::dynamic_pointer_cast<ZVPurchaseProductsViewController>(ZVNeighbourScreens::makePurchaseWithProgramID("P1")));
-    EXPECT_TRUE(std::dynamic_pointer_cast<ZVPurchaseProductsViewController>(
-        ZVNeighbourScreens::makePurchaseWithAccountCenter("000000", true)));
-    EXPECT_TRUE(std::dynamic_pointer_cast<ZVPurchaseProductsViewController>(
-        ZVNeighbourScreens::makePurchaseWithAccountBalance(std::string("12.50"))));
-    EXPECT_TRUE(std::dynamic_pointer_cast<ZVNonPayOrderViewController>(
-        ZVNeighbourScreens::makeUnpaidOrders("未支付订单", "pc_icon_order_1.png")));
-    EXPECT_TRUE(std::dynamic_pointer_cast<ZVMyOrderViewController>(ZVNeighbourScreens::makeOrders("我的订单", "x.png")));
-    EXPECT_TRUE(std::dynamic_pointer_cast<ZVRechargeRecordViewController>(
-        ZVNeighbourScreens::makeRechargeRecords("充值记录", "x.png")));
+    EXPECT_EQ(ZVScreens::unsetMembers(), std::vector<std::string>{}) << "every member of ZVScreens is wired";
+    auto screens = ZVScreens::open();
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZViPhonePlayerViewController>(screens.player()->controller()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVVodDetailViewController>(screens.vodDetail("p1", nullptr, false)));
+    EXPECT_EQ(screens.mediaLibrary(), ZVMediaHomeViewController::sharedSingleton());
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVPurchaseProductsViewController>(screens.purchase("P1", false)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVPurchaseProductsViewController>(screens.purchase("000000", true)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVPurchaseProductsViewController>(screens.recharge(std::string("12.50"))));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVAccountCenterViewController>(screens.personalCenter()));
+    struct Page {
+        ZVListPage page;
+        bool (*is)(const ZVScreens::Controller&);
+    };
+    for (const Page& p : {Page{ZVListPage::UnpaidOrders, &isA<ZVNonPayOrderViewController>},
+                          Page{ZVListPage::Orders, &isA<ZVMyOrderViewController>},
+                          Page{ZVListPage::RechargeRecords, &isA<ZVRechargeRecordViewController>},
+                          Page{ZVListPage::Favorites, &isA<ZVFavoriteViewController>},
+                          Page{ZVListPage::History, &isA<ZVHistoryViewController>},
+                          Page{ZVListPage::Bookings, &isA<ZVBookingViewController>}}) {
+        SCOPED_TRACE(static_cast<int>(p.page));
+        EXPECT_TRUE(p.is(screens.listPage(p.page, "标题", "x.png")));
+    }
 }
 
 TEST_F(StartupTest, TheHomeAndSearchTabsOpenTheRealScreens) {
@@ -416,20 +423,21 @@ TEST_F(StartupTest, TheHomeAndSearchTabsOpenTheRealScreens) {
     auto live = std::make_shared<ZVLiveInfoWithCurrentEpg>();
     live->liveInfo = std::make_shared<ZVLiveInfo>();
     live->liveInfo->channelID = "c1";
-    EXPECT_TRUE(std::dynamic_pointer_cast<ZViPhonePlayerViewController>(
-        ZVHomeNeighbours::openPlayerForLive(live, 0, nullptr)));
-    EXPECT_TRUE(std::dynamic_pointer_cast<ZVVodDetailViewController>(ZVHomeNeighbours::openVodDetail("p1")));
+    auto player = ZVScreens::open().player();
+    player->setiPhonePlayerWithLiveInfoWithCurEpg(live, 0, nullptr);
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZViPhonePlayerViewController>(player->controller()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVVodDetailViewController>(ZVScreens::open().vodDetail("p1", nullptr, true)));
     EXPECT_TRUE(std::dynamic_pointer_cast<ZVVodDetailViewController>(
-        ZVHomeNeighbours::openVodDetail(std::make_shared<ZVVodInfo>())));
-    auto site = std::dynamic_pointer_cast<ZVVodServiceViewController>(ZVHomeNeighbours::openPartnerSite("http://v.example/"));
+        ZVScreens::open().vodDetail("", std::make_shared<ZVVodInfo>(), true)));
+    auto site = std::dynamic_pointer_cast<ZVVodServiceViewController>(ZVScreens::open().partnerSite("http://v.example/"));
     ASSERT_TRUE(site);
     EXPECT_EQ(site->serURL, "http://v.example/");
     EXPECT_TRUE(std::dynamic_pointer_cast<ZVCertainBusinessViewController>(
-        ZVHomeNeighbours::openBusinessBrowser("http://b.example/")));
+        ZVScreens::open().businessBrowser("http://b.example/")));
     // A "vcs:" advert: the live tab comes to the front marked to open on its VCS category.
     auto tabs = ZVAppDelegate::sharedSingleton()->tabBarController();
     tabs->setSelectedIndex(ZVUITabBarController::kTabHome);
-    ZVHomeNeighbours::openLiveVcs("1");
+    ZVScreens::open().liveVcs("1");
     EXPECT_EQ(tabs->selectedIndex(), ZVUITabBarController::kTabLive);
     auto liveNav = std::dynamic_pointer_cast<ui::NavigationController>(tabs->viewControllers()[ZVUITabBarController::kTabLive]);
     ASSERT_TRUE(liveNav);
@@ -438,10 +446,10 @@ TEST_F(StartupTest, TheHomeAndSearchTabsOpenTheRealScreens) {
     EXPECT_TRUE(liveTab->isVCSCatagory);
     // The search voice button: the speech service's panel, which first uploads the
     // user words and then opens its search dictation.
-    ZVHomeNeighbours::openVoicePanel();
+    ZVScreens::open().voicePanel();
     auto voice = ZVVoiceXunFeiUtil::sharedSingleton();
     ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return voice->grammerId().has_value(); }, 10));
-    ZVHomeNeighbours::openVoicePanel();
+    ZVScreens::open().voicePanel();
     ASSERT_TRUE(voice->recognizerView());
     EXPECT_EQ(voice->recognizerView()->tag(), ZVVoiceXunFeiUtil::kTagSearch);
     ZVVoiceXunFeiUtil::resetForTests();
@@ -461,55 +469,6 @@ TEST_F(StartupTest, ThePlayRightPromptHandlerListensOnceLaunchHasEnded) {
     ZVSingletonMessageHandlerUtil::resetForTests();
 }
 
-TEST_F(StartupTest, TheMediaLibraryShowsTheRealPlayerTilesAndTitles) {
-    launch();
-    EXPECT_TRUE(std::dynamic_pointer_cast<ZViPhonePlayerViewController>(ZVMediaNeighbours::player()->controller()));
-
-    // The section title is the home tab's bar, and what the library sets lands on it.
-    auto title = std::dynamic_pointer_cast<ZVColumnTitleViewAdapter>(ZVMediaNeighbours::columnTitleView({0, 0, 320, 28}));
-    ASSERT_TRUE(title);
-    ASSERT_TRUE(title->titleView());
-    EXPECT_EQ(title->labColumnName, title->titleView()->labColumnName());
-    EXPECT_EQ(title->btInTitleView, title->titleView()->btInTitleView());
-    title->labColumnName->setText("本地视频");
-    EXPECT_EQ(title->titleView()->labColumnName()->text(), "本地视频");
-
-    // The tile is the download screens' tile: its states show there, and a
-    // tap on a finished download reaches the library's target on the tile.
-    auto waiting = std::make_shared<ZVVodDownloadItem>();
-    waiting->programItemID = "item-1";
-    waiting->titleName = "第1集";
-    waiting->downloadStatus = ZVVodDownloadStatusDownloading;
-    waiting->downloadProgress = 0.37;
-    auto tile = std::dynamic_pointer_cast<ZVDownloadTileAdapter>(ZVMediaNeighbours::downloadTile(waiting));
-    ASSERT_TRUE(tile);
-    auto view = tile->downloadView();
-    ASSERT_TRUE(view);
-    EXPECT_EQ(tile->frame().size, (ui::Size{ZVDownloadTile::kWidth, ZVDownloadTile::kHeight}));
-    EXPECT_EQ(view->frame(), tile->bounds());
-    EXPECT_EQ(tile->getVodDownloadItemInCurView(), waiting);
-    EXPECT_EQ(view->labProgress->text(), "37%");
-    tile->setButtonShowWithDownloadStatus(ZVVodDownloadStatusPaused);
-    EXPECT_FALSE(view->btPausing->isHidden());
-    EXPECT_TRUE(view->btDownloading->isHidden());
-
-    auto done = std::make_shared<ZVVodDownloadItem>();
-    done->programItemID = "item-2";
-    done->downloadStatus = ZVVodDownloadStatusDownloaded;
-    done->downloadProgress = 1.0;
-    auto finished = ZVMediaNeighbours::downloadTile(done);
-    int taps = 0;
-    finished->addTarget(this, [&taps](ui::Control&) { ++taps; }, ui::TouchUpInside);
-    ui::TestDriver driver;
-    ASSERT_TRUE(driver.window());
-    finished->setFrame({11, 100, ZVDownloadTile::kWidth, ZVDownloadTile::kHeight});
-    driver.window()->addSubview(finished);
-    EXPECT_TRUE(driver.tap(finished));
-    EXPECT_EQ(taps, 1);
-    finished->removeNotificationObserverInView();
-    finished->removeFromSuperview();
-}
-
 TEST_F(StartupTest, TheRemoteScreenIsTheOneTheOtherScreensAskForItsBox) {
     ZVRemoteViewController::resetForTests();
     ZVXmppSingletonMessageHandler::resetForTests();
@@ -523,11 +482,10 @@ TEST_F(StartupTest, TheRemoteScreenIsTheOneTheOtherScreensAskForItsBox) {
     ZVRemoteViewController::sharedSingleton()->setDeviecConnectIP(std::string(""));
     EXPECT_FALSE(ZVBoxInUse::shared()->address()) << "an empty address is no box";
     // The player screen and the coordinator open the same remote screen.
-    EXPECT_EQ(ZVPlayerNeighbours::makeRemoteController(), ZVRemoteViewController::sharedSingleton());
-    EXPECT_EQ(ZVSwitchScreenNeighbours::remoteController(), ZVRemoteViewController::sharedSingleton());
+    EXPECT_EQ(ZVScreens::open().remote(), ZVRemoteViewController::sharedSingleton());
     // Making the remote screen made the switch-screen coordinator.
     EXPECT_TRUE(ZVXmppSingletonMessageHandler::exists());
-    EXPECT_TRUE(std::dynamic_pointer_cast<ZVPurchaseProductsViewController>(ZVRemoteNeighbours::purchaseScreen("P7")));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVPurchaseProductsViewController>(ZVScreens::open().purchase("P7", false)));
     ZVRemoteViewController::resetForTests();
     ZVXmppSingletonMessageHandler::resetForTests();
 }
@@ -536,7 +494,7 @@ TEST_F(StartupTest, TheVideoShareSettingsAreTheInvitationPolicyDialog) {
     launch();
     int confirmed = 0, cancelled = 0;
     auto dialog = std::dynamic_pointer_cast<ZVXmppSettingsView>(
-        ZVNeighbourScreens::makeVideoShareSettings([&] { ++confirmed; }, [&] { ++cancelled; }));
+        ZVScreens::open().videoShareSettings([&] { ++confirmed; }, [&] { ++cancelled; }));
     ASSERT_TRUE(dialog);
     dialog->onHitConfirmButton(nullptr);
     dialog->onHitCancelButton(nullptr);
@@ -577,7 +535,7 @@ TEST_F(StartupTest, ALibraryVideoPlaysFullScreenInTheMoviePlayer) {
     auto presenter = key->rootViewController();
     ASSERT_TRUE(presenter);
     // The library's address is played from its file, at once, until "完成".
-    ZVMediaNeighbours::playAsset(assetUrl, presenter);
+    ZVScreens::open().playAsset(assetUrl, presenter);
     auto movie = std::dynamic_pointer_cast<ZVAssetMoviePlayerViewController>(presenter->presentedViewController());
     ASSERT_TRUE(movie);
     ASSERT_TRUE(movie->moviePlayer());
@@ -593,7 +551,7 @@ TEST_F(StartupTest, ALibraryVideoPlaysFullScreenInTheMoviePlayer) {
     EXPECT_EQ(backend->liveSessions(), 0u);
 
     // A file URL plays its file, as a local one.
-    ZVMediaNeighbours::playAsset("file://" + clip, presenter);
+    ZVScreens::open().playAsset("file://" + clip, presenter);
     movie = std::dynamic_pointer_cast<ZVAssetMoviePlayerViewController>(presenter->presentedViewController());
     ASSERT_TRUE(movie);
     EXPECT_EQ(movie->moviePlayer()->contentURL(), clip);
@@ -609,12 +567,12 @@ TEST_F(StartupTest, ALibraryVideoPlaysFullScreenInTheMoviePlayer) {
         gone.failReason = "cannot open: No such file or directory";
         return gone;
     }());
-    ZVMediaNeighbours::playAsset("file:///nowhere/gone.mp4", presenter);
+    ZVScreens::open().playAsset("file:///nowhere/gone.mp4", presenter);
     EXPECT_TRUE(std::dynamic_pointer_cast<ZVAssetMoviePlayerViewController>(presenter->presentedViewController()));
     core::RunLoop::main().runFor(0.5);
     EXPECT_FALSE(presenter->presentedViewController());
     EXPECT_TRUE(driver.findText(ZVAssetMoviePlayerViewController::kFailureText));
-    ZVMediaNeighbours::playAsset(assetUrl, presenter);
+    ZVScreens::open().playAsset(assetUrl, presenter);
     core::RunLoop::main().runFor(5);
     EXPECT_FALSE(presenter->presentedViewController());
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "screens/ZVScreens.h"
 #include "shell/ZVAppDelegate.h"
 
 class ZVAppComposition {
@@ -19,24 +20,13 @@ public:
     // The payment SDK stand-in: its wallet key, the platform key setting and
     // its URL returns through the application delegate.
     static void installPaymentSdk();
-    // The VOD screens other screens open through the neighbour seam.
-    static void installVodScreens();
-    // The player screen for the other screens, and what it needs of its neighbours.
-    static void installPlayerScreen();
-    // The purchase sheet and the order screens for the account screens.
-    static void installPayScreens();
-    // The screens the home and search tabs open.
-    static void installHomeNeighbours();
-    // What the remote screen reaches, and the remote screen and the
-    // video-share settings for the other screens.
-    static void installRemoteNeighbours();
-    // The player, the download tiles and the section titles of the media library.
-    static void installMediaLibraryNeighbours();
+    // Every screen one screen folder opens of another (ZVScreens), in one statement.
+    static void installScreens();
     // The player's begin, pause and video adverts from the advert service.
-    static void installPlayerAdverts();
+    static ZVPlayerAdverts playerAdverts();
 
     // The wires installPlatformSeams() lays that are unset now, by name
-    // ("ZVHomeNeighbours.voicePanel"); empty when every one is laid.
+    // ("ZVScreens.voicePanel"); empty when every one is laid.
     static std::vector<std::string> missingWires();
     // Logs each missing wire ("start-up: refused, ... is not wired") and
     // answers false when any is; the client then does not start.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "home/ZVRecommendModels.h"
-#include "pay/ZVBusinessInfoItem.h"
+#include "model/ZVBusinessInfoItem.h"
 #include "platform/core/Error.h"
 #include "platform/core/Json.h"
 

@@ -6,8 +6,8 @@
 #include "foundation/ZVImageUtil.h"
 #include "homeui/ZVAdvertViewController.h"
 #include "home/ZVAdvertiseUtil.h"
-#include "homeui/ZVHomeNeighbours.h"
-#include "homeui/ZVRecommandColumnTitleView.h"
+#include "screens/ZVScreens.h"
+#include "shell/ZVRecommandColumnTitleView.h"
 #include "home/ZVRecommendUtil.h"
 #include "live/ZVLiveInfoWithCurrentEpg.h"
 #include "live/ZVLiveUtil.h"
@@ -29,16 +29,6 @@ std::shared_ptr<ZVUITabBarController> tabBar() {
 
 void selectTab(int index) {
     if (auto t = tabBar()) t->setSelectedIndex(index);
-}
-
-// The root screen of a tab (inside its navigation controller).
-std::shared_ptr<ui::ViewController> tabRoot(int index) {
-    auto t = tabBar();
-    if (!t || index < 0 || index >= static_cast<int>(t->viewControllers().size())) return nullptr;
-    auto vc = t->viewControllers()[static_cast<size_t>(index)];
-    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(vc);
-    if (nav && !nav->viewControllers().empty()) return nav->viewControllers().front();
-    return vc;
 }
 
 void popTabToRoot(int index) {
@@ -273,7 +263,7 @@ void ZVRecommandViewController::onHitWelcomeCell(ZVWelcomeCell& cell) {
         return;
     }
     if (const auto* w = std::any_cast<ZVRecommendVodItemPtr>(&entry)) {
-        if (auto nav = navigationController()) nav->pushViewController(ZVHomeNeighbours::openVodDetail((*w)->programID), true);
+        if (auto nav = navigationController()) nav->pushViewController(ZVScreens::open().vodDetail((*w)->programID, nullptr, true), true);
     }
 }
 
@@ -288,15 +278,15 @@ void ZVRecommandViewController::openAdvertTarget(const ZVAdvertisement& advert) 
         // A channel that is not in the list is not played at all.
         core::log::info("home advert names a channel not in the list: " + id);
     } else if (startsWith(link, "service:")) {
-        if (nav) nav->pushViewController(ZVHomeNeighbours::openBusinessBrowser(link.substr(8)), true);
+        if (nav) nav->pushViewController(ZVScreens::open().businessBrowser(link.substr(8)), true);
     } else if (startsWith(link, "website:")) {
-        if (nav) nav->pushViewController(ZVHomeNeighbours::openPartnerSite(link.substr(8)), true);
+        if (nav) nav->pushViewController(ZVScreens::open().partnerSite(link.substr(8)), true);
     } else if (startsWith(link, "advert:")) {
         auto page = ui::create<ZVAdvertViewController>(ZVAdvertiseUtil::getFullTargetUrlAddUserId(link.substr(7)));
         if (nav) nav->pushViewController(page, true);
     } else if (startsWith(link, "vcs:")) {
         selectTab(ZVUITabBarController::kTabLive);
-        ZVHomeNeighbours::openLiveVcs(link.substr(4));
+        ZVScreens::open().liveVcs(link.substr(4));
     }
 }
 
@@ -545,8 +535,8 @@ void ZVRecommandViewController::onHitMoreButton(int section) {
     default:
         if (section < dataCount() && arrRecommandColumn_[static_cast<size_t>(section)].column) {
             selectTab(ZVUITabBarController::kTabVod);
-            ZVHomeNeighbours::openVodColumn(arrRecommandColumn_[static_cast<size_t>(section)].column->columnID,
-                                            tabRoot(ZVUITabBarController::kTabVod));
+            ZVScreens::open().vodColumn(arrRecommandColumn_[static_cast<size_t>(section)].column->columnID,
+                                        ZVVodColumnFrom::Recommend);
         }
         return;
     }
@@ -568,8 +558,10 @@ void ZVRecommandViewController::playChannel(const ZVLiveInfoPtr& channel) {
     size_t pos = static_cast<size_t>(at - arrCha_.begin());
     if (at != arrCha_.end() && pos < arrLiveCurEpg_.size() && arrLiveCurEpg_[pos]) withEpg->currentEpg = arrLiveCurEpg_[pos];
     auto me = self();
-    auto player = ZVHomeNeighbours::openPlayerForLive(withEpg, 0, me);
-    if (player) presentViewController(player, false);
+    auto player = ZVScreens::open().player();
+    if (!player) return;
+    player->setiPhonePlayerWithLiveInfoWithCurEpg(withEpg, 0, me);
+    presentViewController(player->controller(), false);
 }
 
 void ZVRecommandViewController::onHitRecommandChannel(ZVChannelInfoView& tile) {
@@ -592,20 +584,20 @@ void ZVRecommandViewController::onHitRecommandService(ZVBusinessInfoView& tile) 
     }
     if (columnName == "教育") {
         selectTab(ZVUITabBarController::kTabVod);
-        ZVHomeNeighbours::openVodColumn(columnId, tabRoot(ZVUITabBarController::kTabVod));
+        ZVScreens::open().vodColumn(columnId, ZVVodColumnFrom::Recommend);
         return;
     }
-    if (auto nav = navigationController()) nav->pushViewController(ZVHomeNeighbours::openBusinessBrowser(url), true);
+    if (auto nav = navigationController()) nav->pushViewController(ZVScreens::open().businessBrowser(url), true);
 }
 
 void ZVRecommandViewController::onHitRecommandVodService(ZVVodServicesInfoView& tile) {
     const auto& site = tile.curService();
     if (!site) return;
     if (auto nav = navigationController())
-        nav->pushViewController(ZVHomeNeighbours::openPartnerSite(site->serviceURL.value_or("")), true);
+        nav->pushViewController(ZVScreens::open().partnerSite(site->serviceURL.value_or("")), true);
 }
 
 void ZVRecommandViewController::onHitRecommandColumnProgram(const std::string& programId) {
     if (programId.empty()) return;
-    if (auto nav = navigationController()) nav->pushViewController(ZVHomeNeighbours::openVodDetail(programId), true);
+    if (auto nav = navigationController()) nav->pushViewController(ZVScreens::open().vodDetail(programId, nullptr, true), true);
 }

@@ -17,7 +17,7 @@
 #include "live/ZVCurrentEpg.h"
 #include "live/ZVLiveInfo.h"
 #include "model/ZVAdvertisement.h"
-#include "pay/ZVBusinessInfoItem.h"
+#include "model/ZVBusinessInfoItem.h"
 #include "platform/core/RunLoop.h"
 #include "shell/ZVUIViewController.h"
 #include "vod/ZVVodService.h"

@@ -4,9 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/ZVErrorUtil.h"
-#include "homeui/HomeNeighboursRecorder.h"
+#include "testing/ScreensRecorder.h"
 #include "home/ZVAdvertiseUtil.h"
-#include "homeui/ZVHomeNeighbours.h"
 #include "live/ZVLiveUtil.h"
 #include "platform/core/FileLocations.h"
 #include "platform/ui/Alert.h"
@@ -49,7 +48,7 @@ protected:
         ZVThemeManager::installUiThemeProvider();
         window = ui::create<ui::Window>();
         window->makeKeyAndVisible();
-        recorder = std::make_unique<zvhometest::HomeNeighboursRecorder>();
+        recorder = std::make_unique<zvtest::ScreensRecorder>();
         portal().answer("getChannelInfoListCoke", Answer::ok(channelList(12, 3)));
         portal().answer("getCurrentEPGInfo", Answer::ok({{"currentepgs", Json::array({
                                                               {{"channelID", "c1"}, {"currentProgramName", "一"}},
@@ -123,7 +122,7 @@ protected:
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<ZVRecommandViewController> screen;
     std::shared_ptr<ui::NavigationController> nav;
-    std::unique_ptr<zvhometest::HomeNeighboursRecorder> recorder;
+    std::unique_ptr<zvtest::ScreensRecorder> recorder;
 };
 
 TEST_F(HomeTabTest, AdvertsAreMergedIntoTheWelcomeItemsByTheirIndex) {
@@ -171,8 +170,11 @@ TEST_F(HomeTabTest, SectionsChannelsServicesSitesAndColumns) {
     EXPECT_EQ(tile.curChannel()->channelID, "c4");
     screen->onHitRecommandChannel(tile);
     driver.advance(0.5);
-    EXPECT_EQ(recorder->calls(), std::vector<std::string>{"playerForLive c4 0 by presenter"})
-        ;
+    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"playerScreen", "live"}));
+    ASSERT_EQ(recorder->player.size(), 1u);
+    EXPECT_EQ(recorder->player[0].live->liveInfo->channelID, "c4");
+    EXPECT_EQ(recorder->player[0].seconds, 0);
+    EXPECT_EQ(recorder->player[0].presenting, screen);
 
     // Ten columns: more may follow; a further load adds only what is new.
     portal().answer("getWelcomeListByHot", Answer::ok(columns(10)));
@@ -276,7 +278,7 @@ TEST_F(HomeTabTest, TapsOpenWhatTheTargetNames) {
         int tab;  // the tab selected afterwards, -1: unchanged
     };
     const Case cases[] = {
-        {"live:c2", {"playerForLive c2 0 by presenter"}, -1},
+        {"live:c2", {"playerScreen", "live"}, -1},
         {"live:c99", {}, -1},
         {"Live:c2", {}, -1},
         {"service:http://biz/x", {"businessBrowser http://biz/x"}, -1},
@@ -287,11 +289,11 @@ TEST_F(HomeTabTest, TapsOpenWhatTheTargetNames) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
-        recorder->clear();
+        recorder->calls.clear();
         screen->resetWelcomeHeader({ZVRecommandViewController::WelcomeEntry(advert("A", 0, c.target))});
         screen->onHitWelcomeCell(*screen->arrWelcomeHeaderCell()[1]);
         driver.advance(0.5);
-        auto calls = recorder->calls();
+        auto calls = recorder->calls;
         EXPECT_EQ(calls, c.calls);
         if (screen->presentedViewController()) {
             screen->dismissViewControllerAnimated(false);
@@ -300,22 +302,22 @@ TEST_F(HomeTabTest, TapsOpenWhatTheTargetNames) {
         nav->popToRootViewControllerAnimated(false);
     }
     // A welcome item opens its programme; a programme tile with no id opens nothing.
-    recorder->clear();
+    recorder->calls.clear();
     screen->resetWelcomeHeader({ZVRecommandViewController::WelcomeEntry(welcome("w9"))});
     screen->onHitWelcomeCell(*screen->arrWelcomeHeaderCell()[1]);
     screen->onHitRecommandColumnProgram("");
     screen->onHitRecommandColumnProgram("p1");
-    EXPECT_EQ(recorder->calls(), (std::vector<std::string>{"vodDetail id w9", "vodDetail id p1"}));
+    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"vodDetail w9", "vodDetail p1"}));
 
     // A service of the education column opens it in the VOD tab; any other opens its page.
-    recorder->clear();
+    recorder->calls.clear();
     const auto& services = screen->arrRecommandColumn()[1].services;
     for (const auto& s : services) {
         ZVBusinessInfoView tile;
         tile.setCurService(s);
         screen->onHitRecommandService(tile);
     }
-    auto calls = recorder->calls();
+    auto calls = recorder->calls;
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].rfind("vodColumn 12", 0), 0u) << calls[0];
     EXPECT_EQ(calls[1], "businessBrowser http://biz/pay");
@@ -323,7 +325,7 @@ TEST_F(HomeTabTest, TapsOpenWhatTheTargetNames) {
 
 TEST_F(HomeTabTest, AThemeChangeReloadsTheSectionsOnlyAndPopsToTheRoot) {
     open();
-    nav->pushViewController(ui::create<ZVHomePlaceholderViewController>("detail", ""), false);
+    nav->pushViewController(ui::create<ui::ViewController>(), false);
     driver.advance(0.5);
     const size_t sections = portal().requestsFor("getWelcomeListByHot").size();
     const size_t welcomes = portal().requestsFor("getWelcomeList").size();

@@ -7,7 +7,7 @@
 #include "foundation/ZVHudNotify.h"
 #include "foundation/ZVImageUtil.h"
 #include "foundation/ZVTimeUtil.h"
-#include "homeui/ZVHomeNeighbours.h"
+#include "screens/ZVScreens.h"
 #include "home/ZVSearchUtil.h"
 #include "live/ZVProgramBookingUtil.h"
 #include "platform/core/Text.h"
@@ -621,7 +621,7 @@ void ZVSearchResultViewController::didSelectRow(ui::TableView& table, ui::IndexP
     if (&table != tvSearchProgram_.get()) return;
     const auto row = static_cast<size_t>(indexPath.row);
     if (row >= arrProgramShow_.size()) return;
-    auto detail = ZVHomeNeighbours::openVodDetail(arrProgramShow_[row]);
+    auto detail = ZVScreens::open().vodDetail("", arrProgramShow_[row], true);
     if (auto nav = navigationController(); nav && detail) nav->pushViewController(detail, true);
 }
 
@@ -638,7 +638,10 @@ void ZVSearchResultViewController::onHitPlayingButtonInCell(const ZVSearchLiveDe
         return;
     }
     auto me = self();
-    if (auto player = ZVHomeNeighbours::openPlayerForLive(channel, 0, me)) presentViewController(player, true);
+    auto player = ZVScreens::open().player();
+    if (!player) return;
+    player->setiPhonePlayerWithLiveInfoWithCurEpg(channel, 0, me);
+    presentViewController(player->controller(), true);
 }
 
 void ZVSearchResultViewController::onHitPlaybackButtonInCell(const ZVSearchLiveDetailPtr& epg) {
@@ -659,8 +662,10 @@ void ZVSearchResultViewController::onHitPlaybackButtonInCell(const ZVSearchLiveD
     playback->freq = channel->liveInfo->freq;
     playback->serviceID = channel->liveInfo->serviceID;
     const double start = ZVTimeUtil::fullDateForTimeString(epg->startTime).value_or(0);
-    if (auto player = ZVHomeNeighbours::openPlayerForPlayback(channel->liveInfo, playback, start, self()))
-        presentViewController(player, false);
+    auto player = ZVScreens::open().player();
+    if (!player) return;
+    player->setiPhonePlayerWithPlaybackChannelAndPlaybackEpg(channel->liveInfo, playback, start, self());
+    presentViewController(player->controller(), false);
 }
 
 void ZVSearchResultViewController::onHitBookingButtonInCell(const ZVSearchLiveDetailPtr& epg, ui::Button& btBooking) {

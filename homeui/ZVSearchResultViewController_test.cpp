@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/ZVImageUtil.h"
-#include "homeui/HomeNeighboursRecorder.h"
+#include "testing/ScreensRecorder.h"
 #include "live/ZVProgramBookingUtil.h"
 #include "platform/core/Dates.h"
 #include "platform/core/FileLocations.h"
@@ -100,7 +100,7 @@ protected:
         driver.writePng(std::string(dir && *dir ? dir : core::files::makeTempDir("search-png")) + "/" + name);
     }
 
-    zvhometest::HomeNeighboursRecorder neighbours;
+    zvtest::ScreensRecorder neighbours;
     std::shared_ptr<core::VirtualClock> clock;
     double eight = 0;
     std::shared_ptr<ui::Window> window;
@@ -222,14 +222,17 @@ TEST_F(SearchResultTest, ExpandPlayBookAndCollapse) {
     clock->setWall(eight + 60);
     row->onHitPlayingButton();
     settle();
-    ASSERT_FALSE(neighbours.calls().empty());
-    EXPECT_EQ(neighbours.calls().back().rfind("playerForLive c1 0", 0), 0u) << neighbours.calls().back();
+    ASSERT_FALSE(neighbours.player.empty());
+    EXPECT_EQ(neighbours.player.back().call, "live");
+    EXPECT_EQ(neighbours.player.back().live->liveInfo->channelID, "c1");
+    EXPECT_EQ(neighbours.player.back().seconds, 0);
+    EXPECT_EQ(neighbours.player.back().presenting, screen);
     screen->dismissViewControllerAnimated(false);
     settle();
     row->onHitPlaybackButton();
-    EXPECT_EQ(neighbours.calls().back().rfind("playerForPlayback c1 " +
-                                                  std::to_string(static_cast<long long>(eight)), 0), 0u)
-        << neighbours.calls().back();
+    EXPECT_EQ(neighbours.player.back().call, "playback");
+    EXPECT_EQ(neighbours.player.back().channel->channelID, "c1");
+    EXPECT_EQ(neighbours.player.back().date, std::optional<double>(static_cast<double>(static_cast<long long>(eight))));
     screen->dismissViewControllerAnimated(false);
     settle();
 
@@ -252,11 +255,11 @@ TEST_F(SearchResultTest, ChannelsOutsideTheListOnlyLogAndEmptyExpansionsCountAsE
     settle();
     auto row = firstProgrammeRow();
     ASSERT_TRUE(row);
-    neighbours.clear();
+    neighbours.calls.clear();
     row->onHitPlayingButton();
     row->onHitPlaybackButton();
     row->onHitBookingButton();
-    EXPECT_TRUE(neighbours.calls().empty());
+    EXPECT_TRUE(neighbours.calls.empty());
     EXPECT_FALSE(row->btBooking->isSelected());
     for (const char* line : {"onHitPlayingButtonInCell channel is nil", "onHitPlaybackButtonInCell channel is nil",
                              "onHitBookingButtonInCell channel is nil"})
@@ -334,10 +337,10 @@ TEST_F(SearchResultTest, VodTabCategoriesAndDetail) {
             << c.index;
     }
 
-    neighbours.clear();
+    neighbours.calls.clear();
     screen->didSelectRow(*screen->tvSearchProgram(), ui::IndexPath{0, 1});
     settle();
-    EXPECT_EQ(neighbours.calls(), (std::vector<std::string>{"vodDetail program p2"}));
+    EXPECT_EQ(neighbours.calls, (std::vector<std::string>{"vodDetail p2"}));
 
     // Holding categories and hits, the tab does not ask again.
     nav->popToViewController(screen, false);

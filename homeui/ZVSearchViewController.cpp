@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "foundation/ZVHudNotify.h"
-#include "homeui/ZVHomeNeighbours.h"
+#include "screens/ZVScreens.h"
 #include "homeui/ZVSearchResultViewController.h"
 #include "home/ZVSearchUtil.h"
 #include "homeui/ZVSearchVodCategoryHeaderView.h"
@@ -198,7 +198,7 @@ void ZVSearchViewController::search(const std::string& text) {
 
 void ZVSearchViewController::onHitSearchButton() { search(tfSearchWord_->text()); }
 
-void ZVSearchViewController::onHitVoiceButton() { ZVHomeNeighbours::openVoicePanel(); }
+void ZVSearchViewController::onHitVoiceButton() { ZVScreens::open().voicePanel(); }
 
 void ZVSearchViewController::voiceGetWordsResultList(const core::Json& results) {
     if (!results.is_array() || results.empty()) return;
@@ -286,7 +286,7 @@ void ZVSearchViewController::onHitCategoryListViewButton(const ZVSearchCategoryP
 
 void ZVSearchViewController::onHitVodInfoInCell(const ZVVodInfoPtr& program) {
     if (!program) return;
-    auto detail = ZVHomeNeighbours::openVodDetail(program);
+    auto detail = ZVScreens::open().vodDetail("", program, true);
     if (auto nav = navigationController(); nav && detail) nav->pushViewController(detail, true);
 }
 

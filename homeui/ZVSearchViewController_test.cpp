@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "homeui/HomeNeighboursRecorder.h"
-#include "homeui/ZVHomeNeighbours.h"
+#include "testing/ScreensRecorder.h"
 #include "vod/ZVVodInfoCell.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/NotificationCenter.h"
@@ -27,7 +26,7 @@ protected:
         ZVSearchViewController::setResultsFactory(
             [this](const std::string& keyword, const std::vector<ZVLiveInfoWithCurrentEpgPtr>& channels) {
                 opened.push_back(keyword + " (" + std::to_string(channels.size()) + " channels)");
-                return ui::create<ZVHomePlaceholderViewController>("results", keyword);
+                return ui::create<zvtest::ScreensRecorder::Screen>("results " + keyword);
             });
         portal().answer("getHotSearchInfo", Answer::ok(Json::parse(
             R"({"hotSearchInfo": [{"keyword": "news", "times": 3}, {"keyword": "天气"}]})")));
@@ -181,12 +180,9 @@ TEST_F(SearchScreenTest, WhileEditingATapOnAHotWordOnlyClosesTheKeyboard) {
 
 TEST_F(SearchScreenTest, VoiceButton) {
     open();
-    // Without a voice service: its not-ready toast.
+    zvtest::ScreensRecorder recorder;
     screen->onHitVoiceButton();
-    EXPECT_TRUE(driver.findText(ZVHomeNeighbours::kVoiceNotReady));
-    zvhometest::HomeNeighboursRecorder recorder;
-    screen->onHitVoiceButton();
-    EXPECT_EQ(recorder.calls(), std::vector<std::string>{"voicePanel"});
+    EXPECT_EQ(recorder.calls, std::vector<std::string>{"voicePanel"});
 }
 
 TEST_F(SearchScreenTest, ProgrammeTableFiltersIntoRowsOfThree) {
@@ -246,11 +242,11 @@ TEST_F(SearchScreenTest, ProgrammeTableFiltersIntoRowsOfThree) {
     EXPECT_EQ(cell->tile(0)->labPlayer->text(), "片7");
 
     // A poster tap opens the programme's detail page on the tab's stack.
-    zvhometest::HomeNeighboursRecorder recorder;
+    zvtest::ScreensRecorder recorder;
     auto full = std::dynamic_pointer_cast<ZVVodInfoCell>(screen->cellForRow(*table, {0, 1}));
     full->tile(1)->sendActionsForControlEvents(ui::TouchUpInside);
     driver.advance(1);
-    EXPECT_EQ(recorder.calls(), std::vector<std::string>{"vodDetail program p5"});
+    EXPECT_EQ(recorder.calls, std::vector<std::string>{"vodDetail p5"});
     EXPECT_EQ(nav->viewControllers().size(), 2u);
 }
 

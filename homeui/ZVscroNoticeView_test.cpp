@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/ZVImageUtil.h"
-#include "homeui/ZVRecommandColumnTitleView.h"
+#include "shell/ZVRecommandColumnTitleView.h"
 #include "platform/core/Dispatch.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/TestSupport.h"

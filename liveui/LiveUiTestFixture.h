@@ -15,7 +15,7 @@
 #include "foundation/ZVTimeUtil.h"
 #include "live/ZVLiveUtil.h"
 #include "live/ZVProgramBookingUtil.h"
-#include "liveui/NeighbourScreensRecorder.h"
+#include "testing/ScreensRecorder.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Dates.h"
 #include "platform/core/Preferences.h"
@@ -39,7 +39,7 @@ protected:
         ZVCloudUtil::resetSharedSingleton();
         ZVProgramBookingUtil::resetSharedSingleton();
         sdk::LocalNotifications::shared().resetForTests();
-        recorder = std::make_unique<zvtest::NeighbourScreensRecorder>();
+        recorder = std::make_unique<zvtest::ScreensRecorder>();
         setNow(kWednesday2000);
         window = ui::create<ui::Window>();
         window->makeKeyAndVisible();
@@ -70,7 +70,7 @@ protected:
         return dir + "/" + name;
     }
 
-    std::unique_ptr<zvtest::NeighbourScreensRecorder> recorder;
+    std::unique_ptr<zvtest::ScreensRecorder> recorder;
     std::shared_ptr<ui::Window> window;
 };
 

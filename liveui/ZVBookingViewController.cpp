@@ -5,8 +5,8 @@
 #include "live/ZVLiveUtil.h"
 #include "live/ZVProgramBookingUtil.h"
 #include "liveui/LiveUiTheme.h"
-#include "liveui/ZVCountLineHtml.h"
-#include "liveui/ZVNeighbourScreens.h"
+#include "foundation/ZVCountLineHtml.h"
+#include "screens/ZVScreens.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
@@ -272,7 +272,8 @@ void ZVBookingViewController::onHitPlayButton(ui::Button& button) {
         if (!r->programId) return;
         auto it = dicmEpgInfoKeyProgramId.find(*r->programId);
         if (it == dicmEpgInfoKeyProgramId.end()) return;
-        auto player = ZVNeighbourScreens::makePlayerScreen();
+        auto player = ZVScreens::open().player();
+        if (!player) return;
         player->setiPhonePlayerWithPlaybackChannelAndPlaybackEpg(channel, it->second, std::nullopt, sharedController());
         presentViewController(player->controller(), false);
         return;
@@ -284,7 +285,8 @@ void ZVBookingViewController::onHitPlayButton(ui::Button& button) {
     double offset = *when - core::nowWall();
     double window = static_cast<double>(ZVLiveUtil::sharedSingleton().getTimeshiftMaxInSecounds());
     double start = window < -offset ? 0 : offset;
-    auto player = ZVNeighbourScreens::makePlayerScreen();
+    auto player = ZVScreens::open().player();
+    if (!player) return;
     player->setiPhonePlayerWithLiveInfoWithCurEpg(item, start, sharedController());
     presentViewController(player->controller(), false);
 }

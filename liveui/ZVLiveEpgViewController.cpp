@@ -4,7 +4,7 @@
 #include "foundation/ZVTimeUtil.h"
 #include "live/ZVLiveUtil.h"
 #include "live/ZVProgramBookingUtil.h"
-#include "liveui/ZVNeighbourScreens.h"
+#include "screens/ZVScreens.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
@@ -95,7 +95,8 @@ void ZVLiveEpgViewController::backAction() {
 
 void ZVLiveEpgViewController::onHitPlayButton() {
     if (!curLiveInfoWithEpg) return;
-    auto player = ZVNeighbourScreens::makePlayerScreen();
+    auto player = ZVScreens::open().player();
+    if (!player) return;
     player->setiPhonePlayerWithLiveInfoWithCurEpg(curLiveInfoWithEpg, 0, sharedController());
     present(*this, player);
 }
@@ -104,7 +105,8 @@ void ZVLiveEpgViewController::onHitTimeMoveButtonInEpgCell(const ZVEpgPtr& epg) 
     if (!curLiveInfoWithEpg || !epg || !epg->startTime) return;
     auto start = ZVTimeUtil::fullDateForTimeString(*epg->startTime);
     if (!start) return;
-    auto player = ZVNeighbourScreens::makePlayerScreen();
+    auto player = ZVScreens::open().player();
+    if (!player) return;
     player->setiPhonePlayerWithLiveInfoWithCurEpg(curLiveInfoWithEpg, *start - core::nowWall(), sharedController());
     present(*this, player);
     player->hitTimeMoveButtonInEpgPannel(epg);
@@ -114,7 +116,8 @@ void ZVLiveEpgViewController::onHitPlaybackButtonInEpgCell(const ZVEpgPtr& epg) 
     if (!curLiveInfoWithEpg || !epg) return;
     std::optional<double> start;
     if (epg->startTime) start = ZVTimeUtil::fullDateForTimeString(*epg->startTime);
-    auto player = ZVNeighbourScreens::makePlayerScreen();
+    auto player = ZVScreens::open().player();
+    if (!player) return;
     player->setiPhonePlayerWithPlaybackChannelAndPlaybackEpg(curLiveInfoWithEpg->liveInfo, epg, start,
                                                              sharedController());
     present(*this, player);

@@ -8,7 +8,7 @@
 #include "live/ZVLiveUtil.h"
 #include "liveui/LiveUiTheme.h"
 #include "liveui/ZVLiveEpgViewController.h"
-#include "liveui/ZVNeighbourScreens.h"
+#include "screens/ZVScreens.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Localization.h"
@@ -387,7 +387,8 @@ ui::TableViewCellPtr ZVLiveWithTopSwitchViewController::cellForRow(ui::TableView
 void ZVLiveWithTopSwitchViewController::didSelectRow(ui::TableView& table, ui::IndexPath ip) {
     const auto& list = getLiveListWithTableTag(table.tag() - kTableTagBase);
     if (ip.row < 0 || ip.row >= static_cast<int>(list.size())) return;
-    auto player = ZVNeighbourScreens::makePlayerScreen();
+    auto player = ZVScreens::open().player();
+    if (!player) return;
     player->setiPhonePlayerWithLiveInfoWithCurEpg(list[ip.row], 0, sharedController());
     presentViewController(player->controller(), false);
 }

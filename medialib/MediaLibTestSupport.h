@@ -3,7 +3,7 @@
 // (fake portal, held global work, the theme), a photo library folder in the
 // test's home, the push server on a free loopback port with the box link
 // replaced by a recorder, a fresh download table, and the recording stand-ins
-// of the media library's neighbours.
+// of the screens the media library opens.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,7 +20,6 @@
 #include "medialib/ZVGalleryPushFiles.h"
 #include "medialib/ZVImagePickerAssetViewController.h"
 #include "medialib/ZVMediaHomeViewController.h"
-#include "medialib/ZVMediaNeighbours.h"
 #include "mediapush/ZVLocalMediaUtil.h"
 #include "mediapush/ZVMediaBoxLink.h"
 #include "mediapush/ZVMediaFiles.h"
@@ -33,6 +32,7 @@
 #include "shell/ZVUINavigationController.h"
 #include "shell/ZVUIWindow.h"
 #include "store/ZVDBUtil.h"
+#include "testing/ScreensRecorder.h"
 
 namespace medialibtest {
 
@@ -45,60 +45,6 @@ inline std::string pngPath(const std::string& name) {
     }();
     return dir + "/" + name;
 }
-
-// Records every call the media library makes of its neighbours, in order.
-class MediaNeighboursRecorder {
-public:
-    struct PlayerCall {
-        std::vector<std::shared_ptr<ZVVodItem>> items;
-        long long offset = -1;
-        double begin = -1;
-        std::shared_ptr<ui::ViewController> presenter;
-    };
-
-    class Player final : public ZVPlayerScreen {
-    public:
-        explicit Player(MediaNeighboursRecorder& r) : r_(r), screen_(ui::create<ui::ViewController>()) {}
-        std::shared_ptr<ui::ViewController> controller() override { return screen_; }
-        void setiPhonePlayerWithLiveInfoWithCurEpg(const ZVLiveInfoWithCurrentEpgPtr&, double,
-                                                   const std::shared_ptr<ui::ViewController>&) override {}
-        void setiPhonePlayerWithPlaybackChannelAndPlaybackEpg(const ZVLiveInfoPtr&, const ZVEpgPtr&,
-                                                              std::optional<double>,
-                                                              const std::shared_ptr<ui::ViewController>&) override {}
-        void setiPhonePlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(
-            const std::vector<std::shared_ptr<ZVVodItem>>& items, long long offset, double begin, const ZVVodInfoPtr&,
-            const std::shared_ptr<ui::ViewController>& presenter) override {
-            r_.log.push_back("player.setItems");
-            r_.playerCalls.push_back({items, offset, begin, presenter});
-        }
-        void hitTimeMoveButtonInEpgPannel(const ZVEpgPtr&) override {}
-
-    private:
-        MediaNeighboursRecorder& r_;
-        std::shared_ptr<ui::ViewController> screen_;
-    };
-
-    MediaNeighboursRecorder() {
-        ZVMediaNeighbours n;
-        n.makePlayer = [this] {
-            log.push_back("makePlayer");
-            auto p = std::make_shared<Player>(*this);
-            players.push_back(p);
-            return p;
-        };
-        n.playAssetFullScreen = [this](const std::string& url, const std::shared_ptr<ui::ViewController>& presenter) {
-            log.push_back("playAsset " + url);
-            assetPresenters.push_back(presenter);
-        };
-        ZVMediaNeighbours::install(std::move(n));
-    }
-    ~MediaNeighboursRecorder() { ZVMediaNeighbours::reset(); }
-
-    std::vector<std::string> log;
-    std::vector<PlayerCall> playerCalls;
-    std::vector<std::shared_ptr<Player>> players;
-    std::vector<std::shared_ptr<ui::ViewController>> assetPresenters;
-};
 
 struct PushRecord {
     std::string url, appUrl, hostIp;
@@ -127,7 +73,7 @@ protected:
         sdk::PhotoLibrary::shared().resetForTests();
         sdk::PhotoLibrary::shared().setRoot(library);
         sdk::PhotoLibrary::shared().setAuthorizationStatus(sdk::PhotoAuthorization::Authorized);
-        recorder = std::make_unique<MediaNeighboursRecorder>();
+        recorder = std::make_unique<zvtest::ScreensRecorder>();
         ZVBoxInUse::resetForTests();
         window = ui::create<ZVUIWindow>();
         window->makeKeyAndVisible();
@@ -223,7 +169,7 @@ protected:
 
     std::string library;
     std::vector<PushRecord> pushes;
-    std::unique_ptr<MediaNeighboursRecorder> recorder;
+    std::unique_ptr<zvtest::ScreensRecorder> recorder;
     std::shared_ptr<ZVUIWindow> window;
     std::shared_ptr<ui::ViewController> presenter;
 };

@@ -5,7 +5,8 @@
 
 #include "foundation/ZVBackButton.h"
 #include "medialib/ZVGalleryPushFiles.h"
-#include "medialib/ZVMediaNeighbours.h"
+#include "boxlink/ZVBoxInUse.h"
+#include "screens/ZVScreens.h"
 #include "medialib/ZVMediaTheme.h"
 #include "mediapush/ZVMediaFiles.h"
 #include "mediapush/ZVPushImageUtil.h"
@@ -314,7 +315,7 @@ void ZVImagePickerAssetViewController::didSelectPickingAsset(const sdk::PhotoAss
         showPhotoGalleryViewWithShowingImageIndex(index);
         return;
     }
-    ZVMediaNeighbours::playAsset(asset.url(), self());
+    ZVScreens::open().playAsset(asset.url(), self());
 }
 
 void ZVImagePickerAssetViewController::showPhotoGalleryViewWithShowingImageIndex(long index) {
@@ -447,7 +448,7 @@ void ZVImagePickerAssetViewController::imageAtIndexIsShowing(long index) {
 void ZVImagePickerAssetViewController::sendPushImageCommendCheckAutoSwitcher(long index) {
     if (!gallery_ || !gallery_->btAutoPush->isSelected()) return;
     // Automatic pushes go only to a paired box, and quietly.
-    if (ZVMediaNeighbours::boxAddress().empty()) return;
+    if (!ZVBoxInUse::shared()->address()) return;
     autoPushWaiting_ = index;
     if (!autoPushBusy_) autoPushNext();
 }
@@ -463,7 +464,7 @@ void ZVImagePickerAssetViewController::autoPushNext() {
     std::weak_ptr<ZVImagePickerAssetViewController> weak = self();
     writeServedPicture(index, [weak, index](bool written) {
         auto s = weak.lock();
-        std::string box = ZVMediaNeighbours::boxAddress();
+        std::string box = ZVBoxInUse::shared()->address().value_or("");
         if (written && !box.empty())
             ZVPushImageUtil::sharedSingleton()->sendPushImageCommendWithHostIpWihtImageIndex(box, index);
         if (s) s->autoPushNext();

@@ -255,7 +255,7 @@ TEST_F(GridTest, AVideoPlaysFullScreenAndTheGalleryStaysHidden) {
     pump();
     ASSERT_EQ(recorder->assetPresenters.size(), 1u);
     EXPECT_EQ(recorder->assetPresenters[0], grid);
-    EXPECT_EQ(recorder->log.back(), "playAsset " + grid->arrAssets()[0].url());
+    EXPECT_EQ(recorder->calls.back(), "playAsset " + grid->arrAssets()[0].url());
     EXPECT_TRUE(grid->photoGallery()->isHidden());
     EXPECT_TRUE(pushes.empty());
 }

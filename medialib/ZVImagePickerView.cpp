@@ -1,7 +1,7 @@
 #include "medialib/ZVImagePickerView.h"
 
 #include "medialib/ZVImagePickerGroupCell.h"
-#include "medialib/ZVMediaNeighbours.h"
+#include "medialib/ZVMediaViews.h"
 #include "medialib/ZVMediaTheme.h"
 #include "platform/core/Log.h"
 
@@ -66,7 +66,7 @@ std::optional<double> ZVImagePickerView::heightForHeader(ui::TableView&, int) {
 }
 
 std::shared_ptr<ui::View> ZVImagePickerView::viewForHeader(ui::TableView& tv, int section) {
-    auto header = ZVMediaNeighbours::columnTitleView(
+    auto header = ui::create<ZVColumnTitleView>(
         ui::Rect{0, 0, tv.bounds().size.width, ZVImagePickerGroupCell::kHeaderHeight});
     header->labColumnName->setText(ui::localized(section == 0 ? "本地图片" : "本地视频"));
     header->btInTitleView->setHidden(true);

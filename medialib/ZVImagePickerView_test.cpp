@@ -286,8 +286,8 @@ TEST_F(VideoPickerTest, AGridOpenedHereListsOnlyVideosAndPlaysThemWithoutTelling
     ASSERT_TRUE(row);
     ASSERT_TRUE(driver.tap(row->assetViewAt(0)));
     pump();
-    ASSERT_FALSE(recorder->log.empty());
-    EXPECT_EQ(recorder->log.back(), "playAsset " + grid->arrAssets()[0].url());
+    ASSERT_FALSE(recorder->calls.empty());
+    EXPECT_EQ(recorder->calls.back(), "playAsset " + grid->arrAssets()[0].url());
     EXPECT_TRUE(grid->photoGallery()->isHidden());
     EXPECT_TRUE(pushes.empty());
     EXPECT_TRUE(pickerDelegate->log.empty());

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "boxlink/ZVBoxInUse.h"
 #include "boxlink/ZVUdpUtil.h"
 #include "foundation/ZVBackButton.h"
 #include "foundation/ZVHudNotify.h"
@@ -13,6 +14,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/Window.h"
+#include "screens/ZVScreens.h"
 #include "shell/ZVPreferenceUtil.h"
 
 namespace {
@@ -256,7 +258,7 @@ void ZVMediaHomeViewController::fullScreenImageShow(const ui::ImagePtr& image) {
 }
 
 void ZVMediaHomeViewController::sendPushImageCommend() {
-    const std::string box = ZVMediaNeighbours::boxAddress();
+    const std::string box = ZVBoxInUse::shared()->address().value_or("");
     if (box.empty()) {
         askForBox();
         return;
@@ -357,7 +359,7 @@ void ZVMediaHomeViewController::refreshDownloadViews() {
         double bottom = 0;
         for (size_t i = 0; i < arrDownloadShow_.size(); ++i) {
             const auto& item = arrDownloadShow_[i];
-            auto tile = ZVMediaNeighbours::downloadTile(item);
+            auto tile = ui::create<ZVDownloadTile>(item);
             tile->setTag(kTileTagBase + static_cast<int>(i));
             tile->setImageWithProgramImageUrl(item->posterUrl.value_or(""));
             if (item->downloadProgress == 1.0) addTouchEventInDownloadVodView(tile);
@@ -416,7 +418,8 @@ void ZVMediaHomeViewController::onHitDownloadView(ZVDownloadTile& tile) {
         resolutions && resolutions->is_object() && !resolutions->empty())
         url[resolutions->begin().key()] = item->movieLocalPath;
     item->movieUrl = url;
-    auto player = ZVMediaNeighbours::player();
+    auto player = ZVScreens::open().player();
+    if (!player) return;
     player->setiPhonePlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime({item}, 0, 0.0, nullptr, self());
     presentViewController(player->controller(), false);
 }
@@ -478,7 +481,7 @@ void ZVMediaHomeViewController::imagePickerView_shouleSendPushImageCommendWithIn
 }
 
 void ZVMediaHomeViewController::sendPushImageCommendWithImageIndex(long index) {
-    std::string box = ZVMediaNeighbours::boxAddress();
+    std::string box = ZVBoxInUse::shared()->address().value_or("");
     if (box.empty()) {
         noBox(index);
         return;
@@ -535,7 +538,7 @@ void ZVMediaHomeViewController::askForBox() {
     double now = core::RunLoop::main().now();
     if (!lastDiscovery_ || now - *lastDiscovery_ >= ZVUdpUtil::kReceiveWindow) {
         lastDiscovery_ = now;
-        ZVMediaNeighbours::startDiscovery();
+        ZVBoxInUse::shared()->startDiscovery();
     }
     if (!lastPrompt_ || now - *lastPrompt_ >= ZVUdpUtil::kReceiveWindow) {
         lastPrompt_ = now;

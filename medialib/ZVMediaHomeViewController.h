@@ -12,7 +12,7 @@
 #include "foundation/ZVShakeAndDelateAnimaUtil.h"
 #include "foundation/ZVTopScrollSwitchView.h"
 #include "medialib/ZVImagePickerView.h"
-#include "medialib/ZVMediaNeighbours.h"
+#include "medialib/ZVMediaViews.h"
 #include "medialib/ZVVideoPickerView.h"
 #include "mediapush/ZVPushImageUtil.h"
 #include "platform/core/RunLoop.h"

@@ -47,9 +47,9 @@ protected:
     }
     bool playable(int tag) { return played(tile(tag)); }
     bool played(const std::shared_ptr<ZVDownloadTile>& t) {
-        size_t before = recorder->playerCalls.size();
+        size_t before = recorder->player.size();
         t->sendActionsForControlEvents(ui::TouchUpInside);
-        bool played = recorder->playerCalls.size() > before;
+        bool played = recorder->player.size() > before;
         if (played) {
             home->dismissViewControllerAnimated(false);
             settle();
@@ -118,16 +118,16 @@ TEST_F(MediaHomeTest, TilesShowTheNewestFirstThreeARowAndPlayOnlyWhenComplete) {
     EXPECT_TRUE(playable(102));
 
     ASSERT_TRUE(playable(100));
-    const auto& call = recorder->playerCalls.back();
+    const auto& call = recorder->player.back();
     ASSERT_EQ(call.items.size(), 1u);
     EXPECT_EQ(call.items[0]->programItemID, "d");
     EXPECT_EQ(call.items[0]->movieUrl, core::Json::parse(R"({"hd":"/local/d.mp4"})"));
     EXPECT_EQ(call.offset, 0);
-    EXPECT_EQ(call.presenter, home);
+    EXPECT_EQ(call.presenting, home);
 
     ZVPreferenceUtil::removeGlobalKey(zvpref::kSupportedResolution);
     ASSERT_TRUE(playable(101));
-    EXPECT_EQ(recorder->playerCalls.back().items[0]->movieUrl, core::Json::object());
+    EXPECT_EQ(recorder->player.back().items[0]->movieUrl, core::Json::object());
 }
 
 TEST_F(MediaHomeTest, EditModeDeletesRenumbersAndEndsWhenTheScreenIsLeft) {

@@ -1,7 +1,7 @@
 #include "medialib/ZVVideoPickerView.h"
 
 #include "medialib/ZVImagePickerGroupCell.h"
-#include "medialib/ZVMediaNeighbours.h"
+#include "medialib/ZVMediaViews.h"
 #include "medialib/ZVMediaTheme.h"
 #include "platform/core/Log.h"
 
@@ -68,7 +68,7 @@ std::optional<double> ZVVideoPickerView::heightForHeader(ui::TableView&, int) {
 
 std::shared_ptr<ui::View> ZVVideoPickerView::viewForHeader(ui::TableView& tv, int section) {
     double w = tv.bounds().size.width;
-    auto header = ZVMediaNeighbours::columnTitleView(ui::Rect{0, 0, w, ZVImagePickerGroupCell::kHeaderHeight});
+    auto header = ui::create<ZVColumnTitleView>(ui::Rect{0, 0, w, ZVImagePickerGroupCell::kHeaderHeight});
     header->labColumnName->setText(ui::localized(section == 0 ? "本地视频" : "下载视频"));
     header->btInTitleView->setHidden(true);
     if (section == 1) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pay/ZVBusinessInfoItem.h"
+#include "model/ZVBusinessInfoItem.h"
 #include "platform/core/Error.h"
 #include "platform/core/Json.h"
 

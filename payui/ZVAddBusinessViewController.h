@@ -7,7 +7,7 @@
 
 #include "foundation/ZVAwaitedImage.h"
 #include "foundation/ZVImageUtilDownloadDelegate.h"
-#include "pay/ZVBusinessInfoItem.h"
+#include "model/ZVBusinessInfoItem.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"

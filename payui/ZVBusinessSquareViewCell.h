@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "pay/ZVBusinessInfoItem.h"
+#include "model/ZVBusinessInfoItem.h"
 #include "payui/ZVBusinessSquareView.h"
 #include "platform/ui/TableView.h"
 

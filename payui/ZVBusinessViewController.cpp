@@ -9,7 +9,7 @@
 #include "payui/ZVPageParts.h"
 #include "payui/ZVPayServices.h"
 #include "platform/core/Dispatch.h"
-#include "vod/ZVVodColumnOpener.h"
+#include "screens/ZVScreens.h"
 
 using namespace zvpay;
 
@@ -132,12 +132,7 @@ void ZVBusinessViewController::onHitBusinessSquareInBusinessCell(const ZVBusines
     if (column.name == kEducationColumn) {
         if (auto tabs = tabBarController()) {
             tabs->setSelectedIndex(2);
-            const auto& children = tabs->viewControllers();
-            std::shared_ptr<ui::ViewController> root = children.size() > 2 ? children[2] : nullptr;
-            if (auto nav = std::dynamic_pointer_cast<ui::NavigationController>(root))
-                root = nav->viewControllers().empty() ? nullptr : nav->viewControllers().front();
-            if (auto opener = std::dynamic_pointer_cast<ZVVodColumnOpener>(root))
-                opener->pushZVVodViewControllerWithColumnIdFromBusinessController(column.id);
+            if (column.id) ZVScreens::open().vodColumn(*column.id, ZVVodColumnFrom::Business);
         }
         return;
     }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pay/ZVBusinessInfoItem.h"
+#include "model/ZVBusinessInfoItem.h"
 #include "payui/ZVBusinessSquareViewCell.h"
 #include "shell/ZVUIViewController.h"
 

@@ -5,14 +5,14 @@
 #include "foundation/ZVProgressHud.h"
 #include "payui/PayRenderSupport.h"
 #include "payui/ZVAddBusinessViewController.h"
-#include "payui/ZVBusinessInfoView.h"
+#include "vod/ZVBusinessInfoView.h"
 #include "payui/ZVCertainBusinessViewController.h"
 #include "payui/ZVPayServices.h"
 #include "pay/ZVPayUtil.h"
 #include "portal/ZVNetworkHostUtil.h"
 #include "shell/ShellTestFixture.h"
 #include "shell/ZVUINavigationController.h"
-#include "vod/ZVVodColumnOpener.h"
+#include "testing/ScreensRecorder.h"
 
 namespace {
 
@@ -25,13 +25,6 @@ Json service(const char* id, int sort, Json status, const char* url = "http://12
 }
 
 Answer services(const Json& list) { return Answer::reply({{"status", "0"}, {"data", {{"services", list}}}}); }
-
-struct VodRoot : ui::ViewController, ZVVodColumnOpener {
-    std::vector<std::string> opened;
-    void pushZVVodViewControllerWithColumnIdFromBusinessController(const std::optional<std::string>& id) override {
-        opened.push_back(id.value_or("(none)"));
-    }
-};
 
 class BusinessTest : public zvshelltest::ShellTest {
 protected:
@@ -54,7 +47,7 @@ protected:
     // The tab bar of the main screens with the business tab as tab 3.
     void openTab() {
         screen = ui::create<ZVBusinessViewController>();
-        vod = ui::create<VodRoot>();
+        vod = ui::create<ui::ViewController>();
         std::vector<std::shared_ptr<ui::ViewController>> roots{
             ui::create<ui::ViewController>(), ui::create<ui::ViewController>(), vod, screen,
             ui::create<ui::ViewController>()};
@@ -86,7 +79,8 @@ protected:
     std::shared_ptr<ui::TabBarController> tabs;
     std::shared_ptr<ZVUINavigationController> nav;
     std::shared_ptr<ZVBusinessViewController> screen;
-    std::shared_ptr<VodRoot> vod;
+    std::shared_ptr<ui::ViewController> vod;
+    zvtest::ScreensRecorder screens;
 };
 
 TEST_F(BusinessTest, TheGridShowsTheTabsServicesByTheirSortInRowsOfThree) {
@@ -172,7 +166,7 @@ TEST_F(BusinessTest, ServiceAddressesDecideWhereATapGoes) {
     ASSERT_TRUE(driver.tap(squares[0]));
     settle();
     EXPECT_EQ(tabs->selectedIndex(), 2);
-    EXPECT_EQ(vod->opened, std::vector<std::string>{"1001"});
+    EXPECT_EQ(screens.calls, std::vector<std::string>{"vodColumn 1001 business"});
 
     tabs->setSelectedIndex(3);
     settle();  // appearing again reloads the grid

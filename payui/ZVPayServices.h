@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "foundation/ZVError.h"
-#include "pay/ZVBusinessInfoItem.h"
+#include "model/ZVBusinessInfoItem.h"
 #include "pay/ZVGoodsInfo.h"
 #include "pay/ZVOrderInfo.h"
 #include "platform/core/Error.h"

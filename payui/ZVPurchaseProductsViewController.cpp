@@ -1,7 +1,5 @@
 #include "payui/ZVPurchaseProductsViewController.h"
 
-#include <mutex>
-
 #include "account/ZVAccountUtil.h"
 #include "foundation/ZVProgressHud.h"
 #include "foundation/ZVTimeUtil.h"
@@ -23,14 +21,11 @@
 #include "platform/core/NotificationCenter.h"
 #include "shell/UIImage+ZVThemeManager.h"
 #include "shell/ZVPreferenceUtil.h"
+#include "screens/ZVScreens.h"
 
 using Sheet = ZVPurchaseProductsViewController;
 
 namespace {
-
-std::mutex gHookMutex;
-std::function<void()> gShowLoginAfterPurchase;
-std::function<std::shared_ptr<ui::ViewController>()> gMakeAccountCenter;
 
 std::shared_ptr<ZVProgressHud> hud() { return ZVProgressHud::sharedSingleton(); }
 
@@ -106,16 +101,6 @@ std::shared_ptr<Sheet> Sheet::initWithAccountBalance(const core::Json& balance) 
     sheet->accounntBalance_ = balance;
     sheet->isRechargeFromUserInfo_ = true;
     return sheet;
-}
-
-void Sheet::setShowLoginAfterPurchase(std::function<void()> hook) {
-    std::lock_guard<std::mutex> lock(gHookMutex);
-    gShowLoginAfterPurchase = std::move(hook);
-}
-
-void Sheet::setMakeAccountCenter(std::function<std::shared_ptr<ui::ViewController>()> hook) {
-    std::lock_guard<std::mutex> lock(gHookMutex);
-    gMakeAccountCenter = std::move(hook);
 }
 
 Sheet::~ZVPurchaseProductsViewController() {
@@ -933,12 +918,7 @@ void Sheet::onHitBtnCancel(ui::Control& sender) {
     }
     if (nobodyLoggedIn()) {
         if (sender.tag() == kTagResultCancel) {
-            std::function<void()> hook;
-            {
-                std::lock_guard<std::mutex> lock(gHookMutex);
-                hook = gShowLoginAfterPurchase;
-            }
-            if (hook) hook();
+            ZVScreens::open().login(false);
         } else {
             core::NotificationCenter::defaultCenter().post(kNotiNRBlurNotifyShow);
         }
@@ -947,12 +927,7 @@ void Sheet::onHitBtnCancel(ui::Control& sender) {
 }
 
 void Sheet::onHitAccount() {
-    std::function<std::shared_ptr<ui::ViewController>()> make;
-    {
-        std::lock_guard<std::mutex> lock(gHookMutex);
-        make = gMakeAccountCenter;
-    }
-    if (auto centre = make ? make() : nullptr) presentViewController(centre, false);
+    if (auto centre = ZVScreens::open().personalCenter()) presentViewController(centre, false);
 }
 
 void Sheet::onHitRechargeBtnInProductView() {

@@ -67,12 +67,6 @@ public:
     static std::shared_ptr<ZVPurchaseProductsViewController> initWithOrder(const ZVOrderInfoPtr& order);
     static std::shared_ptr<ZVPurchaseProductsViewController> initWithAccountBalance(const core::Json& balance);
 
-    // Screens of other subsystems the sheet reaches: the login prompt after
-    // a purchase (closing the result page while logged out) and the account
-    // centre (the goods page's button in the login flow).
-    static void setShowLoginAfterPurchase(std::function<void()> hook);
-    static void setMakeAccountCenter(std::function<std::shared_ptr<ui::ViewController>()> hook);
-
     ~ZVPurchaseProductsViewController() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;

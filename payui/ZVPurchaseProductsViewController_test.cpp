@@ -15,6 +15,7 @@
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVAppDelegate.h"
 #include "platform/ui/Alert.h"
+#include "testing/ScreensRecorder.h"
 
 namespace {
 
@@ -61,8 +62,6 @@ protected:
     void TearDown() override {
         core::NotificationCenter::defaultCenter().removeObserver(this);
         ZVPurchasePageFactory::install(std::nullopt);
-        Sheet::setShowLoginAfterPurchase(nullptr);
-        Sheet::setMakeAccountCenter(nullptr);
         ZVPaymentGuard::shared().resetForTests();
         sheet.reset();
         window.reset();
@@ -288,14 +287,14 @@ TEST_F(SheetTest, TheRechargeEntrysBackClosesTheSheet) {
 
 TEST_F(SheetTest, ClosingWhileLoggedOutAsksForALogin) {
     ZVPreferenceUtil::setGlobalKey("user_current", std::nullopt);
-    int loginAfterPurchase = 0, blur = 0;
-    Sheet::setShowLoginAfterPurchase([&] { ++loginAfterPurchase; });
+    int blur = 0;
+    zvtest::ScreensRecorder screens;
     core::NotificationCenter::defaultCenter().addObserver(this, kNotiNRBlurNotifyShow,
                                                           [&](const core::Notification&) { ++blur; });
     open(Sheet::initWithProgramID("000000"));
     sheet->onHitBtnCancel(*sheet->payResultView->btnCancel);
     wait(1);
-    EXPECT_EQ(loginAfterPurchase, 1);
+    EXPECT_EQ(screens.calls, std::vector<std::string>{"login without register"});
     EXPECT_EQ(blur, 0);
     open(Sheet::initWithProgramID("000000"));
     ASSERT_TRUE(driver.tap(pages.goods->btnCancel));

@@ -5,7 +5,7 @@
 
 #include "foundation/ZVImageUtil.h"
 #include "foundation/ZVTimeUtil.h"
-#include "payui/ZVBusinessInfoView.h"
+#include "vod/ZVBusinessInfoView.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Dates.h"
 #include "platform/core/Dispatch.h"

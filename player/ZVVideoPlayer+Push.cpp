@@ -11,16 +11,11 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/Localization.h"
 #include "player/ZVVideoPlayer.h"
-#include "player/ZVVideoPlayerXmppPushes.h"
 #include "shell/ZVSystemUtil.h"
 #include "vod/ZVVodUtil.h"
+#include "xmpp/ZVXMPPServerUtil.h"
 
 namespace {
-
-std::shared_ptr<ZVVideoPlayerXmppPushes>& xmppPushes() {
-    static std::shared_ptr<ZVVideoPlayerXmppPushes> p;
-    return p;
-}
 
 // The application URL the configuration gives under `key`; none without a text.
 std::optional<std::string> appUrlOf(const char* key) {
@@ -100,10 +95,6 @@ std::optional<std::pair<std::string, std::string>> lookUpIds(const ZVVodItem& it
 }
 
 }  // namespace
-
-void ZVVideoPlayerXmppPushes::install(std::shared_ptr<ZVVideoPlayerXmppPushes> pushes) { xmppPushes() = std::move(pushes); }
-void ZVVideoPlayerXmppPushes::reset() { xmppPushes().reset(); }
-ZVVideoPlayerXmppPushes* ZVVideoPlayerXmppPushes::installed() { return xmppPushes().get(); }
 
 double ZVVideoPlayer::catchUpAbsoluteTime() const {
     const auto* p = playerPlaybackController.get();
@@ -218,16 +209,16 @@ void ZVVideoPlayer::sendXMPPPushScreenCommandsToJID(const std::string& jid) {
     auto current = whileSameMedia();
     switch (typeMediaPlay_) {
     case ZVMediaType::live: {
-        auto* pushes = ZVVideoPlayerXmppPushes::installed();
-        if (!pushes || !playerLiveController || !playerLiveController->curLiveInfoWithCurEpg) return;
+        if (!playerLiveController || !playerLiveController->curLiveInfoWithCurEpg) return;
         const auto& c = *playerLiveController;
         ZVLiveInfoPtr channel = c.curLiveInfoWithCurEpg->liveInfo;
         double v = c.valueTimeshift;
+        auto& xmpp = ZVXMPPServerUtil::sharedSingleton();
         if (v == 1)
-            pushes->xmppPushScreen(ZVBoxContent(channel), "", 1, 0, jid);
+            xmpp.xmppPushScreen(ZVBoxContent(channel), "", 1, 0, jid);
         else if (v >= 0 && v < 1)
-            pushes->xmppPushScreenAbsoluteTime(
-                *channel, "", ZVTimeUtil::formatFullDateFromDate(core::nowWall() - c.timeMoveTotal * (1 - v)), jid);
+            xmpp.xmppPushScreen(ZVBoxContent(channel), "",
+                                ZVTimeUtil::formatFullDateFromDate(core::nowWall() - c.timeMoveTotal * (1 - v)), jid);
         return;
     }
     case ZVMediaType::vod: {
@@ -237,17 +228,16 @@ void ZVVideoPlayer::sendXMPPPushScreenCommandsToJID(const std::string& jid) {
             auto ids = lookUpIds(copy);
             core::dispatch::main().async([current, jid, ids] {
                 auto self = current();
-                auto* pushes = ZVVideoPlayerXmppPushes::installed();
                 if (!self || !self->playerVodController || !self->playerVodController->curVodItem) return;
                 auto& item = self->playerVodController->curVodItem;
                 if (ids) {
                     item->movieProviderID = ids->first;
                     item->movieAssetID = ids->second;
                 }
-                if (!pushes || !hasBothIds(*item)) return;
+                if (!hasBothIds(*item)) return;
                 double t = self->playerVodController->currentPlaybackTime();
                 long long offset = std::isfinite(t) && t > 0 ? static_cast<long long>(t) : 0;
-                pushes->xmppPushScreen(ZVBoxContent(item), "", 2, offset, jid);
+                ZVXMPPServerUtil::sharedSingleton().xmppPushScreen(ZVBoxContent(item), "", 2, offset, jid);
             });
         });
         return;
@@ -258,12 +248,12 @@ void ZVVideoPlayer::sendXMPPPushScreenCommandsToJID(const std::string& jid) {
             auto url = appUrlOf("2");
             core::dispatch::main().async([current, jid, url] {
                 auto self = current();
-                auto* pushes = ZVVideoPlayerXmppPushes::installed();
-                if (!self || !url || !pushes || !self->playerPlaybackController) return;
+                if (!self || !url || !self->playerPlaybackController) return;
                 const auto& c = *self->playerPlaybackController;
                 if (!c.curPlaybackChannel || !c.curPlaybackEpg) return;
-                pushes->xmppPushScreenEpgStartTime(*c.curPlaybackChannel, *url, c.curPlaybackEpg->startTime.value_or(""),
-                                                   ZVTimeUtil::formatFullDateFromDate(self->catchUpAbsoluteTime()), jid);
+                ZVXMPPServerUtil::sharedSingleton().xmppPushScreen(
+                    ZVBoxContent(c.curPlaybackChannel), *url, c.curPlaybackEpg->startTime.value_or(""),
+                    ZVTimeUtil::formatFullDateFromDate(self->catchUpAbsoluteTime()), jid);
             });
         });
         return;
@@ -276,7 +266,7 @@ void ZVVideoPlayer::sendXMPPPushScreenCommandsToJID(const std::string& jid) {
 void ZVVideoPlayer::sendPullScreenCommands(const std::string& hostIp) { ZVUdpUtil::sharedSingleton().pullScreen(hostIp); }
 
 void ZVVideoPlayer::sendXMPPPullScreenCommandsToJID(const std::string& jid) {
-    if (auto* pushes = ZVVideoPlayerXmppPushes::installed()) pushes->xmppPullScreenWithFriend(jid);
+    ZVXMPPServerUtil::sharedSingleton().xmppPullScreenWithFriend(jid);
 }
 
 void ZVVideoPlayer::sendPullScreenResponseCommands(const std::string&, const std::string& host, uint16_t port) {

@@ -11,7 +11,8 @@
 #include "platform/core/Clock.h"
 #include "platform/ui/Alert.h"
 #include "player/EngineTestFixture.h"
-#include "player/ZVVideoPlayerXmppPushes.h"
+#include "testing/XmppTestPeer.h"
+#include "xmpp/ZVXMPPServerUtil.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "store/ZVCloudUtil.h"
 #include "vod/ZVGWVodUtil_A7.h"
@@ -21,28 +22,38 @@ namespace {
 using namespace zvenginetest;
 using core::Json;
 
-// Records what the engine hands to the XMPP client.
-class RecordingXmppPushes : public ZVVideoPlayerXmppPushes {
+// What the engine hands to the XMPP client, read back from the switch-screen
+// IQs the client builds (not logged in, so nothing leaves the process).
+class RecordingXmppPushes {
 public:
-    void xmppPushScreen(const ZVBoxContent& info, const std::string& appUrl, long long type, long long offset,
-                        const std::string& jid) override {
-        std::string what = std::holds_alternative<ZVLiveInfoPtr>(info)   ? "live"
-                           : std::holds_alternative<ZVVodItemPtr>(info) ? "vod"
-                                                                         : "none";
-        sent.push_back(what + " type " + std::to_string(type) + " offset " + std::to_string(offset) + " url '" + appUrl +
-                       "' to " + jid);
+    RecordingXmppPushes() {
+        ZVXMPPServerUtil::sharedSingleton().setSendObserver([this](const net::XmppElement& iq) {
+            uint8_t type = 0;
+            Json body;
+            if (iq.name() != "iq" || !zvtest::XmppTestPeer::readPacket(iq, type, body)) return;
+            sent.push_back(describe(body) + " to " + iq.attr("to"));
+        });
     }
-    void xmppPushScreenAbsoluteTime(const ZVLiveInfo& channel, const std::string& appUrl, const std::string& at,
-                                    const std::string& jid) override {
-        sent.push_back("shift " + channel.channelID.value_or("") + " at " + at + " url '" + appUrl + "' to " + jid);
-    }
-    void xmppPushScreenEpgStartTime(const ZVLiveInfo& channel, const std::string& appUrl, const std::string& start,
-                                    const std::string& at, const std::string& jid) override {
-        sent.push_back("catch-up " + channel.channelID.value_or("") + " from " + start + " at " + at + " url '" + appUrl +
-                       "' to " + jid);
-    }
-    void xmppPullScreenWithFriend(const std::string& jid) override { sent.push_back("pull " + jid); }
+    ~RecordingXmppPushes() { ZVXMPPServerUtil::sharedSingleton().setSendObserver(nullptr); }
     std::vector<std::string> sent;
+
+private:
+    static std::string text(const Json& j, const char* key) {
+        auto it = j.find(key);
+        return it == j.end() ? "" : it->is_string() ? it->get<std::string>() : it->dump();
+    }
+    static std::string describe(const Json& body) {
+        if (body.value("command", 0) == 2) return "pull";
+        const Json p = body.value("parameters", Json::object());
+        const std::string url = " url '" + text(body, "appUrl") + "'";
+        switch (p.value("type", 0)) {
+        case 1: return "live" + url;
+        case 2: return "vod offset " + text(p, "offset_time") + url;
+        case 3: return "catch-up from " + text(p, "startTime") + " at " + text(p, "absoluteTime") + url;
+        case 5: return "shift at " + text(p, "absoluteTime") + url;
+        default: return "other " + body.dump();
+        }
+    }
 };
 
 class DataDelegate : public StartDelegate {
@@ -67,13 +78,12 @@ protected:
         StartTest::SetUp();
         ZVProgressHud::resetSharedSingleton();
         pushes = std::make_shared<RecordingXmppPushes>();
-        ZVVideoPlayerXmppPushes::install(pushes);
         // The notices show on the key window.
         window = ui::create<ui::Window>();
         window->makeKeyAndVisible();
     }
     void TearDown() override {
-        ZVVideoPlayerXmppPushes::reset();
+        pushes.reset();
         window.reset();
         ui::DialogBase::dismissAllForTests();
         ZVProgressHud::resetSharedSingleton();
@@ -358,12 +368,12 @@ TEST_F(DataTest, XmppPushesComposeWhatPlays) {
         }
         ASSERT_EQ(pushes->sent.size(), 1u);
         if (c.secondsBack < 0) {
-            EXPECT_EQ(pushes->sent[0], "live type 1 offset 0 url '' to tv@family");
+            EXPECT_EQ(pushes->sent[0], "live url '' to tv@family");
         } else {
             std::string at = ZVTimeUtil::formatFullDateFromDate(before - static_cast<double>(c.secondsBack));
             std::string atLater = ZVTimeUtil::formatFullDateFromDate(core::nowWall() - static_cast<double>(c.secondsBack));
-            EXPECT_TRUE(pushes->sent[0] == "shift C1 at " + at + " url '' to tv@family" ||
-                        pushes->sent[0] == "shift C1 at " + atLater + " url '' to tv@family")
+            EXPECT_TRUE(pushes->sent[0] == "shift at " + at + " url '' to tv@family" ||
+                        pushes->sent[0] == "shift at " + atLater + " url '' to tv@family")
                 << pushes->sent[0];
         }
     }
@@ -376,7 +386,7 @@ TEST_F(DataTest, XmppPushesComposeWhatPlays) {
     v->sendXMPPPushScreenCommandsToJID("tv@family");
     EXPECT_TRUE(pushes->sent.empty());
     answerStarts();
-    EXPECT_EQ(pushes->sent, std::vector<std::string>{"vod type 2 offset 0 url '' to tv@family"});
+    EXPECT_EQ(pushes->sent, std::vector<std::string>{"vod offset 0 url '' to tv@family"});
     EXPECT_EQ(v->playerVodController->curVodItem->movieAssetID, "A");
     env->portal().answer("getProgramInfoItem", Answer::ok({{"programItems", Json::array()}}));
     auto w = ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime({episode("P2", "E1", {})}, 0, 0, nullptr);
@@ -390,10 +400,10 @@ TEST_F(DataTest, XmppPushesComposeWhatPlays) {
     pushes->sent.clear();
     p->sendXMPPPushScreenCommandsToJID("tv@family");
     answerStarts();
-    EXPECT_EQ(pushes->sent, std::vector<std::string>{"catch-up C3 from 20260101100000 at 20260101100000 url 'http://app/live' to "
+    EXPECT_EQ(pushes->sent, std::vector<std::string>{"catch-up from 20260101100000 at 20260101100000 url 'http://app/live' to "
                                                      "tv@family"});
     p->sendXMPPPullScreenCommandsToJID("tv@family");
-    EXPECT_EQ(pushes->sent.back(), "pull tv@family");
+    EXPECT_EQ(pushes->sent.back(), "pull to tv@family");
 }
 
 TEST_F(DataTest, TheCatchUpTimeAPushNames) {

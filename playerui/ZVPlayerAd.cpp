@@ -11,7 +11,7 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/Window.h"
-#include "playerui/ZVPlayerAdSource.h"
+#include "screens/ZVScreens.h"
 #include "playerui/ZVPlayerUiSupport.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVSystemUtil.h"
@@ -215,7 +215,7 @@ void ZVPlayerAd::showAdBeginWithAdId(const std::optional<std::string>& adId) {
     isAdBeginWillShow_ = true;
     std::weak_ptr<ZVPlayerAd> weak = shared_from_this();
     core::dispatch::global().async([weak, adId] {
-        auto list = ZVPlayerAdSource::beginList();
+        auto list = ZVScreens::open().playerAdverts.beginList();
         core::dispatch::main().async([weak, adId, list = std::move(list)] {
             auto self = weak.lock();
             if (!self) return;
@@ -241,7 +241,7 @@ void ZVPlayerAd::showAdBeginWithAdId(const std::optional<std::string>& adId) {
 void ZVPlayerAd::showAdPauseWithAdId(const std::optional<std::string>& adId) {
     std::weak_ptr<ZVPlayerAd> weak = shared_from_this();
     core::dispatch::global().async([weak, adId] {
-        auto list = ZVPlayerAdSource::pauseList();
+        auto list = ZVScreens::open().playerAdverts.pauseList();
         core::dispatch::main().async([weak, adId, list = std::move(list)] {
             auto self = weak.lock();
             if (!self) return;
@@ -265,7 +265,7 @@ void ZVPlayerAd::showAdPauseWithAdId(const std::optional<std::string>& adId) {
 void ZVPlayerAd::showVideoAdBeginWithAdId(const std::optional<std::string>& adId) {
     std::weak_ptr<ZVPlayerAd> weak = shared_from_this();
     core::dispatch::global().async([weak, adId] {
-        auto list = ZVPlayerAdSource::videoBeginList();
+        auto list = ZVScreens::open().playerAdverts.videoBeginList();
         core::dispatch::main().async([weak, adId, list = std::move(list)] {
             auto self = weak.lock();
             if (!self) return;
@@ -313,16 +313,16 @@ void ZVPlayerAd::showFromServer(std::function<std::vector<ZVAdvertisementPtr>()>
 }
 
 void ZVPlayerAd::showAdWithChannelId(const std::string& channelId, const std::string& type) {
-    showFromServer([channelId, type] { return ZVPlayerAdSource::listWithChannelId(channelId, type); }, type);
+    showFromServer([channelId, type] { return ZVScreens::open().playerAdverts.withChannelId(channelId, type); }, type);
 }
 
 void ZVPlayerAd::showAdWithColumnId(const std::string& columnId, const std::string& type) {
-    showFromServer([columnId, type] { return ZVPlayerAdSource::listWithColumnId(columnId, type); }, type);
+    showFromServer([columnId, type] { return ZVScreens::open().playerAdverts.withColumnId(columnId, type); }, type);
 }
 
 void ZVPlayerAd::showAdWithChannelIdAbsTime(const std::string& absTime, const std::string& channelId,
                                            const std::string& type) {
-    showFromServer([absTime, channelId, type] { return ZVPlayerAdSource::listWithAbsTime(absTime, channelId, type); },
+    showFromServer([absTime, channelId, type] { return ZVScreens::open().playerAdverts.withAbsTime(absTime, channelId, type); },
                    type);
 }
 

@@ -15,7 +15,6 @@
 #include "platform/ui/Renderer.h"
 #include "playerui/PlayerUiTestFixture.h"
 #include "playerui/ZVPlayerAd.h"
-#include "playerui/ZVPlayerAdSource.h"
 #include "testing/streams/StreamOrigin.h"
 #include "testing/streams/TestMedia.h"
 
@@ -85,7 +84,6 @@ protected:
         if (!media->ok) GTEST_SKIP() << "ffmpeg cannot make the advert media";
         media->origin->clearLog();
         ZVPlayerAd::resetForTests();
-        ZVPlayerAdSource::reset();
         media::Backend::setCurrent(std::make_shared<media::FfmpegBackend>());
         window->setFrame({0, 0, 568, 320});
         layer = ui::create<ui::View>(ui::Rect{0, 0, 568, 320});
@@ -104,18 +102,17 @@ protected:
         ZVPlayerAd::resetForTests();
         media::Reaper::shared().drain();
         media::Backend::setCurrent(nullptr);
-        ZVPlayerAdSource::reset();
         PlayerUiTest::TearDown();
     }
-    static void serveVideo(const std::string& url, double duration) {
+    void serveVideo(const std::string& url, double duration) {
         auto ad = std::make_shared<ZVAdvertisement>();
         ad->adID = "video";
         ad->adType = "2";
         ad->adShowUrl = url;
         ad->adDuration = duration;
-        ZVPlayerAdSource s;
-        s.getVideoAdPlayerBeginList = [ad] { return ZVPlayerAdSource::List{ad}; };
-        ZVPlayerAdSource::install(std::move(s));
+        ZVPlayerAdverts s = zvtest::ScreensRecorder::noAdverts();
+        s.videoBeginList = [ad] { return ZVPlayerAdverts::List{ad}; };
+        recorder->serveAdverts(std::move(s));
     }
     // The middle of the rendered screen, which no label or button covers.
     ui::Pixel middlePixel() const {
@@ -160,11 +157,11 @@ TEST_F(AdvertRealMediaTest, ImageBeginAdvertFromTheOriginCountsDownTenSeconds) {
     ad->adType = "1";
     ad->adShowUrl = url;
     ad->adDuration = 10;
-    ZVPlayerAdSource s;
-    s.getAdvertisementListWithChannelId = [ad](const std::string&, const std::string&, int*) {
-        return ZVPlayerAdSource::List{ad};
+    ZVPlayerAdverts s = zvtest::ScreensRecorder::noAdverts();
+    s.withChannelId = [ad](const std::string&, const std::string&) {
+        return ZVPlayerAdverts::List{ad};
     };
-    ZVPlayerAdSource::install(std::move(s));
+    recorder->serveAdverts(std::move(s));
     manager->showAdWithChannelId("1", "1");
     pump();
     const double start = core::RunLoop::main().now();

@@ -11,7 +11,6 @@
 #include "foundation/ZVImageUtil.h"
 #include "platform/media/FakeBackend.h"
 #include "playerui/PlayerUiTestFixture.h"
-#include "playerui/ZVPlayerAdSource.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVSystemUtil.h"
 
@@ -69,7 +68,6 @@ protected:
     void SetUp() override {
         PlayerUiTest::SetUp();
         ZVPlayerAd::resetForTests();
-        ZVPlayerAdSource::reset();
         fake = std::make_shared<media::FakeBackend>();
         media::Backend::setCurrent(fake);
         manager = ZVPlayerAd::sharedSingleton();
@@ -85,7 +83,6 @@ protected:
     void TearDown() override {
         manager.reset();
         ZVPlayerAd::resetForTests();
-        ZVPlayerAdSource::reset();
         media::Backend::setCurrent(nullptr);
         PlayerUiTest::TearDown();
     }
@@ -97,16 +94,16 @@ protected:
             << ui::Image::solid(20, 10, ui::Pixel{200, 0, 0, 255})->pngData();
         return url;
     }
-    static void serveList(ZVPlayerAdSource::List begin, ZVPlayerAdSource::List pause = {},
-                          ZVPlayerAdSource::List video = {}) {
-        ZVPlayerAdSource s;
-        s.getAdPlayerBeginList = [begin] { return begin; };
-        s.getAdPlayerPauseList = [pause] { return pause; };
-        s.getVideoAdPlayerBeginList = [video] { return video; };
-        s.getAdvertisementListWithChannelId = [begin, pause](const std::string&, const std::string& type, int*) {
+    void serveList(ZVPlayerAdverts::List begin, ZVPlayerAdverts::List pause = {},
+                          ZVPlayerAdverts::List video = {}) {
+        ZVPlayerAdverts s = zvtest::ScreensRecorder::noAdverts();
+        s.beginList = [begin] { return begin; };
+        s.pauseList = [pause] { return pause; };
+        s.videoBeginList = [video] { return video; };
+        s.withChannelId = [begin, pause](const std::string&, const std::string& type) {
             return type == "1" ? begin : pause;
         };
-        ZVPlayerAdSource::install(std::move(s));
+        recorder->serveAdverts(std::move(s));
     }
     std::shared_ptr<media::FakeBackend> fake;
     std::shared_ptr<ZVPlayerAd> manager;

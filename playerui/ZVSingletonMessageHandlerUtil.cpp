@@ -6,13 +6,12 @@
 #include "foundation/ZVHudNotify.h"
 #include "foundation/ZVProgressHud.h"
 #include "live/ZVLiveInfoWithCurrentEpg.h"
-#include "liveui/ZVNeighbourScreens.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
 #include "player/ZVVideoPlayer.h"
-#include "playerui/ZVPlayerNeighbours.h"
+#include "screens/ZVScreens.h"
 #include "shell/ZVPresenter.h"
 #include "shell/ZVUIWindow.h"
 #include "vod/ZVVodInfo.h"
@@ -108,7 +107,7 @@ void ZVSingletonMessageHandlerUtil::playerCheckRightShowLogin(const core::Notifi
     });
 }
 
-void ZVSingletonMessageHandlerUtil::showLogin() { ZVPlayerNeighbours::showLogin(); }
+void ZVSingletonMessageHandlerUtil::showLogin() { ZVScreens::open().login(true); }
 
 void ZVSingletonMessageHandlerUtil::playerCheckRightShowRelogin(const core::Notification&) { showLogin(); }
 
@@ -168,7 +167,7 @@ void ZVSingletonMessageHandlerUtil::alertViewDidDismissWithButtonIndex(int tag, 
     auto presenter = getCurrentRootViewController();
     const auto* programId = core::infoGet<std::string>(payingUserInfo, "paying_program_id");
     if (!presenter || !programId || programId->empty()) return;
-    if (auto screen = ZVPlayerNeighbours::makePurchase(*programId)) presenter->presentViewController(screen, true);
+    if (auto screen = ZVScreens::open().purchase(*programId, false)) presenter->presentViewController(screen, true);
 }
 
 std::shared_ptr<ui::ViewController> ZVSingletonMessageHandlerUtil::getCurrentRootViewController() {
@@ -186,7 +185,7 @@ void ZVSingletonMessageHandlerUtil::playNowWithPurchaseSuccess(const core::Notif
 void ZVSingletonMessageHandlerUtil::playNow() {
     const int type = infoValue<int>(dicPayingUserInfo_, "paying_type");
     if (type < 1 || type > 3) return;
-    auto screen = ZVNeighbourScreens::makePlayerScreen();
+    auto screen = ZVScreens::open().player();
     if (!screen || !rootViewController) return;
     switch (type) {
     case 1:

@@ -29,7 +29,7 @@ public:
     // The one handler; the first call creates it and starts observing.
     static std::shared_ptr<ZVSingletonMessageHandlerUtil> sharedSingleton();
     // Stops observing and forgets the handler (tests). The login dialog and
-    // the purchase screen are reached through ZVPlayerNeighbours.
+    // the purchase screen are reached through ZVScreens.
     static void resetForTests();
     ~ZVSingletonMessageHandlerUtil();
 

@@ -6,7 +6,6 @@
 #include "platform/core/NotificationCenter.h"
 #include "player/ZVVideoPlayer.h"
 #include "playerui/PlayerUiTestFixture.h"
-#include "playerui/ZVPlayerNeighbours.h"
 #include "shell/ZVUIWindow.h"
 
 using namespace zvplayeruitest;
@@ -18,15 +17,14 @@ protected:
     void SetUp() override {
         PlayerUiTest::SetUp();
         ZVSingletonMessageHandlerUtil::resetForTests();
-        ZVPlayerNeighbours n;
-        n.showLoginNotifyView = [this] { calls.push_back("login at " + std::to_string(elapsed())); };
-        n.purchaseWithProgramID = [this](const std::string& id) {
+        recorder->screens.login = [this](bool) { calls.push_back("login at " + std::to_string(elapsed())); };
+        recorder->screens.purchase = [this](const std::string& id, bool) -> std::shared_ptr<ui::ViewController> {
             calls.push_back("purchase " + id);
             auto screen = ui::create<ui::ViewController>();
             screen->setTitle("purchase " + id);
             return screen;
         };
-        ZVPlayerNeighbours::install(std::move(n));
+        recorder->install();
         appWindow = ui::create<ZVUIWindow>();
         root = ui::create<ui::ViewController>();
         appWindow->setRootViewController(root);
@@ -37,7 +35,6 @@ protected:
     void TearDown() override {
         handler.reset();
         ZVSingletonMessageHandlerUtil::resetForTests();
-        ZVPlayerNeighbours::reset();
         appWindow.reset();
         PlayerUiTest::TearDown();
     }

@@ -13,7 +13,7 @@
 #include "playerui/ZViPhonePlayerViewController.h"
 #include "playerui/ZVPlayActionPannelRight.h"
 #include "playerui/ZVPlayerActionPannel.h"
-#include "playerui/ZVPlayerAdSource.h"
+#include "screens/ZVScreens.h"
 #include "playerui/ZVPlayerNavigationBar.h"
 #include "playerui/ZVPlayerUiSupport.h"
 #include "playerui/ZVPlayerVolumePannel.h"
@@ -133,7 +133,7 @@ void ZViPhonePlayerViewController::beginAdvert(ZVMediaType type, const std::opti
     if (configurationHasAdvertKey()) {
         if (ZVPlayerAd::isCanSkipAd()) {
             ZVPlayerAd_AdVideoBeginDidFinish(nullptr, nullptr);
-        } else if (ZVPlayerAdSource::sourceIsGotVideoAd()) {
+        } else if (ZVScreens::open().playerAdverts.isGotVideoAd()) {
             ad->showVideoAdBeginWithAdId(adId);
         } else {
             ad->showAdBeginWithAdId(adId);

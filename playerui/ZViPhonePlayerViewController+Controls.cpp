@@ -13,7 +13,6 @@
 #include "playerui/ZViPhonePlayerViewController.h"
 #include "playerui/ZVPlayActionPannelRight.h"
 #include "playerui/ZVPlayerActionPannel.h"
-#include "playerui/ZVPlayerAdSource.h"
 #include "playerui/ZVPlayerNavigationBar.h"
 #include "playerui/ZVPlayerVolumePannel.h"
 #include "shell/UIColor+ZVThemeManager.h"

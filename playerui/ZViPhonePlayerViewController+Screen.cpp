@@ -1,5 +1,5 @@
 // The player as the screen the other subsystems open through their seam.
-#include "liveui/ZVNeighbourScreens.h"
+#include "screens/ZVScreens.h"
 #include "playerui/ZViPhonePlayerViewController.h"
 
 namespace {

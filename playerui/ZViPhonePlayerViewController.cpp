@@ -11,9 +11,8 @@
 #include "platform/ui/Window.h"
 #include "playerui/ZVPlayActionPannelRight.h"
 #include "playerui/ZVPlayerActionPannel.h"
-#include "playerui/ZVPlayerAdSource.h"
 #include "playerui/ZVPlayerNavigationBar.h"
-#include "playerui/ZVPlayerNeighbours.h"
+#include "screens/ZVScreens.h"
 #include "playerui/ZVPlayerVolumePannel.h"
 #include "shell/ZVSystemUtil.h"
 #include "platform/ui/Theme.h"
@@ -41,7 +40,7 @@ void ZViPhonePlayerViewController::enter(const std::shared_ptr<ui::ViewControlle
     if (!_videoPlayer) return;
     _videoPlayer->setDelegateZVVideoPlayer(self());
     if (presenting) _controllerPresenting = presenting;
-    ZVPlayerNeighbours::seatPlayer(_videoPlayer);
+    if (auto* seat = ZVScreens::open().coordinator()) seat->setPlayer(_videoPlayer);
 }
 
 void ZViPhonePlayerViewController::setiPhonePlayerWithLiveInfoWithCurEpg(
@@ -145,7 +144,7 @@ void ZViPhonePlayerViewController::viewDidAppear(bool animated) {
     ui::ViewController::viewDidAppear(animated);
     setPresentingViewControllerViewHidden(false);
     setSelfViewStatusbarOffset();
-    if (ZVPlayerAd::isCanSkipAd() || !ZVPlayerAdSource::sourceIsGotVideoAd()) {
+    if (ZVPlayerAd::isCanSkipAd() || !ZVScreens::open().playerAdverts.isGotVideoAd()) {
         showNavigationBarInTime(kActionFade);
         showPlayBarInTime(kActionFade);
         showActionPannelInTime(kActionFade);
@@ -196,8 +195,9 @@ void ZViPhonePlayerViewController::postWillDisappear() {
 
 void ZViPhonePlayerViewController::leaveCoordinatorSeat() {
     // Only this screen's own engine leaves the seat: a newer screen may hold it by now.
-    auto seated = ZVPlayerNeighbours::seatedPlayer();
-    if (seated && _videoPlayer && seated == _videoPlayer) ZVPlayerNeighbours::seatPlayer(nullptr);
+    auto* seat = ZVScreens::open().coordinator();
+    auto seated = seat ? seat->player() : nullptr;
+    if (seated && _videoPlayer && seated == _videoPlayer) seat->setPlayer(nullptr);
 }
 
 void ZViPhonePlayerViewController::cleanAndDismissPlayer() {

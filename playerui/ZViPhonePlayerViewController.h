@@ -126,7 +126,7 @@ public:
     void checkNetwork4Morvicke();
     // The one way out.
     void cleanAndDismissPlayer();
-    // This screen as the other screens' neighbour seam (liveui's ZVPlayerScreen).
+    // This screen as the other screens open it (screens/ZVScreens' player).
     static std::shared_ptr<ZVPlayerScreen> makePlayerScreen();
 
     // ---- life cycle ----

@@ -31,26 +31,25 @@ struct AdSourceRecorder {
         calls.push_back(std::move(call));
         if (core::dispatch::isMainThread() && !core::dispatch::isHoldingGlobalWork()) offMain = false;
     }
-    void install() {
-        ZVPlayerAdSource s;
+    void install(zvtest::ScreensRecorder& screens) {
+        ZVPlayerAdverts s = zvtest::ScreensRecorder::noAdverts();
         s.isGotVideoAd = [this] { return videoAd; };
-        s.getAdPlayerBeginList = [this] { note("begin list"); return ZVPlayerAdSource::List{}; };
-        s.getAdPlayerPauseList = [this] { note("pause list"); return ZVPlayerAdSource::List{}; };
-        s.getVideoAdPlayerBeginList = [this] { note("video list"); return ZVPlayerAdSource::List{}; };
-        s.getAdvertisementListWithChannelId = [this](const std::string& id, const std::string& type, int*) {
+        s.beginList = [this] { note("begin list"); return ZVPlayerAdverts::List{}; };
+        s.pauseList = [this] { note("pause list"); return ZVPlayerAdverts::List{}; };
+        s.videoBeginList = [this] { note("video list"); return ZVPlayerAdverts::List{}; };
+        s.withChannelId = [this](const std::string& id, const std::string& type) {
             note("channel " + id + " " + type);
-            return ZVPlayerAdSource::List{};
+            return ZVPlayerAdverts::List{};
         };
-        s.getAdvertisementListWithColumnId = [this](const std::string& id, const std::string& type, int*) {
+        s.withColumnId = [this](const std::string& id, const std::string& type) {
             note("column " + id + " " + type);
-            return ZVPlayerAdSource::List{};
+            return ZVPlayerAdverts::List{};
         };
-        s.getAdvertisementListWithAbsTime = [this](const std::string& t, const std::string& id, const std::string& type,
-                                                   int*) {
+        s.withAbsTime = [this](const std::string& t, const std::string& id, const std::string& type) {
             note("time " + t + " " + id + " " + type);
-            return ZVPlayerAdSource::List{};
+            return ZVPlayerAdverts::List{};
         };
-        ZVPlayerAdSource::install(std::move(s));
+        screens.serveAdverts(std::move(s));
     }
     std::vector<std::string> snapshot() {
         std::lock_guard lock(mutex);
@@ -132,7 +131,7 @@ TEST_F(PlayerAdvertsTest, TheBeginAdvertIsAskedForByTheAdvertKeyOrTheChargeAndPl
                      std::to_string(r.charges) + (r.videoAd ? " video" : ""));
         source.calls.clear();
         source.videoAd = r.videoAd;
-        source.install();
+        source.install(*recorder);
         if (r.key) withAdvertKey(r.key);
         auto s = openKind(r.kind, r.charges);
         ASSERT_TRUE(waitForFrame());
@@ -154,7 +153,7 @@ TEST_F(PlayerAdvertsTest, TheBeginAdvertIsAskedForByTheAdvertKeyOrTheChargeAndPl
 }
 
 TEST_F(PlayerAdvertsTest, APauseAsksForThePauseAdvertOfAFreeProgramme) {
-    source.install();
+    source.install(*recorder);
     auto s = openKind("live", 0);
     ASSERT_TRUE(waitForFrame());
     // The button pauses only once the engine has said it plays; a loaded
@@ -166,7 +165,7 @@ TEST_F(PlayerAdvertsTest, APauseAsksForThePauseAdvertOfAFreeProgramme) {
 }
 
 TEST_F(PlayerAdvertsTest, WithTheAdvertKeyAPauseAsksForThePortalsPauseList) {
-    source.install();
+    source.install(*recorder);
     withAdvertKey("0");
     auto s = openKind("vod", 1);
     ASSERT_TRUE(waitForFrame());
@@ -179,7 +178,7 @@ TEST_F(PlayerAdvertsTest, WithTheAdvertKeyAPauseAsksForThePortalsPauseList) {
 }
 
 TEST_F(PlayerAdvertsTest, ALocalFileGetsNoAdvertAndNoColumnAdvertAtAPause) {
-    source.install();
+    source.install(*recorder);
     auto dir = std::filesystem::path(core::files::caches()) / "download";
     std::filesystem::create_directories(dir);
     auto path = dir / "local.mp4";
@@ -205,11 +204,11 @@ TEST_F(PlayerAdvertsTest, ATenSecondImageAdvertLocksTheControlsAndPlayStartsWhen
     ad->adType = "1";
     ad->adShowUrl = url;
     ad->adDuration = 10;
-    ZVPlayerAdSource s;
-    s.getAdvertisementListWithColumnId = [ad](const std::string&, const std::string& type, int*) {
-        return type == "1" ? ZVPlayerAdSource::List{ad} : ZVPlayerAdSource::List{};
+    ZVPlayerAdverts s = zvtest::ScreensRecorder::noAdverts();
+    s.withColumnId = [ad](const std::string&, const std::string& type) {
+        return type == "1" ? ZVPlayerAdverts::List{ad} : ZVPlayerAdverts::List{};
     };
-    ZVPlayerAdSource::install(std::move(s));
+    recorder->serveAdverts(std::move(s));
     auto info = chargedProgramme();
     info->charges = 0;
     auto screen = openVod({}, info);

@@ -19,27 +19,10 @@
 #include "playerui/PlayerUiTestFixture.h"
 #include "playerui/ZViPhonePlayerViewController.h"
 #include "playerui/ZVPlayerAd.h"
-#include "playerui/ZVPlayerAdSource.h"
-#include "playerui/ZVPlayerNeighbours.h"
 #include "shell/ZVSystemUtil.h"
 #include "vod/ZVVodUtil.h"
 
 namespace zvplayeruitest {
-
-// The coordinator's seat as the composition wires it, recorded.
-struct SeatRecorder {
-    std::shared_ptr<ZVVideoPlayer> held;
-    std::vector<std::string> calls;
-    void install() {
-        ZVPlayerNeighbours n;
-        n.setPlayer = [this](const std::shared_ptr<ZVVideoPlayer>& e) {
-            held = e;
-            calls.push_back(e ? "set" : "clear");
-        };
-        n.player = [this] { return held; };
-        ZVPlayerNeighbours::install(n);
-    }
-};
 
 class PlayerScreenTest : public PlayerUiTest {
 protected:
@@ -50,7 +33,6 @@ protected:
         media::Backend::setCurrent(media->backend());
         ZVVodUtil::resetSharedSingleton();
         ZVPlayerAd::resetForTests();
-        ZVPlayerAdSource::reset();
         portal().answer("getConfig", zvtest::Answer::ok({{"4", portal().address() + "auth"}, {"42", 60}}));
         // The application fetches the configuration when it becomes active,
         // before any screen can open the player; the engine takes its
@@ -58,7 +40,6 @@ protected:
         ZVSystemUtil::sharedSingleton().getConfig(ZVSystemUtil::kConfigAllKey);
         setSupportedResolutions(core::Json{{"sd", 1}, {"hd", 3}});
         answerRight("authResultOk", "?t=A");
-        seat.install();
         root = ui::create<ui::ViewController>();
         window->setRootViewController(root);
     }
@@ -69,9 +50,7 @@ protected:
         pump();
         media::Reaper::shared().drain();
         core::RunLoop::main().runUntilIdle();
-        ZVPlayerNeighbours::reset();
         ZVPlayerAd::resetForTests();
-        ZVPlayerAdSource::reset();
         media::Backend::setCurrent(nullptr);
         media.reset();
         ZVVodUtil::resetSharedSingleton();
@@ -213,7 +192,8 @@ protected:
     static int minuteCounterAt(double value) { return static_cast<int>(std::trunc(60 * value)) * 25; }
 
     std::unique_ptr<media::testing::RealHarness> media;
-    SeatRecorder seat;
+    // The coordinator's seat as the composition wires it, recorded.
+    zvtest::ScreensRecorder::Seat& seat() { return recorder->seat; }
     std::shared_ptr<ui::ViewController> root;
     std::shared_ptr<ZViPhonePlayerViewController> screen;
 };

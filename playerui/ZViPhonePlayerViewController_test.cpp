@@ -32,7 +32,7 @@ TEST_F(PlayerScreenTest, TheLiveEntryPresentsTheScreenInLandscapeAndPlaysTheChan
     EXPECT_EQ(ui::Application::shared().statusBarOrientation(), ui::Orientation::LandscapeRight);
     EXPECT_EQ(s->view()->bounds().size, (ui::Size{568, 320}));
     ASSERT_TRUE(waitForFrame());
-    EXPECT_EQ(seat.held, s->videoPlayer());
+    EXPECT_EQ(seat().held, s->videoPlayer());
     EXPECT_EQ(rightRequests(), 1u);
     // The layers in their stacking order.
     std::vector<std::shared_ptr<ui::View>> want{s->videoPlayer()->viewForPlay, s->imgvLoadingBg(), s->controlPannel(),
@@ -52,7 +52,7 @@ TEST_F(PlayerScreenTest, ASecondEntryChangesNothing) {
     s->setiPhonePlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(vodItems(), 0, 0, nullptr, other);
     EXPECT_EQ(s->videoPlayer(), first);
     EXPECT_EQ(s->controllerPresenting(), root);
-    EXPECT_EQ(seat.calls, std::vector<std::string>{"set"});
+    EXPECT_EQ(seat().calls, std::vector<std::string>{"set"});
     screen = s;
 }
 
@@ -90,7 +90,7 @@ TEST_F(PlayerScreenTest, ClosingAVodScreenPostsItsPositionThenTheDeallocAndLeave
     ASSERT_TRUE(p && d);
     EXPECT_FLOAT_EQ(*p, progress);
     EXPECT_NEAR(*d, media::testing::kClipSeconds, 0.5);
-    EXPECT_EQ(seat.held, nullptr);
+    EXPECT_EQ(seat().held, nullptr);
     EXPECT_EQ(s->videoPlayer(), nullptr);
     driver.settle();
     EXPECT_EQ(root->presentedViewController(), nullptr);
@@ -113,9 +113,9 @@ TEST_F(PlayerScreenTest, AnOlderScreensReleaseLeavesTheNewerScreensEngineSeated)
     b->setiPhonePlayerWithLiveInfoWithCurEpg(liveChannel("C2"), 0, nullptr);
     auto engineB = b->videoPlayer();
     a.reset();
-    EXPECT_EQ(seat.held, engineB);
+    EXPECT_EQ(seat().held, engineB);
     b->cleanAndDismissPlayer();
-    EXPECT_EQ(seat.held, nullptr);
+    EXPECT_EQ(seat().held, nullptr);
 }
 
 TEST_F(PlayerScreenTest, TheBackButtonOfAScreenWithoutEngineDoesNothing) {

@@ -17,7 +17,7 @@
 #include "platform/net/Reachability.h"
 #include "portal/ZVGpsLocationUtil.h"
 #include "portal/ZVReachabilityUtil.h"
-#include "remoteui/ZVRemoteNeighbours.h"
+#include "screens/ZVScreens.h"
 #include "remoteui/ZVRemoteViewController.h"
 #include "remote/ZVVoiceXunFeiUtil.h"
 #include "platform/sdk/SpeechRecognizer.h"
@@ -57,7 +57,7 @@ protected:
         ZVRemoteViewController::resetForTests();
         ZVVoiceXunFeiUtil::resetForTests();
         sdk::SpeechSdk::resetForTests();
-        ZVRemoteNeighbours::reset();
+        ZVScreens::reset();
         id = UIDevice_IdentifierAddition::deviceUUIDHashMD5Length32();
         window = ui::create<ui::Window>();
         window->makeKeyAndVisible();
@@ -68,7 +68,7 @@ protected:
     }
     void TearDown() override {
         ZVRemoteViewController::resetForTests();
-        ZVRemoteNeighbours::reset();
+        ZVScreens::reset();
         pump();
         ZVVoiceXunFeiUtil::resetForTests();
         sdk::SpeechSdk::resetForTests();

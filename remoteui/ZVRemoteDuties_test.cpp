@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/Alert.h"
-#include "remoteui/RemoteNeighboursRecorder.h"
+#include "testing/ScreensRecorder.h"
 #include "remoteui/RemoteTestFixture.h"
 
 namespace {
@@ -215,7 +215,7 @@ protected:
         core::NotificationCenter::defaultCenter().post(name, {}, std::move(info));
     }
     std::vector<std::string> calls;
-    RemoteNeighboursRecorder neighbours;
+    zvtest::ScreensRecorder neighbours;
 };
 
 TEST_F(RemotePlayRightTest, LoginLaterReloginAtOnceErrorNotice) {
@@ -249,9 +249,9 @@ TEST_F(RemotePlayRightTest, BuyOpensThePurchaseScreenForEveryKindOfProgramme) {
         EXPECT_EQ(alerts()[0]->message(), "此节目需要购买后观看");
         ASSERT_TRUE(driver.tapText("购买"));
         driver.advance(1);
-        EXPECT_EQ(allCalls(), std::vector<std::string>{"purchase:p" + std::to_string(type)});
-        ASSERT_NE(neighbours.lastPurchaseScreen.lock(), nullptr);
-        EXPECT_EQ(neighbours.lastPurchaseScreen.lock()->presentingViewController(), nav);
+        EXPECT_EQ(allCalls(), std::vector<std::string>{"purchase p" + std::to_string(type)});
+        ASSERT_NE(neighbours.lastScreen.lock(), nullptr);
+        EXPECT_EQ(neighbours.lastScreen.lock()->presentingViewController(), nav);
         nav->dismissViewControllerAnimated(false);
         driver.advance(0.5);
     }
@@ -282,17 +282,11 @@ TEST_F(RemotePlayRightTest, WithTheApplicationsOwnHandlerTheRemoteStaysSilent) {
     EXPECT_FALSE(showsText("认证发生错误，请稍后重试"));
 }
 
-TEST_F(RemotePlayRightTest, ThePlaceholderPurchaseScreenNamesTheProgrammeAndClosesOnATap) {
-    ZVRemoteNeighbours::reset();
+TEST_F(RemotePlayRightTest, WithoutAPurchaseScreenWiredTheBuyButtonOpensNothing) {
+    ZVScreens::reset();
     post("noti_player_check_right_buy", {{"paying_type", 2}, {"paying_program_id", std::string("vod42")}});
     driver.advance(1.1);
     ASSERT_TRUE(driver.tapText("购买"));
-    driver.advance(1);
-    auto shown = std::dynamic_pointer_cast<ZVPurchasePlaceholderViewController>(nav->presentedViewController());
-    ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->programId(), "vod42");
-    EXPECT_TRUE(showsText("购买 vod42"));
-    driver.tapAt({160, 300});
     driver.advance(1);
     EXPECT_EQ(nav->presentedViewController(), nullptr);
 }

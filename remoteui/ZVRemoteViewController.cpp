@@ -21,7 +21,7 @@
 #include "platform/core/JsonUtil.h"
 #include "remoteui/ZVRemoteGameHandleView.h"
 #include "remote/ZVRemoteKeyCodes.h"
-#include "remoteui/ZVRemoteNeighbours.h"
+#include "screens/ZVScreens.h"
 #include "remote/ZVSensorUtil.h"
 #include "remote/ZVTouchUtil.h"
 #include "shell/UIColor+ZVThemeManager.h"
@@ -87,7 +87,7 @@ std::shared_ptr<ZVRemoteViewController> ZVRemoteViewController::sharedSingleton(
         out = slot;
     }
     // The switch-screen coordinator exists whenever the remote screen does.
-    if (made) ZVRemoteNeighbours::callCreateSwitchScreenCoordinator();
+    if (made) ZVScreens::open().coordinator();
     return out;
 }
 
@@ -872,5 +872,6 @@ void ZVRemoteViewController::clickedButtonAtIndex(ui::AlertView& alert, int inde
 }
 
 ZVPlayRightPrompts::PurchaseScreen ZVRemoteViewController::purchaseScreen() {
-    return [](const std::string& programId) { return ZVRemoteNeighbours::purchaseScreen(programId); };
+    // Every kind of refused programme opens its purchase screen.
+    return [](const std::string& programId) { return ZVScreens::open().purchase(programId, false); };
 }

@@ -4,8 +4,9 @@
 The order is ZV_FOLDERS in the top CMakeLists.txt: a folder may include only
 itself and the folders before it. Test programs (*_test.cpp) and test support
 (files under a testing/ subfolder, *TestFixture.h, *TestSupport.h, *Recorder.h,
-*RenderSupport.h) may also include testing/. A screen folder never includes
-another screen folder; it opens other screens through the navigation contract.
+*RenderSupport.h) may also include testing/. A screen folder's production code
+never includes another screen folder; it opens other screens through
+screens/ZVScreens (tests may share a neighbour's fixture).
 
 The folder table of docs/ARCHITECTURE.md must list the folders in that order,
 each with exactly the folders its production code includes.
@@ -18,21 +19,17 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
+# downloadui/ holds the download views only (no screen); it sits below screens/.
 SCREEN_FOLDERS = {
-    "liveui", "storeui", "accountui", "vodui", "downloadui", "playerui", "xmppui", "medialib",
+    "liveui", "storeui", "accountui", "vodui", "playerui", "xmppui", "medialib",
     "payui", "homeui", "remoteui",
 }
 
 # Includes that break the rules today and stand until their fix lands; each
 # is named, so a new one fails at once. These lists only shrink.
 #
-# Screen folders that still include another screen folder (most reach
-# liveui/ for the neighbour seam and the shared views that live there):
-KNOWN_SCREEN_EDGES = {
-    "accountui -> liveui", "accountui -> storeui", "storeui -> liveui", "vodui -> liveui",
-    "vodui -> downloadui", "playerui -> liveui", "xmppui -> liveui", "medialib -> liveui",
-    "homeui -> payui",
-}
+# Screen folders whose production code still includes another screen folder:
+KNOWN_SCREEN_EDGES = set()
 # Files that include a folder after their own ("file -> folder"):
 KNOWN_UPWARD = {
     # the free-port helper is shared with the benchmarks' peers
@@ -93,7 +90,8 @@ def check(root):
                         if f"{rel} -> {g}" in KNOWN_UPWARD:
                             continue
                         problems.append(f"{where} ({g}/ comes after {f}/)")
-                    elif f in SCREEN_FOLDERS and g in SCREEN_FOLDERS and f"{f} -> {g}" not in KNOWN_SCREEN_EDGES:
+                    elif (f in SCREEN_FOLDERS and g in SCREEN_FOLDERS and not is_test_code(rel)
+                          and f"{f} -> {g}" not in KNOWN_SCREEN_EDGES):
                         problems.append(f"{where} (screen folder {f}/ includes screen folder {g}/)")
     return problems
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "foundation/ZVShakeAndDelateAnimaUtil.h"
-#include "liveui/NeighbourScreensRecorder.h"
+#include "testing/ScreensRecorder.h"
 #include "shell/ShellTestFixture.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVUINavigationController.h"
@@ -38,7 +38,7 @@ protected:
         ZVDBUtil::resetSharedSingleton();
         ZVCloudUtil::resetSharedSingleton();
         ZVShakeAndDelateAnimaUtil::resetSharedSingleton();
-        recorder = std::make_unique<zvtest::NeighbourScreensRecorder>();
+        recorder = std::make_unique<zvtest::ScreensRecorder>();
         env->logIn("alice01", "T-1");
         ZVPreferenceUtil::setGlobalBoolKey(zvpref::kAutoCloudOn, true);
         window = ui::create<ui::Window>();
@@ -62,7 +62,7 @@ protected:
         driver.settle();
         pump();
     }
-    std::unique_ptr<zvtest::NeighbourScreensRecorder> recorder;
+    std::unique_ptr<zvtest::ScreensRecorder> recorder;
     std::shared_ptr<ui::Window> window;
 };
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "foundation/ZVTimeUtil.h"
-#include "liveui/ZVNeighbourScreens.h"
+#include "screens/ZVScreens.h"
 #include "platform/core/Text.h"
 #include "platform/ui/Theme.h"
 #include "store/ZVDBUtil+VodFavorite.h"
 #include "store/ZVDBUtil.h"
-#include "liveui/ZVCountLineHtml.h"
+#include "foundation/ZVCountLineHtml.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ void ZVFavoriteViewController::addFavoriteVodViewInScrollPannel(const std::vecto
 void ZVFavoriteViewController::onHitFavoriteVodView(ZVFavoriteVodInfoView& tile) {
     if (!tile.curFavoriteVodInfo) return;
     if (auto nav = navigationController())
-        nav->pushViewController(ZVNeighbourScreens::makeVodDetail(tile.curFavoriteVodInfo->programID.value_or("")),
+        nav->pushViewController(ZVScreens::open().vodDetail(tile.curFavoriteVodInfo->programID.value_or(""), nullptr, false),
                                 true);
 }
 

@@ -1,7 +1,7 @@
 #include "storeui/ZVHistoryViewController.h"
 
 #include "foundation/ZVTimeUtil.h"
-#include "liveui/ZVNeighbourScreens.h"
+#include "screens/ZVScreens.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Text.h"
 #include "platform/ui/Theme.h"
@@ -83,7 +83,8 @@ void ZVHistoryViewController::onHitHistoryVodView(ZVHistoryVodInfoView& tile) {
         core::dispatch::main().async([weak, items = items.value_or(std::vector<ZVVodItemPtr>{}), info] {
             auto s = weak.lock();
             if (!s || items.empty()) return;
-            auto player = ZVNeighbourScreens::makePlayerScreen();
+            auto player = ZVScreens::open().player();
+            if (!player) return;
             std::vector<std::shared_ptr<ZVVodItem>> list(items.begin(), items.end());
             player->setiPhonePlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(list, 0, 0, info, s);
             s->presentViewController(player->controller(), false);

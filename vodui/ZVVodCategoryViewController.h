@@ -4,19 +4,18 @@
 // list, a site the in-app browser. Other tabs open column lists through the
 // entry points.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/ZVUIViewController.h"
 #include "vod/ZVVodColumn.h"
-#include "vod/ZVVodColumnOpener.h"
 #include "vod/ZVVodService.h"
 #include "vodui/ZVVodCategorySquareCell.h"
 
 class ZVVodCategoryViewController : public ZVUIViewController,
                                     public ZVVodCategorySquareCellDelegate,
-                                    public ZVVodServiceCellDelegate,
-                                    public ZVVodColumnOpener {
+                                    public ZVVodServiceCellDelegate {
 public:
     static constexpr const char* kColumnCellIdentifier = "ProgramCellIdentifier";
     static constexpr const char* kServiceCellIdentifier = "ProgramCellIdentifierService";
@@ -34,7 +33,7 @@ public:
     void pushZVVodViewControllerWithColumnIdFromCommandController(const std::string& columnId);
     void pushZVVodViewControllerWithColumnIdFromBusinessController(const std::string& columnId);
     // The business hall's way in: a service address that names no column opens nothing.
-    void pushZVVodViewControllerWithColumnIdFromBusinessController(const std::optional<std::string>& columnId) override;
+    void pushZVVodViewControllerWithColumnIdFromBusinessController(const std::optional<std::string>& columnId);
     void onHitCategorySquareInCategoryCell(const ZVVodColumnPtr& column) override;
     void onHitServiceSquareInCell(const ZVVodServicePtr& service) override;
 

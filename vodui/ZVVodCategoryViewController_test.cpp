@@ -164,10 +164,9 @@ TEST_F(VodTabTest, TapsAndEntryPointsOpenTheirScreens) {
              {[&] { tab->pushZVVodViewControllerWithColumnId("c3"); }, false, false},
              {[&] { tab->pushZVVodViewControllerWithColumnIdFromCommandController("c3"); }, true, false},
              {[&] { tab->pushZVVodViewControllerWithColumnIdFromBusinessController(std::string("c3")); }, false, true},
-             // As the business hall reaches it, through the opener it knows.
+             // As the business hall's route reaches it: a column it may not name.
              {[&] {
-                  static_cast<ZVVodColumnOpener&>(*tab).pushZVVodViewControllerWithColumnIdFromBusinessController(
-                      std::optional<std::string>("c3"));
+                  tab->pushZVVodViewControllerWithColumnIdFromBusinessController(std::optional<std::string>("c3"));
               },
               false, true}}) {
         c.open();

@@ -6,7 +6,7 @@
 #include "boxlink/ZVUdpUtil.h"
 #include "foundation/ZVBackButton.h"
 #include "foundation/ZVTimeUtil.h"
-#include "liveui/ZVNeighbourScreens.h"
+#include "screens/ZVScreens.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Settings.h"
@@ -241,7 +241,7 @@ void ZVVodDetailViewController::onHitPlayButton() {
 
 void ZVVodDetailViewController::playVodWithItemOffset(long long index) {
     if (index < 0 || index >= static_cast<long long>(arrCurVodItems.size())) return;
-    auto player = ZVNeighbourScreens::makePlayerScreen();
+    auto player = ZVScreens::open().player();
     if (!player) return;
     player->setiPhonePlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(arrCurVodItems, index, 0.0, theVodInfo, self());
     presentViewController(player->controller(), false, [] {});

@@ -10,7 +10,7 @@
 #include "boxlink/ZVUdpUtil.h"
 #include "boxlink/ZVWifiCheckUtil.h"
 #include "download/ZVDownloadManager.h"
-#include "liveui/ZVNeighbourScreens.h"
+#include "screens/ZVScreens.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/Settings.h"

@@ -18,7 +18,7 @@
 #include "foundation/ZVBlurModalView.h"
 #include "foundation/ZVHudNotify.h"
 #include "foundation/ZVProgressHud.h"
-#include "liveui/NeighbourScreensRecorder.h"
+#include "testing/ScreensRecorder.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Settings.h"
 #include "platform/ui/TestDriver.h"
@@ -29,7 +29,6 @@
 #include "testing/FakeBox.h"
 #include "testing/XmppTestPeer.h"
 #include "xmpp/XmppTestFixture.h"
-#include "xmppui/ZVSwitchScreenNeighbours.h"
 #include "xmppui/ZVXmppSingletonMessageHandler.h"
 
 namespace zvtest {
@@ -83,17 +82,17 @@ protected:
         window->setRootViewController(nav);
         window->makeKeyAndVisible();
         client().setSendObserver([this](const net::XmppElement& e) { sent.push_back(e); });
-        ZVSwitchScreenNeighbours n;
-        n.picker = [this] {
+        screens.screens.switchScreenPicker = [this] {
             pickers.push_back(ui::create<RecordingPicker>(ui::Rect(0, 0, 320, 120)));
             return pickers.back();
         };
-        ZVSwitchScreenNeighbours::install(n);
+        // No remote screen unless a test gives one.
+        screens.screens.remote = nullptr;
+        screens.install();
         ZVXmppSingletonMessageHandler::resetForTests();
     }
     void TearDown() override {
         ZVXmppSingletonMessageHandler::resetForTests();
-        ZVSwitchScreenNeighbours::reset();
         core::dispatch::runHeldGlobalWork();
         core::dispatch::setHoldGlobalWork(false);
         core::RunLoop::main().runFor(0);
@@ -151,7 +150,7 @@ protected:
     std::shared_ptr<ui::NavigationController> nav;
     std::shared_ptr<ui::Window> window;
     ui::TestDriver driver;
-    NeighbourScreensRecorder screens;
+    ScreensRecorder screens;
     std::vector<std::shared_ptr<RecordingPicker>> pickers;
     std::vector<net::XmppElement> sent;
 };

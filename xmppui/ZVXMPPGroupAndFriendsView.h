@@ -16,7 +16,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 #include "xmpp/ZVXmppModels.h"
-#include "xmppui/ZVSwitchScreenNeighbours.h"
+#include "screens/ZVScreens.h"
 
 class ZVXMPPGroupAndFriendsView : public ui::View, public ZVSwitchScreenPicker {
 public:

@@ -19,7 +19,6 @@
 #include "platform/ui/Image.h"
 #include "vod/ZVVodUtil.h"
 #include "xmppui/SwitchScreenTestFixture.h"
-#include "xmppui/ZVXmppEnginePushes.h"
 
 using core::Json;
 using zvtest::Answer;
@@ -69,7 +68,6 @@ protected:
         backend = std::make_shared<media::FakeBackend>();
         media::Backend::setCurrent(backend);
         portal.answer("getConfig", Answer::ok({{"1", "http://app/vod"}, {"2", "http://app/live"}, {"203", "example.test"}}));
-        ZVXmppEnginePushes::installForEngine();
         pairBox();
     }
     void TearDown() override {
@@ -78,7 +76,6 @@ protected:
         coordinator().setPlayer(nullptr);
         core::dispatch::runHeldGlobalWork();
         core::RunLoop::main().runUntilIdle();
-        ZVVideoPlayerXmppPushes::reset();
         SwitchScreenTest::TearDown();
         media::Backend::setCurrent(nullptr);
         ZVVodUtil::resetSharedSingleton();

@@ -224,7 +224,8 @@ void ZVXmppSingletonMessageHandler::showSwitchScreenDevice(const core::Notificat
         needShowBox = false;
     }
 
-    auto picker = ZVSwitchScreenNeighbours::makePicker();
+    auto picker = ZVScreens::open().switchScreenPicker();
+    if (!picker) return;
     groupAndFriendsView_ = picker;
     if (commandType == "showDeviceList") {
         if (auto ip = pairedBox()) {
@@ -300,7 +301,7 @@ void ZVXmppSingletonMessageHandler::udpSwitchScreen(const core::Notification& n)
             if (blurXmppGroupAndFriendsView_) blurXmppGroupAndFriendsView_->hide();
             auto owner = ptrOf<std::shared_ptr<ui::ViewController>>(n.userInfo, "viewController");
             auto nav = owner ? owner->navigationController() : nullptr;
-            auto remote = ZVSwitchScreenNeighbours::remoteController();
+            auto remote = ZVScreens::open().remote();
             if (nav && remote && nav->topViewController() != remote) {
                 nav->pushViewController(remote, true);
                 ZVBoxInUse::shared()->setAddress(textOf(n.userInfo, "deviceHostIp"));
@@ -548,7 +549,8 @@ void ZVXmppSingletonMessageHandler::playContent(const UserInfo& info, Origin ori
             if (player_) {
                 player_->resetPlayerWithChannelPullScreenInfo(live, 0);
             } else {
-                auto screen = ZVNeighbourScreens::makePlayerScreen();
+                auto screen = ZVScreens::open().player();
+                if (!screen) return;
                 screen->setiPhonePlayerWithLiveInfoWithCurEpg(live, 0, nullptr);
                 presentPlayer(screen);
             }
@@ -565,7 +567,8 @@ void ZVXmppSingletonMessageHandler::playContent(const UserInfo& info, Origin ori
             if (player_) {
                 if (date) player_->resetPlayerWithPlaybackPullScreenInfo(live->liveInfo, epg, *date);
             } else {
-                auto screen = ZVNeighbourScreens::makePlayerScreen();
+                auto screen = ZVScreens::open().player();
+                if (!screen) return;
                 screen->setiPhonePlayerWithPlaybackChannelAndPlaybackEpg(live->liveInfo, epg, date, nullptr);
                 presentPlayer(screen);
             }
@@ -577,7 +580,8 @@ void ZVXmppSingletonMessageHandler::playContent(const UserInfo& info, Origin ori
             if (player_) {
                 player_->resetPlayerWithChannelPullScreenInfo(live, offset);
             } else {
-                auto screen = ZVNeighbourScreens::makePlayerScreen();
+                auto screen = ZVScreens::open().player();
+                if (!screen) return;
                 screen->setiPhonePlayerWithLiveInfoWithCurEpg(live, offset, nullptr);
                 presentPlayer(screen);
             }
@@ -619,7 +623,8 @@ void ZVXmppSingletonMessageHandler::resolveVod(const UserInfo& info, Origin orig
                 auto top = topViewController();
                 if (auto reveal = std::dynamic_pointer_cast<ui::RevealController>(top))
                     if (reveal->leftPushedPanel()) reveal->close(false);
-                auto screen = ZVNeighbourScreens::makePlayerScreen();
+                auto screen = ZVScreens::open().player();
+                if (!screen) return;
                 screen->setiPhonePlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(list, at, seconds, programme,
                                                                                      presenting);
                 self->presentPlayer(screen);
@@ -656,7 +661,8 @@ void ZVXmppSingletonMessageHandler::didGetUdpPullScreenResponse(const core::Noti
             if (!live) return refused();
             hud()->showSuccessWithStatus(L("拉屏成功"), 1.0);
             if (!player_) {
-                auto screen = ZVNeighbourScreens::makePlayerScreen();
+                auto screen = ZVScreens::open().player();
+                if (!screen) return;
                 screen->setiPhonePlayerWithLiveInfoWithCurEpg(live, 0, topViewController());
                 presentPlayer(screen);
             }
@@ -671,7 +677,8 @@ void ZVXmppSingletonMessageHandler::didGetUdpPullScreenResponse(const core::Noti
             if (!live || !live->liveInfo) return refused();
             if (!player_) {
                 auto at = textOf(info, "absoluteTime");
-                auto screen = ZVNeighbourScreens::makePlayerScreen();
+                auto screen = ZVScreens::open().player();
+                if (!screen) return;
                 screen->setiPhonePlayerWithPlaybackChannelAndPlaybackEpg(
                     live->liveInfo, epg, at ? ZVTimeUtil::fullDateForTimeString(*at) : std::nullopt,
                     topViewController());
@@ -683,7 +690,8 @@ void ZVXmppSingletonMessageHandler::didGetUdpPullScreenResponse(const core::Noti
             hud()->showSuccessWithStatus(L("拉屏成功"), 1.0);
             if (!live) return refused();
             if (!player_) {
-                auto screen = ZVNeighbourScreens::makePlayerScreen();
+                auto screen = ZVScreens::open().player();
+                if (!screen) return;
                 screen->setiPhonePlayerWithLiveInfoWithCurEpg(live, offsetFromNow(textOf(info, "absoluteTime")),
                                                               topViewController());
                 presentPlayer(screen);

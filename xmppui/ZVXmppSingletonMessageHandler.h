@@ -17,8 +17,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/ViewController.h"
 #include "player/ZVVideoPlayer.h"
-#include "liveui/ZVNeighbourScreens.h"
-#include "xmppui/ZVSwitchScreenNeighbours.h"
+#include "screens/ZVScreens.h"
 
 namespace zvswitch {
 // Requests to open the picker.
@@ -51,6 +50,7 @@ inline constexpr size_t kMaxNicknameLength = 32;
 }  // namespace zvswitch
 
 class ZVXmppSingletonMessageHandler : public ZVAlertViewDelegate,
+                                      public ZVSwitchScreenSeat,
                                       public std::enable_shared_from_this<ZVXmppSingletonMessageHandler> {
 public:
     // Created at the first call; creation registers the thirteen observers.
@@ -62,8 +62,8 @@ public:
     ~ZVXmppSingletonMessageHandler() override;
 
     // The engine of the player screen now shown; nullptr when none is up.
-    const std::shared_ptr<ZVVideoPlayer>& player() const { return player_; }
-    void setPlayer(std::shared_ptr<ZVVideoPlayer> player) { player_ = std::move(player); }
+    std::shared_ptr<ZVVideoPlayer> player() const override { return player_; }
+    void setPlayer(const std::shared_ptr<ZVVideoPlayer>& player) override { player_ = player; }
     // Kept for callers; the coordinator neither sets nor reads it.
     std::shared_ptr<ui::ViewController> rootViewController;
 

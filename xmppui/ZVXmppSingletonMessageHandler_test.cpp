@@ -119,13 +119,8 @@ TEST_F(Coordinator, TheDeviceListWithAPairedBoxOpensTheRemoteScreenOnAPhoneOnly)
         core::setDevice(facts);
         auto remote = ui::create<ui::ViewController>();
         ZVBoxInUse::resetForTests();
-        ZVSwitchScreenNeighbours n;
-        n.picker = [this] {
-            pickers.push_back(ui::create<zvtest::RecordingPicker>(ui::Rect(0, 0, 320, 120)));
-            return pickers.back();
-        };
-        n.remoteScreen = [remote] { return remote; };
-        ZVSwitchScreenNeighbours::install(n);
+        screens.screens.remote = [remote] { return remote; };
+        screens.install();
         nav->popToRootViewControllerAnimated(false);
         pairBox();
         coordinator();
@@ -225,19 +220,14 @@ TEST_F(Coordinator, AnotherOverlayUpShowsNoPicker) {
     EXPECT_FALSE(coordinator().blurXmppGroupAndFriendsView());
 }
 
-TEST_F(Coordinator, WithoutAPickerInstalledThePlaceholderStandsInAndClosesOnATap) {
-    ZVSwitchScreenNeighbours::reset();
+TEST_F(Coordinator, WithoutAPickerWiredNothingOpens) {
+    screens.screens.switchScreenPicker = nullptr;
+    screens.install();
     pairBox();
     coordinator();
     post("notice_show_switch_device_list", {{"commandType", std::string("push")}});
-    ASSERT_TRUE(coordinator().blur());
-    auto placeholder = std::dynamic_pointer_cast<ZVSwitchScreenPickerPlaceholder>(coordinator().blur()->contentView());
-    ASSERT_TRUE(placeholder);
-    EXPECT_EQ(placeholder->commandType(), 1);
-    EXPECT_TRUE(driver.findText("切屏设备选择"));
-    EXPECT_TRUE(driver.tapText("返回"));
-    driver.advance(1);
-    EXPECT_FALSE(coordinator().blur()->isVisible());
+    EXPECT_FALSE(coordinator().blur() && coordinator().blur()->isVisible());
+    EXPECT_FALSE(coordinator().groupAndFriendsView());
 }
 
 // ---- choices ------------------------------------------------------------------

@@ -9,7 +9,6 @@
 #include "platform/media/FakeBackend.h"
 #include "testing/ProsodyServer.h"
 #include "xmppui/SwitchScreenTestFixture.h"
-#include "xmppui/ZVXmppEnginePushes.h"
 
 using core::Json;
 using net::XmppElement;
@@ -63,11 +62,9 @@ protected:
         client().setContentSource(std::make_shared<Source>());
         backend = std::make_shared<media::FakeBackend>();
         media::Backend::setCurrent(backend);
-        ZVXmppEnginePushes::installForEngine();
         coordinator();
     }
     void TearDown() override {
-        ZVVideoPlayerXmppPushes::reset();
         SwitchScreenTest::TearDown();
         media::Backend::setCurrent(nullptr);
     }

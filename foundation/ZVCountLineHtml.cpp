@@ -1,4 +1,4 @@
-#include "liveui/ZVCountLineHtml.h"
+#include "foundation/ZVCountLineHtml.h"
 
 #include "platform/ui/Theme.h"
 

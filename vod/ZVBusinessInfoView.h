@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "pay/ZVBusinessInfoItem.h"
+#include "model/ZVBusinessInfoItem.h"
 #include "vod/ZVIconTile.h"
 
 class ZVBusinessInfoView : public ZVIconTile<ZVBusinessInfoItem> {

@@ -1,4 +1,4 @@
-#include "homeui/ZVRecommandColumnTitleView.h"
+#include "shell/ZVRecommandColumnTitleView.h"
 
 #include "foundation/ZVImageUtil.h"
 #include "platform/core/Dispatch.h"

@@ -1,4 +1,4 @@
-#include "payui/ZVBusinessInfoView.h"
+#include "vod/ZVBusinessInfoView.h"
 
 void ZVBusinessInfoView::init() {
     ZVIconTile::init();
