@@ -13,6 +13,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/media/AudioSink.h"
+#include "platform/media/Deinterlacer.h"
 #include "platform/media/LivePlayer.h"
 #include "platform/media/MediaTestSupport.h"
 #include "platform/media/MoviePlayerController.h"
@@ -180,6 +181,73 @@ TEST_F(RealMediaTest, SeeksAreFrameExact) {
             EXPECT_EQ(probe->records()[0].counter, static_cast<int>(c.target * 25));
             EXPECT_NEAR(probe->records()[0].position, c.target, 1e-6);
         }
+    }
+}
+
+// A live window is watched for as long as it moves; once its origin stops
+// adding segments the item fails after a few target durations (1 s here)
+// instead of reloading the same window for ever.
+TEST_F(RealMediaTest, ALiveWindowThatStopsAdvancingFailsAfterAFewTargetDurations) {
+    struct Case {
+        const char* name;
+        std::string url;
+    } cases[] = {
+        {"sliding window", harness->live()},
+        {"event window", harness->event()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness->origin().advance("1", -1000);
+        auto item = PlayerItem::create(c.url);
+        auto player = LivePlayer::create(item);
+        player->play();
+        ASSERT_TRUE(waitFor([&] { return item->status() == PlayerItem::StatusReadyToPlay; }));
+        // Six seconds of the viewer's time while the window moves: no failure.
+        for (int i = 0; i < 4; ++i) {
+            core::RunLoop::main().runFor(1.5);
+            harness->slide();
+        }
+        EXPECT_EQ(item->status(), PlayerItem::StatusReadyToPlay);
+        core::RunLoop::main().runFor(4);
+        ASSERT_TRUE(waitFor([&] { return item->status() == PlayerItem::StatusFailed; }));
+        EXPECT_EQ(item->error(), "the live window stopped advancing");
+        player.reset();
+        settle();
+    }
+}
+
+// A cable channel's interlaced MPEG-2 comes to the screen as progressive
+// pictures, every frame at its time; with the setting off the woven frames
+// (combs on every motion) are shown as decoded.
+TEST_F(RealMediaTest, InterlacedPicturesAreDeinterlacedUnlessTurnedOff) {
+    const std::string path = harness->media().folder + "/interlaced.ts";
+    ASSERT_TRUE(core::files::exists(path) || zvtest::makeInterlacedClip(path, 352, 288, 2));
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on ? "deinterlaced" : "as decoded");
+        core::settings::set("media.deinterlace", on);
+        std::mutex mutex;
+        std::vector<double> combs;
+        auto m = movie(harness->origin().url("/interlaced.ts"));
+        auto surface = m->surface();
+        surface->setPresentHook([&, raw = surface.get()] {
+            auto f = raw->latest();
+            if (!f.picture) return;
+            std::lock_guard lock(mutex);
+            combs.push_back(media::testing::combing(f.picture->frame()));
+        });
+        std::vector<int> reasons;
+        probe->clear();
+        ASSERT_TRUE(playToEnd(m, reasons));
+        EXPECT_EQ(reasons, std::vector<int>{MovieFinishReasonPlaybackEnded});
+        m.reset();
+        settle();
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(combs.size(), 50u) << "every frame once";
+        std::sort(combs.begin(), combs.end());
+        if (on)
+            EXPECT_LT(combs.back(), 1.0) << "the most combed picture";
+        else
+            EXPECT_GT(combs[combs.size() / 2], 1.5) << "the median picture";
     }
 }
 

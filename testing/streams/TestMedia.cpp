@@ -81,6 +81,16 @@ bool makeMasterPlaylist(const CounterMedia& media, std::string& path) {
     return static_cast<bool>(o);
 }
 
+bool makeInterlacedClip(const std::string& path, int width, int height, int seconds) {
+    std::string cmd = "ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc2=size=" + std::to_string(width) + "x" +
+                      std::to_string(height) +
+                      ":rate=50,scroll=horizontal=0.01 -f lavfi -i sine=frequency=1000:sample_rate=48000 -t " +
+                      std::to_string(seconds) + " -vf tinterlace=mode=interleave_top,setfield=tff -c:v mpeg2video -flags +ilme+ildct -top 1"
+                      " -b:v 4M -g 12 -c:a mp2 -ar 48000 -f mpegts " +
+                      quote(path);
+    return run(cmd);
+}
+
 bool makeStreamForms(const CounterMedia& media) {
     const std::string& f = media.folder;
     if (core::files::exists(f + "/aes/playlist.m3u8")) return true;

@@ -36,6 +36,10 @@ bool makeMasterPlaylist(const CounterMedia& media, std::string& path);
 //            one IV for all, and a second key from segment 5 on without an IV).
 // False when ffmpeg or openssl is missing or failed.
 bool makeStreamForms(const CounterMedia& media);
+// An interlaced clip as a cable channel sends it: MPEG-2 video coded as
+// fields (top field first), 25 frames a second woven from 50 fields of a
+// picture panning across the screen (combs wherever it has edges), MP2 sound, in MPEG-TS, `seconds` long and `width`×`height`.
+bool makeInterlacedClip(const std::string& path, int width, int height, int seconds);
 // A larger clip for benchmarks (H.264 + AAC).
 bool makeBenchClip(const std::string& path, int width, int height, int seconds);
 
