@@ -52,8 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // A multi-variant playlist is handed on with the one variant that plays.
     if (p1.valid && p1.isMaster) {
-        auto one = media::HlsPlaylist::parse(media::HlsPlaylist::withOneVariant(first, static_cast<long long>(size) * 1000));
+        std::string text = media::HlsPlaylist::withOneVariant(first, static_cast<long long>(size) * 1000, "zh");
+        auto one = media::HlsPlaylist::parse(text);
         if (one.variants.size() > 1) std::abort();
+        // With at most the one audio rendition a player takes of its group.
+        size_t renditions = 0;
+        for (size_t at = text.find("#EXT-X-MEDIA:"); at != std::string::npos; at = text.find("#EXT-X-MEDIA:", at + 1))
+            ++renditions;
+        if (renditions > 1) std::abort();
     }
     return 0;
 }

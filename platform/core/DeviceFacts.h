@@ -17,6 +17,9 @@ struct DeviceFacts {
     std::string vendorIdentifier;  // a persisted random UUID when empty
     std::string statusBarOrientation = "portrait";
     bool notificationsAllowed = true;
+    // The first of the user's preferred languages (BCP 47): which audio
+    // rendition of a programme plays and is downloaded.
+    std::string language = "zh-Hans";
 };
 
 // A copy of the current facts, so what a caller holds never changes under it

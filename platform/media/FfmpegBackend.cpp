@@ -25,6 +25,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "platform/core/DeviceFacts.h"
 #include "platform/core/Log.h"
 #include "platform/core/Settings.h"
 #include "platform/media/AudioSink.h"
@@ -531,12 +532,14 @@ private:
             // Only the variant that will play is opened, and none of the others probed.
             double most = core::settings::number("media.maxBitrate", 0);
             body = HlsPlaylist::withOneVariant(
-                body, most > 0 ? static_cast<long long>(most) : std::numeric_limits<long long>::max());
+                body, most > 0 ? static_cast<long long>(most) : std::numeric_limits<long long>::max(),
+                core::device().language);
         }
-        if (isWindow && cutAt_ > 0) {
-            // A reopen for a seek: the demuxer starts where the target is.
-            body = HlsPlaylist::fromSegment(body, cutAt_);
-            cutAt_ = 0;
+        if (cutAt_ > 0 && body.find("#EXTINF:") != std::string::npos) {
+            // A reopen for a seek: the demuxer starts where the target is, in
+            // every playlist of the programme (an audio rendition's too), each
+            // at its own segment of that time.
+            body = HlsPlaylist::fromSegment(body, segmentAtTime(HlsPlaylist::parse(body), cutAt_));
         }
         AVIOContext* mem = memoryContext(body, location);
         if (!mem) return AVERROR(ENOMEM);
@@ -546,6 +549,17 @@ private:
         }
         *pb = mem;
         return 0;
+    }
+
+    // The segment of an ended playlist that holds time t (a little past it,
+    // so that a segment's own start, summed another way, falls inside it).
+    static size_t segmentAtTime(const HlsPlaylist& p, double t) {
+        double at = 0;
+        for (size_t i = 0; i < p.segments.size(); ++i) {
+            at += p.segments[i].duration;
+            if (t + 1e-3 < at) return i;
+        }
+        return p.segments.empty() ? 0 : p.segments.size() - 1;
     }
 
     // The nested request URL as sent: the appendix goes to the play URL's
@@ -896,13 +910,14 @@ private:
                 size_t index = window_.segmentIndexAt(target);
                 if (reopen && window_.endList()) {
                     vodStart_ = index;
-                    cutAt_ = index;
+                    cutAt_ = window_.segmentStart(index);
                 }
                 seekInterrupt_ = false;
                 lock.unlock();
                 if (reopen) {
                     closeInput();
                     int r = openInput(static_cast<int>(index), true);
+                    cutAt_ = 0;
                     if (r < 0) {
                         std::lock_guard l(m_);
                         failLocked(failureText("cannot reopen: ", r));
@@ -1373,7 +1388,7 @@ private:
     // Demux thread only: where a reopened programme starts, the playlist cut
     // for the next open, and each stream's timestamp shift across joints.
     size_t vodStart_ = 0;
-    size_t cutAt_ = 0;
+    double cutAt_ = 0;  // the time (from the start) the reopened playlists begin at
     struct Jump {
         bool known = false;
         int64_t end = 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/DeviceFacts.h"
 #include "platform/core/Log.h"
 #include "platform/media/AudioSink.h"
 #include "platform/media/Deinterlacer.h"
@@ -382,6 +383,7 @@ TEST_F(RealMediaTest, TheAppendixReachesEveryRequestOfItsOriginAndNoOther) {
 // time line across a joint, and a seek to the middle lands on its frame.
 TEST_F(RealMediaTest, StreamFormsPlayWholeKeepTheirTimeLineAndSeekToTheFrame) {
     ASSERT_TRUE(zvtest::makeStreamForms(harness->media().counter)) << "ffmpeg or openssl could not make the forms";
+    ASSERT_TRUE(zvtest::makeAudioRenditionForm(harness->media().counter));
     const int frames = static_cast<int>(kClipSeconds * 25);
     struct Case {
         const char* name;
@@ -393,6 +395,7 @@ TEST_F(RealMediaTest, StreamFormsPlayWholeKeepTheirTimeLineAndSeekToTheFrame) {
         {"HEVC in MPEG-TS", "/hevc/playlist.m3u8", 1, 6.48},
         {"two programmes joined by a discontinuity", "/joined/playlist.m3u8", 2, 17.4},
         {"AES-128 with two keys", "/aes/playlist.m3u8", 1, 9.2},
+        {"pictures with their sound as an audio rendition", "/renditions/master.m3u8", 1, 8.6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -445,6 +448,42 @@ TEST_F(RealMediaTest, StreamFormsPlayWholeKeepTheirTimeLineAndSeekToTheFrame) {
         s.reset();
         settle();
     }
+}
+
+// Of a variant's audio renditions only the one a player takes is opened:
+// AUTOSELECT in the device's language, else the DEFAULT one. It plays with
+// the variant's pictures.
+TEST_F(RealMediaTest, TheAudioRenditionOfTheDevicesLanguageIsTheOneOpened) {
+    ASSERT_TRUE(zvtest::makeAudioRenditionForm(harness->media().counter));
+    struct Case {
+        const char* language;
+        const char* kept;
+        const char* passed;
+    } cases[] = {
+        {"zh-Hans", "/renditions/zh/", "/renditions/en/"},
+        {"fr-FR", "/renditions/en/", "/renditions/zh/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        auto facts = core::device();
+        facts.language = c.language;
+        core::setDevice(facts);
+        harness->origin().clearLog();
+        probe->clear();
+        auto m = movie(harness->origin().url("/renditions/master.m3u8"), false);
+        m->prepareToPlay();
+        ASSERT_TRUE(waitFor([&] { return probe->count() >= 1; }));
+        size_t kept = 0;
+        for (const auto& r : harness->origin().requests()) {
+            EXPECT_NE(r.path.rfind(c.passed, 0), 0u) << r.path;
+            kept += r.path.rfind(c.kept, 0) == 0;
+        }
+        EXPECT_GE(kept, 2u) << "its playlist and a segment";
+        m->stop();
+        m.reset();
+        settle();
+    }
+    core::resetDevice();
 }
 
 // Of a multi-variant playlist only the variant that plays is opened: the
