@@ -55,10 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string text = media::HlsPlaylist::withOneVariant(first, static_cast<long long>(size) * 1000, "zh");
         auto one = media::HlsPlaylist::parse(text);
         if (one.variants.size() > 1) std::abort();
-        // With at most the one audio rendition a player takes of its group.
+        // With at most the one audio rendition a player takes of its group
+        // (tag lines; other lines may hold the text anywhere).
         size_t renditions = 0;
-        for (size_t at = text.find("#EXT-X-MEDIA:"); at != std::string::npos; at = text.find("#EXT-X-MEDIA:", at + 1))
-            ++renditions;
+        for (size_t at = 0; at < text.size();) {
+            size_t nl = text.find('\n', at);
+            if (text.compare(at, 13, "#EXT-X-MEDIA:") == 0) ++renditions;
+            at = nl == std::string::npos ? text.size() : nl + 1;
+        }
         if (renditions > 1) std::abort();
     }
     return 0;
