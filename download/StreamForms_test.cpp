@@ -243,7 +243,7 @@ TEST_F(StreamForms, SeparateAudioRenditionsAreKeptAsThePlayerChoosesThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.vid);
-        auto facts = core::device();
+        core::DeviceFacts facts;
         facts.language = c.language;
         core::setDevice(facts);
         origin->clearLog();

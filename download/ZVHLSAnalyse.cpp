@@ -456,7 +456,7 @@ void ZVHLSAnalyse::analyseVideoUrl(const std::string& url) {
                 weighed.push_back({r.language, r.isDefault, r.autoselect});
             }
         audioUrl.clear();
-        if (!group.empty()) audioUrl = group[media::HlsPlaylist::chooseRendition(weighed, core::device().language)]->url;
+        if (!group.empty()) audioUrl = group[media::HlsPlaylist::chooseRendition(weighed, core::deviceLanguage())]->url;
         if (!audioUrl.empty() && !isHttpUrl(audioUrl)) return fail(FetchFailed, "rendition scheme refused");
         current = best->url;
     }

@@ -27,6 +27,9 @@ struct DeviceFacts {
 // first call from "<privateDir>/vendor-id" (created with a random UUID when
 // missing).
 DeviceFacts device();
+// The language alone, read without filling the vendor identifier (no file
+// is touched): for the playback and download threads.
+std::string deviceLanguage();
 void setDevice(DeviceFacts facts);
 void resetDevice();
 bool isPad();

@@ -533,7 +533,7 @@ private:
             double most = core::settings::number("media.maxBitrate", 0);
             body = HlsPlaylist::withOneVariant(
                 body, most > 0 ? static_cast<long long>(most) : std::numeric_limits<long long>::max(),
-                core::device().language);
+                core::deviceLanguage());
         }
         if (cutAt_ > 0 && body.find("#EXTINF:") != std::string::npos) {
             // A reopen for a seek: the demuxer starts where the target is, in

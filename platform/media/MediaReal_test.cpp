@@ -465,7 +465,7 @@ TEST_F(RealMediaTest, TheAudioRenditionOfTheDevicesLanguageIsTheOneOpened) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
-        auto facts = core::device();
+        core::DeviceFacts facts;
         facts.language = c.language;
         core::setDevice(facts);
         harness->origin().clearLog();
