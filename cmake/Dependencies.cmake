@@ -11,7 +11,8 @@ find_package(ZLIB REQUIRED)
 find_package(EXPAT REQUIRED)
 pkg_check_modules(STROPHE REQUIRED IMPORTED_TARGET libstrophe)
 pkg_check_modules(IDN REQUIRED IMPORTED_TARGET libidn)
-pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
+# libavfilter: the playback core's deinterlacer.
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample libavfilter)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo pangocairo pangoft2)
 # The web view's HTML and CSS engine (its own parser library comes with it).
 find_package(litehtml REQUIRED)

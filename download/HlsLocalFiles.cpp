@@ -133,6 +133,14 @@ std::string movieM3U8Text(std::string_view baseUrl, std::string_view vid,
     return out;
 }
 
+std::string masterM3U8Text(std::string_view baseUrl, std::string_view vid) {
+    // One variant only: its bandwidth chooses nothing and is said because the format wants it.
+    return "#EXTM3U\n#EXT-X-VERSION:4\n"
+           "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"audio\",NAME=\"audio\",DEFAULT=YES,AUTOSELECT=YES,URI=\"" +
+           localFileUrl(baseUrl, vid, kAudioPlaylist) + "\"\n#EXT-X-STREAM-INF:BANDWIDTH=1000000,AUDIO=\"audio\"\n" +
+           localFileUrl(baseUrl, vid, kVideoPlaylist) + "\n";
+}
+
 std::string liveM3U8Text(std::string_view baseUrl, std::string_view vid,
                          const std::vector<LocalPlaylistEntry>& finished) {
     size_t first = finished.size() > kLiveWindow ? finished.size() - kLiveWindow : 0;

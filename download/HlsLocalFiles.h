@@ -51,11 +51,19 @@ struct LocalPlaylistEntry {
     std::string mapFile;
     std::string keyFile;
     std::string keyIV;
+    // Of the programme's separate audio rendition.
+    bool audio = false;
 };
 
 // The local VOD playlist: the whole programme, with an end mark and no final newline.
 std::string movieM3U8Text(std::string_view baseUrl, std::string_view vid,
                           const std::vector<LocalPlaylistEntry>& finished);
+// A programme kept with a separate audio rendition: "movie.m3u8" names the
+// pictures' playlist "video.m3u8" and its sound "audio.m3u8" (each a
+// movieM3U8Text of its entries), as the source did.
+std::string masterM3U8Text(std::string_view baseUrl, std::string_view vid);
+inline constexpr const char* kVideoPlaylist = "video.m3u8";
+inline constexpr const char* kAudioPlaylist = "audio.m3u8";
 // The local live playlist: the 5 latest segments, no end mark.
 std::string liveM3U8Text(std::string_view baseUrl, std::string_view vid,
                          const std::vector<LocalPlaylistEntry>& finished);

@@ -18,6 +18,7 @@
 #include "download/TransferThread.h"
 #include "download/ZVHLSDownloader.h"
 #include "platform/core/Dates.h"
+#include "platform/core/DeviceFacts.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
@@ -224,6 +225,46 @@ TEST_F(StreamForms, EncryptedFragmentedAndJoinedProgrammesDownloadAndPlayOffline
     EXPECT_EQ(origin->requestCount("/aes/key.bin"), 1u);
     EXPECT_EQ(origin->requestCount("/aes/key2.bin"), 1u);
     EXPECT_EQ(origin->requestCount("/fmp4/init.mp4"), 1u);
+}
+
+// A variant whose sound is a rendition of its own is kept with the rendition a
+// player takes (AUTOSELECT in the device's language, else DEFAULT), and only
+// that one is fetched; the offline copy names both and plays with its sound.
+TEST_F(StreamForms, SeparateAudioRenditionsAreKeptAsThePlayerChoosesThem) {
+    ASSERT_TRUE(zvtest::makeAudioRenditionForm(gMedia));
+    struct Case {
+        const char* vid;
+        const char* language;
+        const char* kept;
+        const char* passed;
+    } cases[] = {
+        {"zh", "zh-Hans-CN", "/renditions/zh/", "/renditions/en/"},
+        {"fr", "fr", "/renditions/en/", "/renditions/zh/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.vid);
+        core::DeviceFacts facts;
+        facts.language = c.language;
+        core::setDevice(facts);
+        origin->clearLog();
+        downloader->addDownloadVideoWithVideoId(c.vid, origin->url("/renditions/master.m3u8"), ZVHLSDownloadTypeVod);
+        ASSERT_TRUE(drive([&] { return spy->last(c.vid) == 5 || spy->last(c.vid) == 4; }));
+        EXPECT_EQ(spy->last(c.vid), 5);
+        size_t kept = 0;
+        for (const auto& r : origin->requests()) {
+            EXPECT_NE(r.path.rfind(c.passed, 0), 0u) << r.path;
+            kept += r.path.rfind(c.kept, 0) == 0;
+        }
+        auto keptList = core::files::readFile(gMedia.folder + c.kept + "playlist.m3u8").value_or("");
+        size_t segments = 0;
+        for (size_t at = keptList.find("#EXTINF"); at != std::string::npos; at = keptList.find("#EXTINF", at + 1)) ++segments;
+        EXPECT_EQ(kept, 1 + segments) << "its playlist and every segment, once";
+        const std::string folder = download::videoFolder(c.vid);
+        auto sound = core::files::readFile(folder + "/audio.m3u8").value_or("");
+        EXPECT_NE(sound.find("#EXT-X-ENDLIST"), std::string::npos) << sound;
+        expectPlaysWholeOffline(c.vid);
+    }
+    core::resetDevice();
 }
 
 // A hole in the middle does not stop the programme: the segments after it

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/core/DeviceFacts.h"
 #include "platform/core/Log.h"
+#include "platform/media/HlsPlaylist.h"
 #include "platform/net/HttpClient.h"
 
 namespace {
@@ -282,11 +284,15 @@ ZVHLSPlaylistScan ZVHLSAnalyse::scanPlaylistText(std::string_view text, std::str
                 pendingAudio = attribute(line.substr(18), "AUDIO").value_or("");
             } else if (startsWith(line, "#EXT-X-MEDIA:")) {
                 auto attrs = line.substr(13);
-                auto group = attribute(attrs, "GROUP-ID");
-                if (attribute(attrs, "TYPE") == "AUDIO" && group && attribute(attrs, "URI") &&
-                    std::find(scan.separateAudioGroups.begin(), scan.separateAudioGroups.end(), *group) ==
-                        scan.separateAudioGroups.end())
-                    scan.separateAudioGroups.push_back(*group);
+                if (attribute(attrs, "TYPE") == "AUDIO") {
+                    ZVHLSPlaylistScan::Rendition r;
+                    r.group = attribute(attrs, "GROUP-ID").value_or("");
+                    if (auto uri = attribute(attrs, "URI"); uri && !uri->empty()) r.url = resolveUrl(playlistUrl, *uri);
+                    r.language = attribute(attrs, "LANGUAGE").value_or("");
+                    r.isDefault = attribute(attrs, "DEFAULT") == "YES";
+                    r.autoselect = attribute(attrs, "AUTOSELECT") == "YES";
+                    scan.audioRenditions.push_back(std::move(r));
+                }
             } else if (startsWith(line, "#EXT-X-MEDIA-SEQUENCE:")) {
                 std::string_view v = trimBlanks(line.substr(22));
                 std::from_chars(v.data(), v.data() + v.size(), mediaSequence);
@@ -363,50 +369,115 @@ void ZVHLSAnalyse::analyseVideoUrl(const std::string& url) {
     size_t q = url.find('?');
     std::string appendix = q == std::string::npos ? std::string() : url.substr(q + 1, url.find('#', q) - q - 1);
     std::vector<std::string> origins{originOf(url)};
-    std::string current = url;
-    for (int hop = 0; hop <= kMaxVariantHops; ++hop) {
-        auto fetched = fetchText(carryQuery(current, appendix, origins));
-        if (!fetched) return fail(FetchFailed, "playlist not fetched");
+    // One media playlist read and checked; its segments carry the appendix.
+    std::string why;
+    long code = 0;
+    auto mediaPlaylist = [&](const std::string& at, ZVHLSPlaylistScan& scan) {
+        auto fetched = fetchText(carryQuery(at, appendix, origins));
+        if (!fetched) {
+            code = FetchFailed;
+            why = "playlist not fetched";
+            return false;
+        }
         std::string base = fetched->url;
         if (std::string o = originOf(base); std::find(origins.begin(), origins.end(), o) == origins.end())
             origins.push_back(o);
         // The text itself may carry tokenised key or segment URLs: only its size is logged.
         core::log::infof("original data is %zu bytes", fetched->text.size());
         // Relative URIs resolve against where the text finally came from.
-        ZVHLSPlaylistScan scan = scanPlaylistText(fetched->text, base);
+        scan = scanPlaylistText(fetched->text, base);
         for (auto& segment : scan.segments) {
             segment->url = carryQuery(segment->url, appendix, origins);
             if (!segment->keyUrl.empty()) segment->keyUrl = carryQuery(segment->keyUrl, appendix, origins);
             if (!segment->mapUrl.empty()) segment->mapUrl = carryQuery(segment->mapUrl, appendix, origins);
         }
-        if (!scan.unsupportedTag.empty()) return fail(Unsupported, scan.unsupportedTag + " not supported");
-        if (!scan.segments.empty() || scan.variants.empty()) {
-            for (const auto& segment : scan.segments) {
-                if (!isHttpUrl(segment->url)) return fail(FetchFailed, "segment scheme refused");
-                if ((!segment->keyUrl.empty() && !isHttpUrl(segment->keyUrl)) ||
-                    (!segment->mapUrl.empty() && !isHttpUrl(segment->mapUrl)))
-                    return fail(FetchFailed, "key or initialisation section scheme refused");
-                // A recording's window is copied as it goes: what it needs besides its bytes is not.
-                if (typeHLSAnalyse == 2 && (!segment->keyUrl.empty() || !segment->mapUrl.empty()))
-                    return fail(Unsupported, "#EXT-X-KEY or #EXT-X-MAP not supported in recordings");
+        if (!scan.unsupportedTag.empty()) {
+            code = Unsupported;
+            why = scan.unsupportedTag + " not supported";
+            return false;
+        }
+        for (const auto& segment : scan.segments) {
+            if (!isHttpUrl(segment->url)) {
+                code = FetchFailed;
+                why = "segment scheme refused";
+                return false;
             }
+            if ((!segment->keyUrl.empty() && !isHttpUrl(segment->keyUrl)) ||
+                (!segment->mapUrl.empty() && !isHttpUrl(segment->mapUrl))) {
+                code = FetchFailed;
+                why = "key or initialisation section scheme refused";
+                return false;
+            }
+            // A recording's window is copied as it goes: what it needs besides its bytes is not.
+            if (typeHLSAnalyse == 2 && (!segment->keyUrl.empty() || !segment->mapUrl.empty())) {
+                code = Unsupported;
+                why = "#EXT-X-KEY or #EXT-X-MAP not supported in recordings";
+                return false;
+            }
+        }
+        return true;
+    };
+    std::string current = url;
+    std::string audioUrl;  // the separate audio rendition the chosen variant plays with
+    for (int hop = 0; hop <= kMaxVariantHops; ++hop) {
+        ZVHLSPlaylistScan scan;
+        if (!mediaPlaylist(current, scan)) return fail(code, why);
+        if (!scan.segments.empty() || scan.variants.empty()) {
             totalSeconds = scan.totalSeconds;
+            if (!audioUrl.empty()) {
+                ZVHLSPlaylistScan sound;
+                if (!mediaPlaylist(audioUrl, sound)) return fail(code, why);
+                if (sound.segments.empty() && !scan.segments.empty())
+                    return fail(Unsupported, "the audio rendition has no segments");
+                scan.segments = withSound(std::move(scan.segments), std::move(sound.segments));
+            }
             segmentList = ZVM3U8SegmentList::initWithSegments(std::move(scan.segments));
             if (auto d = delegateHLSAnalyse.lock()) d->HLSAnalyseFinish(*this);
             return;
         }
-        // The highest variant whose sound is in its own segments: one whose
-        // audio is a rendition playlist of its own would be kept silent.
+        // A recording copies one moving window: a second one beside it could
+        // not be kept in step, so it takes a variant whose sound is its own.
+        auto soundApart = [&](const ZVHLSPlaylistScan::Variant& v) {
+            return std::any_of(scan.audioRenditions.begin(), scan.audioRenditions.end(), [&](const auto& r) {
+                return !v.audioGroup.empty() && r.group == v.audioGroup && !r.url.empty();
+            });
+        };
         const ZVHLSPlaylistScan::Variant* best = nullptr;
-        for (const auto& v : scan.variants) {
-            const auto& separate = scan.separateAudioGroups;
-            if (!v.audioGroup.empty() && std::find(separate.begin(), separate.end(), v.audioGroup) != separate.end())
-                continue;
-            if (!best || v.bandwidth > best->bandwidth) best = &v;
-        }
-        if (!best) return fail(Unsupported, "separate audio renditions (#EXT-X-MEDIA) not supported");
+        for (const auto& v : scan.variants)
+            if ((typeHLSAnalyse != 2 || !soundApart(v)) && (!best || v.bandwidth > best->bandwidth)) best = &v;
+        if (!best) return fail(Unsupported, "separate audio renditions (#EXT-X-MEDIA) not supported in recordings");
         if (!isHttpUrl(best->url)) return fail(FetchFailed, "variant scheme refused");
+        // Its sound: the rendition of its group a player would take.
+        std::vector<media::HlsPlaylist::Rendition> weighed;
+        std::vector<const ZVHLSPlaylistScan::Rendition*> group;
+        for (const auto& r : scan.audioRenditions)
+            if (!best->audioGroup.empty() && r.group == best->audioGroup) {
+                group.push_back(&r);
+                weighed.push_back({r.language, r.isDefault, r.autoselect});
+            }
+        audioUrl.clear();
+        if (!group.empty()) audioUrl = group[media::HlsPlaylist::chooseRendition(weighed, core::deviceLanguage())]->url;
+        if (!audioUrl.empty() && !isHttpUrl(audioUrl)) return fail(FetchFailed, "rendition scheme refused");
         current = best->url;
     }
     fail(FetchFailed, "too many nested variant playlists");
+}
+
+ZVM3U8SegmentList::Segments ZVHLSAnalyse::withSound(ZVM3U8SegmentList::Segments pictures,
+                                                    ZVM3U8SegmentList::Segments sound) {
+    // Placed by start time, so that what is fetched first plays first; each
+    // numbered by its place in the programme.
+    ZVM3U8SegmentList::Segments out;
+    out.reserve(pictures.size() + sound.size());
+    double p = 0, s = 0;
+    size_t i = 0, j = 0;
+    while (i < pictures.size() || j < sound.size()) {
+        bool takeSound = j < sound.size() && (i == pictures.size() || s < p);
+        auto& next = takeSound ? sound[j++] : pictures[i++];
+        (takeSound ? s : p) += next->duration;
+        next->audio = takeSound;
+        next->index = static_cast<int64_t>(out.size());
+        out.push_back(std::move(next));
+    }
+    return out;
 }

@@ -2,7 +2,9 @@
 // Fetches one HLS playlist and turns its "#EXTINF:" entries into the ordered
 // list of segments with absolute URLs. A multi-variant playlist is followed to
 // its highest-bandwidth variant, so a programme offered that way still
-// downloads instead of ending with nothing.
+// downloads instead of ending with nothing; when that variant's sound is an
+// audio rendition of its own, the one a player would take is kept too, its
+// segments marked and placed among the pictures' by time.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,9 +33,16 @@ struct ZVHLSPlaylistScan {
     ZVM3U8SegmentList::Segments segments;
     double totalSeconds = 0;
     std::vector<Variant> variants;  // "#EXT-X-STREAM-INF" entries
-    // Audio groups whose renditions are playlists of their own ("#EXT-X-MEDIA"
-    // with a URI): a copy of a variant of such a group alone has no sound.
-    std::vector<std::string> separateAudioGroups;
+    // Audio renditions ("#EXT-X-MEDIA" TYPE=AUDIO), in their order. One with
+    // a URI is a playlist of its own: a copy of its variant alone has no sound.
+    struct Rendition {
+        std::string group;
+        std::string url;  // resolved; empty: the sound is in the variant's own segments
+        std::string language;
+        bool isDefault = false;
+        bool autoselect = false;
+    };
+    std::vector<Rendition> audioRenditions;
     // A tag whose meaning a plain copy of the segments would lose (encryption
     // keys, initialisation sections, byte ranges); empty when none.
     std::string unsupportedTag;
@@ -83,6 +92,11 @@ public:
 
     // Longest chain of multi-variant playlists followed.
     static constexpr int kMaxVariantHops = 3;
+
+    // The pictures' segments and those of their separate audio rendition in
+    // one list, by start time, each marked and numbered by its place.
+    static ZVM3U8SegmentList::Segments withSound(ZVM3U8SegmentList::Segments pictures,
+                                                 ZVM3U8SegmentList::Segments sound);
 
 private:
     void fail(long code, const std::string& why);

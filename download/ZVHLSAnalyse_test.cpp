@@ -250,16 +250,39 @@ TEST_F(HLSAnalyseNetwork, VariantsWithSeparateAudioAreNeverKeptSilent) {
     origin->setText("/mixed.m3u8", "#EXTM3U\n" + media +
                                        "#EXT-X-STREAM-INF:BANDWIDTH=2000000,AUDIO=\"aud\"\nhi/index.m3u8\n"
                                        "#EXT-X-STREAM-INF:BANDWIDTH=500000\nlow/index.m3u8\n");
-    origin->setText("/apart.m3u8", "#EXTM3U\n" + media + "#EXT-X-STREAM-INF:BANDWIDTH=2000000,AUDIO=\"aud\"\nhi/index.m3u8\n");
-    origin->setText("/low/index.m3u8", "#EXTM3U\n#EXTINF:2,\ns0.ts\n#EXT-X-ENDLIST\n");
+    origin->setText("/hi/index.m3u8", "#EXTM3U\n#EXTINF:2,\nv0.ts\n#EXTINF:2,\nv1.ts\n#EXT-X-ENDLIST\n");
+    origin->setText("/a/de.m3u8", "#EXTM3U\n#EXTINF:2,\na0.ts\n#EXTINF:2,\na1.ts\n#EXT-X-ENDLIST\n");
     analyse.analyseVideoUrl(origin->url("/mixed.m3u8"));
     ASSERT_EQ(spy->finished, 1);
-    EXPECT_EQ(analyse.segmentList->segments[0]->url, origin->url("/low/s0.ts"));
-    EXPECT_EQ(origin->requestCount("/hi/index.m3u8"), 0u);
-    analyse.analyseVideoUrl(origin->url("/apart.m3u8"));
+    // The sound's segments among the pictures', by time, each numbered by its place.
+    std::vector<std::string> urls;
+    for (const auto& seg : analyse.segmentList->segments) {
+        EXPECT_EQ(seg->index, static_cast<int64_t>(urls.size()));
+        EXPECT_EQ(seg->audio, seg->url.find("/a/") != std::string::npos) << seg->url;
+        urls.push_back(seg->url.substr(seg->url.rfind('/') + 1));
+    }
+    EXPECT_EQ(urls, (std::vector<std::string>{"v0.ts", "a0.ts", "v1.ts", "a1.ts"}));
+    EXPECT_EQ(analyse.totalSeconds, 4);
+    EXPECT_EQ(origin->requestCount("/low/index.m3u8"), 0u);
+
+    // A rendition that cannot be kept whole refuses the programme with its reason.
+    origin->setText("/a/de.m3u8", "#EXTM3U\n#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\"\n#EXTINF:2,\na0.ts\n#EXT-X-ENDLIST\n");
+    analyse.analyseVideoUrl(origin->url("/mixed.m3u8"));
     ASSERT_EQ(spy->failed, 1);
     EXPECT_EQ(spy->error->code, ZVHLSAnalyse::Unsupported);
-    EXPECT_EQ(spy->error->localizedDescription, "separate audio renditions (#EXT-X-MEDIA) not supported");
+    EXPECT_EQ(spy->error->localizedDescription, "#EXT-X-KEY METHOD=SAMPLE-AES not supported");
+
+    // A live recording copies one window: it takes the variant whose sound is
+    // in its own segments, and refuses when there is none.
+    analyse.typeHLSAnalyse = 2;
+    origin->setText("/low/index.m3u8", "#EXTM3U\n#EXTINF:2,\ns0.ts\n");
+    origin->setText("/apart.m3u8", "#EXTM3U\n" + media + "#EXT-X-STREAM-INF:BANDWIDTH=2000000,AUDIO=\"aud\"\nhi/index.m3u8\n");
+    analyse.analyseVideoUrl(origin->url("/mixed.m3u8"));
+    ASSERT_EQ(spy->finished, 2);
+    EXPECT_EQ(analyse.segmentList->segments[0]->url, origin->url("/low/s0.ts"));
+    analyse.analyseVideoUrl(origin->url("/apart.m3u8"));
+    ASSERT_EQ(spy->failed, 2);
+    EXPECT_EQ(spy->error->localizedDescription, "separate audio renditions (#EXT-X-MEDIA) not supported in recordings");
 }
 
 TEST_F(HLSAnalyseNetwork, RefusedPlaylistsFail) {

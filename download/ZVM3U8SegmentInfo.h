@@ -20,6 +20,8 @@ public:
     std::string keyUrl;
     std::string keyIV;
     std::string mapUrl;
+    // A segment of the programme's separate audio rendition.
+    bool audio = false;
 };
 
 using ZVM3U8SegmentInfoPtr = std::shared_ptr<ZVM3U8SegmentInfo>;

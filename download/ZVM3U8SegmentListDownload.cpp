@@ -277,6 +277,7 @@ std::vector<download::LocalPlaylistEntry> ZVM3U8SegmentListDownload::finishedEnt
             e.mapFile = auxName(info->mapUrl);
             e.keyFile = auxName(info->keyUrl);
             if (!e.keyFile.empty()) e.keyIV = info->keyIV;
+            e.audio = info->audio;
         }
         entries.push_back(std::move(e));
     }
@@ -287,8 +288,20 @@ bool ZVM3U8SegmentListDownload::createLocalM3U8File() {
     if (!segmentList) return false;
     auto folder = getFolderPathWithVideoId(vid, nullptr);
     if (!folder) return false;
-    std::string text = download::movieM3U8Text(localBaseUrl, vid, finishedEntries());
-    return core::files::writeFileAtomic(core::files::join(*folder, "movie.m3u8"), text);
+    auto entries = finishedEntries();
+    if (std::none_of(entries.begin(), entries.end(), [](const auto& e) { return e.audio; })) {
+        std::string text = download::movieM3U8Text(localBaseUrl, vid, entries);
+        return core::files::writeFileAtomic(core::files::join(*folder, "movie.m3u8"), text);
+    }
+    // The sound is a playlist of its own, as it was at the source.
+    std::vector<download::LocalPlaylistEntry> pictures, sound;
+    for (auto& e : entries) (e.audio ? sound : pictures).push_back(std::move(e));
+    return core::files::writeFileAtomic(core::files::join(*folder, download::kVideoPlaylist),
+                                        download::movieM3U8Text(localBaseUrl, vid, pictures)) &&
+           core::files::writeFileAtomic(core::files::join(*folder, download::kAudioPlaylist),
+                                        download::movieM3U8Text(localBaseUrl, vid, sound)) &&
+           core::files::writeFileAtomic(core::files::join(*folder, "movie.m3u8"),
+                                        download::masterM3U8Text(localBaseUrl, vid));
 }
 
 std::string ZVM3U8SegmentListDownload::createLocalLiveM3U8File() {

@@ -52,8 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // A multi-variant playlist is handed on with the one variant that plays.
     if (p1.valid && p1.isMaster) {
-        auto one = media::HlsPlaylist::parse(media::HlsPlaylist::withOneVariant(first, static_cast<long long>(size) * 1000));
+        std::string text = media::HlsPlaylist::withOneVariant(first, static_cast<long long>(size) * 1000, "zh");
+        auto one = media::HlsPlaylist::parse(text);
         if (one.variants.size() > 1) std::abort();
+        // With at most the one audio rendition a player takes of its group
+        // (tag lines; other lines may hold the text anywhere).
+        size_t renditions = 0;
+        for (size_t at = 0; at < text.size();) {
+            size_t nl = text.find('\n', at);
+            if (text.compare(at, 13, "#EXT-X-MEDIA:") == 0) ++renditions;
+            at = nl == std::string::npos ? text.size() : nl + 1;
+        }
+        if (renditions > 1) std::abort();
     }
     return 0;
 }

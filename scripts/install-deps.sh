@@ -21,6 +21,8 @@ PACKAGES=(
   libmicrohttpd-dev
   libsdl2-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  # The playback core's deinterlacer of interlaced live channels.
+  libavfilter-dev
   libcairo2-dev libpango1.0-dev fonts-wqy-microhei libgdk-pixbuf-2.0-dev
   ffmpeg curl iproute2
   prosody

@@ -66,6 +66,12 @@ DeviceFacts device() {
     return s.facts;
 }
 
+std::string deviceLanguage() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.facts.language;
+}
+
 void setDevice(DeviceFacts facts) {
     State& s = state();
     std::lock_guard lock(s.mutex);

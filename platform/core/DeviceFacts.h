@@ -17,6 +17,9 @@ struct DeviceFacts {
     std::string vendorIdentifier;  // a persisted random UUID when empty
     std::string statusBarOrientation = "portrait";
     bool notificationsAllowed = true;
+    // The first of the user's preferred languages (BCP 47): which audio
+    // rendition of a programme plays and is downloaded.
+    std::string language = "zh-Hans";
 };
 
 // A copy of the current facts, so what a caller holds never changes under it
@@ -24,6 +27,9 @@ struct DeviceFacts {
 // first call from "<privateDir>/vendor-id" (created with a random UUID when
 // missing).
 DeviceFacts device();
+// The language alone, read without filling the vendor identifier (no file
+// is touched): for the playback and download threads.
+std::string deviceLanguage();
 void setDevice(DeviceFacts facts);
 void resetDevice();
 bool isPad();

@@ -25,9 +25,11 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "platform/core/DeviceFacts.h"
 #include "platform/core/Log.h"
 #include "platform/core/Settings.h"
 #include "platform/media/AudioSink.h"
+#include "platform/media/Deinterlacer.h"
 #include "platform/media/HlsPlaylist.h"
 #include "platform/media/Reaper.h"
 #include "platform/media/UrlRules.h"
@@ -47,6 +49,10 @@ constexpr double kDefaultMaxPlaylistBytes = 2 * 1024 * 1024;
 constexpr double kDefaultMaxPlaylistEntries = 30000;
 // In real time a frame this late is not shown.
 constexpr double kLateSeconds = 0.1;
+// A live window whose playlist has gained no segment for this many target
+// durations has stopped: the playback fails instead of polling for ever.
+constexpr double kStoppedWindowTargets = 3;
+constexpr const char* kStoppedWindowText = "the live window stopped advancing";
 
 double steadyNow() {
     using namespace std::chrono;
@@ -414,7 +420,7 @@ private:
     // ---- I/O ----
     static int interruptCb(void* opaque) {
         auto* c = static_cast<FfmpegCore*>(opaque);
-        if (c->abortFlag_.load() || c->seekInterrupt_.load()) return 1;
+        if (c->abortFlag_.load() || c->seekInterrupt_.load() || c->windowStopped_.load()) return 1;
         double last = c->lastIo_.load();
         if (last > 0 && steadyNow() - last > c->ioTimeout_) {
             c->timedOut_ = true;
@@ -526,12 +532,14 @@ private:
             // Only the variant that will play is opened, and none of the others probed.
             double most = core::settings::number("media.maxBitrate", 0);
             body = HlsPlaylist::withOneVariant(
-                body, most > 0 ? static_cast<long long>(most) : std::numeric_limits<long long>::max());
+                body, most > 0 ? static_cast<long long>(most) : std::numeric_limits<long long>::max(),
+                core::deviceLanguage());
         }
-        if (isWindow && cutAt_ > 0) {
-            // A reopen for a seek: the demuxer starts where the target is.
-            body = HlsPlaylist::fromSegment(body, cutAt_);
-            cutAt_ = 0;
+        if (cutAt_ > 0 && body.find("#EXTINF:") != std::string::npos) {
+            // A reopen for a seek: the demuxer starts where the target is, in
+            // every playlist of the programme (an audio rendition's too), each
+            // at its own segment of that time.
+            body = HlsPlaylist::fromSegment(body, segmentAtTime(HlsPlaylist::parse(body), cutAt_));
         }
         AVIOContext* mem = memoryContext(body, location);
         if (!mem) return AVERROR(ENOMEM);
@@ -541,6 +549,17 @@ private:
         }
         *pb = mem;
         return 0;
+    }
+
+    // The segment of an ended playlist that holds time t (a little past it,
+    // so that a segment's own start, summed another way, falls inside it).
+    static size_t segmentAtTime(const HlsPlaylist& p, double t) {
+        double at = 0;
+        for (size_t i = 0; i < p.segments.size(); ++i) {
+            at += p.segments[i].duration;
+            if (t + 1e-3 < at) return i;
+        }
+        return p.segments.empty() ? 0 : p.segments.size() - 1;
     }
 
     // The nested request URL as sent: the appendix goes to the play URL's
@@ -590,6 +609,7 @@ private:
 
     // The reason of a failed open or read: the cause noted on the way, else the library's.
     std::string failureText(const std::string& what, int err) {
+        if (windowStopped_) return kStoppedWindowText;
         if (!nestedError_.empty()) return nestedError_;
         return what + errorText(err);
     }
@@ -612,8 +632,26 @@ private:
         *isWindow = true;
         auto before = seekableLocked();
         window_.update(p);
+        if (!p.endList) noteWindowEndLocked(p);
         if (opened_ && seekableLocked() != before) emitLocked(SessionEvent::SeekableChanged);
         return true;
+    }
+
+    // The demuxer reloads a live playlist on its own timer and, when nothing
+    // new comes, keeps reloading it. A window counts as stopped only when it
+    // has not moved for the limit both on the session's clock (the viewer's
+    // time) and in real time (the time the origin and the reloads run on).
+    void noteWindowEndLocked(const HlsPlaylist& p) {
+        int64_t end = p.mediaSequence + static_cast<int64_t>(p.segments.size());
+        double real = steadyNow(), clock = ts_->now();
+        if (end != windowEnd_) {
+            windowEnd_ = end;
+            windowMovedReal_ = real;
+            windowMovedClock_ = clock;
+            return;
+        }
+        double limit = kStoppedWindowTargets * std::max(1.0, p.targetDuration);
+        if (real - windowMovedReal_ > limit && clock - windowMovedClock_ > limit) windowStopped_ = true;
     }
 
     void closeInput() {
@@ -872,13 +910,14 @@ private:
                 size_t index = window_.segmentIndexAt(target);
                 if (reopen && window_.endList()) {
                     vodStart_ = index;
-                    cutAt_ = index;
+                    cutAt_ = window_.segmentStart(index);
                 }
                 seekInterrupt_ = false;
                 lock.unlock();
                 if (reopen) {
                     closeInput();
                     int r = openInput(static_cast<int>(index), true);
+                    cutAt_ = 0;
                     if (r < 0) {
                         std::lock_guard l(m_);
                         failLocked(failureText("cannot reopen: ", r));
@@ -919,6 +958,10 @@ private:
                 continue;
             }
             if (ret < 0) {
+                if (windowStopped_) {
+                    failLocked(kStoppedWindowText);
+                    break;
+                }
                 if (ret == AVERROR(EAGAIN)) continue;
                 if (timedOut_) {
                     failLocked("the origin sent nothing in time");
@@ -964,6 +1007,9 @@ private:
         PacketQueue& q = video ? vpq_ : apq_;
         AVFrame* frame = av_frame_alloc();
         int serial = -1;
+        Deinterlacer deinterlacer;
+        std::vector<AVFrame*> ready;
+        const bool deinterlace = video && core::settings::boolean("media.deinterlace", true);
         std::unique_lock lock(m_);
         while (!abort_) {
             if (q.items.empty()) {
@@ -984,7 +1030,10 @@ private:
             serial = p.serial;
             AVRational tb = video ? vtb_ : atb_;
             lock.unlock();
-            if (flush) avcodec_flush_buffers(ctx);
+            if (flush) {
+                avcodec_flush_buffers(ctx);
+                deinterlacer.reset();
+            }
             // A decoder that is full takes the packet again once its frames are out.
             bool resend = true;
             bool fatal = false;
@@ -1004,7 +1053,23 @@ private:
                 while (!abort_) {
                     lock.unlock();
                     int r = avcodec_receive_frame(ctx, frame);
+                    // Pictures pass the deinterlacer, which may hold one back
+                    // and gives what it holds at the end.
+                    ready.clear();
+                    if (video && (r >= 0 || r == AVERROR_EOF)) {
+                        if (deinterlace)
+                            deinterlacer.push(r >= 0 ? frame : nullptr, ready);
+                        else if (r >= 0)
+                            if (AVFrame* f = av_frame_alloc()) {
+                                av_frame_move_ref(f, frame);
+                                ready.push_back(f);
+                            }
+                    }
                     lock.lock();
+                    for (AVFrame*& f : ready) {
+                        if (serial == serial_) takePictureLocked(f, serial, tb, lock);
+                        av_frame_free(&f);
+                    }
                     if (r < 0) {
                         if (r == AVERROR_EOF) {
                             if (serial == serial_) (video ? vEnd_ : aEnd_) = true;
@@ -1015,45 +1080,35 @@ private:
                         }
                         break;
                     }
+                    if (video) {
+                        cv_.notify_all();
+                        continue;
+                    }
                     if (serial != serial_) {
                         av_frame_unref(frame);
                         continue;
                     }
                     int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
                     double pos = positionOf(pts, tb);
-                    double dur = video ? 0 : frame->nb_samples / double(std::max(1, frame->sample_rate));
-                    if (!std::isfinite(pos)) pos = video ? lastVideoPos_ : lastAudioPos_;
-                    // Frames before a seek's target are decoded and dropped; sound
-                    // is kept from the buffer that holds the target.
-                    bool before = video ? pos < dropBefore_ - 1e-3 : pos + dur <= dropBefore_ + 1e-6;
-                    if (dropBefore_ >= 0 && before) {
+                    double dur = frame->nb_samples / double(std::max(1, frame->sample_rate));
+                    if (!std::isfinite(pos)) pos = lastAudioPos_;
+                    // Sound is kept from the buffer that holds a seek's target.
+                    if (dropBefore_ >= 0 && pos + dur <= dropBefore_ + 1e-6) {
                         av_frame_unref(frame);
                         continue;
                     }
-                    if (video) {
-                        lastVideoPos_ = pos;
-                        while (!abort_ && serial == serial_ && vfq_.size() >= kMaxVideoFrames) cv_.wait(lock);
-                        if (abort_ || serial != serial_) {
-                            av_frame_unref(frame);
-                            continue;
-                        }
-                        AVFrame* keep = av_frame_alloc();
-                        av_frame_move_ref(keep, frame);
-                        vfq_.push_back({keep, serial, pts * av_q2d(tb), pos});
-                    } else {
-                        lastAudioPos_ = pos;
-                        DecodedAudio a;
-                        a.serial = serial;
-                        a.position = pos;
-                        lock.unlock();
-                        bool ok = resample(frame, a.samples);
-                        av_frame_unref(frame);
-                        lock.lock();
-                        if (!ok) continue;
-                        while (!abort_ && serial == serial_ && afq_.size() >= kMaxAudioFrames) cv_.wait(lock);
-                        if (abort_ || serial != serial_) continue;
-                        afq_.push_back(std::move(a));
-                    }
+                    lastAudioPos_ = pos;
+                    DecodedAudio a;
+                    a.serial = serial;
+                    a.position = pos;
+                    lock.unlock();
+                    bool ok = resample(frame, a.samples);
+                    av_frame_unref(frame);
+                    lock.lock();
+                    if (!ok) continue;
+                    while (!abort_ && serial == serial_ && afq_.size() >= kMaxAudioFrames) cv_.wait(lock);
+                    if (abort_ || serial != serial_) continue;
+                    afq_.push_back(std::move(a));
                     cv_.notify_all();
                 }
                 if (resend) lock.unlock();
@@ -1064,7 +1119,25 @@ private:
             cv_.notify_all();
             if (fatal) break;
         }
+        for (AVFrame*& f : ready) av_frame_free(&f);
         av_frame_free(&frame);
+    }
+
+    // A decoded (and deinterlaced) picture of the current serial: dropped
+    // before a seek's target, else queued for the presenter once there is room.
+    void takePictureLocked(AVFrame* frame, int serial, AVRational tb, std::unique_lock<std::mutex>& lock) {
+        int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+        double pos = positionOf(pts, tb);
+        if (!std::isfinite(pos)) pos = lastVideoPos_;
+        if (dropBefore_ >= 0 && pos < dropBefore_ - 1e-3) return;
+        lastVideoPos_ = pos;
+        while (!abort_ && serial == serial_ && vfq_.size() >= kMaxVideoFrames) cv_.wait(lock);
+        if (abort_ || serial != serial_) return;
+        AVFrame* keep = av_frame_alloc();
+        if (!keep) return;
+        av_frame_move_ref(keep, frame);
+        vfq_.push_back({keep, serial, pts * av_q2d(tb), pos});
+        cv_.notify_all();
     }
 
     // Off the lock: only the audio decoder thread touches the resampler.
@@ -1275,6 +1348,7 @@ private:
     std::atomic<double> lastIo_{0};
     std::atomic<bool> timedOut_{false};
     std::atomic<bool> seekInterrupt_{false};
+    std::atomic<bool> windowStopped_{false};
 
     bool playing_ = false;
     bool opened_ = false;
@@ -1305,13 +1379,16 @@ private:
     bool hls_ = false;
     HlsWindow window_;
     std::string windowUrl_;
+    // The live window's last sequence number plus one, and when it last moved.
+    int64_t windowEnd_ = -1;
+    double windowMovedReal_ = 0, windowMovedClock_ = 0;
     // The final URL of a redirected playlist request; the cause of a failure
     // that the demuxer's own error would hide; the keys the playlists name.
     std::string redirectedUrl_;
     // Demux thread only: where a reopened programme starts, the playlist cut
     // for the next open, and each stream's timestamp shift across joints.
     size_t vodStart_ = 0;
-    size_t cutAt_ = 0;
+    double cutAt_ = 0;  // the time (from the start) the reopened playlists begin at
     struct Jump {
         bool known = false;
         int64_t end = 0;

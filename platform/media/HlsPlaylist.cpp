@@ -1,6 +1,7 @@
 #include "platform/media/HlsPlaylist.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -228,7 +229,21 @@ std::string attributeOf(std::string_view list, std::string_view name) {
 
 }  // namespace
 
-std::string HlsPlaylist::withOneVariant(std::string_view text, long long maxBandwidth) {
+size_t HlsPlaylist::chooseRendition(const std::vector<Rendition>& renditions, std::string_view language) {
+    auto primary = [](std::string_view tag) {
+        std::string out;
+        for (char c : tag.substr(0, tag.find_first_of("-_"))) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    };
+    const std::string want = primary(language);
+    for (size_t i = 0; i < renditions.size() && !want.empty(); ++i)
+        if (renditions[i].autoselect && primary(renditions[i].language) == want) return i;
+    for (size_t i = 0; i < renditions.size(); ++i)
+        if (renditions[i].isDefault) return i;
+    return 0;
+}
+
+std::string HlsPlaylist::withOneVariant(std::string_view text, long long maxBandwidth, std::string_view language) {
     struct Variant {
         std::string inf, uri, audio;
         long long bandwidth = 0;
@@ -278,8 +293,16 @@ std::string HlsPlaylist::withOneVariant(std::string_view text, long long maxBand
     }
     if (!best) return std::string(text);
     std::string out = head;
+    std::vector<const std::string*> lines;
+    std::vector<Rendition> renditions;
     for (const auto& [group, line] : media)
-        if (!best->audio.empty() && group == best->audio) out += line + "\n";
+        if (!best->audio.empty() && group == best->audio) {
+            std::string_view attrs = std::string_view(line).substr(13);
+            lines.push_back(&line);
+            renditions.push_back({attributeOf(attrs, "LANGUAGE"), attributeOf(attrs, "DEFAULT") == "YES",
+                                  attributeOf(attrs, "AUTOSELECT") == "YES"});
+        }
+    if (!lines.empty()) out += *lines[chooseRendition(renditions, language)] + "\n";
     return out + best->inf + "\n" + best->uri + "\n";
 }
 

@@ -46,7 +46,20 @@ struct HlsPlaylist {
     // opens (and probes) only what will play: the highest BANDWIDTH not above
     // `maxBandwidth` (the lowest when none is), with the audio renditions of
     // its group. The text unchanged when it names no variant.
-    static std::string withOneVariant(std::string_view text, long long maxBandwidth);
+    // Of the group's audio renditions only the one chosen by
+    // chooseRendition for `language` is kept.
+    static std::string withOneVariant(std::string_view text, long long maxBandwidth, std::string_view language = {});
+
+    // One "#EXT-X-MEDIA" audio rendition as a player weighs it.
+    struct Rendition {
+        std::string language;  // its LANGUAGE, BCP 47
+        bool isDefault = false;
+        bool autoselect = false;
+    };
+    // The rendition a player takes of a group: the first AUTOSELECT one in
+    // the device's language (primary subtags compared, any case), else the
+    // DEFAULT one, else the first. 0 for an empty list.
+    static size_t chooseRendition(const std::vector<Rendition>& renditions, std::string_view language);
 };
 
 // The window of one item across reloads. Times are seconds from the start of

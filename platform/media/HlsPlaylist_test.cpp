@@ -125,4 +125,37 @@ TEST(HlsWindow, SegmentForATime) {
     EXPECT_EQ(HlsWindow().segmentIndexAt(3), 0u);
 }
 
+TEST(HlsPlaylist, TheRenditionAPlayerTakes) {
+    using R = HlsPlaylist::Rendition;
+    const std::vector<R> group = {{"en", true, true}, {"zh-Hans", false, true}, {"de", false, false}};
+    struct Case {
+        const char* language;
+        size_t chosen;
+    } cases[] = {
+        {"zh", 1},       // primary subtags compared
+        {"ZH-hant-TW", 1},
+        {"en-GB", 0},
+        {"de", 0},       // not AUTOSELECT: the DEFAULT one
+        {"fr", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        EXPECT_EQ(HlsPlaylist::chooseRendition(group, c.language), c.chosen);
+    }
+    EXPECT_EQ(HlsPlaylist::chooseRendition({{"en", false, false}, {"de", false, false}}, "fr"), 0u) << "none DEFAULT: the first";
+    EXPECT_EQ(HlsPlaylist::chooseRendition({}, "fr"), 0u);
+    // The reduction keeps that one rendition of the group and no other.
+    const std::string master =
+        "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"e\",LANGUAGE=\"en\",DEFAULT=YES,AUTOSELECT=YES,URI=\"en.m3u8\"\n"
+        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"z\",LANGUAGE=\"zh\",AUTOSELECT=YES,URI=\"zh.m3u8\"\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"a\"\nv.m3u8\n";
+    for (const char* language : {"zh-CN", "it"}) {
+        std::string one = HlsPlaylist::withOneVariant(master, 10, language);
+        bool zh = language[0] == 'z';
+        EXPECT_EQ(one.find("zh.m3u8") != std::string::npos, zh) << one;
+        EXPECT_EQ(one.find("en.m3u8") != std::string::npos, !zh) << one;
+    }
+}
+
 }  // namespace

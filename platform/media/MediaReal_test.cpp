@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/DeviceFacts.h"
 #include "platform/core/Log.h"
 #include "platform/media/AudioSink.h"
+#include "platform/media/Deinterlacer.h"
 #include "platform/media/LivePlayer.h"
 #include "platform/media/MediaTestSupport.h"
 #include "platform/media/MoviePlayerController.h"
@@ -183,6 +185,73 @@ TEST_F(RealMediaTest, SeeksAreFrameExact) {
     }
 }
 
+// A live window is watched for as long as it moves; once its origin stops
+// adding segments the item fails after a few target durations (1 s here)
+// instead of reloading the same window for ever.
+TEST_F(RealMediaTest, ALiveWindowThatStopsAdvancingFailsAfterAFewTargetDurations) {
+    struct Case {
+        const char* name;
+        std::string url;
+    } cases[] = {
+        {"sliding window", harness->live()},
+        {"event window", harness->event()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness->origin().advance("1", -1000);
+        auto item = PlayerItem::create(c.url);
+        auto player = LivePlayer::create(item);
+        player->play();
+        ASSERT_TRUE(waitFor([&] { return item->status() == PlayerItem::StatusReadyToPlay; }));
+        // Six seconds of the viewer's time while the window moves: no failure.
+        for (int i = 0; i < 4; ++i) {
+            core::RunLoop::main().runFor(1.5);
+            harness->slide();
+        }
+        EXPECT_EQ(item->status(), PlayerItem::StatusReadyToPlay);
+        core::RunLoop::main().runFor(4);
+        ASSERT_TRUE(waitFor([&] { return item->status() == PlayerItem::StatusFailed; }));
+        EXPECT_EQ(item->error(), "the live window stopped advancing");
+        player.reset();
+        settle();
+    }
+}
+
+// A cable channel's interlaced MPEG-2 comes to the screen as progressive
+// pictures, every frame at its time; with the setting off the woven frames
+// (combs on every motion) are shown as decoded.
+TEST_F(RealMediaTest, InterlacedPicturesAreDeinterlacedUnlessTurnedOff) {
+    const std::string path = harness->media().folder + "/interlaced.ts";
+    ASSERT_TRUE(core::files::exists(path) || zvtest::makeInterlacedClip(path, 352, 288, 2));
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on ? "deinterlaced" : "as decoded");
+        core::settings::set("media.deinterlace", on);
+        std::mutex mutex;
+        std::vector<double> combs;
+        auto m = movie(harness->origin().url("/interlaced.ts"));
+        auto surface = m->surface();
+        surface->setPresentHook([&, raw = surface.get()] {
+            auto f = raw->latest();
+            if (!f.picture) return;
+            std::lock_guard lock(mutex);
+            combs.push_back(media::testing::combing(f.picture->frame()));
+        });
+        std::vector<int> reasons;
+        probe->clear();
+        ASSERT_TRUE(playToEnd(m, reasons));
+        EXPECT_EQ(reasons, std::vector<int>{MovieFinishReasonPlaybackEnded});
+        m.reset();
+        settle();
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(combs.size(), 50u) << "every frame once";
+        std::sort(combs.begin(), combs.end());
+        if (on)
+            EXPECT_LT(combs.back(), 1.0) << "the most combed picture";
+        else
+            EXPECT_GT(combs[combs.size() / 2], 1.5) << "the median picture";
+    }
+}
+
 TEST_F(RealMediaTest, RecordingsTrimmedByTimeAndMasterPlaylistsPlayAsProgrammes) {
     struct Case {
         const char* name;
@@ -314,6 +383,7 @@ TEST_F(RealMediaTest, TheAppendixReachesEveryRequestOfItsOriginAndNoOther) {
 // time line across a joint, and a seek to the middle lands on its frame.
 TEST_F(RealMediaTest, StreamFormsPlayWholeKeepTheirTimeLineAndSeekToTheFrame) {
     ASSERT_TRUE(zvtest::makeStreamForms(harness->media().counter)) << "ffmpeg or openssl could not make the forms";
+    ASSERT_TRUE(zvtest::makeAudioRenditionForm(harness->media().counter));
     const int frames = static_cast<int>(kClipSeconds * 25);
     struct Case {
         const char* name;
@@ -325,6 +395,7 @@ TEST_F(RealMediaTest, StreamFormsPlayWholeKeepTheirTimeLineAndSeekToTheFrame) {
         {"HEVC in MPEG-TS", "/hevc/playlist.m3u8", 1, 6.48},
         {"two programmes joined by a discontinuity", "/joined/playlist.m3u8", 2, 17.4},
         {"AES-128 with two keys", "/aes/playlist.m3u8", 1, 9.2},
+        {"pictures with their sound as an audio rendition", "/renditions/master.m3u8", 1, 8.6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -377,6 +448,42 @@ TEST_F(RealMediaTest, StreamFormsPlayWholeKeepTheirTimeLineAndSeekToTheFrame) {
         s.reset();
         settle();
     }
+}
+
+// Of a variant's audio renditions only the one a player takes is opened:
+// AUTOSELECT in the device's language, else the DEFAULT one. It plays with
+// the variant's pictures.
+TEST_F(RealMediaTest, TheAudioRenditionOfTheDevicesLanguageIsTheOneOpened) {
+    ASSERT_TRUE(zvtest::makeAudioRenditionForm(harness->media().counter));
+    struct Case {
+        const char* language;
+        const char* kept;
+        const char* passed;
+    } cases[] = {
+        {"zh-Hans", "/renditions/zh/", "/renditions/en/"},
+        {"fr-FR", "/renditions/en/", "/renditions/zh/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        core::DeviceFacts facts;
+        facts.language = c.language;
+        core::setDevice(facts);
+        harness->origin().clearLog();
+        probe->clear();
+        auto m = movie(harness->origin().url("/renditions/master.m3u8"), false);
+        m->prepareToPlay();
+        ASSERT_TRUE(waitFor([&] { return probe->count() >= 1; }));
+        size_t kept = 0;
+        for (const auto& r : harness->origin().requests()) {
+            EXPECT_NE(r.path.rfind(c.passed, 0), 0u) << r.path;
+            kept += r.path.rfind(c.kept, 0) == 0;
+        }
+        EXPECT_GE(kept, 2u) << "its playlist and a segment";
+        m->stop();
+        m.reset();
+        settle();
+    }
+    core::resetDevice();
 }
 
 // Of a multi-variant playlist only the variant that plays is opened: the

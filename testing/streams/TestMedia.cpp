@@ -81,6 +81,16 @@ bool makeMasterPlaylist(const CounterMedia& media, std::string& path) {
     return static_cast<bool>(o);
 }
 
+bool makeInterlacedClip(const std::string& path, int width, int height, int seconds) {
+    std::string cmd = "ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc2=size=" + std::to_string(width) + "x" +
+                      std::to_string(height) +
+                      ":rate=50,scroll=horizontal=0.01 -f lavfi -i sine=frequency=1000:sample_rate=48000 -t " +
+                      std::to_string(seconds) + " -vf tinterlace=mode=interleave_top,setfield=tff -c:v mpeg2video -flags +ilme+ildct -top 1"
+                      " -b:v 4M -g 12 -c:a mp2 -ar 48000 -f mpegts " +
+                      quote(path);
+    return run(cmd);
+}
+
 bool makeStreamForms(const CounterMedia& media) {
     const std::string& f = media.folder;
     if (core::files::exists(f + "/aes/playlist.m3u8")) return true;
@@ -129,6 +139,29 @@ bool makeStreamForms(const CounterMedia& media) {
     }
     std::ofstream(f + "/aes/playlist.m3u8") << aes << "#EXT-X-ENDLIST\n";
     return core::files::exists(f + "/aes/playlist.m3u8");
+}
+
+bool makeAudioRenditionForm(const CounterMedia& media) {
+    const std::string f = media.folder + "/renditions";
+    if (core::files::exists(f + "/master.m3u8")) return true;
+    for (const char* dir : {"", "/video", "/en", "/zh"}) ::mkdir((f + dir).c_str(), 0755);
+    auto hls = [&](const std::string& input, const std::string& codec, const std::string& dir) {
+        return run("ffmpeg -nostdin -y -loglevel error " + input + " " + codec +
+                   " -f hls -hls_time 1 -hls_list_size 0 -hls_playlist_type vod -hls_segment_filename " +
+                   quote(f + "/" + dir + "/seg%d.ts") + " " + quote(f + "/" + dir + "/playlist.m3u8"));
+    };
+    const std::string t = std::to_string(media.seconds);
+    if (!hls("-i " + quote(media.mp4), "-an -c:v copy", "video") || !hls("-i " + quote(media.mp4), "-vn -c:a copy", "en") ||
+        !hls("-f lavfi -i sine=frequency=440:sample_rate=48000 -t " + t, "-c:a aac -ac 2 -ar 48000", "zh"))
+        return false;
+    std::ofstream(f + "/master.m3u8")
+        << "#EXTM3U\n"
+           "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English\",LANGUAGE=\"en\",DEFAULT=YES,AUTOSELECT=YES,"
+           "URI=\"en/playlist.m3u8\"\n"
+           "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Chinese\",LANGUAGE=\"zh\",AUTOSELECT=YES,"
+           "URI=\"zh/playlist.m3u8\"\n"
+           "#EXT-X-STREAM-INF:BANDWIDTH=400000,AUDIO=\"aud\"\nvideo/playlist.m3u8\n";
+    return core::files::exists(f + "/master.m3u8");
 }
 
 bool makeBenchClip(const std::string& path, int width, int height, int seconds) {

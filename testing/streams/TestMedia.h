@@ -36,6 +36,16 @@ bool makeMasterPlaylist(const CounterMedia& media, std::string& path);
 //            one IV for all, and a second key from segment 5 on without an IV).
 // False when ffmpeg or openssl is missing or failed.
 bool makeStreamForms(const CounterMedia& media);
+// An interlaced clip as a cable channel sends it: MPEG-2 video coded as
+// fields (top field first), 25 frames a second woven from 50 fields of a
+// picture panning across the screen (combs wherever it has edges), MP2 sound, in MPEG-TS, `seconds` long and `width`×`height`.
+bool makeInterlacedClip(const std::string& path, int width, int height, int seconds);
+// The counter programme with its sound apart, as audio renditions:
+// "<folder>/renditions/master.m3u8" names one picture-only variant
+// ("video/") of audio group "aud" with two renditions of their own, English
+// ("en/", DEFAULT and AUTOSELECT, the clip's 1 kHz tone) and Chinese ("zh/",
+// AUTOSELECT, a 440 Hz tone), one-second segments in MPEG-TS.
+bool makeAudioRenditionForm(const CounterMedia& media);
 // A larger clip for benchmarks (H.264 + AAC).
 bool makeBenchClip(const std::string& path, int width, int height, int seconds);
 
