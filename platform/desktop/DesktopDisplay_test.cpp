@@ -1,4 +1,4 @@
-#include "platform/ui/DesktopDisplay.h"
+#include "platform/desktop/DesktopDisplay.h"
 
 #include <SDL.h>
 #include <stdlib.h>

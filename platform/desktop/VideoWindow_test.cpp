@@ -21,7 +21,7 @@ extern "C" {
 #include "platform/media/MediaTestSupport.h"
 #include "platform/media/MoviePlayerController.h"
 #include "platform/media/VideoSurface.h"
-#include "platform/ui/DesktopDisplay.h"
+#include "platform/desktop/DesktopDisplay.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
