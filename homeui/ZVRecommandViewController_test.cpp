@@ -4,19 +4,19 @@
 #include <gtest/gtest.h>
 
 #include "foundation/ZVErrorUtil.h"
-#include "homeui/HomeNeighboursRecorder.h"
 #include "home/ZVAdvertiseUtil.h"
+#include "homeui/HomeNeighboursRecorder.h"
 #include "homeui/ZVHomeNeighbours.h"
 #include "live/ZVLiveUtil.h"
 #include "platform/core/FileLocations.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
-#include "shell/ShellTestFixture.h"
 #include "shell/ZVAppDelegate.h"
-#include "shell/ZVUINavigationController.h"
-#include "testing/FakeAdServer.h"
 #include "shell/ZVThemeManager.h"
+#include "shell/ZVUINavigationController.h"
+#include "shell/testing/ShellTestFixture.h"
+#include "testing/FakeAdServer.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 #include "homeui/HomeNeighboursRecorder.h"
 #include "homeui/ZVHomeNeighbours.h"
-#include "vod/ZVVodInfoCell.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/Window.h"
-#include "shell/ShellTestFixture.h"
 #include "shell/ZVUINavigationController.h"
+#include "shell/testing/ShellTestFixture.h"
+#include "vod/ZVVodInfoCell.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "liveui/ZVNeighbourPlaceholder.h"
-#include "medialib/MediaLibTestSupport.h"
+#include "medialib/testing/MediaLibTestSupport.h"
 
 namespace {
 

@@ -4,16 +4,16 @@
 
 #include "boxlink/ZVInteractDataUtil.h"
 #include "boxlink/ZVUdpUtil.h"
-#include "platform/core/Settings.h"
-#include "testing/FakeBox.h"
 #include "download/ZVHLSDownloader.h"
 #include "foundation/ZVProgressHud.h"
 #include "platform/core/Clock.h"
+#include "platform/core/Settings.h"
 #include "platform/ui/Alert.h"
-#include "player/EngineTestFixture.h"
 #include "player/ZVVideoPlayerXmppPushes.h"
+#include "player/testing/EngineTestFixture.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "store/ZVCloudUtil.h"
+#include "testing/FakeBox.h"
 #include "vod/ZVGWVodUtil_A7.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include "platform/media/Reaper.h"
 #include "platform/media/VideoSurface.h"
 #include "platform/ui/Renderer.h"
-#include "playerui/PlayerUiTestFixture.h"
 #include "playerui/ZVPlayerAd.h"
 #include "playerui/ZVPlayerAdSource.h"
+#include "playerui/testing/PlayerUiTestFixture.h"
 #include "testing/streams/StreamOrigin.h"
 #include "testing/streams/TestMedia.h"
 

@@ -5,8 +5,8 @@
 #include "foundation/ZVProgressHud.h"
 #include "platform/core/NotificationCenter.h"
 #include "player/ZVVideoPlayer.h"
-#include "playerui/PlayerUiTestFixture.h"
 #include "playerui/ZVPlayerNeighbours.h"
+#include "playerui/testing/PlayerUiTestFixture.h"
 #include "shell/ZVUIWindow.h"
 
 using namespace zvplayeruitest;

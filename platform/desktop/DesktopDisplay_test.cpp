@@ -9,13 +9,13 @@
 
 #include "platform/core/FileLocations.h"
 #include "platform/ui/Controls.h"
-#include "platform/ui/Label.h"
 #include "platform/ui/DesktopVideo.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TableView.h"
-#include "platform/ui/TestSupport.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/testing/TestSupport.h"
 
 using namespace ui;
 using ui::testing::CallLog;

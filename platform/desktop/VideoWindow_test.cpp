@@ -17,11 +17,11 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+#include "platform/desktop/DesktopDisplay.h"
 #include "platform/media/AudioSink.h"
-#include "platform/media/MediaTestSupport.h"
 #include "platform/media/MoviePlayerController.h"
 #include "platform/media/VideoSurface.h"
-#include "platform/desktop/DesktopDisplay.h"
+#include "platform/media/testing/MediaTestSupport.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"

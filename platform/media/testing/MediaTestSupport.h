@@ -14,9 +14,9 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Settings.h"
-#include "platform/media/FakeBackend.h"
 #include "platform/media/FfmpegBackend.h"
 #include "platform/media/Reaper.h"
+#include "platform/media/testing/FakeBackend.h"
 #include "testing/streams/StreamOrigin.h"
 #include "testing/streams/TestMedia.h"
 

@@ -20,7 +20,7 @@
 #include "platform/core/Dates.h"
 #include "platform/core/Preferences.h"
 #include "platform/sdk/LocalNotifications.h"
-#include "shell/ShellTestFixture.h"
+#include "shell/testing/ShellTestFixture.h"
 #include "store/ZVCloudUtil.h"
 #include "store/ZVDBUtil.h"
 

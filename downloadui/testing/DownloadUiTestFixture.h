@@ -23,7 +23,7 @@
 #include "platform/core/Settings.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/Reachability.h"
-#include "platform/ui/TestSupport.h"
+#include "platform/ui/testing/TestSupport.h"
 #include "shell/ZVThemeManager.h"
 #include "store/ZVDBUtil.h"
 #include "testing/PortalTestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "platform/ui/TestDriver.h"
+#include "platform/ui/testing/TestDriver.h"
 
 #include <cmath>
 #include <cstdio>

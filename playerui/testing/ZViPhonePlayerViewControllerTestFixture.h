@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/MediaTestSupport.h"
 #include "platform/media/Reaper.h"
 #include "platform/media/VideoSurface.h"
+#include "platform/media/testing/MediaTestSupport.h"
 #include "player/ZVVideoPlayer.h"
-#include "playerui/PlayerUiTestFixture.h"
-#include "playerui/ZViPhonePlayerViewController.h"
 #include "playerui/ZVPlayerAd.h"
 #include "playerui/ZVPlayerAdSource.h"
 #include "playerui/ZVPlayerNeighbours.h"
+#include "playerui/ZViPhonePlayerViewController.h"
+#include "playerui/testing/PlayerUiTestFixture.h"
 #include "shell/ZVSystemUtil.h"
 #include "vod/ZVVodUtil.h"
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "foundation/ZVProgressHud.h"
-#include "payui/ZVPayServices.h"
 #include "pay/ZVPayUtil.h"
 #include "pay/ZVPaymentGuard.h"
+#include "payui/ZVPayServices.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/NotificationCenter.h"
-#include "platform/ui/TestSupport.h"
+#include "platform/ui/testing/TestSupport.h"
 #include "testing/PortalTestEnvironment.h"
 
 namespace paytest {

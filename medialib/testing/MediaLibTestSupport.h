@@ -29,9 +29,9 @@
 #include "platform/core/Settings.h"
 #include "platform/net/HttpServer.h"
 #include "platform/sdk/PhotoLibrary.h"
-#include "shell/ShellTestFixture.h"
 #include "shell/ZVUINavigationController.h"
 #include "shell/ZVUIWindow.h"
+#include "shell/testing/ShellTestFixture.h"
 #include "store/ZVDBUtil.h"
 
 namespace medialibtest {

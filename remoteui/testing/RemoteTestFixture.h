@@ -15,14 +15,14 @@
 #include "platform/core/Log.h"
 #include "platform/core/Settings.h"
 #include "platform/net/Reachability.h"
+#include "platform/sdk/SpeechRecognizer.h"
 #include "portal/ZVGpsLocationUtil.h"
 #include "portal/ZVReachabilityUtil.h"
+#include "remote/ZVVoiceXunFeiUtil.h"
 #include "remoteui/ZVRemoteNeighbours.h"
 #include "remoteui/ZVRemoteViewController.h"
-#include "remote/ZVVoiceXunFeiUtil.h"
-#include "platform/sdk/SpeechRecognizer.h"
-#include "shell/ShellTestFixture.h"
 #include "shell/ZVUINavigationController.h"
+#include "shell/testing/ShellTestFixture.h"
 #include "testing/FakeBox.h"
 
 namespace zvremotetest {

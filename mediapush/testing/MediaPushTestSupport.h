@@ -24,7 +24,7 @@
 #include "platform/core/Settings.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpServer.h"
-#include "platform/net/HttpServerTestSupport.h"
+#include "platform/net/testing/HttpServerTestSupport.h"
 #include "platform/sdk/PhotoLibrary.h"
 #include "platform/sdk/ServiceAnnouncer.h"
 #include "portal/ZVNetworkHostUtil.h"

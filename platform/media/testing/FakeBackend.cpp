@@ -1,4 +1,4 @@
-#include "platform/media/FakeBackend.h"
+#include "platform/media/testing/FakeBackend.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,9 +10,9 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/Alert.h"
-#include "platform/ui/TestDriver.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/testing/TestDriver.h"
 
 namespace ui::testing {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "liveui/LiveUiTestFixture.h"
+#include "liveui/testing/LiveUiTestFixture.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Preferences.h"
 #include "playerui/ZVPlayerPlayBar.h"

@@ -19,7 +19,7 @@
 #include "platform/ui/Window.h"
 #include <algorithm>
 #include "platform/core/RunLoop.h"
-#include "platform/media/FakeBackend.h"
+#include "platform/media/testing/FakeBackend.h"
 #include "player/ZVLocalMedia.h"
 #include "player/ZVVideoPlayer.h"
 #include "shell/ZVSystemUtil.h"

@@ -13,9 +13,9 @@
 
 #include "foundation/ZVShakeAndDelateAnimaUtil.h"
 #include "liveui/NeighbourScreensRecorder.h"
-#include "shell/ShellTestFixture.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVUINavigationController.h"
+#include "shell/testing/ShellTestFixture.h"
 #include "store/ZVCloudUtil.h"
 #include "store/ZVDBUtil.h"
 

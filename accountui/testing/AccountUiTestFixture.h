@@ -15,8 +15,8 @@
 #include "foundation/ZVProgressHud.h"
 #include "liveui/NeighbourScreensRecorder.h"
 #include "platform/core/Keychain.h"
-#include "shell/ShellTestFixture.h"
 #include "shell/ZVSystemUtil.h"
+#include "shell/testing/ShellTestFixture.h"
 
 namespace zvaccountuitest {
 

@@ -5,7 +5,7 @@
 // fresh in the test's home.
 #include "download/ZVDownloadManager.h"
 #include "download/ZVHLSDownloader.h"
-#include "liveui/LiveUiTestFixture.h"
+#include "liveui/testing/LiveUiTestFixture.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Settings.h"
 #include "platform/net/Reachability.h"
