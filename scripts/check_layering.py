@@ -34,12 +34,7 @@ KNOWN_SCREEN_EDGES = {
     "homeui -> payui",
 }
 # Files that include a folder after their own ("file -> folder"):
-KNOWN_UPWARD = {
-    # the free-port helper is shared with the benchmarks' peers
-    "testing/ProsodyServer.cpp -> bench",
-    # the box-lost media-server restart, tested against the real media server
-    "boxlink/ZVUdpUtil_test.cpp -> mediapush",
-}
+KNOWN_UPWARD: set = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 TEST_SUPPORT = re.compile(r'(_test\.cpp|TestFixture\.h|TestSupport\.h|Recorder\.h|RenderSupport\.h)$')
