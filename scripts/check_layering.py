@@ -10,6 +10,10 @@ another screen folder; it opens other screens through the navigation contract.
 The folder table of docs/ARCHITECTURE.md must list the folders in that order,
 each with exactly the folders its production code includes.
 
+Each folder's zv_module() in its CMakeLists.txt must name exactly those folders
+too: in DEPS the ones its headers include (its users see them), in
+PRIVATE_DEPS the ones only its sources include.
+
 Exit 0 when the tree keeps the rules, 1 with one line per broken rule.
 """
 import os
@@ -149,9 +153,71 @@ def check_table(root):
     return problems
 
 
+MODULE = re.compile(r"zv_module\(NAME\s+(\S+)(.*?)\)\s*$", re.S | re.M)
+SECTION = re.compile(r"\b(DEPS|PRIVATE_DEPS|TEST_DEPS|TESTING_DEPS)\b")
+
+
+def module_lists(root, folders):
+    """folder -> (library name, {section: [targets]}) for the folders made by zv_module()."""
+    out = {}
+    for f in folders:
+        path = os.path.join(root, f, "CMakeLists.txt")
+        if not os.path.exists(path):
+            continue
+        text = re.sub(r"#[^\n]*", "", open(path, encoding="utf-8").read())
+        m = MODULE.search(text)
+        if not m:
+            continue
+        parts = SECTION.split(m.group(2))
+        sections = {k: v.split() for k, v in zip(parts[1::2], parts[2::2])}
+        out[f] = (m.group(1), sections)
+    return out
+
+
+def header_dependencies(root, folder, folders):
+    """The folders a folder's production headers include."""
+    found = set()
+    for dirpath, _, files in os.walk(os.path.join(root, folder)):
+        for name in files:
+            if not name.endswith((".h", ".hpp")):
+                continue
+            rel = os.path.relpath(os.path.join(dirpath, name), root)
+            if folder_of(rel, folders) != folder or is_test_code(rel):
+                continue
+            text = open(os.path.join(dirpath, name), encoding="utf-8", errors="replace").read()
+            for inc in INCLUDE.findall(text):
+                g = folder_of(inc, folders)
+                if g and g != folder:
+                    found.add(g)
+    return found
+
+
+def check_deps(root):
+    """DEPS and PRIVATE_DEPS name exactly the folders the production code includes."""
+    folders = folder_order(root)
+    modules = module_lists(root, folders)
+    folder_of_lib = {lib: f for f, (lib, _) in modules.items()}
+    actual = direct_dependencies(root, folders)
+    problems = []
+    for f, (lib, sections) in modules.items():
+        public = {folder_of_lib[t] for t in sections.get("DEPS", []) if t in folder_of_lib}
+        private = {folder_of_lib[t] for t in sections.get("PRIVATE_DEPS", []) if t in folder_of_lib}
+        shown = header_dependencies(root, f, folders)
+        where = f"{f}/CMakeLists.txt"
+        for g in sorted(actual.get(f, set()) - public - private):
+            problems.append(f"{where}: {lib} includes {g}/ but does not name {modules[g][0]} in DEPS")
+        for g in sorted((public | private) - actual.get(f, set())):
+            problems.append(f"{where}: {lib} names {modules[g][0]} but includes nothing of {g}/")
+        for g in sorted(private & shown):
+            problems.append(f"{where}: {lib}'s headers include {g}/, so {modules[g][0]} belongs in DEPS")
+        for g in sorted((public - shown) & actual.get(f, set())):
+            problems.append(f"{where}: only {lib}'s sources include {g}/: {modules[g][0]} belongs in PRIVATE_DEPS")
+    return problems
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else ROOT
-    problems = check(root) + check_table(root)
+    problems = check(root) + check_table(root) + check_deps(root)
     for p in problems:
         print(p)
     if problems:
