@@ -13,9 +13,9 @@
 
 #include <unistd.h>
 
-#include "download/HlsTestOrigin.h"
 #include "download/ZVDownloadManager.h"
 #include "download/ZVHLSDownloader.h"
+#include "download/testing/HlsTestOrigin.h"
 #include "foundation/ZVImageUtil.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/FileLocations.h"
