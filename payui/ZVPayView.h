@@ -11,6 +11,7 @@
 #include "pay/ZVGatewayEnvelope.h"
 #include "pay/ZVGatewayRequest.h"
 #include "payui/ZVPurchasePages.h"
+#include "platform/core/Json.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/Gesture.h"
 #include "platform/ui/Label.h"
