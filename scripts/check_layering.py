@@ -102,28 +102,27 @@ UNTABLED = {"testing", "bench", "fuzz"}
 TABLE_ROW = re.compile(r"^\|\s*`([a-z/]+)/`\s*\|(.*)$", re.M)
 
 
+def included_folders(root, folder, folders, endings=(".h", ".hpp", ".cpp", ".c")):
+    """The other folders that a folder's production files (no tests, no test support) include."""
+    found = set()
+    for dirpath, _, files in os.walk(os.path.join(root, folder)):
+        for name in files:
+            if not name.endswith(endings):
+                continue
+            rel = os.path.relpath(os.path.join(dirpath, name), root)
+            if folder_of(rel, folders) != folder or is_test_code(rel):
+                continue
+            text = open(os.path.join(dirpath, name), encoding="utf-8", errors="replace").read()
+            for inc in INCLUDE.findall(text):
+                g = folder_of(inc, folders)
+                if g and g != folder:
+                    found.add(g)
+    return found
+
+
 def direct_dependencies(root, folders):
-    """Each folder's production code (no tests, no test support): the folders it includes."""
-    deps = {}
-    for f in folders:
-        base = os.path.join(root, f)
-        if not os.path.isdir(base):
-            continue
-        found = set()
-        for dirpath, _, files in os.walk(base):
-            for name in files:
-                if not name.endswith((".h", ".hpp", ".cpp", ".c")):
-                    continue
-                rel = os.path.relpath(os.path.join(dirpath, name), root)
-                if folder_of(rel, folders) != f or is_test_code(rel):
-                    continue
-                text = open(os.path.join(dirpath, name), encoding="utf-8", errors="replace").read()
-                for inc in INCLUDE.findall(text):
-                    g = folder_of(inc, folders)
-                    if g and g != f:
-                        found.add(g)
-        deps[f] = found
-    return deps
+    """Each folder's production code: the folders it includes."""
+    return {f: included_folders(root, f, folders) for f in folders if os.path.isdir(os.path.join(root, f))}
 
 
 def check_table(root):
@@ -174,24 +173,6 @@ def module_lists(root, folders):
     return out
 
 
-def header_dependencies(root, folder, folders):
-    """The folders a folder's production headers include."""
-    found = set()
-    for dirpath, _, files in os.walk(os.path.join(root, folder)):
-        for name in files:
-            if not name.endswith((".h", ".hpp")):
-                continue
-            rel = os.path.relpath(os.path.join(dirpath, name), root)
-            if folder_of(rel, folders) != folder or is_test_code(rel):
-                continue
-            text = open(os.path.join(dirpath, name), encoding="utf-8", errors="replace").read()
-            for inc in INCLUDE.findall(text):
-                g = folder_of(inc, folders)
-                if g and g != folder:
-                    found.add(g)
-    return found
-
-
 def check_deps(root):
     """DEPS and PRIVATE_DEPS name exactly the folders the production code includes."""
     folders = folder_order(root)
@@ -202,7 +183,7 @@ def check_deps(root):
     for f, (lib, sections) in modules.items():
         public = {folder_of_lib[t] for t in sections.get("DEPS", []) if t in folder_of_lib}
         private = {folder_of_lib[t] for t in sections.get("PRIVATE_DEPS", []) if t in folder_of_lib}
-        shown = header_dependencies(root, f, folders)
+        shown = included_folders(root, f, folders, (".h", ".hpp"))
         where = f"{f}/CMakeLists.txt"
         for g in sorted(actual.get(f, set()) - public - private):
             problems.append(f"{where}: {lib} includes {g}/ but does not name {modules[g][0]} in DEPS")
