@@ -20,6 +20,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Preferences.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/Settings.h"
 #include "platform/core/Text.h"
 #include "platform/ui/Window.h"
 #include "shell/ZVPreferenceUtil.h"
