@@ -24,6 +24,8 @@ PACKAGES=(
   libcairo2-dev libpango1.0-dev fonts-wqy-microhei libgdk-pixbuf-2.0-dev
   ffmpeg curl iproute2
   prosody
+  # The layout check of changed lines (scripts/check_format.sh).
+  clang-format-14
   # The desktop window and its end-to-end test under a virtual X server.
   xvfb xdotool x11-apps imagemagick
   # The web view's HTML and CSS engine (drawn through our cairo/pango container).
