@@ -2,7 +2,7 @@
 // names and main mapping.
 #include <gtest/gtest.h>
 
-#include "account/AccountTestFixture.h"
+#include "account/testing/AccountTestFixture.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Text.h"
 #include "platform/ui/Image.h"

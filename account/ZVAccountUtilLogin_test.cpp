@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "account/AccountTestFixture.h"
+#include "account/testing/AccountTestFixture.h"
 #include "foundation/NSError+ZVError.h"
 #include "platform/core/Log.h"
 #include "platform/core/Preferences.h"

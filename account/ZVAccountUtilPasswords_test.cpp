@@ -1,7 +1,7 @@
 // Registration, the name check, SMS codes and the password operations.
 #include <gtest/gtest.h>
 
-#include "account/AccountTestFixture.h"
+#include "account/testing/AccountTestFixture.h"
 #include "foundation/NSError+ZVError.h"
 #include "platform/core/Dates.h"
 

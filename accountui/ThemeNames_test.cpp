@@ -2,9 +2,9 @@
 // theme for resolves in the default skin.
 #include <gtest/gtest.h>
 
-#include "shell/ShellTestFixture.h"
 #include "shell/UIImage+ZVThemeManager.h"
 #include "shell/ZVThemeManager.h"
+#include "shell/testing/ShellTestFixture.h"
 
 namespace {
 

@@ -2,18 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "accountui/AccountUiTestFixture.h"
 #include "accountui/ZVLogginViewController.h"
 #include "accountui/ZVRNBlurNotify.h"
+#include "accountui/testing/AccountUiTestFixture.h"
 #include "foundation/ZVBlurModalView.h"
 #include "platform/core/Settings.h"
 #include "portal/PortalPreferences.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVShellNotifications.h"
+#include "shell/ZVThemeManager.h"
 #include "shell/ZVUINavigationController.h"
 #include "store/ZVCloudUtil.h"
 #include "store/ZVDBUtil.h"
 #include "shell/ZVThemeManager.h"
+#include "storeui/ZVFavoriteViewController.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "accountui/AccountUiTestFixture.h"
+#include "accountui/testing/AccountUiTestFixture.h"
 #include "foundation/ZVHudNotify.h"
 #include "platform/core/JsonUtil.h"
 #include "portal/PortalPreferences.h"

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "accountui/AccountUiTestFixture.h"
 #include "accountui/ZVRegisteView.h"
 #include "accountui/ZVResetPasswordView.h"
+#include "accountui/testing/AccountUiTestFixture.h"
 #include "platform/core/NotificationCenter.h"
 #include "shell/ZVPreferenceUtil.h"
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <iterator>
 
-#include "accountui/AccountUiTestFixture.h"
+#include "accountui/testing/AccountUiTestFixture.h"
 #include "pay/ZVPayNotifications.h"
 #include "foundation/ZVBlurModalView.h"
 #include "foundation/ZVHudNotify.h"

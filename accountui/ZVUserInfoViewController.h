@@ -6,7 +6,7 @@
 
 #include "accountui/ZVPasswordModifyView.h"
 #include "foundation/ZVBlurModalView.h"
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
 #include "shell/ZVLogoAndRemoteViewController.h"

@@ -18,7 +18,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/Settings.h"
 #include "platform/core/Text.h"
-#include "platform/ui/DesktopDisplay.h"
+#include "platform/desktop/DesktopDisplay.h"
 #include "portal/ZVNetworkHostUtil.h"
 #include "shell/ZVAppDelegate.h"
 #include "shell/ZVPreferenceUtil.h"

@@ -3,40 +3,20 @@
 // a free loopback port, and nginx itself on 127.0.0.1 only, with its config,
 // logs and temp files in a folder of its own, stopped by its pid.
 #include <curl/curl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdint>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/core/FileLocations.h"
-
-extern char** environ;
+#include "testing/ChildProcess.h"
 
 namespace zvbench {
 
-inline int freeLoopbackPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
-}
+using zvtest::freeLoopbackPort;
 
 struct NginxConfig {
     int workers = 1;
@@ -70,14 +50,7 @@ public:
             conf << "  " << t << "_temp_path " << dir_ << "/" << t << ";\n";
         conf << "  server {\n    listen 127.0.0.1:" << port_ << ";\n    root " << root << ";\n  }\n}\n";
         conf.close();
-        std::vector<std::string> args{binary, "-p", dir_, "-c", dir_ + "/nginx.conf", "-e", dir_ + "/error.log"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (::posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-            return false;
-        }
+        if (!child_.spawn({binary, "-p", dir_, "-c", dir_ + "/nginx.conf", "-e", dir_ + "/error.log"})) return false;
         // Ready once it answers (any status); at most 5 s.
         const std::string probe = "http://127.0.0.1:" + std::to_string(port_) + "/";
         for (int i = 0; i < 100; ++i) {
@@ -87,10 +60,7 @@ public:
             CURLcode rc = curl_easy_perform(h);
             curl_easy_cleanup(h);
             if (rc == CURLE_OK) return true;
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = -1;
-                return false;
-            }
+            if (child_.exited()) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         stop();
@@ -98,20 +68,7 @@ public:
     }
 
     void stop() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            // A fast shutdown takes milliseconds; after 5 s it is ended outright.
-            bool gone = false;
-            for (int i = 0; i < 100 && !gone; ++i) {
-                gone = ::waitpid(pid_, nullptr, WNOHANG) == pid_;
-                if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            if (!gone) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, nullptr, 0);
-            }
-            pid_ = -1;
-        }
+        child_.stop();
         if (!dir_.empty()) core::files::removeFile(dir_);
         dir_.clear();
     }
@@ -122,7 +79,7 @@ public:
 private:
     std::string dir_;
     int port_ = 0;
-    pid_t pid_ = -1;
+    zvtest::ChildProcess child_;
 };
 
 }  // namespace zvbench

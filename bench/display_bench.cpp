@@ -24,7 +24,7 @@
 #include "platform/media/MoviePlayerController.h"
 #include "platform/media/Reaper.h"
 #include "platform/media/VideoSurface.h"
-#include "platform/ui/DesktopDisplay.h"
+#include "platform/desktop/DesktopDisplay.h"
 #include "platform/ui/DesktopVideo.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TableView.h"

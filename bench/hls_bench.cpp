@@ -37,17 +37,17 @@
 
 #include "bench/NginxProcess.h"
 #include "download/HlsLocalFiles.h"
-#include "download/HlsTestOrigin.h"
 #include "download/LocalHlsServer.h"
 #include "download/ZVDownloadManager.h"
 #include "download/ZVHLSDownloader.h"
-#include "store/ZVDBUtil.h"
+#include "download/testing/HlsTestOrigin.h"
 #include "platform/core/Clock.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/Log.h"
 #include "platform/core/Preferences.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Settings.h"
+#include "store/ZVDBUtil.h"
 
 extern char** environ;
 

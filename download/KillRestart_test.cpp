@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "download/HlsLocalFiles.h"
-#include "foundation/EnDecryptUtil.h"
-#include "download/HlsTestOrigin.h"
 #include "download/ZVDownloadManager.h"
 #include "download/ZVHLSDownloader.h"
+#include "download/testing/HlsTestOrigin.h"
+#include "foundation/EnDecryptUtil.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/Preferences.h"
 #include "platform/core/RunLoop.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/core/FileLocations.h"
-#include "platform/net/HttpServerTestSupport.h"
+#include "platform/net/testing/HttpServerTestSupport.h"
 
 namespace download {
 namespace {

@@ -7,8 +7,8 @@
 #include <map>
 #include <mutex>
 
-#include "download/HlsTestOrigin.h"
 #include "download/ZVDBUtil+vodDownload.h"
+#include "download/testing/HlsTestOrigin.h"
 #include "foundation/EnDecryptUtil.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/Log.h"

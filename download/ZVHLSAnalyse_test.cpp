@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "download/HlsTestOrigin.h"
+#include "download/testing/HlsTestOrigin.h"
 #include "platform/core/RunLoop.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "download/EnginePreferences.h"
 #include "download/HlsLocalFiles.h"
-#include "download/HlsTestOrigin.h"
+#include "download/testing/HlsTestOrigin.h"
 #include "platform/core/Dates.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/FileLocations.h"

@@ -8,9 +8,9 @@
 #include <map>
 
 #include "downloadui/DownloadGridHost.h"
-#include "downloadui/DownloadUiTestFixture.h"
 #include "downloadui/ZVDownloadVodInfoView.h"
 #include "downloadui/ZVVodDetailEpisodeDownloadAtomView.h"
+#include "downloadui/testing/DownloadUiTestFixture.h"
 
 namespace {
 

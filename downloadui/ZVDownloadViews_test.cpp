@@ -2,9 +2,9 @@
 // fill shows, the speed rule, and the end of their subscriptions.
 #include <gtest/gtest.h>
 
-#include "downloadui/DownloadUiTestFixture.h"
 #include "downloadui/ZVDownloadVodInfoView.h"
 #include "downloadui/ZVVodDetailEpisodeDownloadAtomView.h"
+#include "downloadui/testing/DownloadUiTestFixture.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/Renderer.h"
 #include "shell/ZVThemeManager.h"

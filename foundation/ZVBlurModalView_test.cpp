@@ -4,7 +4,7 @@
 #include "foundation/ZVBlurModalView.h"
 #include "foundation/ZVDialogBaseImageView.h"
 #include "platform/core/Log.h"
-#include "platform/ui/TestSupport.h"
+#include "platform/ui/testing/TestSupport.h"
 
 using namespace ui;
 using ::testing::ElementsAre;

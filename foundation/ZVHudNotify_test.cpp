@@ -3,7 +3,7 @@
 #include "foundation/ZVHudNotify.h"
 #include "foundation/ZVHudView.h"
 #include "foundation/ZVProgressHud.h"
-#include "platform/ui/TestSupport.h"
+#include "platform/ui/testing/TestSupport.h"
 
 using namespace ui;
 

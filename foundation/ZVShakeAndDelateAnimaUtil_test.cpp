@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "foundation/ZVShakeAndDelateAnimaUtil.h"
-#include "platform/ui/TestSupport.h"
+#include "platform/ui/testing/TestSupport.h"
 
 using namespace ui;
 using ::testing::ElementsAre;

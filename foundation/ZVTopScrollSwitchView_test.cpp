@@ -2,7 +2,7 @@
 
 #include "foundation/ZVTopScrollSwitchView.h"
 #include "platform/core/NotificationCenter.h"
-#include "platform/ui/TestSupport.h"
+#include "platform/ui/testing/TestSupport.h"
 
 using namespace ui;
 using ::testing::ElementsAre;

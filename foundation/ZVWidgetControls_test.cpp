@@ -11,7 +11,7 @@
 #include "foundation/ZVPullRefreshHeaderView.h"
 #include "foundation/ZVShapedButton.h"
 #include "foundation/ZVWebView.h"
-#include "platform/ui/TestSupport.h"
+#include "platform/ui/testing/TestSupport.h"
 
 using namespace ui;
 using ::testing::ElementsAre;

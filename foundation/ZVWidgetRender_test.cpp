@@ -12,7 +12,7 @@
 #include "foundation/ZVTopScrollSwitchView.h"
 #include "platform/core/FileLocations.h"
 #include "platform/ui/Renderer.h"
-#include "platform/ui/TestSupport.h"
+#include "platform/ui/testing/TestSupport.h"
 
 using namespace ui;
 

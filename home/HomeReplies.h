@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/core/Error.h"
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 #include "platform/core/JsonUtil.h"
 #include "portal/ZVNetworkUtil.h"
 

@@ -20,7 +20,7 @@
 #include "home/ZVAdvertModels.h"
 #include "model/ZVAdvertisement.h"
 #include "platform/core/Error.h"
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 
 class ZVAdvertiseUtil {
 public:

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 
 struct ZVResourceVodInfo {
     std::string pid;

@@ -16,7 +16,7 @@
 
 #include "foundation/ZVImageUtilDownloadDelegate.h"
 #include "platform/core/Error.h"
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 #include "store/ZVBootAdInfo.h"
 
 class ZVBootAdUtil : public ZVImageUtilDownloadDelegate, public std::enable_shared_from_this<ZVBootAdUtil> {

@@ -14,7 +14,7 @@
 #include "home/ZVRecommendModels.h"
 #include "model/ZVBusinessInfoItem.h"
 #include "platform/core/Error.h"
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 
 class ZVRecommendUtil {
 public:

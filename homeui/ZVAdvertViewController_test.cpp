@@ -5,7 +5,7 @@
 
 #include "foundation/ZVHudNotify.h"
 #include "platform/core/FileLocations.h"
-#include "platform/ui/TestSupport.h"
+#include "platform/ui/testing/TestSupport.h"
 #include "shell/ZVThemeManager.h"
 
 namespace {

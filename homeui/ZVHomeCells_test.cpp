@@ -6,7 +6,7 @@
 #include "homeui/ZVRecommandRowCells.h"
 #include "homeui/ZVWelcomeHeader.h"
 #include "platform/core/Dispatch.h"
-#include "platform/ui/TestSupport.h"
+#include "platform/ui/testing/TestSupport.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/UIImage+ZVThemeManager.h"
 #include "shell/ZVThemeManager.h"

@@ -11,11 +11,11 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
-#include "shell/ShellTestFixture.h"
 #include "shell/ZVAppDelegate.h"
-#include "shell/ZVUINavigationController.h"
-#include "testing/FakeAdServer.h"
 #include "shell/ZVThemeManager.h"
+#include "shell/ZVUINavigationController.h"
+#include "shell/testing/ShellTestFixture.h"
+#include "testing/FakeAdServer.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include "testing/ScreensRecorder.h"
 #include "live/ZVProgramBookingUtil.h"
 #include "platform/core/Dates.h"
-#include "platform/core/FileLocations.h"
 #include "platform/core/Dispatch.h"
+#include "platform/core/FileLocations.h"
 #include "platform/core/Log.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
-#include "shell/ShellTestFixture.h"
 #include "shell/ZVUINavigationController.h"
+#include "shell/testing/ShellTestFixture.h"
 #include "store/ZVDBUtil.h"
 
 namespace {

@@ -8,8 +8,9 @@
 #include "platform/core/FileLocations.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/Window.h"
-#include "shell/ShellTestFixture.h"
 #include "shell/ZVUINavigationController.h"
+#include "shell/testing/ShellTestFixture.h"
+#include "vod/ZVVodInfoCell.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "foundation/ZVImageUtilDownloadDelegate.h"
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"

@@ -10,8 +10,8 @@
 #include "platform/core/FileLocations.h"
 #include "platform/core/Settings.h"
 #include "platform/ui/Image.h"
-#include "shell/ShellTestFixture.h"
 #include "shell/ZVPreferenceUtil.h"
+#include "shell/testing/ShellTestFixture.h"
 #include "testing/FakeAdServer.h"
 
 namespace {

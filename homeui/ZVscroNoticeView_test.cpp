@@ -7,7 +7,7 @@
 #include "shell/ZVRecommandColumnTitleView.h"
 #include "platform/core/Dispatch.h"
 #include "platform/ui/Font.h"
-#include "platform/ui/TestSupport.h"
+#include "platform/ui/testing/TestSupport.h"
 #include "shell/ZVThemeManager.h"
 
 namespace {

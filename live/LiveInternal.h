@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 
 namespace zvlive {
 

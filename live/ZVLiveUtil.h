@@ -32,7 +32,7 @@
 #include "live/ZVLiveStstus.h"
 #include "live/ZVSDComment.h"
 #include "platform/core/Error.h"
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 
 // Play-right results (live/ZVLiveAuthErrorInfo.h).
 class ZVAuthErrorInfo;

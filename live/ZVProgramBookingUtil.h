@@ -15,7 +15,7 @@
 
 #include "live/ZVEpg.h"
 #include "live/ZVLiveInfo.h"
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 #include "store/ZVLiveRemindInfo.h"
 
 class ZVProgramBookingUtil {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "liveui/LiveUiTestFixture.h"
+#include "liveui/testing/LiveUiTestFixture.h"
 #include "platform/core/JsonUtil.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVUINavigationController.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/ZVHudNotify.h"
-#include "liveui/LiveUiTestFixture.h"
 #include "liveui/LiveUiTheme.h"
+#include "liveui/testing/LiveUiTestFixture.h"
 
 namespace {
 

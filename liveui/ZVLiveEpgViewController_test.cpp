@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "liveui/LiveUiTestFixture.h"
 #include "liveui/LiveUiTheme.h"
+#include "liveui/testing/LiveUiTestFixture.h"
 #include "shell/ZVUINavigationController.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "liveui/LiveUiTestFixture.h"
 #include "liveui/LiveUiTheme.h"
 #include "liveui/ZVLiveEpgBottomView.h"
+#include "liveui/testing/LiveUiTestFixture.h"
 #include "shell/ZVUINavigationController.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "foundation/ZVErrorUtil.h"
-#include "liveui/LiveUiTestFixture.h"
 #include "liveui/LiveUiTheme.h"
 #include "liveui/ZVLiveEpgViewController.h"
+#include "liveui/testing/LiveUiTestFixture.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Dates.h"
 #include "platform/core/Settings.h"

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "medialib/MediaLibTestSupport.h"
+#include "medialib/testing/MediaLibTestSupport.h"
 
 namespace {
 

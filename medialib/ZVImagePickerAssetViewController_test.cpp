@@ -4,7 +4,7 @@
 
 #include "boxlink/ZVBoxInUse.h"
 #include "boxlink/ZVUdpUtil.h"
-#include "medialib/MediaLibTestSupport.h"
+#include "medialib/testing/MediaLibTestSupport.h"
 #include "platform/core/Preferences.h"
 #include "shell/ZVPreferenceUtil.h"
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string_view>
 
-#include "medialib/MediaLibTestSupport.h"
 #include "medialib/ZVImagePickerGroupCell.h"
 #include "medialib/ZVVideoPickerView.h"
+#include "medialib/testing/MediaLibTestSupport.h"
 #include "platform/core/Log.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "medialib/MediaLibTestSupport.h"
+#include "medialib/testing/MediaLibTestSupport.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "foundation/ZVHudNotify.h"
-#include "medialib/MediaLibTestSupport.h"
+#include "medialib/testing/MediaLibTestSupport.h"
 
 namespace {
 

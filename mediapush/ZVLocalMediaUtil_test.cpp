@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "mediapush/MediaPushTestSupport.h"
 #include "mediapush/ZVPushImageUtil.h"
+#include "mediapush/testing/MediaPushTestSupport.h"
 #include "shell/ZVPreferenceUtil.h"
 
 namespace mediapushtest {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <regex>
 
-#include "mediapush/MediaPushTestSupport.h"
 #include "mediapush/ZVHTTPConnection.h"
+#include "mediapush/testing/MediaPushTestSupport.h"
 #include "platform/core/Dispatch.h"
 #include "shell/ZVPreferenceUtil.h"
 

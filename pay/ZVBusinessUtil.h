@@ -10,7 +10,7 @@
 
 #include "model/ZVBusinessInfoItem.h"
 #include "platform/core/Error.h"
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 
 class ZVBusinessUtil {
 public:

@@ -1,6 +1,6 @@
 #include "pay/ZVBusinessUtil.h"
 
-#include "pay/PayTestFixture.h"
+#include "pay/testing/PayTestFixture.h"
 
 namespace paytest {
 namespace {

@@ -9,6 +9,7 @@
 #include "pay/ZVPaymentGuard.h"
 #include "pay/ZVRequestOrder.h"
 #include "platform/core/Dispatch.h"
+#include "platform/core/Json.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Text.h"

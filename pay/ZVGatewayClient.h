@@ -8,7 +8,7 @@
 #include <string>
 
 #include "pay/ZVGatewayRequest.h"
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 
 class ZVGatewayClient {
 public:

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 
 class ZVMoney {
 public:

@@ -1,5 +1,7 @@
 #include "pay/ZVMoney.h"
 
+#include "platform/core/Json.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>

@@ -60,7 +60,7 @@ ZVBalance4Belvaran2Ptr ZVPayUtil::toAccountBalance4Belvaran2(const core::Json& v
     b->authority = fieldText(value, "authority");
     b->balanceName = fieldText(value, "balanceName");
     b->balanceCount = fieldText(value, "balanceCount");
-    b->usedBalanceCount = "0";
+    b->usedBalanceCount = std::string("0");
     return b;
 }
 

@@ -27,7 +27,7 @@
 #include "pay/ZVOrderInfo.h"
 #include "pay/ZVPayRecords.h"
 #include "platform/core/Error.h"
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 #include "portal/ZVNetworkUtil.h"
 
 // The first element of getAccountBalance() may be the account's balance

@@ -1,7 +1,7 @@
 // Every pay operation against every reply shape of the fake portal.
 #include <functional>
 
-#include "pay/PayTestFixture.h"
+#include "pay/testing/PayTestFixture.h"
 
 namespace paytest {
 namespace {

@@ -2,7 +2,7 @@
 #include "pay/ZVPayUtil.h"
 
 #include "foundation/ZVCommonUtil.h"
-#include "pay/PayTestFixture.h"
+#include "pay/testing/PayTestFixture.h"
 #include "platform/core/Log.h"
 
 namespace paytest {

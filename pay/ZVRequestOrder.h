@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 
 // Where and as whom the requests go; read from the settings and the stored
 // configuration each time a request is built.

@@ -1,8 +1,8 @@
 // The balance payment panel: its lines in fen and its recharge checks.
 #include "payui/ZVBalancePayView.h"
 
-#include "payui/PayPageTestFixture.h"
-#include "payui/PayRenderSupport.h"
+#include "payui/testing/PayPageTestFixture.h"
+#include "payui/testing/PayRenderSupport.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include "payui/ZVBusinessSquareViewCell.h"
 
 #include "foundation/ZVImageUtil.h"
-#include "payui/PayRenderSupport.h"
-#include "platform/ui/TestSupport.h"
+#include "payui/testing/PayRenderSupport.h"
 #include "platform/ui/Theme.h"
+#include "platform/ui/testing/TestSupport.h"
 
 namespace {
 

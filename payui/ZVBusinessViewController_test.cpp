@@ -3,16 +3,16 @@
 #include "payui/ZVBusinessViewController.h"
 
 #include "foundation/ZVProgressHud.h"
-#include "payui/PayRenderSupport.h"
+#include "pay/ZVPayUtil.h"
 #include "payui/ZVAddBusinessViewController.h"
 #include "vod/ZVBusinessInfoView.h"
 #include "payui/ZVCertainBusinessViewController.h"
 #include "payui/ZVPayServices.h"
-#include "pay/ZVPayUtil.h"
+#include "payui/testing/PayRenderSupport.h"
 #include "portal/ZVNetworkHostUtil.h"
-#include "shell/ShellTestFixture.h"
 #include "shell/ZVUINavigationController.h"
 #include "testing/ScreensRecorder.h"
+#include "shell/testing/ShellTestFixture.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The bound-card list: rows by card, the add row, and what a tap announces.
 #include "payui/ZVChooseFastPayCardView.h"
 
-#include "payui/PayPageTestFixture.h"
-#include "payui/PayRenderSupport.h"
 #include "pay/ZVPayNotifications.h"
+#include "payui/testing/PayPageTestFixture.h"
+#include "payui/testing/PayRenderSupport.h"
 
 namespace {
 

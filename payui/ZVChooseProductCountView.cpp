@@ -5,6 +5,7 @@
 
 #include "payui/ZVChooseProductView.h"
 #include "payui/ZVPageParts.h"
+#include "platform/core/Json.h"
 
 using namespace zvpay;
 

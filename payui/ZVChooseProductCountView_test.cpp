@@ -2,8 +2,8 @@
 // and paying, with every amount in fen.
 #include "payui/ZVChooseProductCountView.h"
 
-#include "payui/PayPageTestFixture.h"
-#include "payui/PayRenderSupport.h"
+#include "payui/testing/PayPageTestFixture.h"
+#include "payui/testing/PayRenderSupport.h"
 
 namespace {
 

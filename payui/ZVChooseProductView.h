@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "payui/ZVPurchasePages.h"
+#include "platform/core/Json.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "payui/PayPageTestFixture.h"
-#include "payui/PayRenderSupport.h"
-#include "payui/PayTestSupport.h"
+#include "payui/testing/PayPageTestFixture.h"
+#include "payui/testing/PayRenderSupport.h"
+#include "payui/testing/PayTestSupport.h"
 
 namespace {
 

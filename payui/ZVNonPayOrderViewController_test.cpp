@@ -3,15 +3,15 @@
 
 #include "foundation/ZVProgressHud.h"
 #include "foundation/ZVTimeUtil.h"
-#include "payui/PayRenderSupport.h"
 #include "pay/ZVOrderPayRecord.h"
 #include "pay/ZVPayNotifications.h"
 #include "pay/ZVPayUtil.h"
+#include "payui/testing/PayRenderSupport.h"
 #include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/Alert.h"
-#include "shell/ShellTestFixture.h"
 #include "shell/ZVUINavigationController.h"
+#include "shell/testing/ShellTestFixture.h"
 
 namespace {
 

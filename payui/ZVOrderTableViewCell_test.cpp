@@ -1,7 +1,7 @@
 #include "payui/ZVOrderTableViewCell.h"
 
-#include "payui/PayRenderSupport.h"
-#include "platform/ui/TestSupport.h"
+#include "payui/testing/PayRenderSupport.h"
+#include "platform/ui/testing/TestSupport.h"
 
 namespace {
 

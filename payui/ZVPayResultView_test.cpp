@@ -1,10 +1,10 @@
 // The result page, filled as the sheet fills it, and drawn.
 #include "payui/ZVPayResultView.h"
 
-#include "payui/PayRenderSupport.h"
 #include "pay/ZVPayNotifications.h"
+#include "payui/testing/PayRenderSupport.h"
 #include "platform/core/NotificationCenter.h"
-#include "platform/ui/TestSupport.h"
+#include "platform/ui/testing/TestSupport.h"
 
 namespace {
 

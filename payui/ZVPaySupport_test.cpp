@@ -1,10 +1,10 @@
 // The pay record, the payment guard, the gateway's texts and the installed
 // services.
-#include "pay/PayTestFixture.h"
 #include "pay/ZVGatewayResultCodes.h"
 #include "pay/ZVOrderPayRecord.h"
-#include "payui/ZVPayServices.h"
 #include "pay/ZVPaymentGuard.h"
+#include "pay/testing/PayTestFixture.h"
+#include "payui/ZVPayServices.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "shell/ZVPreferenceUtil.h"

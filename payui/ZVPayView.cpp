@@ -342,7 +342,7 @@ void ZVPayView::onHitBtnRadioGroup(ui::Control& sender) {
 ZVGatewayFields ZVPayView::fields() const {
     ZVGatewayFields f;
     f.requestId = requestID_;
-    f.bankCardType = isCreditCard() ? "1" : "0";
+    f.bankCardType = std::string(isCreditCard() ? "1" : "0");
     f.idNumber = upper(textIdNum->text());
     f.name = textName->text();
     f.mobilePhone = textMobilePhone->text();

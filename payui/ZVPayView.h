@@ -12,6 +12,7 @@
 #include "pay/ZVGatewayRequest.h"
 #include "payui/ZVPurchasePages.h"
 #include "payui/ZVSmsResendLock.h"
+#include "platform/core/Json.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/Gesture.h"
 #include "platform/ui/Label.h"

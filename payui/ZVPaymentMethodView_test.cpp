@@ -1,8 +1,8 @@
 // The pay-method page: which rows show for a price, and what a tap reports.
 #include "payui/ZVPaymentMethodView.h"
 
-#include "payui/PayPageTestFixture.h"
-#include "payui/PayRenderSupport.h"
+#include "payui/testing/PayPageTestFixture.h"
+#include "payui/testing/PayRenderSupport.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // card-type announcements and the move back to the form.
 #include "payui/ZVPickerView.h"
 
-#include "payui/PayPageTestFixture.h"
-#include "payui/PayRenderSupport.h"
 #include "pay/ZVPayNotifications.h"
+#include "payui/testing/PayPageTestFixture.h"
+#include "payui/testing/PayRenderSupport.h"
 
 namespace {
 

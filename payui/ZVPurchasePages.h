@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pay/ZVGoodsInfo.h"
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"

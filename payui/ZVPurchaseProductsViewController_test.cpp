@@ -3,19 +3,19 @@
 #include "payui/ZVPurchaseProductsViewController.h"
 
 #include "foundation/ZVProgressHud.h"
-#include "payui/PayRenderSupport.h"
-#include "payui/PayTestSupport.h"
 #include "pay/ZVPayNotifications.h"
 #include "pay/ZVPayUtil.h"
 #include "pay/ZVPaymentGuard.h"
+#include "payui/testing/PayRenderSupport.h"
+#include "payui/testing/PayTestSupport.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
-#include "shell/ShellTestFixture.h"
-#include "shell/ZVPreferenceUtil.h"
-#include "shell/ZVAppDelegate.h"
 #include "platform/ui/Alert.h"
 #include "testing/ScreensRecorder.h"
+#include "shell/ZVAppDelegate.h"
+#include "shell/ZVPreferenceUtil.h"
+#include "shell/testing/ShellTestFixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"

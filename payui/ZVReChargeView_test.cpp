@@ -2,10 +2,10 @@
 #include "payui/ZVReChargeView.h"
 
 #include "foundation/ZVProgressHud.h"
-#include "payui/PayRenderSupport.h"
+#include "payui/testing/PayRenderSupport.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
-#include "platform/ui/TestSupport.h"
+#include "platform/ui/testing/TestSupport.h"
 
 namespace {
 

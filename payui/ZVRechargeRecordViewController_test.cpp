@@ -2,12 +2,12 @@
 #include "payui/ZVRechargeRecordViewController.h"
 
 #include "foundation/ZVTimeUtil.h"
-#include "payui/PayRenderSupport.h"
-#include "payui/ZVPayServices.h"
 #include "pay/ZVPayUtil.h"
+#include "payui/ZVPayServices.h"
+#include "payui/testing/PayRenderSupport.h"
 #include "platform/core/Clock.h"
-#include "shell/ShellTestFixture.h"
 #include "shell/ZVUINavigationController.h"
+#include "shell/testing/ShellTestFixture.h"
 
 namespace {
 

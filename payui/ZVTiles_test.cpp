@@ -12,7 +12,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/TestSupport.h"
+#include "platform/ui/testing/TestSupport.h"
 #include "shell/UIImage+ZVThemeManager.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVSystemUtil.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "player/EngineTestFixture.h"
 #include "player/ZVGWMediaPlayer.h"
+#include "player/testing/EngineTestFixture.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "vod/ZVGWEpg.h"
 #include "vod/ZVGWVodUtil_A7.h"

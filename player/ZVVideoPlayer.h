@@ -14,7 +14,7 @@
 #include "live/ZVLiveAuthErrorInfo.h"
 #include "live/ZVLiveNetInfo.h"
 #include "live/ZVLiveSite.h"
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/View.h"

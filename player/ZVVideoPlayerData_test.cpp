@@ -4,17 +4,17 @@
 
 #include "boxlink/ZVInteractDataUtil.h"
 #include "boxlink/ZVUdpUtil.h"
-#include "platform/core/Settings.h"
-#include "testing/FakeBox.h"
 #include "download/ZVHLSDownloader.h"
 #include "foundation/ZVProgressHud.h"
 #include "platform/core/Clock.h"
+#include "platform/core/Settings.h"
 #include "platform/ui/Alert.h"
-#include "player/EngineTestFixture.h"
+#include "player/testing/EngineTestFixture.h"
 #include "testing/XmppTestPeer.h"
 #include "xmpp/ZVXMPPServerUtil.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "store/ZVCloudUtil.h"
+#include "testing/FakeBox.h"
 #include "vod/ZVGWVodUtil_A7.h"
 
 namespace {

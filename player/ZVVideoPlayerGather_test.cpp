@@ -11,7 +11,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Preferences.h"
 #include "platform/core/RunLoop.h"
-#include "player/EngineTestFixture.h"
+#include "player/testing/EngineTestFixture.h"
 #include "player/ZVVideoPlayer.h"
 #include "shell/ZVSystemUtil.h"
 #include "testing/PortalTestEnvironment.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "player/EngineTestFixture.h"
+#include "player/testing/EngineTestFixture.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "player/ZVVideoPlayer.h"
-#include "player/EngineTestFixture.h"
+#include "player/testing/EngineTestFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "playerui/PlayerUiTestFixture.h"
+#include "playerui/testing/PlayerUiTestFixture.h"
 
 using namespace zvplayeruitest;
 

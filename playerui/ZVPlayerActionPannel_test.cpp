@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "playerui/PlayerUiTestFixture.h"
 #include "playerui/ZVPlayActionPannelRight.h"
+#include "playerui/testing/PlayerUiTestFixture.h"
 
 using namespace zvplayeruitest;
 

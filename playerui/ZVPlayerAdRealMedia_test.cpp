@@ -13,8 +13,8 @@
 #include "platform/media/Reaper.h"
 #include "platform/media/VideoSurface.h"
 #include "platform/ui/Renderer.h"
-#include "playerui/PlayerUiTestFixture.h"
 #include "playerui/ZVPlayerAd.h"
+#include "playerui/testing/PlayerUiTestFixture.h"
 #include "testing/streams/StreamOrigin.h"
 #include "testing/streams/TestMedia.h"
 

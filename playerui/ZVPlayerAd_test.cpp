@@ -9,8 +9,8 @@
 
 #include "account/ZVAccountUtil.h"
 #include "foundation/ZVImageUtil.h"
-#include "platform/media/FakeBackend.h"
-#include "playerui/PlayerUiTestFixture.h"
+#include "platform/media/testing/FakeBackend.h"
+#include "playerui/testing/PlayerUiTestFixture.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVSystemUtil.h"
 

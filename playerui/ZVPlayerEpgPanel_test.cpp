@@ -6,11 +6,11 @@
 
 #include "foundation/ZVImageUtil.h"
 #include "live/ZVProgramBookingUtil.h"
-#include "playerui/PlayerUiTestFixture.h"
 #include "playerui/ZVPlayerEpgView.h"
 #include "playerui/ZVPlayerPlayBar.h"
 #include "playerui/ZVPlayerVodInfoView.h"
 #include "playerui/ZVSlider.h"
+#include "playerui/testing/PlayerUiTestFixture.h"
 #include "vod/ZVGWEpg.h"
 
 using namespace zvplayeruitest;

@@ -3,11 +3,11 @@
 
 #include <cstdio>
 
-#include "playerui/PlayerUiTestFixture.h"
 #include "playerui/ZVBrightnessHud.h"
 #include "playerui/ZVFastForwardBackView.h"
 #include "playerui/ZVPraiseView.h"
 #include "playerui/ZVSwipGestureView.h"
+#include "playerui/testing/PlayerUiTestFixture.h"
 
 using namespace zvplayeruitest;
 

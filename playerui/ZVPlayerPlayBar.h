@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "live/ZVEpg.h"
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "platform/media/VolumeView.h"
-#include "playerui/PlayerUiTestFixture.h"
 #include "playerui/ZVPanelSubtitleAndAudioTrack.h"
+#include "playerui/testing/PlayerUiTestFixture.h"
 
 using namespace zvplayeruitest;
 

@@ -1,7 +1,7 @@
 // Every image and colour the player screen's views name resolves in the default skin.
 #include <gtest/gtest.h>
 
-#include "playerui/PlayerUiTestFixture.h"
+#include "playerui/testing/PlayerUiTestFixture.h"
 
 using namespace zvplayeruitest;
 

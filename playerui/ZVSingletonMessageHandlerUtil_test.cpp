@@ -5,7 +5,7 @@
 #include "foundation/ZVProgressHud.h"
 #include "platform/core/NotificationCenter.h"
 #include "player/ZVVideoPlayer.h"
-#include "playerui/PlayerUiTestFixture.h"
+#include "playerui/testing/PlayerUiTestFixture.h"
 #include "shell/ZVUIWindow.h"
 
 using namespace zvplayeruitest;

@@ -6,8 +6,8 @@
 #include "foundation/ZVTimeUtil.h"
 #include "platform/core/Settings.h"
 #include "platform/sdk/LocalNotifications.h"
-#include "playerui/ZViPhonePlayerViewControllerTestFixture.h"
 #include "playerui/ZVPlayerEpgView.h"
+#include "playerui/testing/ZViPhonePlayerViewControllerTestFixture.h"
 #include "testing/FakeBox.h"
 
 using namespace zvplayeruitest;

@@ -11,8 +11,8 @@
 #include "platform/ui/Image.h"
 
 #include "platform/core/Dispatch.h"
-#include "playerui/ZViPhonePlayerViewControllerTestFixture.h"
 #include "playerui/ZVPlayerNavigationBar.h"
+#include "playerui/testing/ZViPhonePlayerViewControllerTestFixture.h"
 
 using namespace zvplayeruitest;
 using Screen = ZViPhonePlayerViewController;

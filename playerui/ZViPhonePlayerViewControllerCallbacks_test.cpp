@@ -6,8 +6,8 @@
 
 #include "foundation/ZVProgressHud.h"
 #include "platform/core/FileLocations.h"
-#include "playerui/ZViPhonePlayerViewControllerTestFixture.h"
 #include "playerui/ZVPlayerNavigationBar.h"
+#include "playerui/testing/ZViPhonePlayerViewControllerTestFixture.h"
 
 using namespace zvplayeruitest;
 using Screen = ZViPhonePlayerViewController;

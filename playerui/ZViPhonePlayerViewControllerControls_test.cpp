@@ -6,9 +6,9 @@
 #include "foundation/ZVBlurModalView.h"
 #include "platform/media/AudioSink.h"
 #include "platform/media/VolumeView.h"
-#include "playerui/ZViPhonePlayerViewControllerTestFixture.h"
 #include "playerui/ZVPlayerNavigationBar.h"
 #include "playerui/ZVPlayerVolumePannel.h"
+#include "playerui/testing/ZViPhonePlayerViewControllerTestFixture.h"
 
 using namespace zvplayeruitest;
 using Screen = ZViPhonePlayerViewController;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/ZVTimeUtil.h"
-#include "playerui/ZViPhonePlayerViewControllerTestFixture.h"
+#include "playerui/testing/ZViPhonePlayerViewControllerTestFixture.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "vod/ZVGWEpg.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/ZVTimeUtil.h"
-#include "playerui/ZViPhonePlayerViewControllerTestFixture.h"
 #include "playerui/ZVPlayerEpgView.h"
+#include "playerui/testing/ZViPhonePlayerViewControllerTestFixture.h"
 
 using namespace zvplayeruitest;
 using zvtest::Answer;

@@ -12,8 +12,8 @@
 #include "foundation/ZVTimeUtil.h"
 #include "platform/core/FileLocations.h"
 #include "platform/ui/Renderer.h"
-#include "playerui/ZViPhonePlayerViewControllerTestFixture.h"
 #include "playerui/ZVPlayerNavigationBar.h"
+#include "playerui/testing/ZViPhonePlayerViewControllerTestFixture.h"
 #include "shell/ZVThemeManager.h"
 
 using namespace zvplayeruitest;

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/NotificationCenter.h"
-#include "playerui/ZViPhonePlayerViewControllerTestFixture.h"
 #include "playerui/ZVPlayerNavigationBar.h"
 #include "playerui/ZVPlayerVolumePannel.h"
+#include "playerui/testing/ZViPhonePlayerViewControllerTestFixture.h"
 
 using namespace zvplayeruitest;
 

@@ -1,5 +1,7 @@
 #include "remote/ZVEventNumber.h"
 
+#include "platform/core/Json.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>

@@ -4,7 +4,7 @@
 // box reads the same digits the float prints as (3333.3333, not
 // 3333.333251953125).
 
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 
 namespace zvremote {
 

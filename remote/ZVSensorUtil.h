@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/core/Dispatch.h"
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 #include "platform/sdk/MotionManager.h"
 
 struct ZVSensor {

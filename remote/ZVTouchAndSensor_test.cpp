@@ -10,7 +10,7 @@
 #include "platform/core/Preferences.h"
 #include "platform/core/Settings.h"
 #include "platform/sdk/MotionManager.h"
-#include "platform/ui/TestSupport.h"
+#include "platform/ui/testing/TestSupport.h"
 #include "remote/ZVEventNumber.h"
 #include "remote/ZVSensorUtil.h"
 #include "remote/ZVTouchUtil.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 #include "platform/ui/View.h"
 
 // One touch sample: the position on the pad scaled to 0…10000 on both

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "live/ZVLiveInfoWithCurrentEpg.h"
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 #include "platform/sdk/SpeechRecognizer.h"
 #include "shell/ZVBusinessInfo.h"
 #include "shell/ZVVoiceKeyword.h"

@@ -2,7 +2,7 @@
 
 #include "platform/ui/Alert.h"
 #include "testing/ScreensRecorder.h"
-#include "remoteui/RemoteTestFixture.h"
+#include "remoteui/testing/RemoteTestFixture.h"
 
 namespace {
 

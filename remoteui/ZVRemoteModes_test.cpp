@@ -2,11 +2,11 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/sdk/MotionManager.h"
-#include "remoteui/RemoteTestFixture.h"
 #include "remote/ZVEventNumber.h"
-#include "remoteui/ZVRemoteGameHandleView.h"
 #include "remote/ZVSensorUtil.h"
 #include "remote/ZVTouchUtil.h"
+#include "remoteui/ZVRemoteGameHandleView.h"
+#include "remoteui/testing/RemoteTestFixture.h"
 
 namespace {
 

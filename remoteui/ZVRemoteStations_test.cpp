@@ -3,8 +3,8 @@
 #include "boxlink/ZVInteractDataUtil.h"
 #include "live/ZVLiveUtil.h"
 #include "platform/core/Dispatch.h"
-#include "remoteui/RemoteTestFixture.h"
 #include "remoteui/ZVRemoteIconModeView.h"
+#include "remoteui/testing/RemoteTestFixture.h"
 #include "shell/UIColor+ZVThemeManager.h"
 
 namespace {

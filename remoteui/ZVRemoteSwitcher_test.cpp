@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "foundation/ZVBackButton.h"
-#include "remoteui/RemoteTestFixture.h"
+#include "remoteui/testing/RemoteTestFixture.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/ZVThemeManager.h"
 

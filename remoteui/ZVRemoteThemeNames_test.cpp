@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "remoteui/RemoteTestFixture.h"
+#include "remoteui/testing/RemoteTestFixture.h"
 #include "shell/ZVThemeManager.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "foundation/ZVShapedButton.h"
 #include "platform/core/DeviceFacts.h"
-#include "remoteui/RemoteTestFixture.h"
+#include "remoteui/testing/RemoteTestFixture.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/ZVThemeManager.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/Text.h"
-#include "remoteui/RemoteTestFixture.h"
 #include "remote/ZVRemoteKeyCodes.h"
+#include "remoteui/testing/RemoteTestFixture.h"
 #include "shell/UIImage+ZVThemeManager.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVShellNotifications.h"

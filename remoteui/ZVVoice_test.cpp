@@ -3,7 +3,7 @@
 #include "foundation/ZVProgressHud.h"
 #include "live/ZVLiveUtil.h"
 #include "platform/core/FileLocations.h"
-#include "remoteui/RemoteTestFixture.h"
+#include "remoteui/testing/RemoteTestFixture.h"
 #include "shell/ZVPlist.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVThemeManager.h"

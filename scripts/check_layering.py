@@ -11,6 +11,10 @@ screens/ZVScreens (tests may share a neighbour's fixture).
 The folder table of docs/ARCHITECTURE.md must list the folders in that order,
 each with exactly the folders its production code includes.
 
+Each folder's zv_module() in its CMakeLists.txt must name exactly those folders
+too: in DEPS the ones its headers include (its users see them), in
+PRIVATE_DEPS the ones only its sources include.
+
 Exit 0 when the tree keeps the rules, 1 with one line per broken rule.
 """
 import os
@@ -31,12 +35,7 @@ SCREEN_FOLDERS = {
 # Screen folders whose production code still includes another screen folder:
 KNOWN_SCREEN_EDGES = set()
 # Files that include a folder after their own ("file -> folder"):
-KNOWN_UPWARD = {
-    # the free-port helper is shared with the benchmarks' peers
-    "testing/ProsodyServer.cpp -> bench",
-    # the box-lost media-server restart, tested against the real media server
-    "boxlink/ZVUdpUtil_test.cpp -> mediapush",
-}
+KNOWN_UPWARD: set = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 TEST_SUPPORT = re.compile(r'(_test\.cpp|TestFixture\.h|TestSupport\.h|Recorder\.h|RenderSupport\.h)$')
@@ -101,28 +100,27 @@ UNTABLED = {"testing", "bench", "fuzz"}
 TABLE_ROW = re.compile(r"^\|\s*`([a-z/]+)/`\s*\|(.*)$", re.M)
 
 
+def included_folders(root, folder, folders, endings=(".h", ".hpp", ".cpp", ".c")):
+    """The other folders that a folder's production files (no tests, no test support) include."""
+    found = set()
+    for dirpath, _, files in os.walk(os.path.join(root, folder)):
+        for name in files:
+            if not name.endswith(endings):
+                continue
+            rel = os.path.relpath(os.path.join(dirpath, name), root)
+            if folder_of(rel, folders) != folder or is_test_code(rel):
+                continue
+            text = open(os.path.join(dirpath, name), encoding="utf-8", errors="replace").read()
+            for inc in INCLUDE.findall(text):
+                g = folder_of(inc, folders)
+                if g and g != folder:
+                    found.add(g)
+    return found
+
+
 def direct_dependencies(root, folders):
-    """Each folder's production code (no tests, no test support): the folders it includes."""
-    deps = {}
-    for f in folders:
-        base = os.path.join(root, f)
-        if not os.path.isdir(base):
-            continue
-        found = set()
-        for dirpath, _, files in os.walk(base):
-            for name in files:
-                if not name.endswith((".h", ".hpp", ".cpp", ".c")):
-                    continue
-                rel = os.path.relpath(os.path.join(dirpath, name), root)
-                if folder_of(rel, folders) != f or is_test_code(rel):
-                    continue
-                text = open(os.path.join(dirpath, name), encoding="utf-8", errors="replace").read()
-                for inc in INCLUDE.findall(text):
-                    g = folder_of(inc, folders)
-                    if g and g != f:
-                        found.add(g)
-        deps[f] = found
-    return deps
+    """Each folder's production code: the folders it includes."""
+    return {f: included_folders(root, f, folders) for f in folders if os.path.isdir(os.path.join(root, f))}
 
 
 def check_table(root):
@@ -152,9 +150,53 @@ def check_table(root):
     return problems
 
 
+MODULE = re.compile(r"zv_module\(NAME\s+(\S+)(.*?)\)\s*$", re.S | re.M)
+SECTION = re.compile(r"\b(DEPS|PRIVATE_DEPS|TEST_DEPS|TESTING_DEPS)\b")
+
+
+def module_lists(root, folders):
+    """folder -> (library name, {section: [targets]}) for the folders made by zv_module()."""
+    out = {}
+    for f in folders:
+        path = os.path.join(root, f, "CMakeLists.txt")
+        if not os.path.exists(path):
+            continue
+        text = re.sub(r"#[^\n]*", "", open(path, encoding="utf-8").read())
+        m = MODULE.search(text)
+        if not m:
+            continue
+        parts = SECTION.split(m.group(2))
+        sections = {k: v.split() for k, v in zip(parts[1::2], parts[2::2])}
+        out[f] = (m.group(1), sections)
+    return out
+
+
+def check_deps(root):
+    """DEPS and PRIVATE_DEPS name exactly the folders the production code includes."""
+    folders = folder_order(root)
+    modules = module_lists(root, folders)
+    folder_of_lib = {lib: f for f, (lib, _) in modules.items()}
+    actual = direct_dependencies(root, folders)
+    problems = []
+    for f, (lib, sections) in modules.items():
+        public = {folder_of_lib[t] for t in sections.get("DEPS", []) if t in folder_of_lib}
+        private = {folder_of_lib[t] for t in sections.get("PRIVATE_DEPS", []) if t in folder_of_lib}
+        shown = included_folders(root, f, folders, (".h", ".hpp"))
+        where = f"{f}/CMakeLists.txt"
+        for g in sorted(actual.get(f, set()) - public - private):
+            problems.append(f"{where}: {lib} includes {g}/ but does not name {modules[g][0]} in DEPS")
+        for g in sorted((public | private) - actual.get(f, set())):
+            problems.append(f"{where}: {lib} names {modules[g][0]} but includes nothing of {g}/")
+        for g in sorted(private & shown):
+            problems.append(f"{where}: {lib}'s headers include {g}/, so {modules[g][0]} belongs in DEPS")
+        for g in sorted((public - shown) & actual.get(f, set())):
+            problems.append(f"{where}: only {lib}'s sources include {g}/: {modules[g][0]} belongs in PRIVATE_DEPS")
+    return problems
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else ROOT
-    problems = check(root) + check_table(root)
+    problems = check(root) + check_table(root) + check_deps(root)
     for p in problems:
         print(p)
     if problems:

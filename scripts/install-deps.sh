@@ -30,6 +30,8 @@ PACKAGES=(
   libglib2.0-dev dbus-daemon
   # The desktop's keyring (the Secret Service) for the keychain.
   libsecret-1-dev
+  # The layout check of changed lines (scripts/check_format.sh).
+  clang-format-14
   # The desktop window and its end-to-end test under a virtual X server.
   xvfb xdotool x11-apps imagemagick
   # The web view's HTML and CSS engine (drawn through our cairo/pango container).

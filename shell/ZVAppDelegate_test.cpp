@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ZVHudNotify.h"
 #include "platform/core/Clock.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/Preferences.h"
 #include "platform/core/Settings.h"
 #include "platform/sdk/PaymentSdk.h"
 #include "platform/sdk/ShareSdk.h"
-#include "foundation/ZVHudNotify.h"
-#include "shell/ShellTestFixture.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVShellNotifications.h"
 #include "shell/ZVTabPlaceholderViewController.h"
+#include "shell/testing/ShellTestFixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "platform/core/Settings.h"
-#include "shell/ShellTestFixture.h"
+#include "shell/testing/ShellTestFixture.h"
 
 namespace {
 

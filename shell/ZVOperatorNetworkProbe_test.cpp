@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/ShellTestFixture.h"
+#include "shell/testing/ShellTestFixture.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/Window.h"
-#include "shell/ShellTestFixture.h"
 #include "shell/ZVUIWindow.h"
+#include "shell/testing/ShellTestFixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/Clock.h"
-#include "shell/ShellTestFixture.h"
+#include "shell/testing/ShellTestFixture.h"
 
 namespace {
 

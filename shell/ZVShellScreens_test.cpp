@@ -2,7 +2,6 @@
 
 #include "platform/core/Settings.h"
 #include "platform/ui/ImageView.h"
-#include "shell/ShellTestFixture.h"
 #include "shell/UIViewController+ZVTopMostViewController.h"
 #include "shell/ZVAboutViewController.h"
 #include "shell/ZVNewerGuideViewController.h"
@@ -13,6 +12,7 @@
 #include "shell/ZVTabPlaceholderViewController.h"
 #include "shell/ZVUINavigationController.h"
 #include "shell/ZVUITabBarController.h"
+#include "shell/testing/ShellTestFixture.h"
 
 namespace {
 

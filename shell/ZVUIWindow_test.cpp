@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/ZVHudNotify.h"
-#include "shell/ShellTestFixture.h"
 #include "shell/ZVShellNotifications.h"
+#include "shell/testing/ShellTestFixture.h"
 
 namespace {
 

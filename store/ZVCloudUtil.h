@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 #include "store/ZVLiveCollectInfo.h"
 #include "store/ZVLiveRemindInfo.h"
 #include "store/ZVVodFavoriteInfo.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 #include "platform/core/JsonUtil.h"
 #include "portal/ZVNetworkUtil.h"
 

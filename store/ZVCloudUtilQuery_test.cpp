@@ -2,7 +2,7 @@
 #include <functional>
 
 #include "platform/core/DeviceFacts.h"
-#include "store/ZVCloudUtilTestFixture.h"
+#include "store/testing/ZVCloudUtilTestFixture.h"
 
 namespace {
 

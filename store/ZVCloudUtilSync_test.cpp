@@ -3,7 +3,7 @@
 #include <functional>
 #include <set>
 
-#include "store/ZVCloudUtilTestFixture.h"
+#include "store/testing/ZVCloudUtilTestFixture.h"
 
 namespace {
 

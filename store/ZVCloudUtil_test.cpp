@@ -1,7 +1,7 @@
 // Single-record changes and the eight pushes, against the fake portal.
 #include <functional>
 
-#include "store/ZVCloudUtilTestFixture.h"
+#include "store/testing/ZVCloudUtilTestFixture.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "platform/core/Dates.h"
 #include "platform/core/FileLocations.h"
-#include "store/StoreTestFixture.h"
 #include "store/ZVDBUtil+BootAd.h"
+#include "store/testing/StoreTestFixture.h"
 
 namespace {
 

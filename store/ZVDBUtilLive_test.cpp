@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/Dispatch.h"
-#include "store/StoreTestFixture.h"
 #include "store/ZVDBUtil+LiveCollect.h"
 #include "store/ZVDBUtil+LiveRemind.h"
+#include "store/testing/StoreTestFixture.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 
 #include <functional>
 
-#include "store/StoreTestFixture.h"
 #include "store/ZVDBUtil+LiveCollect.h"
 #include "store/ZVDBUtil+LiveRemind.h"
 #include "store/ZVDBUtil+VodFavorite.h"
 #include "store/ZVDBUtil+VodHistory.h"
+#include "store/testing/StoreTestFixture.h"
 
 namespace {
 

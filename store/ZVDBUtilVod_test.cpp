@@ -3,9 +3,9 @@
 #include <functional>
 
 #include "platform/core/Text.h"
-#include "store/StoreTestFixture.h"
 #include "store/ZVDBUtil+VodFavorite.h"
 #include "store/ZVDBUtil+VodHistory.h"
+#include "store/testing/StoreTestFixture.h"
 
 namespace {
 

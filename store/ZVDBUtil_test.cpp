@@ -5,9 +5,9 @@
 #include <atomic>
 #include <thread>
 
-#include "store/StoreTestFixture.h"
 #include "store/ZVDBUtil+LiveCollect.h"
 #include "store/ZVDBUtil+VodFavorite.h"
+#include "store/testing/StoreTestFixture.h"
 
 namespace {
 

@@ -86,7 +86,7 @@ void ZVFavoriteViewController::onHitDelateButtonInAtomView(const std::shared_ptr
 
 ZVVodFavoriteInfoPtr ZVFavoriteViewController::setVodFavoriteInfoDelate(const ZVVodFavoriteInfoPtr& info) {
     if (!info) return info;
-    info->serverModifyTime = "0";
+    info->serverModifyTime = std::string("0");
     info->localModifyTime = std::to_string(ZVTimeUtil::getTimeStampNow()) + "000";
     info->status = -1;
     return info;

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "storeui/StoreUiTestFixture.h"
+#include "shell/ZVThemeManager.h"
 #include "store/ZVDBUtil+VodFavorite.h"
 #include "store/ZVDBUtil.h"
-#include "shell/ZVThemeManager.h"
+#include "storeui/testing/StoreUiTestFixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "foundation/ZVTimeUtil.h"
 #include "platform/core/JsonUtil.h"
 #include "store/ZVDBUtil+VodHistory.h"
-#include "storeui/StoreUiTestFixture.h"
+#include "storeui/testing/StoreUiTestFixture.h"
 
 namespace {
 

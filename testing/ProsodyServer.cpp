@@ -21,10 +21,8 @@
 #include <sstream>
 #include <thread>
 
-#include "bench/NginxProcess.h"
 #include "platform/core/FileLocations.h"
-
-extern char** environ;
+#include "testing/ChildProcess.h"
 
 namespace zvtest {
 namespace {
@@ -143,7 +141,7 @@ bool ProsodyServer::start(const Config& config) {
         return false;
     }
     if (dir_.empty()) dir_ = core::files::makeTempDir("zv-prosody");
-    if (!port_) port_ = zvbench::freeLoopbackPort();
+    if (!port_) port_ = freeLoopbackPort();
     if (dir_.empty() || !port_) {
         reason_ = "no folder or no free port";
         return false;
@@ -228,19 +226,7 @@ bool ProsodyServer::writeFiles() {
 bool ProsodyServer::spawnAndWait() {
     // The log of an earlier run would show an old ready line.
     core::files::removeFile(dir_ + "/prosody.log");
-    std::vector<std::string> args{kBinary, "-F", "--config", dir_ + "/prosody.cfg.lua"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string out = dir_ + "/console.log";
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    int rc = ::posix_spawn(&pid_, kBinary, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        pid_ = -1;
+    if (!child_.spawn({kBinary, "-F", "--config", dir_ + "/prosody.cfg.lua"}, dir_ + "/console.log")) {
         reason_ = "posix_spawn failed";
         return false;
     }
@@ -250,8 +236,7 @@ bool ProsodyServer::spawnAndWait() {
         std::stringstream ss;
         ss << log.rdbuf();
         if (ss.str().find(kReadyMark) != std::string::npos && portAccepts(port_)) return true;
-        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
+        if (child_.exited()) {
             reason_ = "the server ended at start";
             return false;
         }
@@ -262,20 +247,7 @@ bool ProsodyServer::spawnAndWait() {
     return false;
 }
 
-void ProsodyServer::stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    bool gone = false;
-    for (int i = 0; i < 100 && !gone; ++i) {
-        gone = ::waitpid(pid_, nullptr, WNOHANG) == pid_;
-        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!gone) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-}
+void ProsodyServer::stop() { child_.stop(); }
 
 std::string ProsodyServer::logTail(size_t lines) const {
     std::deque<std::string> tail;

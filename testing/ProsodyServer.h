@@ -3,11 +3,11 @@
 // loopback port, with a folder, configuration, accounts, shared-roster groups
 // and (when asked) a test certificate authority of its own. Stopped by its
 // pid. In-memory storage: nothing outlives the process.
-#include <sys/types.h>
-
 #include <map>
 #include <string>
 #include <vector>
+
+#include "testing/ChildProcess.h"
 
 namespace zvtest {
 
@@ -39,7 +39,7 @@ public:
     // Ends the server (SIGTERM, then SIGKILL after a bound) and keeps the
     // folder for a restart; the destructor removes it.
     void stop();
-    bool running() const { return pid_ > 0; }
+    bool running() const { return child_.running(); }
 
     int port() const { return port_; }
     // The authority that signed the server certificate ("" without TLS).
@@ -61,7 +61,7 @@ private:
     std::string caFile_;
     std::string reason_;
     int port_ = 0;
-    pid_t pid_ = -1;
+    ChildProcess child_;
 };
 
 }  // namespace zvtest

@@ -11,7 +11,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/ui/Alert.h"
 #include "remote/ZVRemoteDuties.h"
-#include "shell/ShellTestFixture.h"
+#include "shell/testing/ShellTestFixture.h"
 
 namespace zvtest {
 

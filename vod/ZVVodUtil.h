@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/core/Error.h"
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 #include "shell/ZVAuthErrorInfo.h"
 #include "store/ZVVodFavoriteInfo.h"
 #include "vod/ZVRecommendProgram.h"

@@ -5,15 +5,15 @@
 #include "download/ZVDBUtil+vodDownload.h"
 #include "platform/core/JsonUtil.h"
 #include "shell/ZVPreferenceUtil.h"
+#include "shell/ZVThemeManager.h"
 #include "shell/ZVUINavigationController.h"
 #include "store/ZVDBUtil+VodFavorite.h"
 #include "store/ZVDBUtil+VodHistory.h"
 #include "store/ZVDBUtil.h"
-#include "vodui/VodUiTestFixture.h"
 #include "vodui/ZVVodDetailViewController.h"
 #include "vodui/ZVVodServiceViewController.h"
 #include "vodui/ZVVodViewController.h"
-#include "shell/ZVThemeManager.h"
+#include "vodui/testing/VodUiTestFixture.h"
 
 namespace {
 

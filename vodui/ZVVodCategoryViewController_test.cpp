@@ -4,17 +4,17 @@
 #include <gtest/gtest.h>
 
 #include "foundation/ZVErrorUtil.h"
+#include "platform/core/DeviceFacts.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ViewController.h"
-#include "platform/core/DeviceFacts.h"
 #include "shell/UIImage+ZVThemeManager.h"
 #include "shell/ZVThemeManager.h"
 #include "shell/ZVUINavigationController.h"
-#include "vodui/VodUiTestFixture.h"
 #include "vodui/ZVVodCategorySquareCell.h"
 #include "vodui/ZVVodCategoryViewController.h"
 #include "vodui/ZVVodServiceViewController.h"
 #include "vodui/ZVVodViewController.h"
+#include "vodui/testing/VodUiTestFixture.h"
 
 namespace {
 

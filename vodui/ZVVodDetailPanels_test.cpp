@@ -7,9 +7,9 @@
 #include "platform/ui/Font.h"
 #include "store/ZVDBUtil+VodHistory.h"
 #include "store/ZVDBUtil.h"
-#include "vodui/VodUiTestFixture.h"
 #include "vodui/ZVVodDetailBottomView.h"
 #include "vodui/ZVVodDetailTopView.h"
+#include "vodui/testing/VodUiTestFixture.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "boxlink/ZVWifiCheckUtil.h"
 #include "download/ZVDownloadManager.h"
 #include "screens/ZVScreens.h"
+#include "download/testing/HlsTestOrigin.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/Settings.h"
@@ -19,15 +20,14 @@
 #include "shell/ZVUINavigationController.h"
 #include "store/ZVDBUtil+VodFavorite.h"
 #include "store/ZVDBUtil+VodHistory.h"
-#include "download/HlsTestOrigin.h"
 #include "testing/BoxLinkTestSupport.h"
 #include "testing/FakeBox.h"
 #include "testing/ProsodyServer.h"
 #include "testing/XmppTestPeer.h"
-#include "xmpp/ZVXMPPServerUtil.h"
-#include "vodui/VodUiTestFixture.h"
 #include "vodui/ZVVodDetailViewController.h"
 #include "vodui/ZVVodDiscussViewController.h"
+#include "vodui/testing/VodUiTestFixture.h"
+#include "xmpp/ZVXMPPServerUtil.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "platform/ui/ViewController.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVUINavigationController.h"
-#include "vodui/VodUiTestFixture.h"
 #include "vodui/ZVVodDiscussViewController.h"
+#include "vodui/testing/VodUiTestFixture.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "platform/core/Log.h"
 #include "shell/ZVUINavigationController.h"
-#include "vodui/VodUiTestFixture.h"
 #include "vodui/ZVVodServiceViewController.h"
+#include "vodui/testing/VodUiTestFixture.h"
 
 namespace {
 

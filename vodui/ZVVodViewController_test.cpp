@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/JsonUtil.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
 #include "shell/UIImage+ZVThemeManager.h"
 #include "shell/ZVPreferenceUtil.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/ImageView.h"
 #include "shell/ZVUINavigationController.h"
-#include "vodui/VodUiTestFixture.h"
 #include "vodui/ZVVodDetailViewController.h"
 #include "vodui/ZVVodViewController.h"
+#include "vodui/testing/VodUiTestFixture.h"
 
 namespace {
 

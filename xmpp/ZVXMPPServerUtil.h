@@ -20,7 +20,7 @@
 
 #include "boxlink/ZVBoxContentSource.h"
 #include "boxlink/ZVInteractDataUtil.h"
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
 #include "platform/net/XmppElement.h"

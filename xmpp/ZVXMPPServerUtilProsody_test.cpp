@@ -11,7 +11,7 @@
 #include "testing/FakePortal.h"
 #include "testing/ProsodyServer.h"
 #include "testing/XmppTestPeer.h"
-#include "xmpp/XmppTestFixture.h"
+#include "xmpp/testing/XmppTestFixture.h"
 
 using core::Json;
 using net::XmppElement;

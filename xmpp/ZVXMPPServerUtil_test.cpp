@@ -14,8 +14,8 @@
 #include "platform/core/JsonUtil.h"
 #include "platform/net/XmppJid.h"
 #include "testing/XmppTestPeer.h"
-#include "xmpp/XmppTestFixture.h"
 #include "xmpp/ZVXmppResource.h"
+#include "xmpp/testing/XmppTestFixture.h"
 
 using core::Json;
 using net::XmppElement;

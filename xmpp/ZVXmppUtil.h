@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/core/Error.h"
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 #include "portal/ZVNetworkUtil.h"
 #include "xmpp/ZVXmppModels.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "xmpp/XmppTestFixture.h"
+#include "xmpp/testing/XmppTestFixture.h"
 
 using core::Json;
 using zvtest::Answer;

@@ -1,9 +1,9 @@
 // The switch-target picker against the fake group service.
 #include <gtest/gtest.h>
 
-#include "xmppui/SwitchScreenTestFixture.h"
-#include "xmppui/ZVXMPPGroupAndFriendsView.h"
 #include "shell/ZVThemeManager.h"
+#include "xmppui/ZVXMPPGroupAndFriendsView.h"
+#include "xmppui/testing/SwitchScreenTestFixture.h"
 
 using core::Json;
 using zvtest::Answer;

@@ -10,15 +10,15 @@
 
 #include "foundation/ZVTimeUtil.h"
 #include "live/ZVLiveUtil.h"
-#include "platform/core/Clock.h"
-#include "platform/core/JsonUtil.h"
 #include "mediapush/ZVMediaBoxLink.h"
 #include "mediapush/ZVPushImageUtil.h"
-#include "platform/media/FakeBackend.h"
+#include "platform/core/Clock.h"
+#include "platform/core/JsonUtil.h"
+#include "platform/media/testing/FakeBackend.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Image.h"
 #include "vod/ZVVodUtil.h"
-#include "xmppui/SwitchScreenTestFixture.h"
+#include "xmppui/testing/SwitchScreenTestFixture.h"
 
 using core::Json;
 using zvtest::Answer;

@@ -3,8 +3,8 @@
 
 #include "platform/core/JsonUtil.h"
 #include "shell/ZVUINavigationController.h"
-#include "xmppui/SwitchScreenTestFixture.h"
 #include "xmppui/ZVXmppFamilyScreens.h"
+#include "xmppui/testing/SwitchScreenTestFixture.h"
 
 using core::Json;
 using zvtest::Answer;

@@ -7,9 +7,9 @@
 #include "live/ZVLiveUtil.h"
 #include "platform/core/Clock.h"
 #include "platform/core/JsonUtil.h"
-#include "platform/media/FakeBackend.h"
+#include "platform/media/testing/FakeBackend.h"
 #include "vod/ZVVodUtil.h"
-#include "xmppui/SwitchScreenTestFixture.h"
+#include "xmppui/testing/SwitchScreenTestFixture.h"
 
 using core::Json;
 using zvtest::Answer;

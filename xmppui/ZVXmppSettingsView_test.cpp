@@ -3,8 +3,8 @@
 
 #include "shell/ZVAppDelegate.h"
 #include "shell/ZVSystemSettingViewController.h"
-#include "xmppui/SwitchScreenTestFixture.h"
 #include "xmppui/ZVXmppSettingsView.h"
+#include "xmppui/testing/SwitchScreenTestFixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "mediapush/ZVLocalMediaUtil.h"
 #include "shell/ZVUIWindow.h"
-#include "xmppui/SwitchScreenTestFixture.h"
+#include "xmppui/testing/SwitchScreenTestFixture.h"
 
 using core::Json;
 using zvtest::SwitchScreenTest;

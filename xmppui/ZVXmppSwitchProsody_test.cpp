@@ -6,9 +6,9 @@
 #include "boxlink/ZVInteractDataUtil.h"
 #include "live/ZVLiveUtil.h"
 #include "platform/core/JsonUtil.h"
-#include "platform/media/FakeBackend.h"
+#include "platform/media/testing/FakeBackend.h"
 #include "testing/ProsodyServer.h"
-#include "xmppui/SwitchScreenTestFixture.h"
+#include "xmppui/testing/SwitchScreenTestFixture.h"
 
 using core::Json;
 using net::XmppElement;

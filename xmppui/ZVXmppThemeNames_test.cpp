@@ -2,7 +2,7 @@
 // resolves in the default skin.
 #include <gtest/gtest.h>
 
-#include "xmppui/SwitchScreenTestFixture.h"
+#include "xmppui/testing/SwitchScreenTestFixture.h"
 
 namespace {
 

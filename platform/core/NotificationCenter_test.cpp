@@ -18,7 +18,7 @@ struct Model {
 
 TEST(NotificationCenterTest, DeliversSynchronouslyWithTypedUserInfo) {
     NotificationCenter center;
-    int owner;
+    int owner = 0;
     std::string got;
     std::shared_ptr<Model> model;
     center.addObserver(&owner, "noti_push_screen_resp", [&](const Notification& n) {
@@ -36,7 +36,7 @@ TEST(NotificationCenterTest, DeliversSynchronouslyWithTypedUserInfo) {
 
 TEST(NotificationCenterTest, DeliveryHappensOnThePostingThread) {
     NotificationCenter center;
-    int owner;
+    int owner = 0;
     std::thread::id seen;
     center.addObserver(&owner, "n", [&](const Notification&) { seen = std::this_thread::get_id(); });
     std::thread poster([&] { center.post("n"); });
@@ -47,7 +47,7 @@ TEST(NotificationCenterTest, DeliveryHappensOnThePostingThread) {
 
 TEST(NotificationCenterTest, RemovalPerNameAndForAll) {
     NotificationCenter center;
-    int a, b;
+    int a = 0, b = 0;
     std::vector<std::string> log;
     center.addObserver(&a, "x", [&](const Notification&) { log.push_back("a.x"); });
     center.addObserver(&a, "y", [&](const Notification&) { log.push_back("a.y"); });
@@ -66,7 +66,7 @@ TEST(NotificationCenterTest, RemovalPerNameAndForAll) {
 
 TEST(NotificationCenterTest, ObserverRemovedDuringDeliveryIsNotCalledAfterwards) {
     NotificationCenter center;
-    int a, b;
+    int a = 0, b = 0;
     int bCalls = 0;
     center.addObserver(&a, "x", [&](const Notification&) { center.removeObserver(&b); });
     center.addObserver(&b, "x", [&](const Notification&) { ++bCalls; });
@@ -76,7 +76,7 @@ TEST(NotificationCenterTest, ObserverRemovedDuringDeliveryIsNotCalledAfterwards)
 
 TEST(NotificationCenterTest, ObserverMayPostAndAddFromItsHandler) {
     NotificationCenter center;
-    int a;
+    int a = 0;
     std::vector<std::string> log;
     center.addObserver(&a, "first", [&](const Notification&) {
         log.push_back("first");
@@ -89,7 +89,7 @@ TEST(NotificationCenterTest, ObserverMayPostAndAddFromItsHandler) {
 
 TEST(NotificationCenterTest, EmptyNameObservesEverythingAndObjectTravels) {
     NotificationCenter center;
-    int a;
+    int a = 0;
     std::vector<std::string> names;
     const void* sender = nullptr;
     int me;

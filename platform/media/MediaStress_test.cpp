@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/media/LivePlayer.h"
-#include "platform/media/MediaTestSupport.h"
 #include "platform/media/MoviePlayerController.h"
+#include "platform/media/testing/MediaTestSupport.h"
 
 namespace media::testing {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "platform/media/AudioSink.h"
 #include "platform/media/VolumeView.h"
-#include "platform/ui/TestSupport.h"
+#include "platform/ui/testing/TestSupport.h"
 
 namespace media {
 namespace {

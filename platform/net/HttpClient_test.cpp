@@ -1,7 +1,7 @@
-#include "platform/net/HttpClient.h"
-#include "platform/net/NetTestSupport.h"
-#include "platform/core/MemoryTestSupport.h"
 #include "platform/core/Settings.h"
+#include "platform/core/testing/MemoryTestSupport.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/testing/NetTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

@@ -18,8 +18,8 @@
 #include <unistd.h>
 
 #include "platform/net/HttpClient.h"
-#include "platform/net/HttpServerTestSupport.h"
-#include "platform/net/NetTestSupport.h"
+#include "platform/net/testing/HttpServerTestSupport.h"
+#include "platform/net/testing/NetTestSupport.h"
 
 namespace net {
 namespace {

@@ -1,7 +1,7 @@
 #include "platform/sdk/CameraPicker.h"
 
 #include "platform/core/Settings.h"
-#include "platform/ui/TestSupport.h"
+#include "platform/ui/testing/TestSupport.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 
 #include "platform/ui/Alert.h"
-#include "platform/ui/TestSupport.h"
 #include "platform/ui/WebView.h"
+#include "platform/ui/testing/TestSupport.h"
 
 using namespace ui;
 using ui::testing::CallLog;

@@ -2,7 +2,7 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Gesture.h"
-#include "platform/ui/TestSupport.h"
+#include "platform/ui/testing/TestSupport.h"
 
 using namespace ui;
 using ui::testing::CallLog;

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ui/TestSupport.h"
 #include "platform/ui/WebView.h"
+#include "platform/ui/testing/TestSupport.h"
 
 namespace {
 

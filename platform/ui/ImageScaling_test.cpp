@@ -11,7 +11,7 @@
 
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Renderer.h"
-#include "platform/ui/TestSupport.h"
+#include "platform/ui/testing/TestSupport.h"
 
 using namespace ui;
 using ui::testing::UiTest;

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "platform/ui/Label.h"
-#include "platform/ui/TestSupport.h"
+#include "platform/ui/testing/TestSupport.h"
 
 using namespace ui;
 

@@ -5,12 +5,12 @@
 #include <functional>
 
 #include "platform/core/FileLocations.h"
-#include "platform/core/MemoryTestSupport.h"
 #include "platform/core/Settings.h"
+#include "platform/core/testing/MemoryTestSupport.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
-#include "platform/ui/TestSupport.h"
+#include "platform/ui/testing/TestSupport.h"
 
 using namespace ui;
 using ui::testing::UiTest;

@@ -5,8 +5,8 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
-#include "platform/ui/TestSupport.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/testing/TestSupport.h"
 
 using namespace ui;
 using ui::testing::UiTest;

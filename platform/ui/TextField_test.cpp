@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 
 #include "platform/core/Text.h"
-#include "platform/ui/TestSupport.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/testing/TestSupport.h"
 
 using namespace ui;
 using ui::testing::CallLog;

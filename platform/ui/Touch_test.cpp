@@ -4,7 +4,7 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/TableView.h"
-#include "platform/ui/TestSupport.h"
+#include "platform/ui/testing/TestSupport.h"
 
 using namespace ui;
 using ui::testing::UiTest;

@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 
 #include "platform/ui/Controls.h"
-#include "platform/ui/TestSupport.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/testing/TestSupport.h"
 
 using namespace ui;
 using ui::testing::CallLog;

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "platform/ui/Controls.h"
-#include "platform/ui/TestSupport.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/testing/TestSupport.h"
 
 using namespace ui;
 using ui::testing::UiTest;

@@ -13,8 +13,8 @@
 #include "platform/core/Text.h"
 #include "platform/net/HttpServer.h"
 #include "platform/ui/Renderer.h"
-#include "platform/ui/TestSupport.h"
 #include "platform/ui/WebView.h"
+#include "platform/ui/testing/TestSupport.h"
 
 using namespace ui;
 using namespace ui::testing;
