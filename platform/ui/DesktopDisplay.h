@@ -93,7 +93,8 @@ private:
     bool drawFrame(bool force);
     bool drawFrameOnce(bool force);
     void keepAnimating();
-    bool drawTree(std::vector<std::pair<std::shared_ptr<View>, VideoFrameSource*>>& videos);
+    // `anyChange`: anything may have changed; else only what block animations move.
+    bool drawTree(std::vector<std::pair<std::shared_ptr<View>, VideoFrameSource*>>& videos, bool anyChange);
 
     std::unique_ptr<Impl> impl_;
     double scale_ = 2;
