@@ -10,6 +10,8 @@
 #include "homeui/ZVWelcomeHeader.h"
 #include "liveui/ZVLiveEpgViewController.h"
 #include "liveui/ZVLiveWithTopSwitchViewController.h"
+#include "payui/ZVAddBusinessViewController.h"
+#include "payui/ZVBusinessViewController.h"
 #include "vod/ZVBusinessInfoView.h"
 #include "foundation/ZVTimeUtil.h"
 #include "platform/core/Clock.h"
@@ -162,11 +164,12 @@ void DemoWalk::watchPlayer(const std::string& what, std::function<bool(ZViPhoneP
         const double now = loop_.now();
         if (now - since > 40) return finish(1, "demo: " + what + ": no moving picture in 40 s");
         if (!player || !player->isViewLoaded()) return;
-        // A begin advert plays before the programme: the first is drawn, and
-        // the programme's pictures count only once it is over.
+        // A begin advert plays before the programme: the live channel's (the
+        // advert server's, by channel) is drawn, and the programme's pictures
+        // count only once it is over.
         auto adverts = ZVPlayerAd::sharedSingleton();
         if (adverts && (adverts->isAdBeginShowing() || adverts->isVideoAdBeginShowing())) {
-            if (!advertDrawn_) {
+            if (!advertDrawn_ && what == "player") {
                 core::log::info("zvclient: demo: " + what + ": the begin advert shows before the programme");
                 draw("player-advert");
                 advertDrawn_ = true;
@@ -254,6 +257,43 @@ void DemoWalk::walkPlayer(const std::shared_ptr<ZVAppDelegate>& d) {
     });
 }
 
+// Then the business hall: the services shown, and the add page with the
+// services that may be added.
+void DemoWalk::walkBusinessTab(const std::shared_ptr<ZVAppDelegate>& d) {
+    auto tabs = d->tabBarController();
+    auto nav = tabs ? std::dynamic_pointer_cast<ui::NavigationController>(
+                          tabs->viewControllers().at(ZVUITabBarController::kTabBusiness))
+                    : nullptr;
+    auto hall = nav ? std::dynamic_pointer_cast<ZVBusinessViewController>(nav->viewControllers().front()) : nullptr;
+    if (!hall) return finish(1, "demo: no business tab");
+    core::log::info("zvclient: demo: selecting the business tab");
+    tabs->setSelectedIndex(ZVUITabBarController::kTabBusiness);
+    stop();
+    step_ = loop_.schedule(0.2, true, [this, hall, nav, stepPtr = std::make_shared<int>(0)](core::Timer&) {
+        int& at = *stepPtr;
+        if (nav->isTransitioning()) return;
+        ui::Application::shared().layoutAll();
+        if (at == 0) {
+            if (hall->arrBusinessForShow.empty() || !picturesArrived(hall->view())) return;
+            core::log::info("zvclient: demo: the business tab shows " + std::to_string(hall->arrBusinessForShow.size()) +
+                            " services");
+            draw("business-tab");
+            core::log::info("zvclient: demo: opening the add page");
+            hall->onHitAddBusinessSquareInBusinessCell(nullptr);
+            at = 1;
+            return;
+        }
+        auto add = std::dynamic_pointer_cast<ZVAddBusinessViewController>(nav->topViewController());
+        if (!add || add->arrBusListForShow.empty() || !picturesArrived(add->view())) return;
+        core::log::info("zvclient: demo: the add page offers " + std::to_string(add->arrBusListForShow.size()) +
+                        " services");
+        draw("business-add");
+        nav->popToRootViewControllerAnimated(false);
+        stop();
+        loop_.post([this] { walkPlayer(ZVAppDelegate::sharedSingleton()); });
+    });
+}
+
 // Then the VOD tab: its columns and sites, the first column's programmes
 // and the first programme's detail page with its episodes.
 void DemoWalk::walkVodTab(const std::shared_ptr<ZVAppDelegate>& d) {
@@ -293,7 +333,7 @@ void DemoWalk::walkVodTab(const std::shared_ptr<ZVAppDelegate>& d) {
         watchPlayer("player-vod", [](ZViPhonePlayerViewController& p) {
             return p.videoPlayer() && p.videoPlayer()->typeMediaPlay() == ZVMediaType::vod;
         }, [this](const std::shared_ptr<ZViPhonePlayerViewController>& player) {
-            closePlayer(player, [this] { walkPlayer(ZVAppDelegate::sharedSingleton()); });
+            closePlayer(player, [this] { walkBusinessTab(ZVAppDelegate::sharedSingleton()); });
         });
     });
 }

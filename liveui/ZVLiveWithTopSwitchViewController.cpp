@@ -85,7 +85,7 @@ std::shared_ptr<ui::TableView> ZVLiveWithTopSwitchViewController::makeTable(int 
 
 void ZVLiveWithTopSwitchViewController::viewDidLoad() {
     auto root = view();
-    double w = viewWidth();
+    double w = root->bounds().size.width;
     // The height is the screen's: the bars are subtracted here, as on the device.
     double screenHeight = ui::Application::shared().screenBounds().size.height;
     double h = pagerHeight(screenHeight, core::device().foundationVersion);

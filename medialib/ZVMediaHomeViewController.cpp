@@ -129,6 +129,7 @@ void ZVMediaHomeViewController::viewWillAppear(bool animated) {
     ZVUIViewController::viewWillAppear(animated);
     ui::Application::shared().setStatusBarStyle(2, false);
     setCurControllerImageAndColor();
+    fitPagesToTheBottomBar();
     auto nav = navigationController();
     imagePicker_->setNavControllerPresent(nav);
     videoPicker_->setNavControllerPresent(nav);
@@ -136,6 +137,20 @@ void ZVMediaHomeViewController::viewWillAppear(bool animated) {
     onHitPictureButton();
     switcher_->setNameButtonSelectWithIndex(0);
     if (btnEdit_ && !btnEdit_->isSelected()) onHitDownloadDeleteButton(btnEdit_);
+}
+
+void ZVMediaHomeViewController::fitPagesToTheBottomBar() {
+    // Presented from the personal centre there is no tab bar below: the pages
+    // reach the bottom of the screen instead of stopping where it would begin.
+    const double W = view()->bounds().size.width;
+    const double H = ui::Application::shared().screenBounds().size.height;
+    const double bottomBar = tabBarController() ? 48 : 0;
+    const double height = H - switcher_->frame().size.height - bottomBar - 44 - 20;
+    if (paged_->frame().size.height == height) return;
+    paged_->setFrame(ui::Rect{0, switcher_->frame().size.height, W, height});
+    paged_->setContentSize({W * 2, height});
+    imagePicker_->setFrame(ui::Rect{0, 0, W, height});
+    videoPicker_->setFrame(ui::Rect{W, 0, W, height});
 }
 
 void ZVMediaHomeViewController::viewWillDisappear(bool animated) {

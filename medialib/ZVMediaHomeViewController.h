@@ -110,6 +110,9 @@ public:
     std::shared_ptr<ui::ScrollView> scrvDownload;
 
 private:
+    // The pages' height: the screen less the strip, the navigation and status
+    // bars and, when the screen shows inside the tab bar, the tab bar's 48.
+    void fitPagesToTheBottomBar();
     std::shared_ptr<ZVMediaHomeViewController> self();
     std::vector<ZVDownloadTilePtr> tiles() const;
     void endEditMode();

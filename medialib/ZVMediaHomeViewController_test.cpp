@@ -78,16 +78,43 @@ protected:
 };
 
 TEST_F(MediaHomeTest, FramesOfTheStripPagesAndDownloadsOnThePhone) {
-    openHome();
-    EXPECT_EQ(home->title(), "媒体库");
-    EXPECT_EQ(home->viewPictureAndVideoSwitcher()->frame().size.height, 37);
-    EXPECT_EQ(home->scrvTableView()->frame(), (ui::Rect{0, 37, 320, 419}));
-    EXPECT_EQ(home->scrvTableView()->contentSize(), (ui::Size{640, 419}));
-    EXPECT_EQ(home->viewImagePicker()->frame(), (ui::Rect{0, 0, 320, 419}));
-    EXPECT_EQ(home->viewVideoPicker()->frame(), (ui::Rect{320, 0, 320, 419}));
-    EXPECT_EQ(home->scrvDownload->frame(), (ui::Rect{0, 0, 320, 474}));  // no downloads: left as it was
-    EXPECT_NE(home->scrvDownload->superview(), home->view());  // only ever inside the video page
-    EXPECT_EQ(home->viewPictureAndVideoSwitcher()->selectedIndex(), 0);
+    // Inside the tab bar the pages stop above its 48 points; presented on its
+    // own (from the personal centre) the screen has no tab bar and the pages
+    // reach the bottom.
+    struct Case {
+        const char* shown;
+        bool inTabBar;
+        double pages;
+    };
+    for (const Case& c : {Case{"presented", false, 419 + 48}, Case{"in the tab bar", true, 419}}) {
+        SCOPED_TRACE(c.shown);
+        home = ZVMediaHomeViewController::sharedSingleton();
+        if (c.inTabBar) {
+            nav = ui::create<ZVUINavigationController>(home);
+            auto tabs = ui::create<ui::TabBarController>();
+            tabs->setViewControllers({nav});
+            window->setRootViewController(tabs);
+            settle();
+        } else {
+            openHome();
+        }
+        EXPECT_EQ(home->title(), "媒体库");
+        EXPECT_EQ(home->viewPictureAndVideoSwitcher()->frame().size.height, 37);
+        EXPECT_EQ(home->scrvTableView()->frame(), (ui::Rect{0, 37, 320, c.pages}));
+        EXPECT_EQ(home->scrvTableView()->contentSize(), (ui::Size{640, c.pages}));
+        EXPECT_EQ(home->viewImagePicker()->frame(), (ui::Rect{0, 0, 320, c.pages}));
+        EXPECT_EQ(home->viewVideoPicker()->frame(), (ui::Rect{320, 0, 320, c.pages}));
+        EXPECT_EQ(home->scrvDownload->frame(), (ui::Rect{0, 0, 320, 474}));  // no downloads: left as it was
+        EXPECT_NE(home->scrvDownload->superview(), home->view());  // only ever inside the video page
+        EXPECT_EQ(home->viewPictureAndVideoSwitcher()->selectedIndex(), 0);
+        if (!c.inTabBar) {
+            // The pages end where the window does.
+            auto bottom = home->scrvTableView()->convertRectToView(home->scrvTableView()->bounds(), nullptr).maxY();
+            EXPECT_EQ(bottom, ui::Application::shared().screenBounds().size.height);
+            presenter->dismissViewControllerAnimated(false);
+            settle();
+        }
+    }
 }
 
 TEST_F(MediaHomeTest, TilesShowTheNewestFirstThreeARowAndPlayOnlyWhenComplete) {

@@ -25,7 +25,7 @@ void ZVBusinessViewController::init() {
 
 void ZVBusinessViewController::viewDidLoad() {
     auto table = vTableView();
-    table->setFrame({0, 0, 320, view()->bounds().size.height - 44 - 48 - 20});
+    table->setFrame({0, 0, view()->bounds().size.width, view()->bounds().size.height - 44 - 48 - 20});
     table->separatorStyle = 0;
     // The base's set-up starts the first load through refreshNewDataFromServer;
     // its completion alone clears isLoadingBusiness, so a pull meanwhile

@@ -18,9 +18,10 @@ constexpr const char* kLoadingText = "装载中...";
 void ZVRefreshTableViewController::viewDidLoad() {
     ZVLogoAndRemoteViewController::viewDidLoad();
     auto root = view();
-    ui::Rect f = root->frame();
-    f.size.width = viewWidth_;
-    root->setFrame(f);
+    // The view keeps the screen's width (320 points on the phone, the design
+    // width, and the tablet's own): screens laid out to the view's width fill
+    // the tablet's screen instead of its left 320 points.
+    if (root->bounds().size.width > 0) viewWidth_ = root->bounds().size.width;
     if (!vTableView_) vTableView_ = ui::create<ui::TableView>(root->bounds());
     if (!vTableView_->superview()) root->addSubview(vTableView_);
     vTableView_->setBackgroundColor(ui::Color::black());

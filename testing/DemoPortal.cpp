@@ -216,15 +216,27 @@ void DemoPortal::installAdverts() {
     for (const char* slot : {"32", "17"}) ads_.answerSlot("4", slot, carousel);
     for (const char* slot : {"31", "33"}) ads_.answerSlot("4", slot, startup);
     ads_.answerNotices(adverts_.value("notices", core::Json::array()));
-    for (const core::Json* reply : {&carousel, &startup}) {
+    // The player asks by channel (live), by column (VOD) and by programme
+    // start (catch-up), for the start of play and for a pause, on the phone
+    // and the tablet; every demo programme gets the same two adverts.
+    const core::Json& playerBegin = adverts_["playerBegin"];
+    const core::Json& playerPause = adverts_["playerPause"];
+    for (const auto& [biz, slot] : {std::pair{"2", "27"}, {"2", "21"}, {"1", "5"}, {"1", "8"}, {"3", "38"}, {"3", "22"}})
+        ads_.answerSlot(biz, slot, playerBegin);
+    for (const auto& [biz, slot] : {std::pair{"2", "28"}, {"2", "18"}, {"1", "9"}, {"1", "4"}, {"3", "39"}, {"3", "19"}})
+        ads_.answerSlot(biz, slot, playerPause);
+    for (const core::Json* reply : {&carousel, &startup, &playerBegin, &playerPause}) {
         const core::Json* list = core::json::find(*reply, "adList");
         if (!list || !list->is_array()) continue;
         for (const auto& advert : *list) {
             const std::string path = core::json::stringValue(advert, "creativeUrl");
             if (path.empty()) continue;
-            // Start-up pictures fill the screen; carousel pictures its 320 × 140 header.
+            // Start-up pictures fill the screen, the player's its turned
+            // screen; carousel pictures its 320 × 140 header.
+            const bool player = reply == &playerBegin || reply == &playerPause;
             const bool full = reply == &startup;
-            const std::string png = demoCardPng(core::json::stringValue(advert, "content"), 640, full ? 1136 : 280);
+            const std::string png = demoCardPng(core::json::stringValue(advert, "content"), player ? 1136 : 640,
+                                                player ? 640 : full ? 1136 : 280);
             ads_.serveCreative(path, Answer::http(200, png, "image/png"));
         }
     }

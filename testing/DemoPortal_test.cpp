@@ -46,7 +46,7 @@ protected:
 
 TEST_F(DemoPortalTest, ConfigurationPointsAtTheDemoItself) {
     const core::Json& config = data(ZVNetworkUtil::doRequest({{"method", "getConfig"}, {"parameters", {{"key", "0"}}}}));
-    for (const char* key : {"2", "4", "21", "41", "42", "201", "202", "203", "204", "207", "208", "209", "213",
+    for (const char* key : {"2", "4", "21", "41", "42", "201", "202", "203", "204", "207", "208", "209",
                             "pushService"}) {
         SCOPED_TRACE(key);
         EXPECT_TRUE(core::json::find(config, key));
@@ -288,6 +288,26 @@ TEST_F(DemoPortalTest, AdvertsAndNoticesComeFromTheConfiguredAdvertServer) {
     for (const auto& n : notices) {
         EXPECT_FALSE(n->noticeContent.empty());
         EXPECT_GT(n->showNum, 0);
+    }
+
+    // The live player asks the advert server by channel (the configuration has
+    // no "213", which would send it to the portal's advert identifiers): the
+    // start of play and a pause each get a picture of the turned screen.
+    EXPECT_FALSE(core::json::find(config, "213"));
+    for (const char* type : {"1", "2"}) {
+        SCOPED_TRACE(type);
+        const auto live = adverts.getAdvertisementListWithChannelId("1000", type);
+        ASSERT_EQ(live.size(), 1u);
+        auto picture = pictureAt(live[0]->adShowUrl);
+        ASSERT_TRUE(picture) << live[0]->adShowUrl;
+        EXPECT_GT(picture->pixelWidth(), picture->pixelHeight());
+        if (std::string(type) == "1") {
+            EXPECT_GT(live[0]->adDuration, 0);
+        }
+        const auto asked = demo.adServer().requestsFor(zvtest::FakeAdServer::kListPath).back();
+        EXPECT_EQ(asked.value("bizId"), "2");
+        EXPECT_EQ(asked.value("hostOpptId"), std::string(type) == "1" ? "27" : "28");
+        EXPECT_EQ(asked.value("channelId"), "1000");
     }
 }
 

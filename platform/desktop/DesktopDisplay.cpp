@@ -142,11 +142,12 @@ RowEdges rowEdges(const uint32_t* row, int n) {
 // places), the window's pixels are not read at all, only the new picture,
 // which the renderer has just drawn. The window's own pixels, a frame old,
 // are read only where two runs end at the same place.
-SDL_Rect copyDifferingSpans(const Image& now, SDL_Surface* s, std::vector<RowEdges>& edges) {
+// Only rows from `rowBegin` to before `rowEnd` are looked at (the rest are known the same).
+SDL_Rect copyDifferingSpans(const Image& now, SDL_Surface* s, std::vector<RowEdges>& edges, int rowBegin, int rowEnd) {
     const int w = now.pixelWidth(), h = now.pixelHeight();
     int x0 = w, x1 = -1, y0 = h, y1 = -1;
     if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return {0, 0, 0, 0};
-    for (int y = 0; y < h; ++y) {
+    for (int y = std::max(0, rowBegin); y < std::min(h, rowEnd); ++y) {
         auto* ra = reinterpret_cast<const uint32_t*>(now.data() + static_cast<size_t>(y) * now.stride());
         auto* rb = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch);
         RowEdges en = rowEdges(ra, w);
@@ -300,6 +301,7 @@ struct DesktopDisplay::Impl {
     bool surfaceHoldsShown = false;  // the window's pixels show `shown` (written there directly)
     std::vector<RowEdges> surfaceEdges;  // how each row of them starts and ends, while they do
     bool treeStale = false;          // the tree texture lags behind `shown` (frames went to the window)
+    bool treeInPart = false;         // the last tree frame drew only the rows of `lastDamage_`
     bool wroteDirect = false;        // the last tree frame went straight to the window's pixels
     bool videoTextureStale = false;  // the last picture went straight to the window's pixels
     std::vector<SDL_Rect> composedVideoRects;  // where the window's pixels show video now
@@ -312,6 +314,9 @@ struct DesktopDisplay::Impl {
     std::shared_ptr<Image> shown;     // what the tree texture holds
     std::shared_ptr<Image> spare;     // the picture before it, drawn over next time
     bool dirty = true;
+    // Something besides the block animations under way changed since the last tree frame.
+    bool wholeTree = true;
+    double lastTreeTime = 0;  // the run loop's time the last tree frame shows
     bool exposed = true;
     bool pictureDirty = false;  // only a video picture changed since the last frame
     // The video views of the last tree drawn: a new picture alone reuses them.
@@ -319,6 +324,7 @@ struct DesktopDisplay::Impl {
     uint64_t treeRenders = 0;
     bool drawing = false;
     core::TimerPtr frameTimer;
+    double frameDue = 0;  // when it fires
     double lastFrame = -1e9;
     double frameInterval = 1.0 / 60;
     core::RunLoop::WatchId connectionWatch = 0;
@@ -547,6 +553,34 @@ struct DesktopDisplay::Impl {
         return true;
     }
 
+    // Only the rows `rows` (picture pixels) of a tree frame drawn in part, when
+    // the window's pixels hold the last composition and no video is shown:
+    // under the software renderer the rest of them stay as they are, and only
+    // those rows, scaled as the window shows them, go to the window system.
+    bool composeRowsOnly(const SDL_Rect& rows) {
+        if (!software || video || !videoRects.empty() || !composedVideoRects.empty() ||
+            SDL_GetRenderTarget(renderer) != nullptr || rows.w <= 0 || rows.h <= 0)
+            return false;
+        refreshTree();
+        SDL_RenderSetClipRect(renderer, &rows);
+        SDL_RenderCopy(renderer, tree, &rows, &rows);
+        SDL_RenderSetClipRect(renderer, nullptr);
+        // Batched drawing reaches the window's pixels now, not at a present.
+        SDL_RenderFlush(renderer);
+        SDL_Rect viewport{};
+        float sx = 1, sy = 1;
+        SDL_RenderGetViewport(renderer, &viewport);
+        SDL_RenderGetScale(renderer, &sx, &sy);
+        int outW = 0, outH = 0;
+        SDL_GetRendererOutputSize(renderer, &outW, &outH);
+        // A pixel more each way for the smoothing of a scaled picture.
+        int y0 = static_cast<int>(std::floor((viewport.y + rows.y) * sy)) - 1;
+        int y1 = static_cast<int>(std::ceil((viewport.y + rows.y + rows.h) * sy)) + 1;
+        SDL_Rect out{0, std::max(0, y0), outW, std::min(outH, y1) - std::max(0, y0)};
+        if (out.h > 0) SDL_UpdateWindowSurfaceRects(window, &out, 1);
+        return true;
+    }
+
     // Black, the video pictures, then the tree over them.
     void compose() {
         refreshTree();
@@ -589,6 +623,26 @@ struct DesktopDisplay::Impl {
         if (first > last) return SDL_Rect{rect.x, rect.y, rect.w, 0};
         return SDL_Rect{rect.x, first, rect.w, last - first + 1};
     }
+
+    // The log tells when video first shows a picture and when its pictures
+    // have moved on (a few new ones), once each until no video is shown.
+    bool videoPictureLogged = false, videoMovingLogged = false;
+    uint64_t firstVideoSerial = 0;
+    void followVideo(const VideoFrameRef* frame) {
+        if (!frame) {
+            videoPictureLogged = videoMovingLogged = false;
+            return;
+        }
+        if (!videoPictureLogged) {
+            videoPictureLogged = true;
+            firstVideoSerial = frame->serial;
+            core::log::info("display: a video picture is shown");
+        } else if (!videoMovingLogged && frame->serial >= firstVideoSerial + kMovingPictures) {
+            videoMovingLogged = true;
+            core::log::info("display: the video moves");
+        }
+    }
+    static constexpr uint64_t kMovingPictures = 10;
 
     // The touch in progress (one, or two for a pinch).
     std::vector<TouchPtr> touches;
@@ -949,7 +1003,7 @@ uint32_t DesktopDisplay::windowId() const { return SDL_GetWindowID(impl_->window
 
 void DesktopDisplay::noteChange() {
     if (impl_->drawing) return;
-    impl_->dirty = true;
+    impl_->dirty = impl_->wholeTree = true;
     scheduleFrame();
 }
 
@@ -961,9 +1015,14 @@ void DesktopDisplay::notePictureChange() {
 uint64_t DesktopDisplay::treeRenders() const { return impl_->treeRenders; }
 
 void DesktopDisplay::scheduleFrame() {
-    if (impl_->frameTimer && impl_->frameTimer->isValid()) return;
     auto& loop = core::RunLoop::main();
     double wait = std::max(0.0, impl_->lastFrame + impl_->frameInterval - loop.now());
+    // A frame put off until a slow motion moves a pixel comes sooner for a change.
+    if (impl_->frameTimer && impl_->frameTimer->isValid()) {
+        if (impl_->frameDue <= loop.now() + wait) return;
+        impl_->frameTimer->invalidate();
+    }
+    impl_->frameDue = loop.now() + wait;
     std::weak_ptr<bool> alive = impl_->alive;
     impl_->frameTimer = loop.schedule(wait, false, [this, alive](core::Timer&) {
         if (!alive.lock()) return;
@@ -1074,7 +1133,7 @@ void DesktopDisplay::requestScreenshot() {
 
 // Renders the tree, uploads what differs from the last picture, and names the
 // video views in it. True when the tree's pixels changed.
-bool DesktopDisplay::drawTree(std::vector<std::pair<std::shared_ptr<View>, VideoFrameSource*>>& videos) {
+bool DesktopDisplay::drawTree(std::vector<std::pair<std::shared_ptr<View>, VideoFrameSource*>>& videos, bool anyChange) {
     auto& impl = *impl_;
     impl.drawing = true;
     std::vector<std::pair<View*, VideoFrameSource*>> found;
@@ -1086,9 +1145,30 @@ bool DesktopDisplay::drawTree(std::vector<std::pair<std::shared_ptr<View>, Video
     if (direct) impl.spare.reset();
     RenderOptions moving;
     moving.animationsInFlight = true;
-    auto picture = Renderer::renderScreen(scale_, std::move(direct ? impl.shown : impl.spare), moving);
+    const double now = core::RunLoop::main().now();
+    // When only animations moved views since the last frame, the rows they
+    // cross (where they were and where they are) are drawn again over the last
+    // picture, a point more above and below for what text draws past its frame.
+    bool rows = false;
+    int rowBegin = 0, rowEnd = 0;
+    if (!anyChange && found.empty() && impl.videoViews.empty() && impl.shown && (direct || !impl.treeStale))
+        if (auto area = Animator::movingArea(impl.lastTreeTime, now)) {
+            const Rect screen = Application::shared().screenBounds();
+            const Rect band = area->isEmpty() ? Rect() : Rect(0, area->minY() - 1, screen.width(), area->height() + 2);
+            moving.only = band.intersection(screen);
+            rows = true;
+            rowBegin = std::clamp(static_cast<int>(std::floor(moving.only->minY() * scale_)), 0, impl.pixelH);
+            rowEnd = std::clamp(static_cast<int>(std::ceil(moving.only->maxY() * scale_)), rowBegin, impl.pixelH);
+        }
+    const Image* drawnOver = rows ? impl.shown.get() : nullptr;
+    auto picture = Renderer::renderScreen(scale_, std::move(direct || rows ? impl.shown : impl.spare), moving);
+    // A picture that could not be drawn over is drawn whole.
+    if (picture.get() != drawnOver) rows = false;
+    impl.treeInPart = rows;
     impl.drawing = false;
     impl.dirty = false;
+    impl.lastTreeTime = now;
+    impl.wholeTree = false;
     ++impl.treeRenders;
     impl.videoViews.clear();
     for (auto& [view, source] : found) {
@@ -1119,7 +1199,8 @@ bool DesktopDisplay::drawTree(std::vector<std::pair<std::shared_ptr<View>, Video
         // A scrolled list differs in most rows but only in part of each: the
         // spans alone are copied.
         if (comparable && impl.surfaceEdges.size() == static_cast<size_t>(picture->pixelHeight())) {
-            damage = copyDifferingSpans(*picture, direct, impl.surfaceEdges);
+            damage = copyDifferingSpans(*picture, direct, impl.surfaceEdges, rows ? rowBegin : 0,
+                                        rows ? rowEnd : picture->pixelHeight());
         } else {
             Impl::copyRect(direct, *picture, damage);
             pictureEdges(*picture, impl.surfaceEdges);
@@ -1130,7 +1211,11 @@ bool DesktopDisplay::drawTree(std::vector<std::pair<std::shared_ptr<View>, Video
         }
         impl.surfaceHoldsShown = true;
         lastDamage_ = changed ? Rect(damage.x, damage.y, damage.w, damage.h) : Rect();
-    } else if ((damage = comparable ? differingRect(*impl.shown, *picture) : whole).w > 0) {
+    } else if ((damage = rows       ? SDL_Rect{0, rowBegin, picture->pixelWidth(), rowEnd - rowBegin}
+                         : comparable ? differingRect(*impl.shown, *picture)
+                                      : whole)
+                   .w > 0 &&
+               damage.h > 0) {
         impl.treeStale = false;
         const uint8_t* src = picture->data() + static_cast<size_t>(damage.y) * picture->stride() + damage.x * 4;
         if (withVideo && !impl.blendPremultiplied) {
@@ -1153,7 +1238,7 @@ bool DesktopDisplay::drawTree(std::vector<std::pair<std::shared_ptr<View>, Video
     } else {
         lastDamage_ = Rect();
     }
-    if (!direct) impl.spare = std::move(impl.shown);
+    if (!direct && !rows) impl.spare = std::move(impl.shown);
     impl.shown = picture;
     return changed;
 }
@@ -1180,13 +1265,24 @@ void DesktopDisplay::pumpSoon() {
 // Animations take their time on the run loop's clock, so the tree is drawn
 // again each refresh until none is on its way. A refresh whose picture did not
 // change (an animation in its delay) presents nothing and still comes back.
+//
+// A slow motion moves no pixel at some refreshes: the next frame comes at the
+// first refresh where a moving view is half a pixel (or a step of alpha) away
+// from where the last frame showed it, a second ahead at most. Any other change
+// draws at once as ever, and an animation's end draws its end values.
 void DesktopDisplay::keepAnimating() {
     auto& loop = core::RunLoop::main();
     if (!Animator::inFlight(loop.now())) return;
     impl_->dirty = true;
     if (impl_->frameTimer && impl_->frameTimer->isValid()) return;
+    constexpr int kLookAhead = 60;
+    int refreshes = 1;
+    while (refreshes < kLookAhead &&
+           !Animator::movesAPixel(impl_->lastTreeTime, loop.now() + refreshes * impl_->frameInterval, scale_))
+        ++refreshes;
     std::weak_ptr<bool> alive = impl_->alive;
-    impl_->frameTimer = loop.schedule(impl_->frameInterval, false, [this, alive](core::Timer&) {
+    impl_->frameDue = loop.now() + refreshes * impl_->frameInterval;
+    impl_->frameTimer = loop.schedule(refreshes * impl_->frameInterval, false, [this, alive](core::Timer&) {
         if (!alive.lock()) return;
         impl_->frameTimer.reset();
         drawFrame(false);
@@ -1229,7 +1325,7 @@ bool DesktopDisplay::drawFrameOnce(bool force) {
     bool changed = false;
     if (treeChanged) {
         videos.clear();
-        changed = drawTree(videos);
+        changed = drawTree(videos, impl.wholeTree || impl.exposed || force);
     } else {
         lastDamage_ = Rect();
     }
@@ -1273,6 +1369,7 @@ bool DesktopDisplay::drawFrameOnce(bool force) {
         if (placed[i].fresh) changed = true;
     }
     if (!impl.video) impl.videoRects.clear();
+    impl.followVideo(placed.empty() ? nullptr : &placed.front().frame);
     if (!changed && !impl.exposed && !force) return false;
     bool wasExposed = impl.exposed;
     impl.exposed = false;
@@ -1285,6 +1382,11 @@ bool DesktopDisplay::drawFrameOnce(bool force) {
         SDL_UpdateWindowSurfaceRects(impl.window, wasExposed || force || damage.w <= 0 ? &all : &damage, 1);
     } else if (videoDirect) {
         SDL_UpdateWindowSurfaceRects(impl.window, freshRects.data(), static_cast<int>(freshRects.size()));
+    } else if (treeChanged && impl.treeInPart && !wasExposed && !force &&
+               impl.composeRowsOnly(SDL_Rect{static_cast<int>(lastDamage_.x()), static_cast<int>(lastDamage_.y()),
+                                             static_cast<int>(lastDamage_.width()),
+                                             static_cast<int>(lastDamage_.height())})) {
+        // Drawn and told to the window system in part.
     } else {
         if (treeChanged || !impl.composeVideoOnly()) impl.compose();
         SDL_RenderPresent(impl.renderer);

@@ -6,8 +6,9 @@
 // Main thread only. Events are read on the main run loop: the window system's
 // connection is a watched descriptor, and events pushed into the queue from
 // anywhere post a task, so nothing polls. Frames are drawn when the view tree
-// reports a change, at most once per display refresh, and at every refresh
-// while a block animation moves or fades a view.
+// reports a change, at most once per display refresh, and while a block
+// animation moves or fades a view at each refresh where it has moved half a
+// pixel, drawing again only the rows it crosses.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -93,7 +94,8 @@ private:
     bool drawFrame(bool force);
     bool drawFrameOnce(bool force);
     void keepAnimating();
-    bool drawTree(std::vector<std::pair<std::shared_ptr<View>, VideoFrameSource*>>& videos);
+    // `anyChange`: anything may have changed; else only what block animations move.
+    bool drawTree(std::vector<std::pair<std::shared_ptr<View>, VideoFrameSource*>>& videos, bool anyChange);
 
     std::unique_ptr<Impl> impl_;
     double scale_ = 2;

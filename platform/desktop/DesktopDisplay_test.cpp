@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <utility>
+#include <vector>
 #include <gmock/gmock.h>
 
 #include "platform/core/FileLocations.h"
@@ -652,6 +654,114 @@ TEST_F(DisplayTest, AMovingViewIsRedrawnEveryRefreshUntilItArrives) {
     driver.advance(2);
     EXPECT_EQ(display->treeRenders(), renders);
     EXPECT_EQ(display->framesPresented(), frames);
+}
+
+// Every pixel of the window as it stands.
+std::vector<uint32_t> windowPixels(DesktopDisplay& display) {
+    SDL_Surface* s = SDL_GetWindowSurface(SDL_GetWindowFromID(display.windowId()));
+    std::vector<uint32_t> out;
+    if (!s || s->format->BytesPerPixel != 4) return out;
+    SDL_LockSurface(s);
+    for (int y = 0; y < s->h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch);
+        out.insert(out.end(), row, row + s->w);
+    }
+    SDL_UnlockSurface(s);
+    return out;
+}
+
+// How many of two pictures' pixels differ by more than `tolerance` in a component.
+int pixelsApart(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int tolerance) {
+    if (a.size() != b.size()) return static_cast<int>(std::max(a.size(), b.size()));
+    int apart = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int shift : {0, 8, 16})
+            if (std::abs(static_cast<int>((a[i] >> shift) & 0xff) - static_cast<int>((b[i] >> shift) & 0xff)) > tolerance) {
+                ++apart;
+                break;
+            }
+    return apart;
+}
+constexpr int kSubpixel = 64;
+
+// A line of text creeping along a strip (the home tab's running notice): a
+// frame comes only when the text has moved a pixel, it draws only the rows
+// the strip crosses, and each frame shows what the renderer draws of the
+// whole screen at that moment; a change elsewhere meanwhile is drawn at once.
+// In a window of the picture's size the frames go straight into its pixels;
+// in one twice as large they are scaled into it, and a whole composition at
+// the same moment agrees with what the rows left there.
+TEST_F(DisplayTest, ASlowMotionDrawsOnlyWhenAPixelMovesAndOnlyTheRowsItCrosses) {
+    buildScreen(*window);
+    auto strip = create<View>(Rect(0, 300, 320, 30));
+    strip->setBackgroundColor(Color::rgba(0.9, 0.9, 0.7));
+    window->addSubview(strip);
+    auto text = create<Label>(Rect(300, 5, 240, 20));
+    text->setText("公告：今晚二十点起直播跨年晚会");
+    strip->addSubview(text);
+    auto spot = create<View>(Rect(40, 450, 50, 20));
+    spot->setBackgroundColor(Color::black());
+    window->addSubview(spot);
+    const Rect all(0, 0, 320, 568);
+    RenderOptions moving;
+    moving.animationsInFlight = true;
+    for (bool scaled : {false, true}) {
+        SCOPED_TRACE(scaled ? "scaled into a window twice as large" : "straight into the window");
+        if (scaled) {
+            SDL_SetWindowSize(SDL_GetWindowFromID(display->windowId()), 640, 1136);
+            settle();
+        }
+        text->setFrame(Rect(300, 5, 240, 20));
+        nextFrame();
+        nextFrame();
+        // 30 points in 3 s at one pixel a point: a pixel every tenth of a second.
+        View::animate(3, 0, AnimationCurveLinear, [&] { text->setFrame(Rect(270, 5, 240, 20)); });
+        nextFrame();
+        uint64_t frames = display->framesPresented();
+        int presented = 0;
+        bool afterCapture = false;  // the window was composed whole for a capture
+        for (int i = 0; i < 60; ++i) {
+            nextFrame();
+            if (display->framesPresented() == frames) continue;
+            frames = display->framesPresented();
+            if (std::exchange(afterCapture, false)) continue;
+            ++presented;
+            Rect damage = display->lastDamage();
+            EXPECT_GE(damage.minY(), 299) << "refresh " << i;
+            EXPECT_LE(damage.maxY(), 331) << "refresh " << i;
+            // The frame may be a refresh behind the moment it is looked at (a
+            // sixth of a pixel of motion): the text's edges may differ by some
+            // levels; text left where it was would differ by far more.
+            if (!scaled) {
+                EXPECT_EQ(windowDiffers(*display, *Renderer::renderScreen(1, nullptr, moving), all, kSubpixel), 0)
+                    << "refresh " << i;
+            } else if (presented % 3 == 1) {
+                auto drawnInPart = windowPixels(*display);
+                ASSERT_TRUE(display->capture());
+                EXPECT_EQ(pixelsApart(windowPixels(*display), drawnInPart, kSubpixel), 0) << "refresh " << i;
+                frames = display->framesPresented();
+                afterCapture = true;
+            }
+        }
+        if (!scaled) {
+            EXPECT_GE(presented, 9);
+            EXPECT_LE(presented, 11);
+        } else {
+            EXPECT_GE(presented, 3);
+        }
+        spot->setBackgroundColor(Color::rgba(0, scaled ? 0.3 : 0.6, 0));
+        nextFrame();
+        EXPECT_EQ(display->framesPresented(), frames + 1);
+        if (!scaled) {
+            EXPECT_EQ(windowDiffers(*display, *Renderer::renderScreen(1, nullptr, moving), all), 0);
+        }
+        // Over: the end values show whole.
+        driver.advance(2.5);
+        EXPECT_FALSE(Animator::inFlight(clock->monotonic()));
+        if (!scaled) {
+            EXPECT_EQ(windowDiffers(*display, *Renderer::renderScreen(1), all), 0);
+        }
+    }
 }
 
 // Drawing a frame talks to the window system, whose library may then hold

@@ -18,6 +18,9 @@ namespace ui {
 
 namespace {
 
+// Marks a cairo context that draws a part of a reused picture.
+const cairo_user_data_key_t partialKey{};
+
 void roundedPath(cairo_t* cr, const Rect& r, double radius, unsigned corners) {
     radius = std::max(0.0, std::min({radius, r.width() / 2, r.height() / 2}));
     auto rad = [&](unsigned c) { return (corners & c) ? radius : 0.0; };
@@ -89,6 +92,20 @@ PresentationValues shownValues(const View& v, const double* now) {
     return now ? v.presentationAt(*now) : PresentationValues{v.center(), v.bounds().size, v.alpha()};
 }
 
+// Whether nothing `v` draws (itself, its shadow and, when it clips, what it
+// holds) can fall inside the part of the picture being drawn. Only pictures
+// drawn in part ask: a whole picture draws every view as before.
+bool outsideClip(cairo_t* cr, const View& v, const Rect& b) {
+    if (!cairo_get_user_data(cr, &partialKey)) return false;
+    if (!v.clipsToBounds() && !v.subviews().empty()) return false;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    Rect clip(x0, y0, x1 - x0, y1 - y0);
+    Rect local(0, 0, b.width(), b.height());
+    if (local.intersects(clip)) return false;
+    return !(v.shadowOpacity > 0 && local.offsetBy(v.shadowOffset.width, v.shadowOffset.height).intersects(clip));
+}
+
 void drawView(cairo_t* cr, View& v, const double* now) {
     const PresentationValues shown = shownValues(v, now);
     const double alpha = shown.alpha;
@@ -101,6 +118,10 @@ void drawView(cairo_t* cr, View& v, const double* now) {
     cairo_matrix_t m{t.a, t.b, t.c, t.d, t.tx, t.ty};
     cairo_transform(cr, &m);
     cairo_translate(cr, -b.width() / 2, -b.height() / 2);
+    if (outsideClip(cr, v, b)) {
+        cairo_restore(cr);
+        return;
+    }
     bool group = alpha < 0.999;
     if (group) cairo_push_group(cr);
 
@@ -216,18 +237,38 @@ std::shared_ptr<Image> renderViews(const std::vector<View*>& views, Size size, d
     int w = std::max(1, static_cast<int>(std::ceil(size.width * scale)));
     int h = std::max(1, static_cast<int>(std::ceil(size.height * scale)));
     std::shared_ptr<Image> img;
+    // The pixel rows drawn again; all of them unless only a part is.
+    int py0 = 0, py1 = h;
+    bool partial = false;
     if (reuse && reuse.use_count() == 1 && reuse->pixelWidth() == w && reuse->pixelHeight() == h &&
         reuse->scale() == scale) {
         img = std::move(reuse);
+        if (options.only) {
+            py0 = std::clamp(static_cast<int>(std::floor(options.only->minY() * scale)), 0, h);
+            py1 = std::clamp(static_cast<int>(std::ceil(options.only->maxY() * scale)), py0, h);
+            partial = true;
+        }
         // A display drawing over its last picture clears it only where an
         // opaque window will not paint over every pixel anyway.
         if (asRoots || views.empty() || !paintsEveryPixel(*views.front(), w, h, scale, now))
-            std::memset(img->mutableData(), 0, static_cast<size_t>(img->stride()) * h);
+            std::memset(img->mutableData() + static_cast<size_t>(py0) * img->stride(), 0,
+                        static_cast<size_t>(img->stride()) * (py1 - py0));
     } else {
         img = Image::blank(w, h, scale);
     }
-    cairo_surface_t* s = cairo_image_surface_create_for_data(img->mutableData(), CAIRO_FORMAT_ARGB32, w, h, img->stride());
+    if (partial && py1 == py0) return img;
+    // Rows drawn again get a surface of their own over the picture's memory,
+    // moved up by whole pixels: everything is drawn exactly as in a whole
+    // picture (a clip would composite text another way), and the surface's
+    // edges keep the rest of the picture as it was.
+    cairo_surface_t* s = cairo_image_surface_create_for_data(
+        img->mutableData() + static_cast<size_t>(py0) * img->stride(), CAIRO_FORMAT_ARGB32, w, py1 - py0,
+        img->stride());
     cairo_t* cr = cairo_create(s);
+    if (partial) {
+        cairo_translate(cr, 0, -py0);
+        cairo_set_user_data(cr, &partialKey, const_cast<cairo_user_data_key_t*>(&partialKey), nullptr);
+    }
     cairo_scale(cr, scale, scale);
     for (View* v : views) {
         cairo_save(cr);

@@ -1,6 +1,7 @@
 #pragma once
 // Draws a view tree (or the whole screen) into an image with cairo and pango.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ui/Font.h"
@@ -46,6 +47,11 @@ struct RenderOptions {
     // on the main run loop's clock rather than at their end values (a display
     // showing the motion); off, a picture shows every view as the model has it.
     bool animationsInFlight = false;
+    // Drawn into a reused picture, only the rows of pixels this part of the
+    // screen (in points) crosses are drawn again and the rest keeps what the
+    // picture held; views wholly outside them are not drawn at all. A fresh
+    // picture is drawn whole.
+    std::optional<Rect> only;
 };
 
 class Renderer {

@@ -1,6 +1,7 @@
 #include "platform/ui/View.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 
@@ -265,6 +266,87 @@ bool Animator::inFlight(double time) {
         for (auto& c : a->changes)
             if (!c.view.expired()) return true;
     }
+    return false;
+}
+
+namespace {
+
+Rect unionOf(const Rect& a, const Rect& b) {
+    if (a.isEmpty()) return b;
+    if (b.isEmpty()) return a;
+    double x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
+    return {x0, y0, std::max(a.maxX(), b.maxX()) - x0, std::max(a.maxY(), b.maxY()) - y0};
+}
+
+// Where `v` and what it holds draw at `time`, in its own bounds coordinates
+// (scrolled by its bounds origin); nullopt below a turned or scaled subview.
+std::optional<Rect> drawnExtent(const View& v, double time) {
+    const PresentationValues shown = v.presentationAt(time);
+    Rect own(v.bounds().origin, shown.size);
+    Rect e = own;
+    if (v.shadowOpacity > 0) e = unionOf(e, own.offsetBy(v.shadowOffset.width, v.shadowOffset.height));
+    if (v.clipsToBounds()) return e;
+    for (const auto& sv : v.subviews()) {
+        if (!sv->transform().isIdentity()) return std::nullopt;
+        auto inner = drawnExtent(*sv, time);
+        if (!inner) return std::nullopt;
+        const PresentationValues at = sv->presentationAt(time);
+        e = unionOf(e, inner->offsetBy(at.center.x - at.size.width / 2 - sv->bounds().x(),
+                                       at.center.y - at.size.height / 2 - sv->bounds().y()));
+    }
+    return e;
+}
+
+// `v`'s drawing at `time` on the screen, clipped by the views around it;
+// empty when it is in no window; nullopt under a turned or scaled view.
+std::optional<Rect> drawnOnScreen(const View& v, double time) {
+    if (!v.transform().isIdentity()) return std::nullopt;
+    auto extent = drawnExtent(v, time);
+    if (!extent) return std::nullopt;
+    Rect r = *extent;
+    const View* p = &v;
+    while (true) {
+        const PresentationValues at = p->presentationAt(time);
+        if (p != &v && p->clipsToBounds()) r = r.intersection(Rect(p->bounds().origin, at.size));
+        r = r.offsetBy(at.center.x - at.size.width / 2 - p->bounds().x(), at.center.y - at.size.height / 2 - p->bounds().y());
+        auto up = p->superview();
+        if (!up) break;
+        if (!up->transform().isIdentity()) return std::nullopt;
+        p = up.get();
+    }
+    if (!dynamic_cast<const Window*>(p)) return Rect();
+    return r;
+}
+
+}  // namespace
+
+std::optional<Rect> Animator::movingArea(double earlier, double later) {
+    Rect area;
+    for (auto& a : anim().running)
+        for (auto& c : a->changes) {
+            auto v = c.view.lock();
+            if (!v || v->presentationAt(earlier) == v->presentationAt(later)) continue;
+            for (double t : {earlier, later}) {
+                auto r = drawnOnScreen(*v, t);
+                if (!r) return std::nullopt;
+                area = unionOf(area, *r);
+            }
+        }
+    return area;
+}
+
+bool Animator::movesAPixel(double earlier, double later, double scale) {
+    // Half pixels: drawing may snap an edge (text above all) at a whole pixel
+    // or at a half one, so either crossing counts as a move.
+    auto pixels = [scale](const PresentationValues& p) {
+        auto px = [scale](double points) { return std::lround(std::floor(points * scale * 2)); };
+        return std::array<long, 5>{px(p.center.x - p.size.width / 2), px(p.center.y - p.size.height / 2), px(p.size.width),
+                                   px(p.size.height), std::lround(p.alpha * 255)};
+    };
+    for (auto& a : anim().running)
+        for (auto& c : a->changes)
+            if (auto v = c.view.lock(); v && pixels(v->presentationAt(earlier)) != pixels(v->presentationAt(later)))
+                return true;
     return false;
 }
 

@@ -392,6 +392,15 @@ public:
     // Whether at `time` a running block animation still moves or fades a view
     // (in its delay, too): a display keeps drawing frames until it is false.
     static bool inFlight(double time);
+    // Where the block animations under way draw, in screen points: every view
+    // they move or fade, with what it holds, as shown at `earlier` and at
+    // `later`. Empty when none is shown differently at the two times; nullopt
+    // when it cannot be told (a turned or scaled view on the way), which means
+    // the whole screen.
+    static std::optional<Rect> movingArea(double earlier, double later);
+    // Whether a view they move or fade is shown differently at `later` than at
+    // `earlier`, by half a pixel at `scale` pixels a point or a step of alpha.
+    static bool movesAPixel(double earlier, double later, double scale);
     // What the last block animation asked for (tests check timings).
     struct Record {
         double duration = 0, delay = 0;

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Every channel of the live tab in a real X window, with the demo's media:
+# starts a virtual X server, makes the media, starts the demo portal with it
+# and `zvclient --window`, then taps each channel's row in turn and waits
+# until its picture moves, reporting the time from the tap to the first and
+# to a moving picture (not asserted), and leaves the player by its back button.
+#   window_channels_e2e.sh ZVCLIENT ZV_DEMO_PORTAL
+# Exits 77 (skipped) when no virtual X server can start here or ffmpeg is missing.
+#
+# Every wait is bounded by what the client reports in its log (the display's
+# "a video picture is shown" and "the video moves", the tab bar's selections)
+# or by the window turning, not by how fast this machine is.
+set -uo pipefail
+client="$1"
+portal="$2"
+here="$(cd "$(dirname "$0")/.." && pwd)"
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+fail() {
+  echo "FAILED: $*"
+  for f in "$out"/*.log "$out"/home/zvclient.log; do [ -f "$f" ] && { echo "--- $f"; tail -n 40 "$f"; }; done
+  exit 1
+}
+for tool in Xvfb xdotool ffmpeg; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/install-deps.sh installs it)"
+done
+
+out="$(mktemp -d)"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+  [ -n "${ZV_DEMO_KEEP:-}" ] && echo "kept $out" || rm -rf "$out"
+}
+trap cleanup EXIT
+
+# Waits (bounded) until a file holds at least N lines matching the pattern.
+await_count() {
+  local file="$1" pattern="$2" n="$3" what="$4" tenths="${5:-600}"
+  for _ in $(seq 1 "$tenths"); do
+    [ "$(grep -c -- "$pattern" "$file" 2>/dev/null)" -ge "$n" ] && return 0
+    sleep 0.1
+  done
+  fail "$what (saw $(grep -c -- "$pattern" "$file" 2>/dev/null) of $n)"
+}
+await() { await_count "$1" "$2" 1 "$3"; }
+count() { grep -c -- "$2" "$1" 2>/dev/null; }
+
+exec 3<> "$out/displayfd"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do
+  [ -s "$out/displayfd" ] && break
+  kill -0 "${pids[0]}" 2>/dev/null || skip "Xvfb cannot start here: $(tail -n 3 "$out/xvfb.log" | tr '\n' ' ')"
+  sleep 0.1
+done
+[ -s "$out/displayfd" ] || skip "Xvfb did not report a display"
+export DISPLAY=":$(head -n 1 "$out/displayfd" | tr -d '[:space:]')"
+unset SDL_VIDEODRIVER
+
+bash "$here/scripts/demo-media.sh" "$portal" "$out/streams" >"$out/media.log" 2>&1 || fail "the demo media could not be made"
+"$portal" --port 0 --streams "$out/streams" >"$out/portal.log" 2>&1 &
+pids+=($!)
+await "$out/portal.log" "^zv_demo_portal: serving " "the demo portal did not start"
+address="$(sed -n 's/^zv_demo_portal: serving //p' "$out/portal.log")"
+channels="$("$portal" --channels | wc -l)"
+[ "$channels" -gt 0 ] || fail "the demo portal lists no channels"
+
+printf '{"display.scale": 1, "net.wiredHomeNetwork": "e2e", "boxlink.discoveryAddress": "127.0.0.1", "media.audioOutput": "silent"}\n' \
+  >"$out/settings.json"
+(umask 077 && printf '%s\n' demo1234 >"$out/password")
+ZV_SETTINGS="$out/settings.json" "$client" --window --portal "$address" --home "$out/home" --remember-user demo \
+  --password-file "$out/password" >"$out/client.log" 2>&1 &
+pids+=($!)
+log="$out/home/zvclient.log"
+await "$out/client.log" "screen tab-bar-ready" "the client did not reach the tab bar"
+win="$(xdotool search --sync --name '^zvclient$' | head -n 1)"
+[ -n "$win" ] || fail "no window named zvclient"
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+click() { xdotool mousemove --window "$win" "$1" "$2" click 1; }
+key() { xdotool key --window "$win" "$1"; }
+now() { date +%s.%N; }
+since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }'; }
+# Waits (bounded) until the window is upright or on its side.
+await_shape() {
+  local tenths="${3:-300}"
+  for _ in $(seq 1 "$tenths"); do
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    if [ "$1" = upright ] && [ "$HEIGHT" -gt "$WIDTH" ]; then return 0; fi
+    if [ "$1" = sideways ] && [ "$WIDTH" -gt "$HEIGHT" ]; then return 0; fi
+    sleep 0.1
+  done
+  [ -n "${3:-}" ] && return 1
+  fail "the window did not turn $1 ($2)"
+}
+# The player's back button, at the left of its top bar under the status bar;
+# a tap while the bars are hidden brings them back first.
+close_player() {
+  for _ in 1 2 3; do
+    click 30 42
+    await_shape upright "$1" 30 && return 0
+  done
+  fail "the player did not close ($1)"
+}
+# Taps, then waits for the picture to show and to move; prints the times.
+play_and_time() {
+  local what="$1" x="$2" y="$3" shown moving t0
+  shown=$(( $(count "$log" "display: a video picture is shown") + 1 ))
+  moving=$(( $(count "$log" "display: the video moves") + 1 ))
+  t0="$(now)"
+  click "$x" "$y"
+  await_count "$log" "display: a video picture is shown" "$shown" "$what: no picture" 900
+  local first
+  first="$(since "$t0")"
+  await_count "$log" "display: the video moves" "$moving" "$what: the picture does not move" 600
+  echo "$what: tap to first picture ${first} s, to a moving picture $(since "$t0") s"
+}
+
+# The live tab (scale 1: the tab bar's second item).
+click 96 543
+await "$log" "tab bar: tab 1 selected" "the live tab was not selected"
+# Rows of 81 points under the 64-point bars and the 37-point category strip;
+# 419 points of list show; the wheel scrolls 40 points a notch.
+row_h=81; list_top=101; list_h=419
+max_offset=$(( channels * row_h - list_h )); [ "$max_offset" -lt 0 ] && max_offset=0
+for k in $(seq 0 $((channels - 1))); do
+  xdotool mousemove --window "$win" 160 300
+  xdotool click --repeat 60 --delay 5 4
+  notches=$(( k * row_h / 40 ))
+  [ "$notches" -gt 0 ] && xdotool click --repeat "$notches" --delay 5 5
+  offset=$(( notches * 40 )); [ "$offset" -gt "$max_offset" ] && offset=$max_offset
+  y=$(( list_top + k * row_h - offset + row_h / 2 ))
+  play_and_time "channel $((k + 1)) of $channels" 160 "$y"
+  await_shape sideways "channel $((k + 1))"
+  close_player "channel $((k + 1))"
+done
+
+echo "PASSED"
