@@ -41,6 +41,13 @@ png_dir="${ZV_DEMO_PNG_DIR:-build/demo-png}"
 echo "pictures of the screens go to $png_dir"
 password_file="$out/remembered-password"
 (umask 077 && printf '%s\n' demo1234 >"$password_file")
+# The machine's LAN stands in for the home Wi-Fi, so the network watch (which runs
+# from start-up) greets nobody with the mobile-data warning; a settings file of
+# one's own (ZV_SETTINGS) decides instead.
+if [ -z "${ZV_SETTINGS:-}" ]; then
+  printf '{"net.wiredHomeNetwork": "demo"}\n' >"$out/settings.json"
+  export ZV_SETTINGS="$out/settings.json"
+fi
 # The walk waits for pictures and a decoded frame: give it time on a busy machine.
 ./build/app/zvclient --portal "$address" --home "${ZV_DEMO_HOME:-$out/home}" \
   --png-dir "$png_dir" --remember-user demo --password-file "$password_file" --seconds 120 "$@"
