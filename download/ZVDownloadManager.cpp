@@ -398,8 +398,11 @@ std::vector<ZVVodDownloadItemPtr> ZVDownloadManager::getVodDownloadList() {
         auto store = ZVDBUtil::sharedSingleton();
         if (!store) return;
         for (const auto& row : ZVDBUtil_vodDownload::queryVodDownloadItemList(*store)) {
-            for (const auto& item : list)
-                if (entryId(*item) == entryId(*row)) item->downloadProgress = row->downloadProgress;
+            for (const auto& item : list) {
+                // The running MP4 entry's row lags its progress between checkpoints.
+                const bool running = item == curDownloadingVodItem_ && item->downloadStatus == ZVVodDownloadStatusDownloading;
+                if (entryId(*item) == entryId(*row) && !running) item->downloadProgress = row->downloadProgress;
+            }
         }
     });
     return list;
