@@ -144,6 +144,7 @@ Json fromReader(simdjson::dom::element e) {
             Json out = Json::object();
             auto& members = out.get_ref<Json::object_t&>();
             const simdjson::dom::object object = e.get_object().value_unsafe();
+            members.reserve(object.size());
             for (auto field : object) {
                 std::string key(field.key);
                 Json value = fromReader(field.value);
@@ -160,6 +161,7 @@ Json fromReader(simdjson::dom::element e) {
             Json out = Json::array();
             auto& items = out.get_ref<Json::array_t&>();
             const simdjson::dom::array array = e.get_array().value_unsafe();
+            items.reserve(array.size());
             for (auto item : array) items.push_back(fromReader(item));
             return out;
         }
@@ -194,6 +196,8 @@ bool mayHoldNegativeZero(std::string_view text) {
     return false;
 }
 
+// The fast reader counts a level more than nestingDepth() for some texts,
+// never fewer: what it takes at this depth is within kMaxDepth.
 std::optional<Json> readFast(std::string_view text) {
     if (mayHoldNegativeZero(text)) return std::nullopt;
     auto read = [&](simdjson::dom::parser& reader) -> std::optional<Json> {
@@ -201,23 +205,30 @@ std::optional<Json> readFast(std::string_view text) {
         if (reader.parse(text.data(), text.size(), /*realloc_if_needed=*/true).get(root)) return std::nullopt;
         return fromReader(root);
     };
+    auto made = [](simdjson::dom::parser& reader) {
+        return reader.allocate(4096, static_cast<size_t>(kMaxDepth)) == simdjson::SUCCESS;
+    };
     if (text.size() > kKeptReaderBytes) {
         simdjson::dom::parser reader;
+        if (!made(reader)) return std::nullopt;
         return read(reader);
     }
     thread_local simdjson::dom::parser reader;
+    thread_local bool ready = made(reader);
+    if (!ready) return std::nullopt;
     return read(reader);
 }
 
 }  // namespace
 
 std::optional<Json> parse(std::string_view text) {
-    if (nestingDepth(text) > kMaxDepth) return std::nullopt;
     try {
         // The fast reader takes what it can; what it turns down (also text
-        // nlohmann's reader takes, such as a number too large for 64 bits)
-        // goes through nlohmann's, so no text reads differently than before.
+        // nlohmann's reader takes, such as a number too large for 64 bits,
+        // or nesting it counts as too deep) goes through nlohmann's, so no
+        // text reads differently than before.
         if (auto fast = readFast(text)) return fast;
+        if (nestingDepth(text) > kMaxDepth) return std::nullopt;
         Json j = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
         if (j.is_discarded()) return std::nullopt;
         return j;
