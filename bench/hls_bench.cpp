@@ -680,6 +680,8 @@ double median(std::vector<double> v) {
 // ours (above 1: ours is faster) as the median with the range of the rounds,
 // with the load average at the start and the end of the row.
 void compareRow(const std::string& label, int pairs, const std::vector<Side>& sides) {
+    // ZV_BENCH_PAIRS_ONLY: only the rows whose label holds this text.
+    if (const std::string only = envOr("ZV_BENCH_PAIRS_ONLY", ""); label.find(only) == std::string::npos) return;
     const double loadStart = loadAverage();
     std::vector<std::vector<double>> seconds(sides.size());
     for (int round = 0; round < pairs; ++round) {
@@ -775,8 +777,10 @@ std::shared_ptr<Mp4Run> mp4Run() {
 
 // The engine in a home on the folder `base` (TMPDIR), the one before dropped.
 void engineIn(const std::string& base) {
+    const std::string oldHome = gEngine ? gEngine->home : std::string();
     gEngine.reset();
     ZVDBUtil::resetSharedSingleton();
+    if (!oldHome.empty()) core::files::removeFile(oldHome);
     const char* old = std::getenv("TMPDIR");
     const std::string kept = old ? old : "";
     ::setenv("TMPDIR", base.c_str(), 1);
@@ -821,6 +825,29 @@ int comparePairs(int pairs) {
         r->dropLast();
         r->manager.reset();
     }
+    // A first download in a fresh home: the download table is made on the way.
+    if (movie) {
+        const std::string url = o.url(*movie), out = disk + "/movie.mp4";
+        const std::string curl = "curl -s -f -o '" + out + "' '" + url + "'";
+        auto fresh = std::make_shared<std::shared_ptr<Mp4Run>>();
+        compareRow("MP4 100 MB, disk, fresh home", pairs,
+                   {Side{"queue",
+                         [fresh] {
+                             if (*fresh) (*fresh)->dropLast();
+                             fresh->reset();
+                             engineIn(envOr("ZV_BENCH_DISK_DIR", "/tmp"));
+                             settleDisk();
+                         },
+                         [fresh, url] {
+                             *fresh = mp4Run();
+                             return *fresh && (*fresh)->download(url);
+                         }},
+                    Side{"curl", [out] { core::files::removeFile(out); settleDisk(); }, [curl] { return run(curl); }}});
+        if (*fresh) (*fresh)->dropLast();
+        fresh->reset();
+        engineIn(envOr("ZV_BENCH_DISK_DIR", "/tmp"));
+    }
+
     // Serving the programme the engine downloaded: the same libcurl players
     // against our loopback server and nginx.
     if (Serving& sv = serving(); sv.ok && sv.haveNginx) {

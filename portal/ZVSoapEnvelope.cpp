@@ -1,5 +1,7 @@
 #include "portal/ZVSoapEnvelope.h"
 
+#include "platform/core/Text.h"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -161,23 +163,6 @@ bool isXmlChar(uint32_t c) {
            (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-void appendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // The characters of an element's text as the tree reader gives them: line
 // ends made "\n", the predefined entities and character references replaced.
@@ -219,7 +204,7 @@ std::optional<std::string> decodeCharacterData(std::string_view in) {
                     code = code * (hex ? 16 : 10) + static_cast<uint32_t>(v);
                 }
                 if (!isXmlChar(code)) return std::nullopt;
-                appendUtf8(out, code);
+                core::text::appendUtf8(out, code);
             } else {
                 return std::nullopt;
             }
