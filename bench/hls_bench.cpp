@@ -7,6 +7,10 @@
 // the same libcurl clients); and the peak memory of a download of 50 against
 // 200 segments, each in a fresh child process.
 //
+// `hls_bench --pairs [rounds]` runs the download rows as paired comparisons
+// instead: each round runs every side once in a turning order, and each peer
+// is given as its time over ours, median and range, with the load average.
+//
 // Environment: ZV_BENCH_NGINX names the nginx binary (else the one on PATH;
 // without one the nginx rows are skipped); ZV_BENCH_STREAM_DIR reuses a stream
 // folder made by an earlier run.
@@ -22,6 +26,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -41,6 +46,8 @@
 #include "download/ZVDownloadManager.h"
 #include "download/ZVHLSDownloader.h"
 #include "download/testing/HlsTestOrigin.h"
+#include "platform/net/HttpServer.h"
+#include "store/ZVDBUtil.h"
 #include "platform/core/Clock.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/Log.h"
@@ -137,10 +144,29 @@ bool makeProgramme(const std::string& folder, int kind) {
     return true;
 }
 
+std::string nginxBinary() {
+    std::string binary = envOr("ZV_BENCH_NGINX", "");
+    if (binary.empty() && run("command -v nginx >/dev/null 2>&1")) binary = "nginx";
+    if (binary == "nginx") {
+        for (const char* p : {"/usr/sbin/nginx", "/usr/local/sbin/nginx", "/usr/bin/nginx"})
+            if (core::files::exists(p)) binary = p;
+    }
+    return binary;
+}
+
+// The origin every download row fetches from: nginx with one worker, as a
+// real origin serves static files; the test origin only without nginx (it is
+// slower than nginx, which flatters whatever is fetched from it slowest).
+const zvbench::NginxConfig kOriginNginx{.workers = 1, .masterProcess = false, .tcpNopush = false,
+                                        .runAsCallerWhenRoot = true,
+                                        .types = "application/vnd.apple.mpegurl m3u8; video/mp2t ts;"};
+
 struct Origin {
     std::string streamDir;
     bool ownDir = false;
     std::unique_ptr<download::testing::HlsTestOrigin> server;
+    zvbench::NginxProcess nginx;
+    bool viaNginx = false;
     std::vector<std::string> segments;  // file names of the 200-segment playlist
     int64_t programmeBytes = 0;         // playlist + segments
     bool ok = false;
@@ -156,9 +182,14 @@ struct Origin {
         programmeBytes = static_cast<int64_t>(playlist->size());
         for (const auto& s : segments) programmeBytes += core::files::fileSize(streamDir + "/" + s).value_or(0);
         server = std::make_unique<download::testing::HlsTestOrigin>(streamDir);
+        const std::string binary = nginxBinary();
+        viaNginx = !binary.empty() && nginx.start(binary, streamDir, kOriginNginx);
         ok = segments.size() == static_cast<size_t>(kSegments);
     }
-    std::string url(const std::string& path) const { return server->url(path); }
+    ~Origin() { nginx.stop(); }
+    std::string url(const std::string& path) const {
+        return viaNginx ? "http://127.0.0.1:" + std::to_string(nginx.port()) + path : server->url(path);
+    }
 
     // A programme of the download rows: its playlist path, URIs and bytes.
     struct Programme {
@@ -465,11 +496,11 @@ void BM_Mp4_CurlCommand(benchmark::State& state) {
 
 // ---- serving the downloaded programme -------------------------------------------
 
-// One nginx process with one worker, as configured by default for static
-// files (sendfile on, tcp_nopush off: on, it holds back the tail of every
-// small segment and would slow nginx, not measure it).
-const zvbench::NginxConfig kNginx{.workers = 1, .masterProcess = false, .tcpNopush = false,
-                                  .runAsCallerWhenRoot = false,
+// nginx with as many workers as our server has pollers, as configured by
+// default for static files (sendfile on, tcp_nopush off: on, it holds back the
+// tail of every small segment and would slow nginx, not measure it).
+const zvbench::NginxConfig kNginx{.workers = net::ServerLimits{}.threads, .masterProcess = true,
+                                  .tcpNopush = false, .runAsCallerWhenRoot = true,
                                   .types = "application/vnd.apple.mpegurl m3u8; video/mp2t ts;"};
 
 
@@ -496,12 +527,7 @@ struct Serving {
             programmeBytes += core::files::fileSize(download::videoFolder(vid) + "/" + name).value_or(0);
         }
         ok = paths.size() == static_cast<size_t>(kSegments + 1) && ours.start(root, 0);
-        std::string binary = envOr("ZV_BENCH_NGINX", "");
-        if (binary.empty() && run("command -v nginx >/dev/null 2>&1")) binary = "nginx";
-        if (binary == "nginx") {
-            for (const char* p : {"/usr/sbin/nginx", "/usr/local/sbin/nginx", "/usr/bin/nginx"})
-                if (core::files::exists(p)) binary = p;
-        }
+        const std::string binary = nginxBinary();
         haveNginx = !binary.empty() && nginx.start(binary, root, kNginx);
     }
     std::vector<std::string> urls(int port) const {
@@ -617,6 +643,263 @@ void BM_DownloadPeakRss(benchmark::State& state) {
     state.counters["growth_KiB"] = double(worstAfter - worstBefore);
 }
 
+// ---- paired runs: each side beside its peers, alternating ----------------------
+
+double loadAverage() {
+    double one = -1;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &one) != 1) one = -1;
+        std::fclose(f);
+    }
+    return one;
+}
+
+double timed(const std::function<bool()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = work();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ok ? s : -1;
+}
+
+// One side of a row: what is made ready untimed (earlier output gone, the
+// disk settled), then the timed work.
+struct Side {
+    std::string name;
+    std::function<void()> prepare;
+    std::function<bool()> work;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    if (v.empty()) return 0;
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Runs `pairs` rounds; in each round every side runs once, the order turned
+// by one place from the round before and reversed every other round, so no
+// side always goes first or after the same one. Prints each peer's time over
+// ours (above 1: ours is faster) as the median with the range of the rounds,
+// with the load average at the start and the end of the row.
+void compareRow(const std::string& label, int pairs, const std::vector<Side>& sides) {
+    // ZV_BENCH_PAIRS_ONLY: only the rows whose label holds this text.
+    if (const std::string only = envOr("ZV_BENCH_PAIRS_ONLY", ""); label.find(only) == std::string::npos) return;
+    const double loadStart = loadAverage();
+    std::vector<std::vector<double>> seconds(sides.size());
+    for (int round = 0; round < pairs; ++round) {
+        std::vector<size_t> order(sides.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = (i + static_cast<size_t>(round)) % order.size();
+        if (round % 2) std::reverse(order.begin(), order.end());
+        for (size_t i : order) {
+            if (sides[i].prepare) sides[i].prepare();
+            const double t = timed(sides[i].work);
+            if (t < 0) {
+                std::printf("%-34s %s failed\n", label.c_str(), sides[i].name.c_str());
+                return;
+            }
+            seconds[i].push_back(t);
+        }
+    }
+    const double loadEnd = loadAverage();
+    std::printf("%-34s %-14s %9.1f ms                       load %.1f-%.1f\n", label.c_str(), sides[0].name.c_str(),
+                1000 * median(seconds[0]), loadStart, loadEnd);
+    for (size_t i = 1; i < sides.size(); ++i) {
+        std::vector<double> ratios;
+        for (size_t r = 0; r < seconds[i].size(); ++r) ratios.push_back(seconds[i][r] / seconds[0][r]);
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("%-34s %-14s %9.1f ms  x %.2f (%.2f-%.2f)\n", "", sides[i].name.c_str(), 1000 * median(seconds[i]),
+                    median(ratios), ratios.front(), ratios.back());
+    }
+    std::fflush(stdout);
+}
+
+// The curl command fetching a programme's playlist and segments in order
+// over one connection, into `dir`; with `syncAfter` its files are then
+// flushed to the disk (what our engine promises on its own).
+Side curlSide(const std::string& name, const Origin& o, const Origin::Programme& p, const std::string& dir,
+              bool syncAfter) {
+    const std::string config = dir + ".cfg";
+    {
+        std::ofstream cfg(config);
+        cfg << "url = \"" << o.url(p.path) << "\"\noutput = \"" << dir << "/list.m3u8\"\n";
+        for (size_t i = 0; i < p.uris.size(); ++i)
+            cfg << "url = \"" << o.url(p.uris[i]) << "\"\noutput = \"" << dir << "/" << i << ".ts\"\n";
+    }
+    std::string cmd = "curl -s -f --create-dirs -K '" + config + "'";
+    if (syncAfter) cmd += " && sync '" + dir + "'/* '" + dir + "'";
+    return {name, [dir] {
+                core::files::removeFile(dir);
+                settleDisk();
+            },
+            [cmd] { return run(cmd); }};
+}
+
+Side engineSide(const std::string& name, const Origin& o, const Origin::Programme& p) {
+    static int serial = 0;
+    auto vid = std::make_shared<std::string>();
+    const std::string url = o.url(p.path);
+    return {name,
+            [vid] {
+                if (!vid->empty()) engine().engine->deleteDownloadedVideoWithVideoId(*vid);
+                *vid = "pair" + std::to_string(++serial);
+                settleDisk();
+            },
+            [vid, url] { return engineDownload(*engine().engine, *vid, url); }};
+}
+
+// One MP4 download through the queue of `manager` (of the current engine).
+struct Mp4Run {
+    std::shared_ptr<ZVDownloadManager> manager;
+    std::shared_ptr<QueueWatch> watch = std::make_shared<QueueWatch>();
+    ZVVodDownloadItemPtr last;
+    int serial = 0;
+    bool download(const std::string& url) {
+        const std::string id = "pm" + std::to_string(++serial);
+        auto episode = std::make_shared<ZVVodItem>();
+        episode->programItemID = id;
+        episode->downloadUrl = {{"1", url + "?pair=" + std::to_string(serial)}};
+        manager->addVodDownloadItem(episode, nullptr);
+        core::RunLoop::main().runUntil([&] { return watch->ended(id); }, kDownloadTimeout);
+        last = watch->item;
+        return last && last->downloadStatus == ZVVodDownloadStatusDownloaded;
+    }
+    void dropLast() {
+        if (last) manager->deleteDownloadItem(last);
+        last.reset();
+    }
+};
+
+std::shared_ptr<Mp4Run> mp4Run() {
+    auto r = std::make_shared<Mp4Run>();
+    if (!ZVDBUtil::sharedSingleton()) return nullptr;
+    r->manager = ZVDownloadManager::create(engine().engine);
+    r->manager->setDelegate(r->watch);
+    return r;
+}
+
+// The engine in a home on the folder `base` (TMPDIR), the one before dropped.
+void engineIn(const std::string& base) {
+    const std::string oldHome = gEngine ? gEngine->home : std::string();
+    gEngine.reset();
+    ZVDBUtil::resetSharedSingleton();
+    if (!oldHome.empty()) core::files::removeFile(oldHome);
+    const char* old = std::getenv("TMPDIR");
+    const std::string kept = old ? old : "";
+    ::setenv("TMPDIR", base.c_str(), 1);
+    gEngine = std::make_unique<Engine>();
+    if (kept.empty()) ::unsetenv("TMPDIR");
+    else ::setenv("TMPDIR", kept.c_str(), 1);
+}
+
+int comparePairs(int pairs) {
+    Origin& o = origin();
+    if (!o.ok) return std::printf("no stream\n"), 1;
+    std::printf("origin: %s; %d rounds per row; x = the peer's time over ours (median, range)\n",
+                o.viaNginx ? "nginx, one worker" : "the test origin (no nginx found)", pairs);
+    const std::string disk = scratchDir();
+    const std::string ram = "/dev/shm/zv-bench-pairs";
+    run("mkdir -p '" + ram + "'");
+    auto movie = moviePath();
+
+    // On the disk: the engine's home and every peer's output in /tmp's file system.
+    engineIn(envOr("ZV_BENCH_DISK_DIR", "/tmp"));
+    for (int length : kLengths) {
+        auto p = o.programme(0, length);
+        if (!p) return std::printf("no programme\n"), 1;
+        const std::string out = disk + "/copy.ts";
+        const std::string ffmpeg = "ffmpeg -nostdin -loglevel error -y -i '" + o.url(p->path) +
+                                   "' -c copy -f mpegts '" + out + "'";
+        compareRow("HLS " + std::to_string(length) + " segments, disk", pairs,
+                   {engineSide("engine", o, *p), curlSide("curl", o, *p, disk + "/curl", false),
+                    curlSide("curl+sync", o, *p, disk + "/curlsync", true),
+                    Side{"ffmpeg copy", [out] { core::files::removeFile(out); settleDisk(); },
+                         [ffmpeg] { return run(ffmpeg); }}});
+    }
+    if (movie) {
+        auto r = mp4Run();
+        const std::string url = o.url(*movie), out = disk + "/movie.mp4";
+        const std::string curl = "curl -s -f -o '" + out + "' '" + url + "'";
+        compareRow("MP4 100 MB, disk", pairs,
+                   {Side{"queue", [r] { r->dropLast(); settleDisk(); }, [r, url] { return r->download(url); }},
+                    Side{"curl", [out] { core::files::removeFile(out); settleDisk(); }, [curl] { return run(curl); }},
+                    Side{"curl+sync", [out] { core::files::removeFile(out); settleDisk(); },
+                         [curl, out] { return run(curl + " && sync '" + out + "'"); }}});
+        r->dropLast();
+        r->manager.reset();
+    }
+    // A first download in a fresh home: the download table is made on the way.
+    if (movie) {
+        const std::string url = o.url(*movie), out = disk + "/movie.mp4";
+        const std::string curl = "curl -s -f -o '" + out + "' '" + url + "'";
+        auto fresh = std::make_shared<std::shared_ptr<Mp4Run>>();
+        compareRow("MP4 100 MB, disk, fresh home", pairs,
+                   {Side{"queue",
+                         [fresh] {
+                             if (*fresh) (*fresh)->dropLast();
+                             fresh->reset();
+                             engineIn(envOr("ZV_BENCH_DISK_DIR", "/tmp"));
+                             settleDisk();
+                         },
+                         [fresh, url] {
+                             *fresh = mp4Run();
+                             return *fresh && (*fresh)->download(url);
+                         }},
+                    Side{"curl", [out] { core::files::removeFile(out); settleDisk(); }, [curl] { return run(curl); }}});
+        if (*fresh) (*fresh)->dropLast();
+        fresh->reset();
+        engineIn(envOr("ZV_BENCH_DISK_DIR", "/tmp"));
+    }
+
+    // Serving the programme the engine downloaded: the same libcurl players
+    // against our loopback server and nginx.
+    if (Serving& sv = serving(); sv.ok && sv.haveNginx) {
+        for (int clients : {1, 4}) {
+            auto side = [&sv, clients](const std::string& name, int port) {
+                const auto urls = sv.urls(port);
+                const int64_t bytes = sv.programmeBytes;
+                return Side{name, nullptr, [urls, bytes, clients] {
+                                std::atomic<bool> good{true};
+                                std::vector<std::thread> threads;
+                                for (int c = 0; c < clients; ++c)
+                                    threads.emplace_back([&] {
+                                        if (fetchAll(urls, "") != bytes) good = false;
+                                    });
+                                for (auto& t : threads) t.join();
+                                return good.load();
+                            }};
+            };
+            compareRow("serve, " + std::to_string(clients) + " client(s)", pairs,
+                       {side("loopback", sv.ours.port()), side("nginx", sv.nginx.port())});
+        }
+        sv.nginx.stop();
+        sv.ours.stop();
+    }
+    gServing.reset();
+
+    // On a tmpfs: neither side waits for a disk.
+    engineIn("/dev/shm");
+    for (int length : kLengths) {
+        auto p = o.programme(0, length);
+        compareRow("HLS " + std::to_string(length) + " segments, tmpfs", pairs,
+                   {engineSide("engine", o, *p), curlSide("curl", o, *p, ram + "/curl", false)});
+    }
+    if (movie) {
+        auto r = mp4Run();
+        const std::string url = o.url(*movie), out = ram + "/movie.mp4";
+        compareRow("MP4 100 MB, tmpfs", pairs,
+                   {Side{"queue", [r] { r->dropLast(); }, [r, url] { return r->download(url); }},
+                    Side{"curl", [out] { core::files::removeFile(out); },
+                         [out, url] { return run("curl -s -f -o '" + out + "' '" + url + "'"); }}});
+        r->dropLast();
+        r->manager.reset();
+    }
+    const std::string tmpfsHome = gEngine ? gEngine->home : std::string();
+    gEngine.reset();
+    ZVDBUtil::resetSharedSingleton();
+    if (!tmpfsHome.empty()) core::files::removeFile(tmpfsHome);
+    core::files::removeFile(ram);
+    return 0;
+}
+
 }  // namespace
 
 // Kind 0: 1-second MPEG-2 segments; kind 1: 2-second segments of about 400 KB.
@@ -639,6 +922,16 @@ int main(int argc, char** argv) {
     core::log::setSink(std::function<void(std::string_view)>([](std::string_view) {}));
     if (argc == 3 && std::string(argv[1]) == "--rss-child") return rssChild(argv[2]);
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (argc >= 2 && std::string(argv[1]) == "--pairs") {
+        // The peers side by side, alternating: `--pairs [rounds]`.
+        const int rc = comparePairs(argc >= 3 ? std::max(1, std::atoi(argv[2])) : 5);
+        std::string stream = gOrigin && gOrigin->ownDir ? gOrigin->streamDir : std::string();
+        gOrigin.reset();
+        if (!stream.empty()) core::files::removeFile(stream);
+        if (!gScratch.empty()) core::files::removeFile(gScratch);
+        std::fflush(nullptr);
+        std::_Exit(rc);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -231,9 +231,10 @@ double secondsOf(const std::function<bool()>& work, bool& ok) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Each iteration makes the same request three ways, one after the other, so a
-// machine that gets busier weighs on all three alike: a bare POST, the same
-// envelope through our HTTP client, and doRequest. The time shown is
+// Each iteration makes the same request three ways, one after the other (in
+// turns: doRequest last, then first), so a machine that gets busier weighs on
+// all three alike: a bare POST, the same envelope through our HTTP client, and
+// doRequest. The time shown is
 // doRequest's; the counters give each side per request in microseconds, the
 // peer's own time, doRequest over the bare POST (x), the same with the peer's
 // time taken from both (x_net), and the HTTP client's share (client_us).
@@ -257,10 +258,19 @@ void BM_DoRequestBesideBarePost(benchmark::State& state) {
     long answered = 0;
     bool ok = true;
     s.peer.takeCost();
+    bool oursFirst = false;
     for (auto _ : state) {
+        // Every other iteration the other way round, so neither side always
+        // finds the connection, the caches or the peer as the other left them.
+        double mine = 0;
+        auto runOurs = [&] {
+            mine = secondsOf([] { return ZVNetworkUtil::doRequest(kRequest).isDictionary(); }, ok);
+        };
+        if (oursFirst) runOurs();
         bare += secondsOf([&] { return barePost(url, body); }, ok);
         client += secondsOf([&] { return !net::HttpClient::perform(http).error; }, ok);
-        const double mine = secondsOf([] { return ZVNetworkUtil::doRequest(kRequest).isDictionary(); }, ok);
+        if (!oursFirst) runOurs();
+        oursFirst = !oursFirst;
         ours += mine;
         state.SetIterationTime(mine);
     }
@@ -280,7 +290,8 @@ void BM_DoRequestBesideBarePost(benchmark::State& state) {
 }
 BENCHMARK(BM_DoRequestBesideBarePost)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2);
 
-// Reading a reply alone: 0 both steps, 1 the SOAP envelope, 2 the JSON text.
+// Reading a reply alone: 0 both steps, 1 the SOAP envelope, 2 the JSON text,
+// 3 the JSON text with nlohmann's own reader (what the reader replaced).
 void BM_ReadReply(benchmark::State& state) {
     const std::string envelope = envelopeOf(state.range(0) == 0 ? kEmptyReply : channels(state.range(0)));
     const std::string text = core::json::dump(state.range(0) == 0 ? kEmptyReply : channels(state.range(0)));
@@ -293,15 +304,21 @@ void BM_ReadReply(benchmark::State& state) {
             auto json = core::json::parse(text);
             benchmark::DoNotOptimize(json);
         }
+        if (state.range(1) == 3) {
+            auto json = core::Json::parse(text, nullptr, /*allow_exceptions=*/false);
+            benchmark::DoNotOptimize(json);
+        }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * envelope.size()));
-    state.SetLabel(state.range(1) == 0 ? "soap+json" : state.range(1) == 1 ? "soap" : "json");
+    const char* labels[] = {"soap+json", "soap", "json", "json, nlohmann's reader"};
+    state.SetLabel(labels[state.range(1)]);
 }
 BENCHMARK(BM_ReadReply)
     ->Args({0, 0})
     ->Args({20, 0})
     ->Args({20, 1})
     ->Args({20, 2})
+    ->Args({20, 3})
     ->Args({1000, 0})
     ->Unit(benchmark::kMicrosecond);
 

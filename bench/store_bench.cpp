@@ -174,7 +174,8 @@ double secondsOf(const std::function<void()>& work, double& cpu) {
 }
 
 // Each iteration empties the table and saves the rows with the peer, then
-// empties it again and saves them our way; the time shown is ours. The
+// empties it again and saves them our way (every other iteration ours
+// first); the time shown is ours. The
 // counters give both sides' mean and the median of the iterations' ratios
 // (x): a disk sync that stalls one side now and then, or a machine that gets
 // busier during the run, does not move it. x_cpu is the ratio of the two
@@ -185,15 +186,26 @@ void timePair(benchmark::State& state, size_t rows, const std::function<void()>&
     double peerTotal = 0, oursTotal = 0, peerCpu = 0, oursCpu = 0;
     std::vector<double> ratios;
     bool complete = true;
+    bool oursFirst = false;
     for (auto _ : state) {
-        s.clear(ZVDBUtil::kTableVodFavorite);
-        const double theirs = secondsOf(peer, peerCpu);
+        double theirs = 0, mine = 0;
+        auto runPeer = [&] {
+            s.clear(ZVDBUtil::kTableVodFavorite);
+            theirs = secondsOf(peer, peerCpu);
+            complete = complete && s.count(ZVDBUtil::kTableVodFavorite) == static_cast<long long>(rows);
+        };
+        auto runOurs = [&] {
+            s.clear(ZVDBUtil::kTableVodFavorite);
+            mine = secondsOf(ours, oursCpu);
+            complete = complete && s.count(ZVDBUtil::kTableVodFavorite) == static_cast<long long>(rows);
+        };
+        // The two sides take turns at going first.
+        if (oursFirst) runOurs();
+        runPeer();
+        if (!oursFirst) runOurs();
+        oursFirst = !oursFirst;
         peerTotal += theirs;
-        complete = complete && s.count(ZVDBUtil::kTableVodFavorite) == static_cast<long long>(rows);
-        s.clear(ZVDBUtil::kTableVodFavorite);
-        const double mine = secondsOf(ours, oursCpu);
         oursTotal += mine;
-        complete = complete && s.count(ZVDBUtil::kTableVodFavorite) == static_cast<long long>(rows);
         state.SetIterationTime(mine);
         if (theirs > 0) ratios.push_back(mine / theirs);
     }

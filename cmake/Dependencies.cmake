@@ -2,6 +2,8 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
+# Reads JSON text fast; the values are kept as nlohmann's (platform/core/JsonUtil.cpp).
+find_package(simdjson REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n data)
 find_package(CURL REQUIRED)
 find_package(LibXml2 REQUIRED)

@@ -8,8 +8,10 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <thread>
 
+#include "download/EnginePreferences.h"
 #include "download/ZVDBUtil+vodDownload.h"
 #include "foundation/EnDecryptUtil.h"
 #include "foundation/ZVCommonUtil.h"
@@ -396,8 +398,11 @@ std::vector<ZVVodDownloadItemPtr> ZVDownloadManager::getVodDownloadList() {
         auto store = ZVDBUtil::sharedSingleton();
         if (!store) return;
         for (const auto& row : ZVDBUtil_vodDownload::queryVodDownloadItemList(*store)) {
-            for (const auto& item : list)
-                if (entryId(*item) == entryId(*row)) item->downloadProgress = row->downloadProgress;
+            for (const auto& item : list) {
+                // The running MP4 entry's row lags its progress between checkpoints.
+                const bool running = item == curDownloadingVodItem_ && item->downloadStatus == ZVVodDownloadStatusDownloading;
+                if (entryId(*item) == entryId(*row) && !running) item->downloadProgress = row->downloadProgress;
+            }
         }
     });
     return list;
@@ -581,6 +586,7 @@ void ZVDownloadManager::stopDownloadVodItem(const ZVVodDownloadItemPtr& item) { 
 bool ZVDownloadManager::stopDownloadTask(const ZVVodDownloadItemPtr& item) {
     if (!impl_->queue->cancel(entryId(*item))) return false;
     item->downloadStatus = ZVVodDownloadStatusPaused;
+    if (item == curDownloadingVodItem_) storeProgress(item);
     downloadStatusUpdate(item);
     delayUpdateDB(item, kDelayAfterStop);
     return true;
@@ -717,6 +723,7 @@ void ZVDownloadManager::requestStarted(const std::string& id) {
     item->downloadStatus = ZVVodDownloadStatusDownloading;
     curDownloadingVodItem_ = item;
     currentDownloadProgress_ = 0;
+    progressStoredAt_ = -std::numeric_limits<double>::infinity();
     downloadStatusUpdate(item);
     delayUpdateDB(item, kDelayAfterStart);
 }
@@ -742,13 +749,22 @@ void ZVDownloadManager::setProgress(const std::string& id, float progress) {
     auto item = findItem(id);
     if (!item) return;
     const double p = progress;
-    if (p - 0.05 > currentDownloadProgress_) {
-        currentDownloadProgress_ = p;
-        impl_->writeOnce([p, id](ZVDBUtil& store) { ZVDBUtil_vodDownload::updateVodDownloadProgress(store, p, id); });
-    }
     item->downloadProgress = p;
+    const double now = core::RunLoop::main().clock()->monotonic();
+    if (p - 0.05 > currentDownloadProgress_ && now - progressStoredAt_ >= download::kPreferencesFlushInterval)
+        storeProgress(item);
     core::NotificationCenter::defaultCenter().post(id + "_" + kNotiStatusProgressChange, {},
                                                    {{kKeyDownloadProgress, std::any(progress)}});
+}
+
+void ZVDownloadManager::storeProgress(const ZVVodDownloadItemPtr& item) {
+    const double p = item->downloadProgress;
+    if (p <= currentDownloadProgress_) return;
+    currentDownloadProgress_ = p;
+    progressStoredAt_ = core::RunLoop::main().clock()->monotonic();
+    impl_->writeOnce([p, id = entryId(*item)](ZVDBUtil& store) {
+        ZVDBUtil_vodDownload::updateVodDownloadProgress(store, p, id);
+    });
 }
 
 void ZVDownloadManager::requestFinished(const std::string& id) {
@@ -756,12 +772,20 @@ void ZVDownloadManager::requestFinished(const std::string& id) {
     if (!item) return;
     item->downloadStatus = ZVVodDownloadStatusDownloaded;
     item->downloadProgress = 1.0;
+    currentDownloadProgress_ = 1.0;
     downloadStatusUpdate(item);
+    // State and progress in one transaction: one wait for the disk.
     impl_->writeRetried([id](ZVDBUtil& store) {
-        return ZVDBUtil_vodDownload::updateVodDownloadStatus(store, ZVVodDownloadStatusDownloaded, id);
+        return store.withDb([&](db::Database& d) {
+            const bool batched = d.beginTransaction();
+            bool ok = ZVDBUtil_vodDownload::updateVodDownloadStatus(store, ZVVodDownloadStatusDownloaded, id) &&
+                      ZVDBUtil_vodDownload::updateVodDownloadProgress(store, 1.0, id);
+            if (!batched) return ok;
+            if (ok && d.commit()) return true;
+            d.rollback();
+            return false;
+        });
     });
-    impl_->writeRetried(
-        [id](ZVDBUtil& store) { return ZVDBUtil_vodDownload::updateVodDownloadProgress(store, 1.0, id); });
     if (core::files::exists(item->movieTempPath))
         core::log::infof("downloaded temp file %s", item->movieTempPath.c_str());
     if (core::files::exists(item->movieLocalPath))
@@ -772,6 +796,7 @@ void ZVDownloadManager::requestFailed(const std::string& id) {
     auto item = findItem(id);
     if (!item) return;
     item->downloadStatus = ZVVodDownloadStatusFailed;
+    storeProgress(item);
     downloadStatusUpdate(item);
     impl_->writeRetried([id](ZVDBUtil& store) {
         return ZVDBUtil_vodDownload::updateVodDownloadStatus(store, ZVVodDownloadStatusFailed, id);

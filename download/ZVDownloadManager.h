@@ -126,7 +126,12 @@ private:
     std::string tempFolder_;
     std::string downloadFolder_;
     ZVVodDownloadItemPtr curDownloadingVodItem_;  // main thread
-    double currentDownloadProgress_ = 0;          // main thread
+    double currentDownloadProgress_ = 0;          // main thread: the progress last stored
+    double progressStoredAt_ = -1e300;            // main thread: when, on the run loop's clock
+    // The running MP4 entry's progress reaches its row at the queue's
+    // checkpoints (pause, stop, failure, finish) and at most about once a
+    // second between them.
+    void storeProgress(const ZVVodDownloadItemPtr& item);
     mutable std::mutex delegateMutex_;
     std::weak_ptr<ZVDownloadManagerDelegate> delegate_;
     std::shared_ptr<ZVHLSDownloader> hls_;

@@ -621,6 +621,27 @@ TEST_F(DownloadManagerTest, AContinuedMp4TransferAnnouncesTheSizeOnlyOnce) {
     EXPECT_EQ(spy->lengths, (std::vector<double>{static_cast<double>(body.size()) / 1024 / 1024}));
 }
 
+// Between checkpoints the row may lag; a pause is one, and the list read
+// while the transfer runs shows the progress made, not the row's.
+TEST_F(DownloadManagerTest, AnMp4sProgressReachesItsRowWhenPausedAndTheListShowsItMeanwhile) {
+    origin->setText("/v/c.mp4", movieBytes(400 * 1024));
+    origin->setFault("/v/c.mp4", Fault{.times = 1, .stallAfter = 150 * 1024});
+    startManager();
+    ASSERT_EQ(add("c", origin->url("/v/c.mp4")), 1);
+    ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return entry("c")->downloadProgress > 0.3; }, 20));
+    const double reached = entry("c")->downloadProgress;
+    for (const auto& item : manager->getVodDownloadList()) {
+        if (item->programItemID == "c") {
+            EXPECT_EQ(item->downloadProgress, reached);
+        }
+    }
+    EXPECT_EQ(manager->changeDownloadStatus("c"), ZVVodDownloadStatusPaused);
+    char text[32];
+    std::snprintf(text, sizeof text, "%f", reached);
+    EXPECT_EQ(settledRow("c").value()["downloadProgress"], text);
+    origin->release();
+}
+
 // ---- deleting ---------------------------------------------------------------------------
 
 TEST_F(DownloadManagerTest, DeleteRemovesRowAndFilesButOnlyInsideTheDownloadFolders) {

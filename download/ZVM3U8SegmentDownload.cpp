@@ -99,8 +99,9 @@ void ZVM3U8SegmentDownload::launch(bool behindCurrent) {
     bool continueFinished = continueFinishedFile;
     bool batched = transferThread != nullptr;
     auto chain = chainOk;
+    auto lastPost = lastProgressPost ? lastProgressPost : std::make_shared<std::atomic<int64_t>>(0);
     const double stallSeconds = std::max(0.1, core::settings::number("download.stallTimeoutSeconds", kDefaultStallSeconds));
-    auto job = [stallSeconds, weak, task, url, dest, continueFinished, batched, behindCurrent, chain] {
+    auto job = [stallSeconds, weak, task, url, dest, continueFinished, batched, behindCurrent, chain, lastPost] {
         if (behindCurrent && (task->cancel->load() || (chain && !chain->load()))) {
             // The one before did not end well (or this was taken back): not begun.
             task->skipped = true;
@@ -118,16 +119,22 @@ void ZVM3U8SegmentDownload::launch(bool behindCurrent) {
         // The list download makes its finished segments durable in batches.
         options.durable = !batched;
         options.continueExistingFile = continueFinished;
-        auto lastPost = std::make_shared<std::chrono::steady_clock::time_point>();
+        // The files of a programme go straight to their names: the list
+        // download continues any file from its resume point on by Range.
+        options.inPlace = batched;
         options.progress = [weak, task, lastPost](int64_t received, int64_t total) {
             task->received = received;
             task->total = total;
             // Reports are coalesced: one at a time on the main queue, about
-            // every kProgressInterval, and the last bytes always.
-            auto now = std::chrono::steady_clock::now();
-            if (received != total && now - *lastPost < kProgressInterval) return;
+            // every kProgressInterval; the last bytes go with the end report.
+            const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch())
+                                    .count();
+            if (now - lastPost->load(std::memory_order_relaxed) <
+                std::chrono::duration_cast<std::chrono::nanoseconds>(kProgressInterval).count())
+                return;
             if (task->progressQueued.exchange(true)) return;
-            *lastPost = now;
+            lastPost->store(now, std::memory_order_relaxed);
             core::dispatch::main().async([weak, task] {
                 task->progressQueued = false;
                 if (auto self = weak.lock()) self->onProgress(task);
@@ -136,7 +143,11 @@ void ZVM3U8SegmentDownload::launch(bool behindCurrent) {
         net::DownloadResult result = net::HttpClient::download(url, dest, options);
         if (chain) chain->store(result.ok);
         core::dispatch::main().async([weak, task, result] {
-            if (auto self = weak.lock()) self->onEnded(task, result);
+            auto self = weak.lock();
+            if (!self) return;
+            // A whole file's last bytes are reported before its end, as they came.
+            if (result.ok && task->reported != task->received) self->onProgress(task);
+            self->onEnded(task, result);
         });
     };
     if (transferThread)
@@ -173,6 +184,7 @@ void ZVM3U8SegmentDownload::onProgress(const std::shared_ptr<Task>& task) {
     if (task != task_ || task->stop != Stop::None) return;
     int64_t written = task->received;
     int64_t expected = task->total;
+    task->reported = written;
     if (expected > 0) totalLengthBytes = expected;
     double progress = expected > 0 ? static_cast<double>(written) / static_cast<double>(expected) : 0.0;
     if (auto d = delegateSegmentDownload.lock()) d->M3U8SegmentDownload(*this, progress, written);

@@ -53,6 +53,11 @@ public:
     // Whether the job run last on the transfer thread ended well; shared by
     // the segments of one programme.
     std::shared_ptr<std::atomic<bool>> chainOk;
+    // When a progress report last left for the main queue (steady-clock
+    // nanoseconds), shared by the segments of one programme so that the
+    // programme as a whole reports about every 100 ms however short its
+    // segments are.
+    std::shared_ptr<std::atomic<int64_t>> lastProgressPost;
 
     // Nothing while a transfer is set. A start during a pause that has not
     // ended yet starts again as soon as it has.
@@ -86,6 +91,7 @@ private:
         std::atomic<bool> progressQueued{false};
         std::atomic<int64_t> received{0};
         std::atomic<int64_t> total{-1};
+        int64_t reported = -1;  // the bytes of the last report (main thread)
     };
 
     void launch(bool behindCurrent);

@@ -79,6 +79,7 @@ ZVM3U8SegmentDownloadPtr ZVM3U8SegmentListDownload::makeSegmentDownload(const ZV
     if (!transfers_) transfers_ = std::make_shared<download::TransferThread>();
     d->transferThread = transfers_;
     d->chainOk = chainOk_;
+    d->lastProgressPost = lastProgressPost_;
     return d;
 }
 

@@ -127,6 +127,7 @@ private:
     bool removeFolderWhenCancelled_ = false;
     std::shared_ptr<download::TransferThread> transfers_;
     std::shared_ptr<std::atomic<bool>> chainOk_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<int64_t>> lastProgressPost_ = std::make_shared<std::atomic<int64_t>>(0);
     std::vector<std::string> notDurable_;  // finished since the last checkpoint
     double lastCheckpoint_ = 0;
     download::FlushGuard flushGuard_;

@@ -1,8 +1,11 @@
 #include "portal/ZVSoapEnvelope.h"
 
+#include "platform/core/Text.h"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <cctype>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -153,7 +156,145 @@ std::string buildFault(std::string_view faultCode, std::string_view faultString)
     return dumpDoc(doc.get());
 }
 
+namespace {
+
+bool isXmlChar(uint32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+
+// The characters of an element's text as the tree reader gives them: line
+// ends made "\n", the predefined entities and character references replaced.
+// Nothing for what is not plain UTF-8 character data of that simple kind (the
+// tree reader then decides).
+std::optional<std::string> decodeCharacterData(std::string_view in) {
+    std::string out;
+    out.reserve(in.size());
+    // Bytes that stand for themselves are copied in runs.
+    size_t run = 0;
+    auto flush = [&](size_t upTo) { out.append(in.data() + run, upTo - run); };
+    for (size_t i = 0; i < in.size();) {
+        const auto c = static_cast<unsigned char>(in[i]);
+        if (c >= 0x20 && c < 0x80 && c != '&' && c != ']') {
+            ++i;
+            continue;
+        }
+        if (c == '&') {
+            const size_t end = in.find(';', i + 1);
+            if (end == std::string_view::npos || end - i > 12) return std::nullopt;
+            const std::string_view name = in.substr(i + 1, end - i - 1);
+            flush(i);
+            if (name == "lt") out += '<';
+            else if (name == "gt") out += '>';
+            else if (name == "amp") out += '&';
+            else if (name == "quot") out += '"';
+            else if (name == "apos") out += '\'';
+            else if (name.size() >= 2 && name[0] == '#') {
+                const bool hex = name[1] == 'x';
+                const std::string_view digits = name.substr(hex ? 2 : 1);
+                if (digits.empty()) return std::nullopt;
+                uint32_t code = 0;
+                for (char d : digits) {
+                    int v = d >= '0' && d <= '9' ? d - '0'
+                            : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
+                            : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
+                                                         : -1;
+                    if (v < 0 || code > 0x10FFFF) return std::nullopt;
+                    code = code * (hex ? 16 : 10) + static_cast<uint32_t>(v);
+                }
+                if (!isXmlChar(code)) return std::nullopt;
+                core::text::appendUtf8(out, code);
+            } else {
+                return std::nullopt;
+            }
+            i = end + 1;
+            run = i;
+        } else if (c == ']') {
+            if (in.substr(i, 3) == "]]>") return std::nullopt;
+            ++i;
+        } else if (c == '\r') {
+            flush(i);
+            out += '\n';
+            i += i + 1 < in.size() && in[i + 1] == '\n' ? 2 : 1;
+            run = i;
+        } else if (c < 0x80) {
+            if (c != '\t' && c != '\n') return std::nullopt;
+            ++i;
+        } else {
+            // One UTF-8 sequence, shortest form, a character XML allows.
+            const size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+            if (len == 0 || c > 0xF4 || i + len > in.size()) return std::nullopt;
+            uint32_t code = c & (0xFF >> (len + 1));
+            for (size_t k = 1; k < len; ++k) {
+                const auto cc = static_cast<unsigned char>(in[i + k]);
+                if ((cc & 0xC0) != 0x80) return std::nullopt;
+                code = (code << 6) | (cc & 0x3F);
+            }
+            const uint32_t least = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
+            if (code < least || (code >= 0xD800 && code <= 0xDFFF) || !isXmlChar(code)) return std::nullopt;
+            i += len;
+        }
+    }
+    flush(in.size());
+    return out;
+}
+
+// Only UTF-8 envelopes (the default, or declared so) are read by the short cut.
+bool declaredUtf8(std::string_view xml) {
+    if (xml.substr(0, 5) != "<?xml") return true;
+    const std::string_view decl = xml.substr(0, xml.find("?>"));
+    const size_t at = decl.find("encoding");
+    if (at == std::string_view::npos) return true;
+    const size_t quote = decl.find_first_of("\"'", at);
+    if (quote == std::string_view::npos || quote + 6 > decl.size()) return false;
+    std::string name(decl.substr(quote + 1, 5));
+    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return name == "utf-8" && quote + 6 < decl.size() && decl[quote + 6] == decl[quote];
+}
+
+// Stands for the result's text while the tree reader reads the rest.
+constexpr std::string_view kTextAside = "zv.result.text.aside";
+
+// The tree reader spends most of a long result's time on its text, one
+// character at a time. So the text of the first <childName> is read here
+// when it is plain character data, and the tree reader reads the envelope
+// with a stand-in in its place: when the stand-in comes back as the value,
+// the text was that element's whole content and reads as decoded here.
+std::optional<Message> parseWithTextAside(std::string_view xml, std::string_view childName) {
+    if (childName.empty() || !declaredUtf8(xml)) return std::nullopt;
+    const std::string open = "<" + std::string(childName);
+    size_t tag = xml.find(open);
+    if (tag == std::string_view::npos) return std::nullopt;
+    const size_t after = tag + open.size();
+    if (after >= xml.size() || !(xml[after] == '>' || xml[after] == ' ' || xml[after] == '\t' ||
+                                 xml[after] == '\n' || xml[after] == '\r'))
+        return std::nullopt;
+    const size_t close = xml.find('>', after);
+    if (close == std::string_view::npos || xml[close - 1] == '/') return std::nullopt;
+    const size_t start = close + 1, end = xml.find('<', start);
+    if (end == std::string_view::npos || xml.substr(end, 2 + childName.size()) != "</" + std::string(childName))
+        return std::nullopt;
+    if (end - start < 2 * kTextAside.size()) return std::nullopt;  // no gain
+    auto text = decodeCharacterData(xml.substr(start, end - start));
+    if (!text) return std::nullopt;
+    std::string rest;
+    rest.reserve(xml.size() - (end - start) + kTextAside.size());
+    rest.append(xml.substr(0, start)).append(kTextAside).append(xml.substr(end));
+    auto message = parseTree(rest, childName);
+    if (!message || message->fault || message->value != kTextAside) return std::nullopt;
+    message->value = std::move(*text);
+    return message;
+}
+
+}  // namespace
+
 std::optional<Message> parse(std::string_view xml, std::string_view childName) {
+    if (auto message = parseWithTextAside(xml, childName)) return message;
+    return parseTree(xml, childName);
+}
+
+std::optional<Message> parseTree(std::string_view xml, std::string_view childName) {
     initOnce();
     if (xml.empty() || xml.size() > static_cast<size_t>(INT32_MAX)) return std::nullopt;
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;

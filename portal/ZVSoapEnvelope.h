@@ -45,5 +45,8 @@ struct Message {
 // loaded and no entity is expanded, so a hostile peer cannot reach files or
 // the network through the parser.
 std::optional<Message> parse(std::string_view xml, std::string_view childName);
+// The same read with no short cut: the whole envelope through the XML tree
+// reader. parse() gives what this gives for every text.
+std::optional<Message> parseTree(std::string_view xml, std::string_view childName);
 
 }  // namespace portal::soap

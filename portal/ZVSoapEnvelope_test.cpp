@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -100,6 +102,60 @@ TEST(SoapEnvelope, CallsFromTheTemplateAreWhatTheTreeWriterWrites) {
             ASSERT_TRUE(m);
             EXPECT_EQ(m->value, kept);
         }
+    }
+}
+
+
+// The short cut for a long result's text must read every envelope as the
+// tree reader alone does: the same value, the same refusal.
+TEST(SoapEnvelope, EveryEnvelopeReadsAsTheTreeReaderReadsIt) {
+    const std::string head =
+        "<S:Envelope xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\"><S:Body><ns:rR xmlns:ns=\"urn:x\">";
+    const std::string tail = "</ns:rR></S:Body></S:Envelope>";
+    const std::string longText = "{&quot;name&quot;:&quot;\xe4\xb8\xad\xe6\x96\x87 channel&quot;,&quot;n&quot;:12345678}";
+    const std::string bodies[] = {
+        "<return>" + longText + "</return>",
+        "<return xsi:type=\"xsd:string\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">" + longText +
+            "</return>",
+        "<return>" + longText + "&#13;&#x41;&#65;&lt;&gt;&amp;&apos; line\r\nend\rlast\ttab</return>",
+        "<return>" + longText + "<![CDATA[<raw>]]></return>",
+        "<return>" + longText + "<!-- note --></return>",
+        "<return>" + longText + "<b/></return>",
+        "<return>" + longText + " ]]> </return>",
+        "<return>" + longText + " &undefined; </return>",
+        "<return>" + longText + " &#0; </return>",
+        "<return>" + longText + " &#xFFFE; </return>",
+        "<return>" + longText + " \x01 </return>",
+        "<return>" + longText + " \xc3 </return>",
+        "<return>" + longText + " \xed\xa0\x80 </return>",
+        "<return>" + longText + " \xe0\x80\xaf </return>",
+        "<!-- <return>" + longText + "</return> --><return>x</return>",
+        "<other><return>" + longText + "</return></other><return>second</return>",
+        "<p:return xmlns:p=\"urn:p\">first</p:return><return>" + longText + "</return>",
+        "<returned>" + longText + "</returned><return>y</return>",
+        "<return/><return>" + longText + "</return>",
+        "<return>" + longText + "</return >",
+        "<return>" + longText + "</returnx>",
+        "<return>short</return>",
+    };
+    std::vector<std::string> envelopes;
+    for (const auto& body : bodies) envelopes.push_back(head + body + tail);
+    // Declared encodings: only UTF-8 is read by the short cut.
+    envelopes.push_back("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + head + "<return>" + longText +
+                        " \xe9</return>" + tail);
+    envelopes.push_back("<?xml version='1.0' encoding='utf-8'?>" + head + "<return>" + longText + "</return>" + tail);
+    envelopes.push_back("\xef\xbb\xbf" + head + "<return>" + longText + "</return>" + tail);
+    envelopes.push_back(head + "<return>" + longText + "</return>");  // cut short
+    for (const auto& xml : envelopes) {
+        SCOPED_TRACE(xml);
+        auto expected = portal::soap::parseTree(xml, "return");
+        auto got = parse(xml, "return");
+        ASSERT_EQ(got.has_value(), expected.has_value());
+        if (!expected) continue;
+        EXPECT_EQ(got->value, expected->value);
+        EXPECT_EQ(got->operation, expected->operation);
+        EXPECT_EQ(got->operationNamespace, expected->operationNamespace);
+        EXPECT_EQ(got->fault, expected->fault);
     }
 }
 

@@ -8,6 +8,10 @@ PACKAGES=(
   clang libclang-rt-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nlohmann-json3-dev
+  # The fast reader of the portal's JSON replies.
+  libsimdjson-dev
+  # The origin and the serving peer of the download benchmarks.
+  nginx-light
   libicu-dev
   libcurl4-openssl-dev zlib1g-dev
   libxml2-dev

@@ -75,16 +75,23 @@ std::shared_ptr<ZVDBUtil> ZVDBUtil::init() {
         {kTableLiveRemind, &ZVDBUtil::createTableLiveRemind},   {kTableVodDownload, &ZVDBUtil::createTableVodDownload},
         {kTableBootAd, &ZVDBUtil::createtableBootAd},           {kTableLiveCollect, &ZVDBUtil::createTableLiveCollect},
     };
-    for (const auto& c : kCreations) {
-        if (!(self.get()->*c.create)()) core::log::infof("create %s failed", c.table);
-    }
-    // Every save and update looks its row up by these keys; without an index
-    // each look-up reads the whole table. An index leaves the tables as they
-    // are, so older files stay readable and gain it when first opened here.
-    self->withDb([](db::Database& d) {
+    // A fresh file gets its tables and indexes in one transaction: one wait
+    // for the disk instead of one for each statement.
+    self->withDb([&](db::Database& d) {
+        const bool batched = d.beginTransaction();
+        for (const auto& c : kCreations) {
+            if (!(self.get()->*c.create)()) core::log::infof("create %s failed", c.table);
+        }
+        // Every save and update looks its row up by these keys; without an index
+        // each look-up reads the whole table. An index leaves the tables as they
+        // are, so older files stay readable and gain it when first opened here.
         for (auto sql : kLookUpIndexes) {
             d.execute(sql);
             logErrorIfAny(d);
+        }
+        if (batched && !d.commit()) {
+            logErrorIfAny(d);
+            d.rollback();
         }
     });
     return self;

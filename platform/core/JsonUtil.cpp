@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 
+#include <simdjson.h>
+
 #include "platform/core/Text.h"
 
 namespace core::json {
@@ -130,9 +132,103 @@ long long integerValue(const Json& obj, std::string_view key) { return integerVa
 double doubleValue(const Json& obj, std::string_view key) { return doubleValue(find(obj, key)); }
 bool boolValue(const Json& obj, std::string_view key) { return boolValue(find(obj, key)); }
 
+namespace {
+
+// The values nlohmann's own reader makes of the same text: a non-negative
+// integer is unsigned, a negative one signed, anything with a fraction or an
+// exponent a double; of a key given twice the last value stands, where the
+// key first stood.
+Json fromReader(simdjson::dom::element e) {
+    switch (e.type()) {
+        case simdjson::dom::element_type::OBJECT: {
+            Json out = Json::object();
+            auto& members = out.get_ref<Json::object_t&>();
+            const simdjson::dom::object object = e.get_object().value_unsafe();
+            members.reserve(object.size());
+            for (auto field : object) {
+                std::string key(field.key);
+                Json value = fromReader(field.value);
+                auto it = std::find_if(members.begin(), members.end(),
+                                       [&](const auto& member) { return member.first == key; });
+                if (it == members.end())
+                    members.emplace_back(std::move(key), std::move(value));
+                else
+                    it->second = std::move(value);
+            }
+            return out;
+        }
+        case simdjson::dom::element_type::ARRAY: {
+            Json out = Json::array();
+            auto& items = out.get_ref<Json::array_t&>();
+            const simdjson::dom::array array = e.get_array().value_unsafe();
+            items.reserve(array.size());
+            for (auto item : array) items.push_back(fromReader(item));
+            return out;
+        }
+        case simdjson::dom::element_type::STRING: return Json(std::string(e.get_string().value_unsafe()));
+        case simdjson::dom::element_type::INT64: {
+            const int64_t v = e.get_int64().value_unsafe();
+            if (v >= 0) return Json(static_cast<Json::number_unsigned_t>(v));
+            return Json(static_cast<Json::number_integer_t>(v));
+        }
+        case simdjson::dom::element_type::UINT64:
+            return Json(static_cast<Json::number_unsigned_t>(e.get_uint64().value_unsafe()));
+        case simdjson::dom::element_type::DOUBLE: return Json(e.get_double().value_unsafe());
+        case simdjson::dom::element_type::BOOL: return Json(e.get_bool().value_unsafe());
+        case simdjson::dom::element_type::NULL_VALUE: return Json(nullptr);
+    }
+    return Json(nullptr);
+}
+
+// A reader keeps its buffers for the next text; one this large is read with
+// a reader of its own, so no thread keeps that much memory for good.
+constexpr size_t kKeptReaderBytes = 1 << 20;
+
+// "-0" is a signed integer to nlohmann's reader and an unsigned one to the
+// fast reader's values: such text (or what looks like it, in a string) is
+// left to nlohmann's.
+bool mayHoldNegativeZero(std::string_view text) {
+    for (size_t i = text.find('-'); i != std::string_view::npos; i = text.find('-', i + 1)) {
+        if (i + 1 >= text.size() || text[i + 1] != '0') continue;
+        const char after = i + 2 < text.size() ? text[i + 2] : ' ';
+        if (!(after >= '0' && after <= '9') && after != '.' && after != 'e' && after != 'E') return true;
+    }
+    return false;
+}
+
+// The fast reader counts a level more than nestingDepth() for some texts,
+// never fewer: what it takes at this depth is within kMaxDepth.
+std::optional<Json> readFast(std::string_view text) {
+    if (mayHoldNegativeZero(text)) return std::nullopt;
+    auto read = [&](simdjson::dom::parser& reader) -> std::optional<Json> {
+        simdjson::dom::element root;
+        if (reader.parse(text.data(), text.size(), /*realloc_if_needed=*/true).get(root)) return std::nullopt;
+        return fromReader(root);
+    };
+    auto made = [](simdjson::dom::parser& reader) {
+        return reader.allocate(4096, static_cast<size_t>(kMaxDepth)) == simdjson::SUCCESS;
+    };
+    if (text.size() > kKeptReaderBytes) {
+        simdjson::dom::parser reader;
+        if (!made(reader)) return std::nullopt;
+        return read(reader);
+    }
+    thread_local simdjson::dom::parser reader;
+    thread_local bool ready = made(reader);
+    if (!ready) return std::nullopt;
+    return read(reader);
+}
+
+}  // namespace
+
 std::optional<Json> parse(std::string_view text) {
-    if (nestingDepth(text) > kMaxDepth) return std::nullopt;
     try {
+        // The fast reader takes what it can; what it turns down (also text
+        // nlohmann's reader takes, such as a number too large for 64 bits,
+        // or nesting it counts as too deep) goes through nlohmann's, so no
+        // text reads differently than before.
+        if (auto fast = readFast(text)) return fast;
+        if (nestingDepth(text) > kMaxDepth) return std::nullopt;
         Json j = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
         if (j.is_discarded()) return std::nullopt;
         return j;

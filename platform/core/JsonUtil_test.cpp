@@ -103,6 +103,33 @@ TEST(JsonUtil, ParseNeverThrowsAndKeepsReplyOrder) {
     EXPECT_EQ((*text)[0].get<std::string>().size(), 1001u);
 }
 
+// The reader must make exactly the values nlohmann's own reader makes of the
+// same text: the same kinds of number, the same order, the same value for a
+// key given twice, and the same texts turned down.
+TEST(JsonUtil, ParseReadsEveryTextAsNlohmannsReaderDoes) {
+    const std::string_view cases[] = {
+        "0", "-0", "[-0,1]", "-0.0", "1.0", "1e2", "-1", "0.1", "1e-400", "3.141592653589793",
+        "18446744073709551615", "18446744073709551616", "9223372036854775808", "-9223372036854775808",
+        "-9223372036854775809", "1E400", "[1,2,[3,{\"a\":null}]]", R"({"a":1,"b":2,"a":3})",
+        R"({"a":{"x":1},"a":[true,false]})", R"("\ud83d\ude00")", R"("\ud800")", R"("\u0000x")", R"("a\/b\n")",
+        "\xEF\xBB\xBF{}", "\"\xc3\xa9\"", "\"\xc3\"", " \t\n5 \r\n", "01", "1.", "-", "\"\t\"", "{}", "[]",
+        R"({"":""})", "true", "null", "[1,]", "{\"a\" 1}"};
+    for (std::string_view text : cases) {
+        Json expected = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+        auto got = parse(text);
+        if (expected.is_discarded()) {
+            EXPECT_FALSE(got) << text;
+            continue;
+        }
+        ASSERT_TRUE(got) << text;
+        // dump() shows order and number kinds (1 against 1.0); the kinds are compared too.
+        EXPECT_EQ(got->dump(), expected.dump()) << text;
+        EXPECT_EQ(got->is_number_unsigned(), expected.is_number_unsigned()) << text;
+        EXPECT_EQ(got->is_number_integer(), expected.is_number_integer()) << text;
+        EXPECT_EQ(*got, expected) << text;
+    }
+}
+
 TEST(JsonUtil, DumpReplacesInvalidUtf8) {
     EXPECT_EQ(dump(Json{{"a", "x\xffy"}}), "{\"a\":\"x\xEF\xBF\xBDy\"}");
     EXPECT_EQ(dump(Json{{"k", "中"}}), "{\"k\":\"中\"}");

@@ -19,6 +19,8 @@ std::string fromUtf16(std::u16string_view utf16);
 // through a surrogate pair drops the lone half rather than emitting garbage.
 std::string utf16Substr(std::string_view utf8, size_t start, size_t len = std::u16string::npos);
 bool isValidUtf8(std::string_view bytes);
+// Appends the UTF-8 of one code point; U+FFFD for NUL, a surrogate or one past U+10FFFF.
+void appendUtf8(std::string& out, uint32_t codePoint);
 
 // --- ICU regex ---------------------------------------------------------------
 // True when the whole text matches (the "SELF MATCHES" predicate). A pattern

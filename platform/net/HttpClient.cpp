@@ -754,6 +754,17 @@ std::optional<std::string> readSmallFile(const std::string& path) {
     return out;
 }
 
+// Opens path, making its folder first when it is missing (checked only then,
+// so the common case costs one call).
+int openCreatingFolder(const std::string& path, int flags) {
+    int fd = ::open(path.c_str(), flags, 0644);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    std::error_code ec;
+    fs::path parent = fs::path(path).parent_path();
+    if (parent.empty() || !fs::create_directories(parent, ec) || ec) return -1;
+    return ::open(path.c_str(), flags, 0644);
+}
+
 // A record is replaced in one step, so a kill never leaves half of one. The
 // first record of a small file in a batch is written in place instead (one
 // short write, which a kill does not tear; a power loss that does costs
@@ -815,6 +826,7 @@ constexpr size_t kSyncOneByOne = 8;
 struct DownloadState {
     std::string destPath;
     std::string partialPath;
+    std::string writePath;  // partialPath, or destPath when written in place
     int64_t offset = 0;  // bytes kept from an earlier attempt
     bool resumed = false;
     int fd = -1;
@@ -823,6 +835,7 @@ struct DownloadState {
     bool writeFailed = false;
     bool cancelled = false;
     bool durable = true;
+    bool recordWritten = false;
     int64_t received = 0;  // bytes on disk
     int64_t total = -1;
     int64_t writtenBack = 0;  // writeback asked for up to here
@@ -874,12 +887,12 @@ size_t writeDownload(char* data, size_t size, size_t n, void* user) {
             }
             st->resumed = true;
             st->total = total >= 0 ? total : (length >= 0 ? st->offset + length : -1);
-            st->fd = ::open(st->partialPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            st->fd = ::open(st->writePath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
             st->received = st->offset;
         } else if (status >= 200 && status < 300) {
             // The server sent the whole file: what was on disk is replaced.
             st->total = length;
-            st->fd = ::open(st->partialPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            st->fd = openCreatingFolder(st->writePath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
             st->received = 0;
         } else {
             st->refuse = true;
@@ -895,7 +908,8 @@ size_t writeDownload(char* data, size_t size, size_t n, void* user) {
         st->record.validator = validatorOf(st->sink.headers);
         st->record.totalBytes = st->total;
         st->record.bytesOnDisk = st->resumed ? st->offset : 0;
-        writeRecord(st->destPath, st->record, !st->durable);
+        // Written in place, the file under its own name is what a restart continues.
+        if (st->writePath == st->partialPath) st->recordWritten = writeRecord(st->destPath, st->record, !st->durable);
     }
     if (!writeAll(st->fd, data, len)) {
         st->writeFailed = true;
@@ -911,7 +925,7 @@ size_t writeDownload(char* data, size_t size, size_t n, void* user) {
                               SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0) {
             st->checkpointed = st->writtenBack;
             st->record.bytesOnDisk = st->checkpointed;
-            writeRecord(st->destPath, st->record);
+            if (st->writePath == st->partialPath) st->recordWritten = writeRecord(st->destPath, st->record);
         }
         ::sync_file_range(st->fd, st->writtenBack, st->received - st->writtenBack, SYNC_FILE_RANGE_WRITE);
         st->writtenBack = st->received;
@@ -990,12 +1004,11 @@ DownloadResult HttpClient::download(const std::string& url, const std::string& d
                                     const DownloadOptions& options) {
     DownloadResult result;
     std::error_code ec;
-    fs::path parent = fs::path(destPath).parent_path();
-    if (!parent.empty() && !fs::is_directory(parent, ec)) fs::create_directories(parent, ec);
 
     DownloadState st;
     st.destPath = destPath;
     st.partialPath = partialPathFor(destPath);
+    st.writePath = st.partialPath;
     st.options = &options;
     st.durable = options.durable;
 
@@ -1010,6 +1023,11 @@ DownloadResult HttpClient::download(const std::string& url, const std::string& d
                 st.offset = pending->bytesOnDisk;
                 record.validator = pending->validator;
             }
+        } else if (options.inPlace) {
+            // No partial to go on from: the body goes to its own name, and a
+            // file there from an earlier run is continued where it stands.
+            st.writePath = destPath;
+            if (options.continueExistingFile) st.offset = std::max<int64_t>(0, sizeOnDisk(destPath));
         } else if (options.continueExistingFile && sizeOnDisk(st.partialPath) < 0) {
             // A file finished in place by an earlier run: the server says whether it is whole.
             int64_t size = sizeOnDisk(destPath);
@@ -1090,7 +1108,7 @@ DownloadResult HttpClient::download(const std::string& url, const std::string& d
         st.resumed = true;
     } else if (!st.decided && rc == CURLE_OK && status >= 200 && status < 300) {
         // An empty body never reaches the write callback: the file is empty.
-        int fd = ::open(st.partialPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int fd = openCreatingFolder(st.writePath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
         flushed = fd >= 0 && ::close(fd) == 0;
         st.decided = true;
         st.received = 0;
@@ -1098,9 +1116,9 @@ DownloadResult HttpClient::download(const std::string& url, const std::string& d
     }
 
     if (rc == CURLE_OK && st.decided && !st.refuse && flushed && (st.total < 0 || st.received == st.total)) {
-        fs::rename(st.partialPath, destPath, ec);
+        if (st.writePath != destPath) fs::rename(st.partialPath, destPath, ec);
         if (!ec) {
-            ::unlink(recordPathFor(destPath).c_str());
+            if (st.writePath != destPath || st.recordWritten) ::unlink(recordPathFor(destPath).c_str());
             result.ok = true;
             result.path = destPath;
             result.bytes = st.received;
@@ -1123,6 +1141,13 @@ DownloadResult HttpClient::download(const std::string& url, const std::string& d
         result.error = makeError(core::urlerror::NetworkConnectionLost, "the body ended early", url);
     }
 
+    // What did not end well is left as without inPlace: nothing under
+    // destPath, the bytes (if kept) in the partial with its record.
+    if (st.writePath == destPath && ::rename(destPath.c_str(), st.partialPath.c_str()) != 0) {
+        if (errno != ENOENT) ::unlink(destPath.c_str());
+        discardPartial(destPath);
+        return result;
+    }
     // A bad range means the partial file cannot be trusted any more.
     bool badRange = (st.refuse && status == 206) || status == 416;
     int64_t kept = sizeOnDisk(st.partialPath);

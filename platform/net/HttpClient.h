@@ -113,6 +113,13 @@ struct DownloadOptions {
     // the body and continued by Range; the server's answer then tells whether
     // it is whole. Only for a caller that knows the file came from this URL.
     bool continueExistingFile = false;
+    // Write the body straight to destPath (no partial, no record, no rename
+    // on success) when no partial of an earlier attempt is pending. A pause
+    // or a failure still leaves a partial and its record, as without it; a
+    // killed process leaves a short file under destPath, so this is only for
+    // a caller that continues such files (continueExistingFile) on its next
+    // run. With resume only.
+    bool inPlace = false;
 };
 
 struct DownloadResult {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <csignal>
@@ -986,6 +987,101 @@ TEST_F(DownloadTest, AFileFinishedInPlaceIsContinuedOnlyWhenAskedFor) {
     }
     EXPECT_TRUE(HttpClient::syncFiles(batch));
     EXPECT_TRUE(readAll(dest) == content);
+}
+
+// Written in place, the body goes straight to its name: nothing beside it
+// while it arrives, nothing to move when it is whole.
+TEST_F(DownloadTest, InPlaceWritesStraightToTheNameAndContinuesAShortFile) {
+    serveFile("/f");
+    server.start();
+    struct Case {
+        const char* what;
+        std::string folder;  // below dir; made only when `make`
+        bool make;
+        std::optional<std::string> onDisk;
+        bool continueExisting;
+        std::string range;
+    } cases[] = {
+        {"fresh", "a", true, std::nullopt, false, ""},
+        {"short file continued", "b", true, content.substr(0, 1234), true, "bytes=1234-"},
+        {"short file not asked", "c", true, content.substr(0, 1234), false, ""},
+        {"folder missing", "d/e", false, std::nullopt, false, ""},
+    };
+    for (const auto& c : cases) {
+        {
+            std::lock_guard lock(m);
+            ranges.clear();
+        }
+        const std::string target = (dir / c.folder / "seg.ts").string();
+        if (c.make) fs::create_directories(dir / c.folder);
+        if (c.onDisk) std::ofstream(target, std::ios::binary) << *c.onDisk;
+        DownloadOptions opts;
+        opts.inPlace = true;
+        opts.durable = false;
+        opts.continueExistingFile = c.continueExisting;
+        bool besideSeen = false, underNameSeen = false;
+        opts.progress = [&](int64_t got, int64_t total) {
+            if (got <= 0 || got == total) return;
+            besideSeen = besideSeen || fs::exists(target + ".part") || fs::exists(target + ".part.json");
+            underNameSeen = underNameSeen || fs::exists(target);
+        };
+        auto r = HttpClient::download(server.url("/f"), target, opts);
+        ASSERT_TRUE(r.ok) << c.what << " " << r.status << " " << (r.error ? r.error->localizedDescription : "");
+        EXPECT_TRUE(readAll(target) == content) << c.what;
+        EXPECT_FALSE(besideSeen) << c.what;
+        EXPECT_TRUE(underNameSeen) << c.what;
+        EXPECT_FALSE(fs::exists(target + ".part")) << c.what;
+        EXPECT_FALSE(fs::exists(target + ".part.json")) << c.what;
+        std::lock_guard lock(m);
+        ASSERT_EQ(ranges.size(), 1u) << c.what;
+        EXPECT_EQ(ranges[0], c.range) << c.what;
+    }
+}
+
+// What does not end well leaves what it leaves without inPlace: nothing under
+// the name, the bytes in the partial with its record, continued by Range.
+TEST_F(DownloadTest, InPlaceCutOrCancelledLeavesAPartialNotAShortFile) {
+    serveFile("/f");
+    server.start();
+    for (bool cancel : {false, true}) {
+        HttpClient::discardPartial(dest);
+        fs::remove(dest);
+        {
+            std::lock_guard lock(m);
+            ranges.clear();
+        }
+        DownloadOptions opts;
+        opts.inPlace = true;
+        opts.durable = false;
+        opts.cancel = makeCancelFlag();
+        if (cancel)
+            opts.progress = [&](int64_t got, int64_t) {
+                if (got >= 20000) opts.cancel->store(true);
+            };
+        else
+            cuts = 1;
+        auto first = HttpClient::download(server.url("/f"), dest, opts);
+        ASSERT_FALSE(first.ok) << cancel;
+        EXPECT_FALSE(fs::exists(dest)) << cancel;
+        ASSERT_TRUE(first.resumeRecord) << cancel;
+        const int64_t kept = first.resumeRecord->bytesOnDisk;
+        ASSERT_GT(kept, 0) << cancel;
+        EXPECT_EQ(readAll(dest + ".part"), content.substr(0, static_cast<size_t>(kept))) << cancel;
+        ASSERT_TRUE(HttpClient::pendingResume(dest)) << cancel;
+
+        DownloadOptions again;
+        again.inPlace = true;
+        again.durable = false;
+        auto second = HttpClient::download(server.url("/f"), dest, again);
+        ASSERT_TRUE(second.ok) << cancel << " " << (second.error ? second.error->localizedDescription : "");
+        EXPECT_TRUE(second.resumed) << cancel;
+        EXPECT_TRUE(readAll(dest) == content) << cancel;
+        EXPECT_FALSE(fs::exists(dest + ".part")) << cancel;
+        EXPECT_FALSE(fs::exists(dest + ".part.json")) << cancel;
+        std::lock_guard lock(m);
+        ASSERT_EQ(ranges.size(), 2u) << cancel;
+        EXPECT_EQ(ranges[1], "bytes=" + std::to_string(kept) + "-") << cancel;
+    }
 }
 
 TEST(ResumeRecordTest, RoundTripsAndRefusesImpossibleCounts) {

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdint>
 
+#include "platform/core/Text.h"
+
 namespace ui {
 
 namespace {
@@ -24,24 +26,6 @@ std::string lower(std::string_view s) {
     return out;
 }
 
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // Decodes the entity at `at` (pointing at '&'); returns the characters used,
 // 0 when it is no entity we know (the '&' then stands for itself).
@@ -63,7 +47,7 @@ size_t decodeEntity(std::string_view s, size_t at, std::string& out) {
         ++digits;
     }
     if (digits == 0 || i >= s.size() || s[i] != ';') return 0;
-    appendUtf8(out, cp);
+    core::text::appendUtf8(out, cp);
     return i + 1 - at;
 }
 
