@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/Clock.h"
+#include "platform/core/DeviceFacts.h"
+#include "platform/ui/Window.h"
 #include "shell/testing/ShellTestFixture.h"
 
 namespace {
@@ -192,6 +194,35 @@ TEST_F(RefreshTableTest, SuccessStampsTheUpdateAndHidesTheLoadingView) {
     EXPECT_DOUBLE_EQ(*screen->refreshHeaderView()->lastUpdated(), core::nowWall());
     EXPECT_TRUE(screen->loadingView()->isHidden());
     EXPECT_FALSE(screen->refreshHeaderView()->isHidden());
+}
+
+
+// A paged screen that makes its own table: laid out to the screen it is on,
+// the phone's 320 points or the tablet's 768, never the phone's width on a tablet.
+class OwnTableScreen : public PagedScreen {
+public:
+    void init() override { ZVRefreshTableViewController::init(); }
+};
+
+TEST_F(RefreshTableTest, APagedScreenAndItsTableSpanTheScreenItIsOn) {
+    for (ui::Size size : {ui::Size(320, 568), ui::Size(768, 1024)}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(size.width)) + " wide");
+        auto facts = core::device();
+        facts.screenWidth = size.width;
+        facts.screenHeight = size.height;
+        core::setDevice(facts);
+        auto onScreen = ui::create<ui::Window>();
+        onScreen->setFrame(ui::Application::shared().screenBounds());
+        onScreen->makeKeyAndVisible();
+        auto paged = ui::create<OwnTableScreen>();
+        onScreen->setRootViewController(paged);
+        driver.settle();
+        EXPECT_EQ(paged->view()->bounds().size.width, size.width);
+        EXPECT_EQ(paged->viewWidth(), size.width);
+        ASSERT_TRUE(paged->vTableView());
+        EXPECT_EQ(paged->vTableView()->frame().size.width, size.width);
+    }
+    core::resetDevice();
 }
 
 }  // namespace
