@@ -8,6 +8,7 @@
 
 #include "pay/ZVGatewayClient.h"
 #include "pay/ZVRequestOrder.h"
+#include "platform/core/Json.h"
 #include "platform/core/NotificationCenter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -326,6 +326,8 @@ struct HeaderSink {
     HeaderList headers;
     size_t seen = 0;
     bool overflowed = false;
+    bool interimAllowed = false;  // the request asked for "100-continue" itself
+    bool interimRefused = false;
     static size_t callback(char* data, size_t size, size_t n, void* user) {
         auto* self = static_cast<HeaderSink*>(user);
         std::string_view line(data, size * n);
@@ -335,6 +337,16 @@ struct HeaderSink {
             return 0;
         }
         if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
+            // The client never asks for an interim reply (it sends no
+            // "Expect" of its own and upgrades nothing), and the HTTP library
+            // of this platform reads freed memory when some folded header
+            // lines follow one: an unasked 1xx ends the transfer here, before
+            // the library goes on to the reply after it.
+            if (auto sp = line.find(' '); !self->interimAllowed && sp != std::string_view::npos &&
+                                          sp + 1 < line.size() && line[sp + 1] == '1') {
+                self->interimRefused = true;
+                return 0;
+            }
             self->headers.clear();
         } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
             self->headers.emplace_back(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
@@ -345,6 +357,13 @@ struct HeaderSink {
     // before it reaches the callback, and calls that running out of memory.
     bool tooLarge(CURLcode rc, bool bodyStarted) const {
         return overflowed || (rc == CURLE_OUT_OF_MEMORY && !bodyStarted);
+    }
+    // What the reply's head was refused for, if anything.
+    core::ErrorPtr refusal(CURLcode rc, bool bodyStarted, const std::string& url) const {
+        if (interimRefused)
+            return makeError(core::urlerror::BadServerResponse, "the server sent an interim reply (HTTP 1xx) unasked", url);
+        if (tooLarge(rc, bodyStarted)) return headersTooLarge(url);
+        return nullptr;
     }
 };
 
@@ -505,6 +524,7 @@ Hop exchange(const std::string& method, const std::string& url, const HeaderList
     curl_easy_setopt(e.h, CURLOPT_HTTPHEADER, e.headers);
 
     HeaderSink sink;
+    sink.interimAllowed = userExpect;
     curl_easy_setopt(e.h, CURLOPT_HEADERFUNCTION, &HeaderSink::callback);
     curl_easy_setopt(e.h, CURLOPT_HEADERDATA, &sink);
     BodySink bodySink;
@@ -518,8 +538,8 @@ Hop exchange(const std::string& method, const std::string& url, const HeaderList
     char* effective = nullptr;
     curl_easy_getinfo(e.h, CURLINFO_EFFECTIVE_URL, &effective);
     hop.response.effectiveUrl = effective ? effective : url;
-    if (sink.tooLarge(rc, bodySink.started)) {
-        hop.response.error = headersTooLarge(url);
+    if (auto refused = sink.refusal(rc, bodySink.started, url)) {
+        hop.response.error = refused;
         return hop;
     }
     if (bodySink.overflowed) {
@@ -1131,8 +1151,8 @@ DownloadResult HttpClient::download(const std::string& url, const std::string& d
         result.error = makeError(core::urlerror::Cancelled, "cancelled", url);
     } else if (st.writeFailed || !flushed) {
         result.error = makeError(core::urlerror::CannotWriteToFile, "cannot write the file", url);
-    } else if (st.sink.tooLarge(rc, st.decided)) {
-        result.error = headersTooLarge(url);
+    } else if (auto refused = st.sink.refusal(rc, st.decided, url)) {
+        result.error = refused;
     } else if (st.refuse || (rc == CURLE_OK && status >= 300)) {
         result.error = makeError(core::urlerror::BadServerResponse, "HTTP status " + std::to_string(status), url);
     } else if (rc != CURLE_OK) {

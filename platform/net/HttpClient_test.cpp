@@ -1109,3 +1109,104 @@ TEST(ResumeRecordTest, RejectsDataThatIsNoRecord) {
 
 }  // namespace
 }  // namespace net
+
+namespace net {
+namespace {
+
+// Answers every connection with one scripted reply, byte for byte, once the
+// request's head (and the body it announces, if any) has arrived.
+class ScriptedReplyServer {
+public:
+    explicit ScriptedReplyServer(std::string reply) : reply_(std::move(reply)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        EXPECT_EQ(::listen(fd_, 8), 0);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~ScriptedReplyServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/r"; }
+
+private:
+    void serve() {
+        for (;;) {
+            int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            std::string got;
+            char buf[4096];
+            while (got.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                got.append(buf, static_cast<size_t>(n));
+            }
+            ::send(c, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+            ::shutdown(c, SHUT_WR);
+            while (::recv(c, buf, sizeof buf, 0) > 0) {
+            }
+            ::close(c);
+        }
+    }
+    std::string reply_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// The client asks for no interim reply; one it did not ask for ends the
+// exchange with a clear error before the reply after it is read (the HTTP
+// library reads freed memory on some folded lines after one). A request
+// that asks for "100-continue" itself still takes the 100.
+TEST(HttpClientInterim, AnUnaskedInterimReplyIsRefusedBeforeTheReplyAfterIt) {
+    const std::string folded = "HTTP/1.1 200\n K\rOoCntent-Length: 2\r\n\r\nok";
+    const std::string plain = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    struct Case {
+        const char* name;
+        std::string reply;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"a 100 before a folded line with a bare CR", "HTTP/1.1 100 Continue\r\n\r\n" + folded, false},
+        {"an early hint before a plain reply", "HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n" + plain, false},
+        {"a plain reply", plain, true},
+    };
+    auto dir = fs::temp_directory_path() / ("zv-interim-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedReplyServer server(c.reply);
+        auto res = HttpClient::perform(request(server.url()));
+        EXPECT_EQ(res.ok(), c.ok);
+        auto file = dir / "f";
+        fs::remove(file);
+        auto dl = HttpClient::download(server.url(), file.string());
+        EXPECT_EQ(dl.ok, c.ok);
+        if (c.ok) {
+            EXPECT_EQ(res.body, "ok");
+            continue;
+        }
+        for (const core::ErrorPtr& error : {res.error, dl.error}) {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->code, core::urlerror::BadServerResponse);
+            EXPECT_NE(error->localizedDescription.find("interim reply"), std::string::npos)
+                << error->localizedDescription;
+        }
+        EXPECT_FALSE(fs::exists(file));
+    }
+    ScriptedReplyServer asked("HTTP/1.1 100 Continue\r\n\r\n" + plain);
+    auto res = HttpClient::perform(request(asked.url(), "POST", "x=1", {{"Expect", "100-continue"}}));
+    EXPECT_TRUE(res.ok()) << (res.error ? res.error->localizedDescription : "");
+    EXPECT_EQ(res.body, "ok");
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace net
