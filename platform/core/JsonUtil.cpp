@@ -199,7 +199,9 @@ bool mayHoldNegativeZero(std::string_view text) {
 // The fast reader counts a level more than nestingDepth() for some texts,
 // never fewer: what it takes at this depth is within kMaxDepth.
 std::optional<Json> readFast(std::string_view text) {
-    if (mayHoldNegativeZero(text)) return std::nullopt;
+    // An empty view may carry no pointer at all, which the fast reader
+    // copies from; nothing of it is JSON anyway.
+    if (text.empty() || mayHoldNegativeZero(text)) return std::nullopt;
     auto read = [&](simdjson::dom::parser& reader) -> std::optional<Json> {
         simdjson::dom::element root;
         if (reader.parse(text.data(), text.size(), /*realloc_if_needed=*/true).get(root)) return std::nullopt;

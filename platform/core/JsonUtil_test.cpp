@@ -90,7 +90,7 @@ TEST(JsonUtil, ValueReadsAcrossKinds) {
 }
 
 TEST(JsonUtil, ParseNeverThrowsAndKeepsReplyOrder) {
-    for (std::string_view bad : {"", "{", "{\"a\":}", "[1,]", "nul", "{\"a\":1} x", "\"\xff\""})
+    for (std::string_view bad : {std::string_view{}, "", "{", "{\"a\":}", "[1,]", "nul", "{\"a\":1} x", "\"\xff\""})
         EXPECT_FALSE(parse(bad)) << bad;
     auto j = parse(R"({"z":1,"a":2})");
     ASSERT_TRUE(j);
