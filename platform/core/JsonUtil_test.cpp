@@ -90,8 +90,9 @@ TEST(JsonUtil, ValueReadsAcrossKinds) {
 }
 
 TEST(JsonUtil, ParseNeverThrowsAndKeepsReplyOrder) {
-    for (std::string_view bad : {std::string_view{}, "", "{", "{\"a\":}", "[1,]", "nul", "{\"a\":1} x", "\"\xff\""})
+    for (std::string_view bad : {"", "{", "{\"a\":}", "[1,]", "nul", "{\"a\":1} x", "\"\xff\""})
         EXPECT_FALSE(parse(bad)) << bad;
+    EXPECT_FALSE(parse(std::string_view{})) << "an empty view that carries no pointer";
     auto j = parse(R"({"z":1,"a":2})");
     ASSERT_TRUE(j);
     EXPECT_EQ(j->begin().key(), "z");
