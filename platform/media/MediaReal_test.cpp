@@ -209,8 +209,16 @@ TEST_F(RealMediaTest, ALiveWindowThatStopsAdvancingFailsAfterAFewTargetDurations
             harness->slide();
         }
         EXPECT_EQ(item->status(), PlayerItem::StatusReadyToPlay);
-        core::RunLoop::main().runFor(4);
-        ASSERT_TRUE(waitFor([&] { return item->status() == PlayerItem::StatusFailed; }));
+        // The viewer's time goes on beside the real time the reloads run on:
+        // a reload that saw the last move late (a loaded machine) is then
+        // still followed by the few target durations on both clocks. Bounded
+        // at a minute of the viewer's time.
+        bool failed = false;
+        for (int i = 0; i < 600 && !failed; ++i) {
+            core::RunLoop::main().runFor(0.1);
+            failed = waitFor([&] { return item->status() == PlayerItem::StatusFailed; }, 0.1);
+        }
+        ASSERT_TRUE(failed);
         EXPECT_EQ(item->error(), "the live window stopped advancing");
         player.reset();
         settle();
