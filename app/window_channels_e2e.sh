@@ -46,17 +46,8 @@ await_count() {
 await() { await_count "$1" "$2" 1 "$3"; }
 count() { grep -c -- "$2" "$1" 2>/dev/null; }
 
-exec 3<> "$out/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 1 100); do
-  [ -s "$out/displayfd" ] && break
-  kill -0 "${pids[0]}" 2>/dev/null || skip "Xvfb cannot start here: $(tail -n 3 "$out/xvfb.log" | tr '\n' ' ')"
-  sleep 0.1
-done
-[ -s "$out/displayfd" ] || skip "Xvfb did not report a display"
-export DISPLAY=":$(head -n 1 "$out/displayfd" | tr -d '[:space:]')"
-unset SDL_VIDEODRIVER
+source "$(dirname "$0")/xvfb_session.sh"
+start_xvfb 1024 768
 
 bash "$here/scripts/demo-media.sh" "$portal" "$out/streams" >"$out/media.log" 2>&1 || fail "the demo media could not be made"
 "$portal" --port 0 --streams "$out/streams" >"$out/portal.log" 2>&1 &

@@ -61,17 +61,8 @@ await_count() {
 # window has to shrink to stay on it.
 screen_w=500
 screen_h=700
-exec 3<> "$out/displayfd"
-Xvfb -displayfd 3 -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 1 100); do
-  [ -s "$out/displayfd" ] && break
-  kill -0 "${pids[0]}" 2>/dev/null || skip "Xvfb cannot start here: $(tail -n 3 "$out/xvfb.log" | tr '\n' ' ')"
-  sleep 0.1
-done
-[ -s "$out/displayfd" ] || skip "Xvfb did not report a display"
-export DISPLAY=":$(head -n 1 "$out/displayfd" | tr -d '[:space:]')"
-unset SDL_VIDEODRIVER
+source "$(dirname "$0")/xvfb_session.sh"
+start_xvfb "$screen_w" "$screen_h"
 
 "$portal" --port 0 >"$out/portal.log" 2>&1 &
 pids+=($!)
