@@ -11,8 +11,8 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Text.h"
 #include "platform/net/Interfaces.h"
-#include "shell/ZVPreferenceUtil.h"
 #include "portal/ZVNetworkUtil+Account.h"
+#include "shell/ZVPreferenceUtil.h"
 
 using namespace zvaccount;
 
@@ -32,11 +32,21 @@ std::shared_ptr<ZVAccountUtil>& singletonSlot() {
 
 const char* statusOneText(long long code) {
     static const std::map<long long, const char*> table = {
-        {4001, "测试账户，无法使用"}, {4002, "用户名或密码错误"},   {4003, "绑定账户失败"},
-        {4100, "用户注册发生异常"},   {4101, "用户登录发生异常"},   {4102, "用户修改密码发生异常"},
-        {4103, "获取账户信息发生异常"}, {4104, "用户重新绑定账户异常"}, {5000, "输入数据不合法"},
-        {5001, "用户名重复"},         {5002, "注册失败"},           {5003, "账户信息错误"},
-        {5004, "网络异常"},           {5005, "用户不存在，或已注销"}, {5006, "原密码错误"},
+        {4001, "测试账户，无法使用"},
+        {4002, "用户名或密码错误"},
+        {4003, "绑定账户失败"},
+        {4100, "用户注册发生异常"},
+        {4101, "用户登录发生异常"},
+        {4102, "用户修改密码发生异常"},
+        {4103, "获取账户信息发生异常"},
+        {4104, "用户重新绑定账户异常"},
+        {5000, "输入数据不合法"},
+        {5001, "用户名重复"},
+        {5002, "注册失败"},
+        {5003, "账户信息错误"},
+        {5004, "网络异常"},
+        {5005, "用户不存在，或已注销"},
+        {5006, "原密码错误"},
     };
     auto it = table.find(code);
     return it == table.end() ? kUnknown : it->second;
@@ -107,8 +117,11 @@ std::string ZVAccountUtil::messageHandle(const core::Json& reply) const {
     std::string text = statusOneText(core::text::integerValue(*message));
     // Portal codes written with a leading zero name their own texts.
     static const std::pair<const char*, const char*> overrides[] = {
-        {"0691", "密码错误"}, {"0669", "密码错误"}, {"0693", "登陆设备数量受限"},
-        {"0671", "密码错误"}, {"0662", "用户不存在，或已注销"},
+        {"0691", "密码错误"},
+        {"0669", "密码错误"},
+        {"0693", "登陆设备数量受限"},
+        {"0671", "密码错误"},
+        {"0662", "用户不存在，或已注销"},
     };
     for (const auto& [code, replacement] : overrides)
         if (*message == code) return replacement;
@@ -249,24 +262,23 @@ int ZVAccountUtil::getOffLine(const Text& user, ZVError* errorCode) {
 }
 
 std::shared_ptr<ZVUserInfo4Kostrel> ZVAccountUtil::getUserInfo(const Text& user, ZVError* errorCode) {
-    return zvGuard("getUserInfo", std::shared_ptr<ZVUserInfo4Kostrel>(),
-                   [&]() -> std::shared_ptr<ZVUserInfo4Kostrel> {
-                       if (!present(user)) return nullptr;
-                       ZVNetworkResult result = ZVNetworkUtil_Account::getUserInfo(core::Json::object());
-                       if (result.isError()) {
-                           setMessage(errorCode, "获取用户信息网络超时，请稍后重试");
-                           return nullptr;
-                       }
-                       const core::Json* reply = replyObject(result);
-                       if (!reply) return nullptr;
-                       if (!isStatusZero(*reply)) {
-                           copyErrorMessage(errorCode, *reply);
-                           return nullptr;
-                       }
-                       const core::Json* data = core::json::find(*reply, "data");
-                       if (!isNonEmptyObject(data)) return nullptr;
-                       return ZVUserInfo4Kostrel::fromReplyData(*data);
-                   });
+    return zvGuard("getUserInfo", std::shared_ptr<ZVUserInfo4Kostrel>(), [&]() -> std::shared_ptr<ZVUserInfo4Kostrel> {
+        if (!present(user)) return nullptr;
+        ZVNetworkResult result = ZVNetworkUtil_Account::getUserInfo(core::Json::object());
+        if (result.isError()) {
+            setMessage(errorCode, "获取用户信息网络超时，请稍后重试");
+            return nullptr;
+        }
+        const core::Json* reply = replyObject(result);
+        if (!reply) return nullptr;
+        if (!isStatusZero(*reply)) {
+            copyErrorMessage(errorCode, *reply);
+            return nullptr;
+        }
+        const core::Json* data = core::json::find(*reply, "data");
+        if (!isNonEmptyObject(data)) return nullptr;
+        return ZVUserInfo4Kostrel::fromReplyData(*data);
+    });
 }
 
 void ZVAccountUtil::logout(core::ErrorPtr* /*error: never written*/) {

@@ -60,12 +60,9 @@ int zeroOneOrUnknown(long long status) { return status == 0 ? 0 : status == 1 ? 
 // never sent, so mode 0 is refused like an unknown one.
 std::optional<std::string> protectedPassword(const std::string& password, long mode) {
     std::string form;
-    if (mode == 1)
-        form = ZVCommonUtil::getPasswdAddDwelKeyFromMD5(password);
-    else if (mode == 2)
-        form = ZVCommonUtil::getSha1String(password);
-    else
-        return std::nullopt;
+    if (mode == 1) form = ZVCommonUtil::getPasswdAddDwelKeyFromMD5(password);
+    else if (mode == 2) form = ZVCommonUtil::getSha1String(password);
+    else return std::nullopt;
     return core::text::replaceAllLiteral(form, " ", "");
 }
 
@@ -86,11 +83,9 @@ std::optional<core::Json> ZVAccountUtil::recharge4Kostrel(const Text& accountTyp
     return dataOrNothing("recharge4Kostrel", &ZVNetworkUtil_Account::recharge4Kostrel, params, errorCode);
 }
 
-std::optional<core::Json> ZVAccountUtil::rechargeOnline4Kostrel(const Text& rechargeValue,
-                                                                core::ErrorPtr* errorCode) {
+std::optional<core::Json> ZVAccountUtil::rechargeOnline4Kostrel(const Text& rechargeValue, core::ErrorPtr* errorCode) {
     core::Json params = {{"rechargeValue", orEmpty(rechargeValue)}};
-    return dataOrNothing("rechargeOnline4Kostrel", &ZVNetworkUtil_Account::rechargeOnline4Kostrel, params,
-                         errorCode);
+    return dataOrNothing("rechargeOnline4Kostrel", &ZVNetworkUtil_Account::rechargeOnline4Kostrel, params, errorCode);
 }
 
 std::optional<core::Json> ZVAccountUtil::getAccountBalance4Kostrel(core::ErrorPtr* errorCode) {
@@ -107,8 +102,7 @@ std::string ZVAccountUtil::getPassword(const std::string& password) const {
     std::u16string in = core::text::toUtf16(password);
     std::u16string out;
     out.reserve(in.size());
-    for (size_t i = 0; i < in.size(); ++i)
-        out.push_back(static_cast<char16_t>((in[i] ^ key[i % key.size()]) & 0xFF));
+    for (size_t i = 0; i < in.size(); ++i) out.push_back(static_cast<char16_t>((in[i] ^ key[i % key.size()]) & 0xFF));
     return core::text::fromUtf16(out);
 }
 
@@ -151,19 +145,19 @@ int ZVAccountUtil::login4KostrelHome(const Text& user, const Text& password, Tex
 }
 
 int ZVAccountUtil::regist4KostrelHome(const Text& user, const Text& password, const Text& confirmPassword,
-                                      const Text& email, const Text& apIp, const Text& apMac,
-                                      const Text& phoneNumber, const Text& token, ZVError* errorCode) {
-    ApRegistration variant{"regist4KostrelHome",
-                           [this](const std::string& p) { return homePasswordForm(*this, p); }, false};
+                                      const Text& email, const Text& apIp, const Text& apMac, const Text& phoneNumber,
+                                      const Text& token, ZVError* errorCode) {
+    ApRegistration variant{"regist4KostrelHome", [this](const std::string& p) { return homePasswordForm(*this, p); },
+                           false};
     return registerWithAccessPoint(variant, user, password, confirmPassword, email, apIp, apMac, phoneNumber, token,
                                    errorCode, [this](const Text& e) { return validateUserEmail(e); });
 }
 
 // ---- registrations of the card editions ---------------------------------------------
 
-int ZVAccountUtil::regist4Pallowe(const Text& user, const Text& accountID, const Text& phoneNumber,
-                                  const Text& email, const Text& password, const Text& confirmPassword,
-                                  const Text& cardNumber, const Text& cardPassword, core::ErrorPtr* error) {
+int ZVAccountUtil::regist4Pallowe(const Text& user, const Text& accountID, const Text& phoneNumber, const Text& email,
+                                  const Text& password, const Text& confirmPassword, const Text& cardNumber,
+                                  const Text& cardPassword, core::ErrorPtr* error) {
     return zvGuard("regist4Pallowe", -1, [&]() -> int {
         CardEdition edition;
         edition.numericAccountId = &accountID;
@@ -221,8 +215,7 @@ static std::string registerWithCard(ZVAccountUtil& service, bool belvaran, const
         const core::Json* json = result.json();
         std::string text = json ? service.messageHandle(*json) : std::string(kUnknown);
         if (belvaran && text == "成功")
-            ZVPreferenceUtil::setGlobalKey(zvpref::kUserInfoAccountID,
-                                           present(accountID) ? *accountID : std::string());
+            ZVPreferenceUtil::setGlobalKey(zvpref::kUserInfoAccountID, present(accountID) ? *accountID : std::string());
         return text;
     });
 }
@@ -230,16 +223,16 @@ static std::string registerWithCard(ZVAccountUtil& service, bool belvaran, const
 std::string ZVAccountUtil::regist(const Text& user, const Text& phoneNumber, const Text& email, const Text& password,
                                   const Text& confirmPassword, const Text& cardNumber, const Text& cardPassword,
                                   const Text& accountID, const Text& accountPassword, core::ErrorPtr* error) {
-    return registerWithCard(*this, true, user, phoneNumber, email, password, confirmPassword, cardNumber,
-                            cardPassword, accountID, accountPassword, error);
+    return registerWithCard(*this, true, user, phoneNumber, email, password, confirmPassword, cardNumber, cardPassword,
+                            accountID, accountPassword, error);
 }
 
 std::string ZVAccountUtil::regist4Grelmoth(const Text& user, const Text& phoneNumber, const Text& email,
                                            const Text& password, const Text& confirmPassword, const Text& cardNumber,
-                                           const Text& cardPassword, const Text& accountID,
-                                           const Text& accountPassword, core::ErrorPtr* error) {
-    return registerWithCard(*this, false, user, phoneNumber, email, password, confirmPassword, cardNumber,
-                            cardPassword, accountID, accountPassword, error);
+                                           const Text& cardPassword, const Text& accountID, const Text& accountPassword,
+                                           core::ErrorPtr* error) {
+    return registerWithCard(*this, false, user, phoneNumber, email, password, confirmPassword, cardNumber, cardPassword,
+                            accountID, accountPassword, error);
 }
 
 std::string ZVAccountUtil::updateAccount(const Text& accountID, const Text& accountPwd, core::ErrorPtr* error) {
@@ -259,28 +252,26 @@ std::string ZVAccountUtil::updateAccount(const Text& accountID, const Text& acco
 std::optional<std::string> ZVAccountUtil::changePassword4Belvaran(const Text& oldPassword, const Text& newlyPassword,
                                                                   const Text& confirmNewlyPassword,
                                                                   core::ErrorPtr* error) {
-    return zvGuard("changePassword4Belvaran", std::optional<std::string>(),
-                   [&]() -> std::optional<std::string> {
-                       if (!present(oldPassword) || !present(newlyPassword) || !present(confirmNewlyPassword))
-                           return "信息不完整";
-                       if (!isEnglishOrNumberOr_(oldPassword)) return "密码包含非法字符";
-                       size_t oldLen = length(oldPassword);
-                       if (oldLen < 4 || oldLen > 32) return "密码长度为4-32位";
-                       if (*newlyPassword != *confirmNewlyPassword) return "密码不一致";
-                       if (!isEnglishOrNumberOr_(newlyPassword)) return "密码包含非法字符";
-                       size_t newLen = length(newlyPassword);
-                       if (newLen < 4 || newLen > 32) return "密码长度为4-32位";
-                       core::Json params = {{"oldPassword", digest(oldPassword, false)},
-                                            {"newPassword", digest(newlyPassword, false)},
-                                            {"protected", "1"}};
-                       ZVNetworkResult result = ZVNetworkUtil_Account::changePassword(params);
-                       if (result.isError()) {
-                           setError(error, result.error());
-                           return kUnknown;
-                       }
-                       const core::Json* json = result.json();
-                       return json ? messageHandle(*json) : std::string(kUnknown);
-                   });
+    return zvGuard("changePassword4Belvaran", std::optional<std::string>(), [&]() -> std::optional<std::string> {
+        if (!present(oldPassword) || !present(newlyPassword) || !present(confirmNewlyPassword)) return "信息不完整";
+        if (!isEnglishOrNumberOr_(oldPassword)) return "密码包含非法字符";
+        size_t oldLen = length(oldPassword);
+        if (oldLen < 4 || oldLen > 32) return "密码长度为4-32位";
+        if (*newlyPassword != *confirmNewlyPassword) return "密码不一致";
+        if (!isEnglishOrNumberOr_(newlyPassword)) return "密码包含非法字符";
+        size_t newLen = length(newlyPassword);
+        if (newLen < 4 || newLen > 32) return "密码长度为4-32位";
+        core::Json params = {{"oldPassword", digest(oldPassword, false)},
+                             {"newPassword", digest(newlyPassword, false)},
+                             {"protected", "1"}};
+        ZVNetworkResult result = ZVNetworkUtil_Account::changePassword(params);
+        if (result.isError()) {
+            setError(error, result.error());
+            return kUnknown;
+        }
+        const core::Json* json = result.json();
+        return json ? messageHandle(*json) : std::string(kUnknown);
+    });
 }
 
 // ---- user information of the other editions -------------------------------------------
@@ -340,10 +331,10 @@ core::Json ZVAccountUtil::getUserScore(const Text& userName, core::ErrorPtr* err
 
 // ---- profile edition ----------------------------------------------------------------------
 
-int ZVAccountUtil::regist4Morvicke(const Text& user, const Text& phoneNumber, const Text& email,
-                                   const Text& password, const Text& confirmPassword, const Text& protectedMode,
-                                   const Text& cardNumber, const Text& cardPassword, const Text& drmInfo,
-                                   const Text& accountId, const Text& token, ZVError* errorCode) {
+int ZVAccountUtil::regist4Morvicke(const Text& user, const Text& phoneNumber, const Text& email, const Text& password,
+                                   const Text& confirmPassword, const Text& protectedMode, const Text& cardNumber,
+                                   const Text& cardPassword, const Text& drmInfo, const Text& accountId,
+                                   const Text& token, ZVError* errorCode) {
     return zvGuard("regist4Morvicke", -1, [&]() -> int {
         for (const Text* required : {&user, &password, &confirmPassword, &token, &phoneNumber, &protectedMode})
             if (!present(*required)) return 11;

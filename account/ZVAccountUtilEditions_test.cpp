@@ -24,9 +24,11 @@ TEST_F(AccountTest, BalanceAndRechargeGiveTheDataOrNothing) {
         Json params;
     };
     const std::vector<Op> ops = {
-        {"recharge", [](ZVAccountUtil& a, core::ErrorPtr* e) { return a.recharge4Kostrel("1", "CARD-77", e); },
+        {"recharge",
+         [](ZVAccountUtil& a, core::ErrorPtr* e) { return a.recharge4Kostrel("1", "CARD-77", e); },
          {{"accountType", "1"}, {"cardId", "CARD-77"}}},
-        {"rechargeOnline", [](ZVAccountUtil& a, core::ErrorPtr* e) { return a.rechargeOnline4Kostrel("50", e); },
+        {"rechargeOnline",
+         [](ZVAccountUtil& a, core::ErrorPtr* e) { return a.rechargeOnline4Kostrel("50", e); },
          {{"rechargeValue", "50"}}},
         {"getAccountBalance", [](ZVAccountUtil& a, core::ErrorPtr* e) { return a.getAccountBalance4Kostrel(e); },
          Json::object()},
@@ -111,8 +113,9 @@ TEST_F(AccountTest, HomeLoginSendsTheEscapedScramble) {
     }
     // 'G' ^ 'a' is '&', which must not reach the wire unescaped.
     account->login4KostrelHome("alice", "Gbc", nullptr, {}, {}, &error);
-    EXPECT_EQ(sent("login4K"),
-              Json({{"user", "alice"}, {"password", "%26%00%02"}, {"userIp", kPhoneAddress}, {"apIp", ""}, {"apMac", ""}}));
+    EXPECT_EQ(
+        sent("login4K"),
+        Json({{"user", "alice"}, {"password", "%26%00%02"}, {"userIp", kPhoneAddress}, {"apIp", ""}, {"apMac", ""}}));
 }
 
 TEST_F(AccountTest, HomeRegistrationSendsTheMailOnlyWhenGiven) {
@@ -145,10 +148,8 @@ TEST_F(AccountTest, PalloweRegistration) {
         int code;
     };
     const Case cases[] = {
-        {reply({{"status", 0}}), 0},
-        {reply({{"status", "1"}}), 12},
-        {reply({{"status", 2}}), 1},
-        {reply({{"errorMessage", "no status"}}), -1},
+        {reply({{"status", 0}}), 0}, {reply({{"status", "1"}}), 12},
+        {reply({{"status", 2}}), 1}, {reply({{"errorMessage", "no status"}}), -1},
         {reply(Json::array()), -1},
     };
     for (const Case& c : cases) {
@@ -190,14 +191,14 @@ TEST_F(AccountTest, CardFormRegistrationsShareOneSequenceOfChecks) {
         portal.answer("register4Belvaran", reply({{"status", 0}}));
         const size_t before = portal.requestCount();
         core::ErrorPtr error;
-        EXPECT_EQ(account->regist(c.user, std::nullopt, c.email, c.password, c.confirm, std::nullopt, std::nullopt,
-                                  &error),
-                  c.mainCode);
+        EXPECT_EQ(
+            account->regist(c.user, std::nullopt, c.email, c.password, c.confirm, std::nullopt, std::nullopt, &error),
+            c.mainCode);
         EXPECT_EQ(account->regist4Pallowe(c.user, c.accountID, std::nullopt, c.email, c.password, c.confirm,
                                           std::nullopt, std::nullopt, &error),
                   c.numberedCode);
-        const std::string billing = account->regist(c.user, std::nullopt, c.email, c.password, c.confirm,
-                                                    std::nullopt, std::nullopt, c.accountID, std::nullopt, &error);
+        const std::string billing = account->regist(c.user, std::nullopt, c.email, c.password, c.confirm, std::nullopt,
+                                                    std::nullopt, c.accountID, std::nullopt, &error);
         if (c.billingText) EXPECT_EQ(billing, c.billingText);
         else EXPECT_EQ(billing, "成功");
         // A refused form sends nothing; the account ID case sends the two that do not check it.
@@ -281,9 +282,10 @@ TEST_F(AccountTest, BillingAccountOperations) {
 }
 
 TEST_F(AccountTest, OtherEditionsUserRecords) {
-    const Json data = {{"user", "alice"}, {"phoneNumber", ""},          {"email", nullptr},
-                       {"cardNumber", 77}, {"lastLogin", "20251231"},    {"accountID", "ACC-3"},
-                       {"nickname", "小明"}, {"photoImg", "http://127.0.0.1/p.jpg"}};
+    const Json data = {{"user", "alice"},         {"phoneNumber", ""},
+                       {"email", nullptr},        {"cardNumber", 77},
+                       {"lastLogin", "20251231"}, {"accountID", "ACC-3"},
+                       {"nickname", "小明"},      {"photoImg", "http://127.0.0.1/p.jpg"}};
     core::ErrorPtr error;
 
     // Plain: non-empty texts only, and no look at the status.
@@ -418,8 +420,8 @@ TEST_F(AccountTest, ProfileOperationsCheckInputsAndMapStatus) {
          [](ZVAccountUtil& a, ZVError* e) { return a.updateUserInfo4Morvicke("nick", "male", "", "sig", e); }, 11,
          nullptr},
         {"profile: sex",
-         [](ZVAccountUtil& a, ZVError* e) { return a.updateUserInfo4Morvicke("nick", "Male", "19900101", "s", e); },
-         67, nullptr},
+         [](ZVAccountUtil& a, ZVError* e) { return a.updateUserInfo4Morvicke("nick", "Male", "19900101", "s", e); }, 67,
+         nullptr},
         {"profile: birthday",
          [](ZVAccountUtil& a, ZVError* e) { return a.updateUserInfo4Morvicke("nick", "female", "19901301", "s", e); },
          68, nullptr},
@@ -430,8 +432,8 @@ TEST_F(AccountTest, ProfileOperationsCheckInputsAndMapStatus) {
         {"phone: missing", [](ZVAccountUtil& a, ZVError* e) { return a.updatePhoneNumber4Morvicke("", e); }, 11,
          nullptr},
         {"phone: bad", [](ZVAccountUtil& a, ZVError* e) { return a.updatePhoneNumber4Morvicke("12", e); }, 62, nullptr},
-        {"customer: missing", [](ZVAccountUtil& a, ZVError* e) { return a.changeDefaultCustomer(std::nullopt, e); },
-         11, nullptr},
+        {"customer: missing", [](ZVAccountUtil& a, ZVError* e) { return a.changeDefaultCustomer(std::nullopt, e); }, 11,
+         nullptr},
         {"photo: none", [](ZVAccountUtil& a, ZVError* e) { return a.uploadPhoto4Morvicke(nullptr, e); }, 69, nullptr},
     };
     for (const Case& c : refusals) {
@@ -462,15 +464,17 @@ TEST_F(AccountTest, ProfileOperationsCheckInputsAndMapStatus) {
         {"verificateToken",
          [](ZVAccountUtil& a, ZVError* e) { return a.verificateToken4Morvicke(kMobile, "123456", e); },
          {{"phoneNumber", kMobile}, {"token", "123456"}}},
-        {"updatePhoneNumber", [](ZVAccountUtil& a, ZVError* e) { return a.updatePhoneNumber4Morvicke(kMobile, e); },
+        {"updatePhoneNumber",
+         [](ZVAccountUtil& a, ZVError* e) { return a.updatePhoneNumber4Morvicke(kMobile, e); },
          {{"phoneNumber", kMobile}}},
-        {"updateDefaultCustomer", [](ZVAccountUtil& a, ZVError* e) { return a.changeDefaultCustomer("C-9", e); },
+        {"updateDefaultCustomer",
+         [](ZVAccountUtil& a, ZVError* e) { return a.changeDefaultCustomer("C-9", e); },
          {{"customerID", "C-9"}}},
     };
     for (const Wire& w : wires) {
         SCOPED_TRACE(w.method);
-        const std::pair<Json, int> statuses[] = {{0, 0}, {"1", w.method == std::string("setPassword") ? -1 : 1},
-                                                 {7, -1}, {nullptr, -1}};
+        const std::pair<Json, int> statuses[] = {
+            {0, 0}, {"1", w.method == std::string("setPassword") ? -1 : 1}, {7, -1}, {nullptr, -1}};
         for (const auto& [status, code] : statuses) {
             portal.answerOnce(w.method, reply({{"status", status}, {"errorMessage", "门户"}}));
             ZVError error;

@@ -209,8 +209,8 @@ TEST_F(AccountTest, ConcurrentLoginsEachGetTheirOwnToken) {
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, i] {
             ZVError error;
-            codes[i] = ZVAccountUtil::sharedSingleton()->login4Kostrel("user" + std::to_string(i), "abc123",
-                                                                        &tokens[i], {}, {}, &error);
+            codes[i] = ZVAccountUtil::sharedSingleton()->login4Kostrel("user" + std::to_string(i), "abc123", &tokens[i],
+                                                                       {}, {}, &error);
         });
     }
     for (auto& t : threads) t.join();
@@ -281,9 +281,9 @@ TEST_F(AccountTest, LogOffWithoutUserSendsNothing) {
 // ---- user information ---------------------------------------------------------------------
 
 TEST_F(AccountTest, UserInformationReadsTheRecord) {
-    Json data = {{"user", "alice"},        {"phoneNumber", "13800138000"}, {"email", nullptr},
-                 {"cardNumber", 8812},     {"createTime", "20250101"},     {"lastLogin", "20251231"},
-                 {"balance", 12.5},        {"radiusEndDate", "20261231"}};
+    Json data = {{"user", "alice"},    {"phoneNumber", "13800138000"}, {"email", nullptr},
+                 {"cardNumber", 8812}, {"createTime", "20250101"},     {"lastLogin", "20251231"},
+                 {"balance", 12.5},    {"radiusEndDate", "20261231"}};
     // Text and number statuses both mean success.
     for (Json status : {Json("0"), Json(0)}) {
         SCOPED_TRACE(status.dump());
@@ -384,7 +384,8 @@ TEST_F(AccountTest, PlainLoginFailures) {
     const Case cases[] = {
         {reply({{"status", 1}, {"errorMessage", "0693"}}), "登陆设备数量受限", kZVAccountErrorDomain, 1,
          "终端绑定设备数量超过限制，请联系客服"},
-        {reply({{"status", "3"}, {"errorMessage", "669"}}), "未知错误", kZVAccountErrorDomain, 3, "密码错误，请重新输入"},
+        {reply({{"status", "3"}, {"errorMessage", "669"}}), "未知错误", kZVAccountErrorDomain, 3,
+         "密码错误，请重新输入"},
         {reply({{"status", 1}}), "未知错误", kZVAccountErrorDomain, 1, "认证发生错误，请稍候重试"},
         // A reply that never says it succeeded is no login.
         {reply({{"data", {{"token", "forged"}, {"userName", "mallory"}}}}), "未知错误", kZVAccountErrorDomain, -1,

@@ -73,7 +73,8 @@ CardOutcome registerCardForm(const ZVAccountUtil& service, const CardForm& form,
         if (!present(*required)) return refuse(CardCheck::Incomplete);
     size_t userLen = length(form.user);
     if (userLen < 4 || userLen > 32) return refuse(CardCheck::UserLength);
-    if (shared ? !ZVRegularExpressionUtil::validateUserName(*form.user, 4, 32) : !service.isEnglishOrNumberOr_(form.user))
+    if (shared ? !ZVRegularExpressionUtil::validateUserName(*form.user, 4, 32)
+               : !service.isEnglishOrNumberOr_(form.user))
         return refuse(CardCheck::UserCharacters);
     if (edition.numericAccountId && !service.isNumber(*edition.numericAccountId)) return refuse(CardCheck::AccountId);
     if (shared ? !ZVRegularExpressionUtil::validateEmail(*form.email) : !service.validateUserEmail(form.email))
@@ -219,8 +220,8 @@ int ZVAccountUtil::modifyPassword(const Text& user, const Text& phoneNumber, con
     });
 }
 
-int ZVAccountUtil::changePassword(const Text& oldPassword, const Text& newlyPassword,
-                                  const Text& confirmNewlyPassword, core::ErrorPtr* error) {
+int ZVAccountUtil::changePassword(const Text& oldPassword, const Text& newlyPassword, const Text& confirmNewlyPassword,
+                                  core::ErrorPtr* error) {
     return zvGuard("changePassword", -1, [&]() -> int {
         auto refuse = [&](int code) {
             setError(error, accountError(code));

@@ -48,7 +48,11 @@ TEST_F(AccountTest, RegistrationChecksTheFormInOrder) {
         {"no confirmation", with([](auto& i) { i.confirm = std::nullopt; }), 11},
         {"no SMS code", with([](auto& i) { i.code = ""; }), 11},
         {"no phone", with([](auto& i) { i.phone = std::nullopt; }), 11},
-        {"ten-digit phone before a bad password", with([](auto& i) { i.phone = "1380013800"; i.password = "1"; }), 22},
+        {"ten-digit phone before a bad password", with([](auto& i) {
+             i.phone = "1380013800";
+             i.password = "1";
+         }),
+         22},
         {"bad e-mail", with([](auto& i) { i.email = "not mail"; }), 31},
         {"long e-mail", with([email33](auto& i) { i.email = email33; }), 32},
         {"confirmation differs", with([](auto& i) { i.confirm = "abc124"; }), 43},
@@ -194,9 +198,9 @@ TEST_F(AccountTest, ModifyPasswordChecksInOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ZVError error;
-        EXPECT_EQ(account->modifyPassword(c.user, c.phone, c.oldPassword, c.newPassword, c.confirm, c.code, c.reset,
-                                          &error),
-                  c.result);
+        EXPECT_EQ(
+            account->modifyPassword(c.user, c.phone, c.oldPassword, c.newPassword, c.confirm, c.code, c.reset, &error),
+            c.result);
     }
     EXPECT_EQ(portal.requestCount(), 0u);
 }
@@ -229,9 +233,9 @@ TEST_F(AccountTest, ModifyPasswordMapsTheReply) {
         int code;
     };
     const Case cases[] = {
-        {reply({{"status", 0}}), 0},        {reply({{"status", "1"}}), 1},     {reply({{"status", 2}}), 55},
-        {reply({{"status", 3}}), 13},       {reply({{"status", 4}}), 53},      {reply({{"status", 5}}), -1},
-        {reply({{"status", nullptr}}), -1}, {reply(Json::object()), -1},       {reply(Json::array()), -1},
+        {reply({{"status", 0}}), 0},        {reply({{"status", "1"}}), 1}, {reply({{"status", 2}}), 55},
+        {reply({{"status", 3}}), 13},       {reply({{"status", 4}}), 53},  {reply({{"status", 5}}), -1},
+        {reply({{"status", nullptr}}), -1}, {reply(Json::object()), -1},   {reply(Json::array()), -1},
     };
     for (const Case& c : cases) {
         portal.answerOnce("modifyPassword", c.answer);
@@ -314,9 +318,9 @@ TEST_F(AccountTest, PlainRegistrationRulesAndWire) {
     };
     for (const Case& c : cases) {
         core::ErrorPtr error;
-        EXPECT_EQ(account->regist(c.user, std::nullopt, c.email, c.password, c.confirm, std::nullopt, std::nullopt,
-                                  &error),
-                  c.code);
+        EXPECT_EQ(
+            account->regist(c.user, std::nullopt, c.email, c.password, c.confirm, std::nullopt, std::nullopt, &error),
+            c.code);
         ASSERT_NE(error, nullptr);
         EXPECT_EQ(error->code, c.code);
     }
@@ -349,9 +353,9 @@ TEST_F(AccountTest, PlainRegistrationRefusalIsNoSuccess) {
     for (const Case& c : cases) {
         portal.answerOnce("register", c.answer);
         core::ErrorPtr error;
-        EXPECT_EQ(account->regist("alice", std::nullopt, "a@b.cn", "abc123", "abc123", std::nullopt, std::nullopt,
-                                  &error),
-                  c.code)
+        EXPECT_EQ(
+            account->regist("alice", std::nullopt, "a@b.cn", "abc123", "abc123", std::nullopt, std::nullopt, &error),
+            c.code)
             << c.answer.json.dump();
         if (c.errorCode == 0) {
             EXPECT_EQ(error, nullptr);

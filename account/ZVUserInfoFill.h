@@ -10,9 +10,9 @@
 namespace zvaccount {
 
 enum class FillRule {
-    PresentNotNull,     // any value but null: texts as they are, numbers printed
-    NonEmptyText,       // only non-empty texts; anything else leaves the field absent
-    NonEmptyTextOrEmpty // non-empty texts, anything else the empty text
+    PresentNotNull,      // any value but null: texts as they are, numbers printed
+    NonEmptyText,        // only non-empty texts; anything else leaves the field absent
+    NonEmptyTextOrEmpty  // non-empty texts, anything else the empty text
 };
 
 std::optional<std::string> fieldValue(const core::Json& data, const char* key, FillRule rule);

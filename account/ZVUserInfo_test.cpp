@@ -25,7 +25,7 @@ TEST(UserInfoRecords, KostrelArchiveRoundTripsAllEightFields) {
     std::vector<std::string> keys;
     for (const auto& [k, v] : archive.items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"user", "phoneNumber", "email", "cardNumber", "createTime",
-                                               "lastLoginTime", "balance", "radiusEndDate"}));
+                                              "lastLoginTime", "balance", "radiusEndDate"}));
     auto back = ZVUserInfo4Kostrel::initWithCoder(archive);
     EXPECT_EQ(back->user(), info.user());
     EXPECT_EQ(back->lastLoginTime(), Text("20251231"));
@@ -61,9 +61,15 @@ TEST(UserInfoRecords, DecodingToleratesForeignArchives) {
 }
 
 TEST(UserInfoRecords, ReplyValueRules) {
-    const Json data = {{"user", "alice"},  {"phoneNumber", ""},     {"email", nullptr}, {"cardNumber", 8812},
-                       {"createTime", Json::object()},               {"lastLogin", "20251231"},
-                       {"balance", 12.5},  {"radiusEndDate", nullptr}, {"accountName", "家"}};
+    const Json data = {{"user", "alice"},
+                       {"phoneNumber", ""},
+                       {"email", nullptr},
+                       {"cardNumber", 8812},
+                       {"createTime", Json::object()},
+                       {"lastLogin", "20251231"},
+                       {"balance", 12.5},
+                       {"radiusEndDate", nullptr},
+                       {"accountName", "家"}};
     auto kostrel = ZVUserInfo4Kostrel::fromReplyData(data);
     EXPECT_EQ(kostrel->phoneNumber(), Text(""));  // present, not null: kept
     EXPECT_EQ(kostrel->email(), std::nullopt);

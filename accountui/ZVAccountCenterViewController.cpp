@@ -7,11 +7,11 @@
 #include "accountui/ZVUserInfoViewController.h"
 #include "foundation/ZVImageUtil.h"
 #include "foundation/ZVProgressHud.h"
-#include "screens/ZVScreens.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Settings.h"
 #include "portal/PortalPreferences.h"
+#include "screens/ZVScreens.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/UIImage+ZVThemeManager.h"
 #include "shell/ZVAboutViewController.h"
@@ -57,8 +57,9 @@ void ZVAccountInfoView::init() {
 void ZVAccountInfoView::setImageWithAccountImageUrl(const std::string& url) {
     curImageUrl = url;
     auto loader = ZVImageUtil::sharedSingleton();
-    loader->addDelegate(std::shared_ptr<ZVImageUtilDownloadDelegate>(shared(), static_cast<ZVImageUtilDownloadDelegate*>(this)),
-                        core::dispatch::main());
+    loader->addDelegate(
+        std::shared_ptr<ZVImageUtilDownloadDelegate>(shared(), static_cast<ZVImageUtilDownloadDelegate*>(this)),
+        core::dispatch::main());
     if (auto image = loader->getImageByUrl(url, true)) {
         imgvUser->setImage(image);
         loader->removeDelegate(this);
@@ -88,9 +89,9 @@ void ZVAccountCenterViewController::init() {
     } else if (isTestUser(ZVPreferenceUtil::currentUser())) {
         isTestMenu_ = true;
         arrFunctions = {"用户登录", "我的收藏", "我看过的", "我的预订", "帮助说明", "系统设置", "关于我们", "媒体库"};
-        arrFunctionImag = {"pc_icon_login_1.png",   "pc_icon_collect_1.png", "pc_icon_seen_1.png",
+        arrFunctionImag = {"pc_icon_login_1.png",    "pc_icon_collect_1.png", "pc_icon_seen_1.png",
                            "pc_icon_playlist_1.png", "pc_icon_help_1.png",    "pc_icon_setup_1.png",
-                           "pc_icon_aboutme_1.png", "pc_icon_media_1.png"};
+                           "pc_icon_aboutme_1.png",  "pc_icon_media_1.png"};
     } else {
         arrFunctions = {"用户登录", "我的收藏", "我看过的", "我的预订", "我的订单", "充值记录",
                         "基本商品", "帮助说明", "系统设置", "关于我们", "媒体库"};
@@ -119,8 +120,10 @@ void ZVAccountCenterViewController::viewDidLoad() {
     tabvFunction = ui::create<ui::TableView>(ui::Rect(0, 20, size.width, size.height - 20));
     tabvFunction->setBackgroundColor(ui::Color::clear());
     tabvFunction->separatorStyle = 0;
-    tabvFunction->setDataSource(std::shared_ptr<ui::TableViewDataSource>(self(), static_cast<ui::TableViewDataSource*>(this)));
-    tabvFunction->setDelegate(std::shared_ptr<ui::TableViewDelegate>(self(), static_cast<ui::TableViewDelegate*>(this)));
+    tabvFunction->setDataSource(
+        std::shared_ptr<ui::TableViewDataSource>(self(), static_cast<ui::TableViewDataSource*>(this)));
+    tabvFunction->setDelegate(
+        std::shared_ptr<ui::TableViewDelegate>(self(), static_cast<ui::TableViewDelegate*>(this)));
     root->addSubview(tabvFunction);
     setCurControllerImageAndColor();
     isOnHitLogoutBtn = false;
@@ -165,9 +168,12 @@ void ZVAccountCenterViewController::setViewLogout() {
         btLogout->setTitle(L(isAccountCenter_ ? "返回上级" : "退出登录"));
         btLogout->setCenter(ui::Point(isAccountCenter_ ? w / 2 : w / 2 - 35, viewLogoutHeight / 2));
         std::weak_ptr<ZVAccountCenterViewController> weak = self();
-        btLogout->addTarget(this, [weak](ui::Control&) {
-            if (auto s = weak.lock()) s->onHitLogoutButton();
-        }, ui::TouchUpInside);
+        btLogout->addTarget(
+            this,
+            [weak](ui::Control&) {
+                if (auto s = weak.lock()) s->onHitLogoutButton();
+            },
+            ui::TouchUpInside);
         footer->addSubview(btLogout);
     }
     tabvFunction->setTableFooterView(footer);
@@ -206,11 +212,10 @@ void ZVAccountCenterViewController::didSelectRow(ui::TableView& table, ui::Index
     if (ip.row == 0) {
         if (!userName.empty()) {
             auto page = ui::create<ZVUserInfoViewController>(L("账户信息"), "pc_icon_pc_1.png");
-            page->delegateUserInfoController =
-                std::shared_ptr<userInfoViewControllerDelegate>(self(), static_cast<userInfoViewControllerDelegate*>(this));
+            page->delegateUserInfoController = std::shared_ptr<userInfoViewControllerDelegate>(
+                self(), static_cast<userInfoViewControllerDelegate*>(this));
             screen = page;
-        } else
-            screen = ui::create<ZVLogginViewController>(title, icon);
+        } else screen = ui::create<ZVLogginViewController>(title, icon);
     } else if (key == "我的收藏") {
         screen = ZVScreens::open().listPage(ZVListPage::Favorites, title, icon);
     } else if (key == "我看过的") {

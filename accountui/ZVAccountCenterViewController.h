@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "accountui/ZVUserInfoViewController.h"
 #include "foundation/ZVAlertView.h"
 #include "foundation/ZVBlurModalView.h"
-#include "accountui/ZVUserInfoViewController.h"
 #include "foundation/ZVImageUtilDownloadDelegate.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"

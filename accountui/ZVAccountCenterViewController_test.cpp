@@ -14,7 +14,6 @@
 #include "shell/ZVUINavigationController.h"
 #include "store/ZVCloudUtil.h"
 #include "store/ZVDBUtil.h"
-#include "shell/ZVThemeManager.h"
 #include "storeui/ZVFavoriteViewController.h"
 
 namespace {
@@ -180,7 +179,8 @@ TEST_F(AccountCentreTest, LogoutLogsOutFullyAndShowsThePrefilledDialog) {
     EXPECT_EQ(headerText(*centre), "未登录");
     EXPECT_EQ(rowTitle(*centre, 0), "用户登录");
     EXPECT_TRUE(driver.writePng(pngPath("login_dialog_prefilled.png"), 1));
-    EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u) << ZVThemeManager::sharedSingleton().standInSummary();
+    EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u)
+        << ZVThemeManager::sharedSingleton().standInSummary();
 }
 
 TEST_F(AccountCentreTest, AFailedLogoutKeepsTheUser) {

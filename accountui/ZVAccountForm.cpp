@@ -73,7 +73,8 @@ void SmsCodeButton::build(ZVDialogBaseImageView& dialog, ui::Rect box, std::func
     btnSend->setTitle(L("点击获取"));
     btnSend->titleLabel()->setFont(ui::Font::systemFont(12));
     btnSend->setTitleColor(themeColor("textcolor_7"));
-    btnSend->addTarget(this, [onTap = std::move(onTap)](ui::Control&) { onTap(); }, ui::TouchUpInside);
+    btnSend->addTarget(
+        this, [onTap = std::move(onTap)](ui::Control&) { onTap(); }, ui::TouchUpInside);
     dialog.addSubview(btnSend);
     labelCountDown = ui::create<ui::Label>(send);
     labelCountDown->setTextAlignment(ui::TextAlignment::Center);

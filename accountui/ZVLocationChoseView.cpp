@@ -21,8 +21,8 @@ void ZVLocationChoseAtomView::init() {
     btLocationCheck = ui::create<ui::Button>(ui::Rect(0, 0, s.height, s.height));
     btLocationCheck->setImage(themeImage("pc_button_single.png"));
     btLocationCheck->setImage(themeImage("pc_button_single_focus.png"), ui::StateSelected);
-    btLocationCheck->addTarget(this, [this](ui::Control& c) { onHitCheckButton(static_cast<ui::Button&>(c)); },
-                               ui::TouchUpInside);
+    btLocationCheck->addTarget(
+        this, [this](ui::Control& c) { onHitCheckButton(static_cast<ui::Button&>(c)); }, ui::TouchUpInside);
     addSubview(btLocationCheck);
     labLocationName = ui::create<ui::Label>(ui::Rect(s.height, (s.height - 30) / 2, s.width - s.height, 30));
     addSubview(labLocationName);
@@ -44,8 +44,10 @@ void ZVLocationChoseView::init() {
     tvLocationList->setBackgroundColor(ui::Color::clear());
     tvLocationList->separatorStyle = 0;
     auto self = std::static_pointer_cast<ZVLocationChoseView>(shared());
-    tvLocationList->setDataSource(std::shared_ptr<ui::TableViewDataSource>(self, static_cast<ui::TableViewDataSource*>(this)));
-    tvLocationList->setDelegate(std::shared_ptr<ui::TableViewDelegate>(self, static_cast<ui::TableViewDelegate*>(this)));
+    tvLocationList->setDataSource(
+        std::shared_ptr<ui::TableViewDataSource>(self, static_cast<ui::TableViewDataSource*>(this)));
+    tvLocationList->setDelegate(
+        std::shared_ptr<ui::TableViewDelegate>(self, static_cast<ui::TableViewDelegate*>(this)));
     imgvContentBase->setUserInteractionEnabled(true);
     imgvContentBase->addSubview(tvLocationList);
     arrLocation = ZVSystemUtil::sharedSingleton().getLocationListForShow();
@@ -86,7 +88,8 @@ ui::TableViewCellPtr ZVLocationChoseView::cellForRow(ui::TableView& table, ui::I
         cell->contentView()->insertSubview(label, cell->contentView()->subviews().size() - 1);
         auto mark = themeImage("pc_icon_checkmark.png");
         ui::Size ms = mark ? mark->size() : ui::Size(20, 20);
-        auto check = ui::create<ui::ImageView>(ui::Rect(width - 20 - ms.width, (44 - ms.height) / 2, ms.width, ms.height));
+        auto check =
+            ui::create<ui::ImageView>(ui::Rect(width - 20 - ms.width, (44 - ms.height) / 2, ms.width, ms.height));
         check->setImage(mark);
         check->setTag(kCheckTag);
         check->setHidden(true);
@@ -175,7 +178,8 @@ void ZVLocationChoseView::onHitLocationCheckInAtomView(ui::Button& button) {
     int i = button.tag();
     if (i < 0 || i >= static_cast<int>(arrLocation.size()) || !scrvLocations) return;
     for (const auto& v : scrvLocations->subviews())
-        if (auto atom = std::dynamic_pointer_cast<ZVLocationChoseAtomView>(v)) atom->btLocationCheck->setSelected(false);
+        if (auto atom = std::dynamic_pointer_cast<ZVLocationChoseAtomView>(v))
+            atom->btLocationCheck->setSelected(false);
     button.setSelected(true);
     locationSelect = arrLocation[i];
 }

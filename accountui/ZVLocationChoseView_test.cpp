@@ -20,9 +20,10 @@ class RegionChooserTest : public zvaccountuitest::AccountUiTest {
 protected:
     std::shared_ptr<ZVLocationChoseView> open(bool withRegions = true, bool cancelEnabled = true) {
         core::Json list = core::Json::array();
-        if (withRegions) list = core::Json::array({{{"name", "城区"}, {"code", "0100"}},
-                                                   {{"name", "新区"}, {"code", "0200"}},
-                                                   {{"name", "郊县"}, {"code", "0300"}}});
+        if (withRegions)
+            list = core::Json::array({{{"name", "城区"}, {"code", "0100"}},
+                                      {{"name", "新区"}, {"code", "0200"}},
+                                      {{"name", "郊县"}, {"code", "0300"}}});
         portal().answer("getLocationList", Answer::ok({{"locations", list}}));
         ZVSystemUtil::sharedSingleton().getLocationList();
         listener = std::make_shared<ChooserListener>();

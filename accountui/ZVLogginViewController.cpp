@@ -48,7 +48,8 @@ std::shared_ptr<ui::Button> checkBox(ui::View& parent, ui::Rect frame, std::func
     box->setBackgroundImage(themeImage("pc_button_nosingle.png"));
     box->setBackgroundImage(themeImage("pc_button_nosingle_yes.png"), ui::StateSelected);
     box->setSelected(ZVPreferenceUtil::getGlobalBoolKey(zvpref::kIsNeedAutoLogin));
-    box->addTarget(nullptr, [onTap = std::move(onTap)](ui::Control&) { onTap(); }, ui::TouchUpInside);
+    box->addTarget(
+        nullptr, [onTap = std::move(onTap)](ui::Control&) { onTap(); }, ui::TouchUpInside);
     parent.addSubview(box);
     return box;
 }
@@ -105,23 +106,32 @@ void ZVLogginViewController::viewDidLoad() {
     viewBgLogin->addSubview(separator);
     btnForgetPassword = ui::create<ui::Button>(ui::Rect(x + 33 + 70 + 20, boxY - 3.5, 100, 30));
     btnForgetPassword->setTitle(L("忘记密码？"));
-    btnForgetPassword->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->onHitBtnForgetPassword();
-    }, ui::TouchUpInside);
+    btnForgetPassword->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto s = weak.lock()) s->onHitBtnForgetPassword();
+        },
+        ui::TouchUpInside);
     viewBgLogin->addSubview(btnForgetPassword);
     btLogin = ui::create<ui::Button>(ui::Rect(x, boxY + 23 + 25, 219, 41));
     btLogin->setBackgroundImage(themeImage("pc_button_login.png"));
     btLogin->setTitle(L("登录"));
-    btLogin->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->login();
-    }, ui::TouchUpInside);
+    btLogin->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto s = weak.lock()) s->login();
+        },
+        ui::TouchUpInside);
     viewBgLogin->addSubview(btLogin);
     btRegister = ui::create<ui::Button>(ui::Rect(x, boxY + 23 + 25 + 41 + 25, 219, 41));
     btRegister->setBackgroundImage(themeImage("pc_button_black.png"));
     btRegister->setTitle(L("注册"));
-    btRegister->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->hitRegiste();
-    }, ui::TouchUpInside);
+    btRegister->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto s = weak.lock()) s->hitRegiste();
+        },
+        ui::TouchUpInside);
     viewBgLogin->addSubview(btRegister);
 
     auto place = [&](ZVDialogBaseImageView& d, double& offset) {
@@ -133,7 +143,8 @@ void ZVLogginViewController::viewDidLoad() {
         root->addSubview(d.shared());
     };
     viewRegister = ui::create<ZVRegisteView>();
-    viewRegister->delegateRegisteView = std::shared_ptr<ZVRegisteViewDelegate>(self, static_cast<ZVRegisteViewDelegate*>(this));
+    viewRegister->delegateRegisteView =
+        std::shared_ptr<ZVRegisteViewDelegate>(self, static_cast<ZVRegisteViewDelegate*>(this));
     place(*viewRegister, viewRegister->viewMoveOffsetY);
     viewResetPassword = ui::create<ZVResetPasswordView>();
     viewResetPassword->delegateResetPasswordView =
@@ -160,7 +171,8 @@ void ZVLogginViewController::login() {
     std::weak_ptr<ZVLogginViewController> weak = std::static_pointer_cast<ZVLogginViewController>(sharedController());
     if (registerTimer) registerTimer->invalidate();
     registerTimer = NSTimer_Blcoks::scheduledTimerWithTimeInterval(
-        kFallbackSeconds, [weak](core::Timer&) {
+        kFallbackSeconds,
+        [weak](core::Timer&) {
             if (auto s = weak.lock()) s->loginFalied();
         },
         false);
@@ -268,12 +280,14 @@ void ZVStartUpLoggingView::init() {
     btLogin = ui::create<ui::Button>(ui::Rect(x, 214, 219, 41));
     btLogin->setBackgroundImage(themeImage("pc_button_login.png"));
     btLogin->setTitle(L("登录"));
-    btLogin->addTarget(this, [this](ui::Control&) { login(); }, ui::TouchUpInside);
+    btLogin->addTarget(
+        this, [this](ui::Control&) { login(); }, ui::TouchUpInside);
     addSubview(btLogin);
     btCancel = ui::create<ui::Button>(ui::Rect(x, 280, 219, 41));
     btCancel->setBackgroundImage(themeImage("pc_button_canceled.png"));
     btCancel->setTitle(L("取消"));
-    btCancel->addTarget(this, [this](ui::Control&) { onHitCancle(); }, ui::TouchUpInside);
+    btCancel->addTarget(
+        this, [this](ui::Control&) { onHitCancle(); }, ui::TouchUpInside);
     addSubview(btCancel);
 }
 

@@ -59,8 +59,12 @@ TEST_F(LoginPageTest, TheProbeDecidesWhenAndWithWhatToLogIn) {
     };
     const std::vector<Case> cases = {
         {"a 200 answer logs in at once", {"/probe"}, 200, true, "", ""},
-        {"both values stop the probe", {"/probe", "/ap?apip=10.9.8.7&apmac=0a-0b-0c-0d-0e-0f", "/never"}, 200, true,
-         "10.9.8.7", "0a-0b-0c-0d-0e-0f"},
+        {"both values stop the probe",
+         {"/probe", "/ap?apip=10.9.8.7&apmac=0a-0b-0c-0d-0e-0f", "/never"},
+         200,
+         true,
+         "10.9.8.7",
+         "0a-0b-0c-0d-0e-0f"},
         {"one value: the fallback logs in", {"/probe", "/ap?apip=10.9.8.7"}, 404, false, "", ""},
     };
     for (const auto& c : cases) {
@@ -98,8 +102,9 @@ TEST_F(LoginPageTest, FailuresShowTheMessage) {
         Answer answer;
         std::string toast;
     };
-    for (const Case& c : {Case{Answer::status(2, ""), "用户名或密码错误"}, Case{Answer::status(3, ""), "用户名或密码错误"},
-                          Case{Answer::status(4, ""), "用户名或密码错误"}}) {
+    for (const Case& c :
+         {Case{Answer::status(2, ""), "用户名或密码错误"}, Case{Answer::status(3, ""), "用户名或密码错误"},
+          Case{Answer::status(4, ""), "用户名或密码错误"}}) {
         portal().answer("login4K", c.answer);
         auto page = open();
         page->username->setText("alice01");
@@ -139,8 +144,8 @@ TEST_F(LoginPageTest, TheStartUpPanelLogsIn) {
         Answer answer;
         bool ok;
     };
-    for (const Case& c : {Case{"success", Answer::ok({{"token", "T-5"}}), true},
-                          Case{"refused", Answer::status(1, "no"), false}}) {
+    for (const Case& c :
+         {Case{"success", Answer::ok({{"token", "T-5"}}), true}, Case{"refused", Answer::status(1, "no"), false}}) {
         SCOPED_TRACE(c.name);
         portal().answer("login", c.answer);
         portal::prefs::setUserToken("carol_1", std::nullopt);

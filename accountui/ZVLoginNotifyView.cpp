@@ -8,10 +8,10 @@
 #include "foundation/ZVProgressHud.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/ui/Window.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/UIImage+ZVThemeManager.h"
 #include "shell/ZVPreferenceUtil.h"
-#include "platform/ui/Window.h"
 
 namespace {
 
@@ -38,7 +38,8 @@ void ZVLoginNotifyView::init() {
     // These two fields start right after their 65-point captions.
     for (const auto& f : {tfUsername, tfPassword}) {
         ui::Rect r = f->frame();
-        f->setFrame(ui::Rect(accountui::inputBoxFrame(*this, 0, kBoxGap).origin.x + 70, r.origin.y, 175, r.size.height));
+        f->setFrame(
+            ui::Rect(accountui::inputBoxFrame(*this, 0, kBoxGap).origin.x + 70, r.origin.y, 175, r.size.height));
     }
 
     ui::Rect box2 = accountui::inputBoxFrame(*this, 1, kBoxGap);
@@ -48,14 +49,16 @@ void ZVLoginNotifyView::init() {
     btAutoLoginCheck->setBackgroundImage(themeImage("pc_button_nosingle_yes.png"), ui::StateSelected);
     isChecked = ZVPreferenceUtil::getGlobalBoolKey(zvpref::kIsNeedAutoLogin);
     btAutoLoginCheck->setSelected(isChecked);
-    btAutoLoginCheck->addTarget(this, [this](ui::Control&) { hitCheckBox(); }, ui::TouchUpInside);
+    btAutoLoginCheck->addTarget(
+        this, [this](ui::Control&) { hitCheckBox(); }, ui::TouchUpInside);
     addSubview(btAutoLoginCheck);
     auto auto_ = ui::create<ui::Label>(ui::Rect(box2.origin.x + 23 + 10, boxY - 5, 70, 30));
     auto_->setText(L("自动登录"));
     auto_->setTextColor(themeColor("color_poptitle_txt"));
     addSubview(auto_);
     ui::Rect lf = auto_->frame();
-    auto separator = ui::create<ui::View>(ui::Rect(lf.origin.x + lf.size.width + 23, lf.origin.y + 6, 1, lf.size.height - 12));
+    auto separator =
+        ui::create<ui::View>(ui::Rect(lf.origin.x + lf.size.width + 23, lf.origin.y + 6, 1, lf.size.height - 12));
     separator->setBackgroundColor(themeColor("bgcolor_7"));
     addSubview(separator);
     btPasswordLost = ui::create<ui::Button>(ui::Rect(lf.origin.x + lf.size.width + 23 + 20, boxY - 5, 100, 30));
@@ -67,7 +70,8 @@ void ZVLoginNotifyView::init() {
     underline->setBackgroundColor(ui::Color::black());
     underline->setUserInteractionEnabled(false);
     btPasswordLost->addSubview(underline);
-    btPasswordLost->addTarget(this, [this](ui::Control&) { hitBtnPasswordLost(); }, ui::TouchUpInside);
+    btPasswordLost->addTarget(
+        this, [this](ui::Control&) { hitBtnPasswordLost(); }, ui::TouchUpInside);
     addSubview(btPasswordLost);
     // 300 wide as laid out, but not past the dialog's right edge (the text fits either way).
     labHint = ui::create<ui::Label>(
@@ -117,12 +121,15 @@ void ZVLoginNotifyView::hitCheckBox() {
 
 void ZVLoginNotifyView::moveBy(double dy, bool moved) {
     std::weak_ptr<ZVLoginNotifyView> weak = std::static_pointer_cast<ZVLoginNotifyView>(shared());
-    ui::View::animate(0.3, [this, dy] {
-        ui::Rect f = frame();
-        setFrame(ui::Rect(f.origin.x, f.origin.y + dy, f.size.width, f.size.height));
-    }, [weak, moved](bool) {
-        if (auto s = weak.lock()) s->isViewMoved = moved;
-    });
+    ui::View::animate(
+        0.3,
+        [this, dy] {
+            ui::Rect f = frame();
+            setFrame(ui::Rect(f.origin.x, f.origin.y + dy, f.size.width, f.size.height));
+        },
+        [weak, moved](bool) {
+            if (auto s = weak.lock()) s->isViewMoved = moved;
+        });
 }
 
 void ZVLoginNotifyView::setFrameMoveUp() {

@@ -48,7 +48,10 @@ TEST_F(LoginNotifyViewTest, LeavingTheUserNameWarnsAndNeverChangesIt) {
     const std::vector<Case> cases = {
         {"Chinese", "张三abc", "用户名不能包含中文", 1.0},
         {"Chinese and too short", "张", "用户名不能包含中文", 1.0},
-        {"U+4E00 is not counted as Chinese", "\xE4\xB8\x80" "abc", "用户名只能包含字母、数字、下划线。", 2.0},
+        {"U+4E00 is not counted as Chinese",
+         "\xE4\xB8\x80"
+         "abc",
+         "用户名只能包含字母、数字、下划线。", 2.0},
         {"U+9FFF is not counted either", "abc\xE9\xBF\xBF", "用户名只能包含字母、数字、下划线。", 2.0},
         {"empty", "", "用户名不能为空", ZVProgressHud::kDefaultDuration},
         {"three characters", "abc", "用户名为4-32位", 2.0},

@@ -4,8 +4,8 @@
 #include "accountui/ZVAccountForm.h"
 #include "foundation/ZVProgressHud.h"
 #include "foundation/ZVRegularExpressionUtil.h"
-#include "shell/ZVPreferenceUtil.h"
 #include "platform/ui/Window.h"
+#include "shell/ZVPreferenceUtil.h"
 
 namespace {
 using accountui::L;
@@ -46,9 +46,9 @@ void ZVPasswordModifyView::onHitConfirmButton(ui::Control*) {
 void ZVPasswordModifyView::change() {
     const std::string password = tfNewPassword->text();
     ZVError error;
-    int result = ZVAccountUtil::sharedSingleton()->modifyPassword(std::string(), std::string(), tfOldPassword->text(),
-                                                                  password, tfRepassword->text(), std::string(),
-                                                                  false, &error);
+    int result =
+        ZVAccountUtil::sharedSingleton()->modifyPassword(std::string(), std::string(), tfOldPassword->text(), password,
+                                                         tfRepassword->text(), std::string(), false, &error);
     auto message = error.errorMessage();
     switch (result) {
     case 0: {
@@ -76,12 +76,15 @@ void ZVPasswordModifyView::onHitCancelButton(ui::Control*) {
 
 void ZVPasswordModifyView::moveBy(double dy, bool moved) {
     std::weak_ptr<ZVPasswordModifyView> weak = std::static_pointer_cast<ZVPasswordModifyView>(shared());
-    ui::View::animate(0.3, [this, dy] {
-        ui::Rect f = frame();
-        setFrame(ui::Rect(f.origin.x, f.origin.y + dy, f.size.width, f.size.height));
-    }, [weak, moved](bool) {
-        if (auto s = weak.lock()) s->isViewMoved = moved;
-    });
+    ui::View::animate(
+        0.3,
+        [this, dy] {
+            ui::Rect f = frame();
+            setFrame(ui::Rect(f.origin.x, f.origin.y + dy, f.size.width, f.size.height));
+        },
+        [weak, moved](bool) {
+            if (auto s = weak.lock()) s->isViewMoved = moved;
+        });
 }
 
 void ZVPasswordModifyView::setFrameMoveUp() {

@@ -93,8 +93,8 @@ TEST_F(PasswordChangeTest, LeavingAFieldEmptiesABadPassword) {
         bool confirmation;
         std::string hud;
     };
-    for (const Case& c : {Case{"123456", false, "密码应该为字母、数字、下划线的组合"}, Case{"ab1", false, "密码长度应为6-32"},
-                          Case{"abc124", true, "密码输入不一致"}}) {
+    for (const Case& c : {Case{"123456", false, "密码应该为字母、数字、下划线的组合"},
+                          Case{"ab1", false, "密码长度应为6-32"}, Case{"abc124", true, "密码输入不一致"}}) {
         SCOPED_TRACE(c.text);
         d->tfNewPassword->setText(c.confirmation ? "abc123" : c.text);
         auto& field = c.confirmation ? d->tfRepassword : d->tfNewPassword;

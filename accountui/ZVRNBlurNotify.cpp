@@ -6,7 +6,6 @@
 #include "foundation/ZVHudNotify.h"
 #include "foundation/ZVRegularExpressionUtil.h"
 #include "pay/ZVPayNotifications.h"
-#include "screens/ZVScreens.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Log.h"
@@ -14,6 +13,7 @@
 #include "platform/core/Settings.h"
 #include "platform/ui/Window.h"
 #include "portal/PortalPreferences.h"
+#include "screens/ZVScreens.h"
 #include "shell/ZVAppDelegate.h"
 #include "shell/ZVOperatorNetworkProbe.h"
 #include "shell/ZVPreferenceUtil.h"
@@ -258,7 +258,7 @@ void ZVRNBlurNotify::showLocationChoseViewWithCancelBtEnable(bool enabled) {
 }
 
 void ZVRNBlurNotify::showLocationChoseViewWithCancelBtEnableAndParentView(bool enabled,
-                                                                         const std::shared_ptr<ui::View>& parent) {
+                                                                          const std::shared_ptr<ui::View>& parent) {
     if (isRNBlurViewShowing || !parent) return;
     isRNBlurViewShowing = true;
     viewLocationChose = ui::create<ZVLocationChoseView>(ui::Rect(0, 0, ZVDialogBaseImageView::kWidth, 100));
@@ -347,8 +347,12 @@ void ZVRNBlurNotify::onHitCancelInLocationChoseView() {
 // ---- notifications and helpers ----
 
 void ZVRNBlurNotify::showNotify(const std::string& text) { accountui::toast(text); }
-void ZVRNBlurNotify::sendNotificationNRBlurViewHide() { core::NotificationCenter::defaultCenter().post(kNotiNRBlurNotifyHide); }
-void ZVRNBlurNotify::sendNotificationLocationSelectOK() { core::NotificationCenter::defaultCenter().post(kNotiLocationSelectOk); }
+void ZVRNBlurNotify::sendNotificationNRBlurViewHide() {
+    core::NotificationCenter::defaultCenter().post(kNotiNRBlurNotifyHide);
+}
+void ZVRNBlurNotify::sendNotificationLocationSelectOK() {
+    core::NotificationCenter::defaultCenter().post(kNotiLocationSelectOk);
+}
 void ZVRNBlurNotify::sendNotificationLoginSuccess() {
     core::NotificationCenter::defaultCenter().post(kNotiLocationLoginSuccess);
 }
@@ -382,7 +386,8 @@ void ZVRNBlurNotify::onHitConfirmButtonInLoginView(const std::string& userName, 
     std::weak_ptr<ZVRNBlurNotify> weak = self();
     if (timeoutTimer) timeoutTimer->invalidate();
     timeoutTimer = NSTimer_Blcoks::scheduledTimerWithTimeInterval(
-        kJudgeDelay, [weak](core::Timer&) {
+        kJudgeDelay,
+        [weak](core::Timer&) {
             if (auto s = weak.lock()) s->loginJudge();
         },
         false);
@@ -439,8 +444,8 @@ void ZVRNBlurNotify::loginWith(const std::string& apIp, const std::string& apMac
         ZVError error;
         ZVAccountUtil::Text token;
         auto given = [](const std::string& v) { return v.empty() ? ZVAccountUtil::Text() : ZVAccountUtil::Text(v); };
-        int result = ZVAccountUtil::sharedSingleton()->login4Kostrel(user, password, &token, given(apIp), given(apMac),
-                                                                     &error);
+        int result =
+            ZVAccountUtil::sharedSingleton()->login4Kostrel(user, password, &token, given(apIp), given(apMac), &error);
         auto message = error.errorMessage();
         core::dispatch::main().async([weak, result, token, message] {
             if (auto s = weak.lock()) s->loginFinished(result, token, message);
@@ -486,8 +491,7 @@ void ZVRNBlurNotify::loginFinished(int result, const std::optional<std::string>&
         host->presentViewController(ZVScreens::open().purchase("000000", true), true);
         return;
     }
-    default:
-        return showNotify(message && !message->empty() ? *message : L("登录失败"));
+    default: return showNotify(message && !message->empty() ? *message : L("登录失败"));
     }
 }
 

@@ -6,9 +6,9 @@
 #include <iterator>
 
 #include "accountui/testing/AccountUiTestFixture.h"
-#include "pay/ZVPayNotifications.h"
 #include "foundation/ZVBlurModalView.h"
 #include "foundation/ZVHudNotify.h"
+#include "pay/ZVPayNotifications.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Log.h"
@@ -36,10 +36,9 @@ protected:
         root = ui::create<zvtest::ScreensRecorder::Screen>("root");
         window->setRootViewController(root);
         driver.settle();
-        core::NotificationCenter::defaultCenter().addObserver(this, kNotiLocationLoginSuccess,
-                                                              [this](const core::Notification&) {
-                                                                  posted.push_back(ZVPreferenceUtil::currentUser());
-                                                              });
+        core::NotificationCenter::defaultCenter().addObserver(
+            this, kNotiLocationLoginSuccess,
+            [this](const core::Notification&) { posted.push_back(ZVPreferenceUtil::currentUser()); });
     }
     void TearDown() override {
         core::NotificationCenter::defaultCenter().removeObserver(this);
@@ -284,9 +283,8 @@ TEST_F(PresenterTest, EveryPartOfEachDialogLiesInsideIt) {
                     ui::Rect r = sub->convertRectToView(sub->bounds(), dialog.get());
                     EXPECT_TRUE(r.x() >= inside.x() - 0.5 && r.y() >= inside.y() - 0.5 &&
                                 r.maxX() <= inside.maxX() + 0.5 && r.maxY() <= inside.maxY() + 0.5)
-                        << sub->className() << " " << sub->accessibilityText() << " at " << r.x() << "," << r.y()
-                        << " " << r.width() << "x" << r.height() << " outside " << inside.width() << "x"
-                        << inside.height();
+                        << sub->className() << " " << sub->accessibilityText() << " at " << r.x() << "," << r.y() << " "
+                        << r.width() << "x" << r.height() << " outside " << inside.width() << "x" << inside.height();
                     check(*sub);
                 }
             };

@@ -12,12 +12,12 @@
 #include "platform/core/Text.h"
 #include "platform/ui/Gesture.h"
 #include "platform/ui/Theme.h"
+#include "platform/ui/Window.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/UIImage+ZVThemeManager.h"
 #include "shell/ZVOperatorNetworkProbe.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVSystemUtil.h"
-#include "platform/ui/Window.h"
 
 namespace {
 
@@ -75,9 +75,12 @@ void ZVRegisteView::init() {
     btnAgree = ui::create<ui::Button>(ui::Rect(x + 5, agreeY, 23, 23));
     btnAgree->setImage(themeImage("pc_button_nosingle.png"));
     btnAgree->setImage(themeImage("pc_button_nosingle_yes.png"), ui::StateSelected);
-    btnAgree->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->hitAgreeBox();
-    }, ui::TouchUpInside);
+    btnAgree->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto s = weak.lock()) s->hitAgreeBox();
+        },
+        ui::TouchUpInside);
     addSubview(btnAgree);
     labelReadAccept = ui::create<ui::Label>(ui::Rect(x + 5 + 23 + 5, agreeY + 1.5, 110, 20));
     labelReadAccept->setText(L("我已阅读并接受"));
@@ -89,10 +92,11 @@ void ZVRegisteView::init() {
     labelUserAgreement->setFont(ui::Font::systemFont(15));
     labelUserAgreement->setTextColor(ui::Color::rgba(1, 0, 0));
     labelUserAgreement->setUserInteractionEnabled(true);
-    labelUserAgreement->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& g) {
-        if (g.state() != ui::kGestureRecognized) return;
-        if (auto s = weak.lock()) s->onhitLabelAgreement();
-    }));
+    labelUserAgreement->addGestureRecognizer(
+        std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& g) {
+            if (g.state() != ui::kGestureRecognized) return;
+            if (auto s = weak.lock()) s->onhitLabelAgreement();
+        }));
     addSubview(labelUserAgreement);
 
     isAgreementAgree = false;
@@ -265,24 +269,30 @@ void ZVRegisteView::setFrameMoveUp() {
     if (isViewMoved || !ui::Keyboard::shared().isOnScreen()) return;
     double d = viewMoveOffsetY + kMoveExtra;
     std::weak_ptr<ZVRegisteView> weak = self();
-    ui::View::animate(0.3, [this, d] {
-        ui::Rect f = frame();
-        setFrame(ui::Rect(f.origin.x, f.origin.y - d, f.size.width, f.size.height + d));
-    }, [weak](bool) {
-        if (auto s = weak.lock()) s->isViewMoved = true;
-    });
+    ui::View::animate(
+        0.3,
+        [this, d] {
+            ui::Rect f = frame();
+            setFrame(ui::Rect(f.origin.x, f.origin.y - d, f.size.width, f.size.height + d));
+        },
+        [weak](bool) {
+            if (auto s = weak.lock()) s->isViewMoved = true;
+        });
 }
 
 void ZVRegisteView::setFrameMoveDown() {
     if (!isViewMoved) return;
     double d = viewMoveOffsetY + kMoveExtra;
     std::weak_ptr<ZVRegisteView> weak = self();
-    ui::View::animate(0.3, [this, d] {
-        ui::Rect f = frame();
-        setFrame(ui::Rect(f.origin.x, f.origin.y + d, f.size.width, f.size.height - d));
-    }, [weak](bool) {
-        if (auto s = weak.lock()) s->isViewMoved = false;
-    });
+    ui::View::animate(
+        0.3,
+        [this, d] {
+            ui::Rect f = frame();
+            setFrame(ui::Rect(f.origin.x, f.origin.y + d, f.size.width, f.size.height - d));
+        },
+        [weak](bool) {
+            if (auto s = weak.lock()) s->isViewMoved = false;
+        });
 }
 
 void ZVRegisteView::hideKeyboard() {

@@ -192,11 +192,11 @@ TEST_F(RegisteViewTest, RegistrationResults) {
         ZVPreferenceUtil::removeGlobalKey(zvpref::kUsernameInTextFieldShow);
         portal().answerOnce("registered", c.answer);
         std::vector<std::string> names;
-        core::NotificationCenter::defaultCenter().addObserver(this, ZVRegisteView::kNotiAccountRegisterSuccess,
-                                                              [&names](const core::Notification& n) {
-                                                                  auto name = core::infoGet<std::string>(n.userInfo, "name");
-                                                                  names.push_back(name ? *name : "?");
-                                                              });
+        core::NotificationCenter::defaultCenter().addObserver(
+            this, ZVRegisteView::kNotiAccountRegisterSuccess, [&names](const core::Notification& n) {
+                auto name = core::infoGet<std::string>(n.userInfo, "name");
+                names.push_back(name ? *name : "?");
+            });
         auto d = open();
         d->hitAgreeBox();
         fill(*d, "alice01", "abc123", "abc123", kMobile, "1234");
@@ -241,8 +241,10 @@ TEST_F(RegisteViewTest, LeavingFieldsChecksThem) {
     };
     const std::vector<Case> nameCases = {
         {"Chinese", "张三abc", std::nullopt, "用户名不能包含中文", false},
-        {"U+4E00 itself is not counted as Chinese", "\xE4\xB8\x80" "abc", std::nullopt, "用户名只能包含字母、数字、下划线。",
-         false},
+        {"U+4E00 itself is not counted as Chinese",
+         "\xE4\xB8\x80"
+         "abc",
+         std::nullopt, "用户名只能包含字母、数字、下划线。", false},
         {"empty", "", std::nullopt, "用户名不能为空", false},
         {"three characters", "abc", std::nullopt, "用户名为4-32位", false},
         {"33 characters", std::string(33, 'a'), std::nullopt, "用户名为4-32位", false},

@@ -67,16 +67,22 @@ void ZVRegisterViewController::viewDidLoad() {
     btSubmit = ui::Button::withType(ui::Button::Type::System);
     btSubmit->setFrame(ui::Rect(60, 240, 80, 40));
     btSubmit->setTitle(L("提交"));
-    btSubmit->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->hitRegisterButton();
-    }, ui::TouchUpInside);
+    btSubmit->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto s = weak.lock()) s->hitRegisterButton();
+        },
+        ui::TouchUpInside);
     root->addSubview(btSubmit);
     btCancel = ui::Button::withType(ui::Button::Type::System);
     btCancel->setFrame(ui::Rect(180, 240, 80, 40));
     btCancel->setTitle(L("取消"));
-    btCancel->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->hitCancel();
-    }, ui::TouchUpInside);
+    btCancel->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto s = weak.lock()) s->hitCancel();
+        },
+        ui::TouchUpInside);
     root->addSubview(btCancel);
 }
 
@@ -93,7 +99,8 @@ void ZVRegisterViewController::viewWillDisappear(bool animated) {
 
 void ZVRegisterViewController::hitRegisterButton() {
     resignAll();
-    const std::string user = username->text(), mail = email->text(), pass = password->text(), again = passwordRe->text();
+    const std::string user = username->text(), mail = email->text(), pass = password->text(),
+                      again = passwordRe->text();
     auto len = [](const std::string& s) { return accountui::length(s); };
     if (user.empty()) return toast(L("用户名不能为空"));
     if (len(user) < 4) return toast(L("用户名长度不能小于4位"));

@@ -5,8 +5,8 @@
 #include "foundation/ZVRegularExpressionUtil.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/NotificationCenter.h"
-#include "shell/ZVPreferenceUtil.h"
 #include "platform/ui/Window.h"
+#include "shell/ZVPreferenceUtil.h"
 
 namespace {
 
@@ -102,9 +102,7 @@ void ZVResetPasswordView::reset() {
                                                                       true, &error);
         auto message = error.errorMessage();
         core::dispatch::main().async([weak, result, message, user, password, phone] {
-            auto said = [&](const char* fallback) {
-                toast(message && !message->empty() ? *message : L(fallback));
-            };
+            auto said = [&](const char* fallback) { toast(message && !message->empty() ? *message : L(fallback)); };
             switch (result) {
             case 0: {
                 toast(L("修改密码成功"));
@@ -182,10 +180,10 @@ void ZVResetPasswordView::textFieldDidEndEditing(ui::TextField& field) {
     }
     if (&field != tfRepassword.get()) return;
     if (!accountui::present(field.text())) return hud()->showErrorWithStatus(L("确认密码不能为空"), 1.0);
-    const char* why = digitsOnly(field.text())          ? "密码应该为字母、数字、下划线的组合"
-                      : badLength(field.text())         ? "密码长度应为6-32"
+    const char* why = digitsOnly(field.text())                ? "密码应该为字母、数字、下划线的组合"
+                      : badLength(field.text())               ? "密码长度应为6-32"
                       : field.text() != tfNewPassword->text() ? "密码输入不一致"
-                                                        : nullptr;
+                                                              : nullptr;
     if (why) {
         hud()->showErrorWithStatus(L(why), 1.0);
         field.setText("");

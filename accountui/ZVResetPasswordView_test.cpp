@@ -129,8 +129,8 @@ TEST_F(ResetPasswordTest, ResetResults) {
         EXPECT_EQ(ZVPreferenceUtil::getGlobalKey(zvpref::kUsernameAutoLogin), c.ok ? "alice01" : "old");
         EXPECT_EQ(ZVPreferenceUtil::getGlobalKey(zvpref::kPasswordAutoLogin), c.ok ? c.password : "oldpass1");
         EXPECT_EQ(names, c.ok ? std::vector<std::string>{"alice01"} : std::vector<std::string>{});
-        EXPECT_EQ(listener->calls, c.ok ? std::vector<std::string>{std::string("success ") + kMobile}
-                                        : std::vector<std::string>{});
+        EXPECT_EQ(listener->calls,
+                  c.ok ? std::vector<std::string>{std::string("success ") + kMobile} : std::vector<std::string>{});
         if (c.answer) {
             auto sent = portal().lastRequest("modifyPassword");
             ASSERT_TRUE(sent);

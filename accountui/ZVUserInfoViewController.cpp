@@ -4,12 +4,12 @@
 #include "accountui/ZVAccountForm.h"
 #include "foundation/ZVBackButton.h"
 #include "foundation/ZVTimeUtil.h"
-#include "screens/ZVScreens.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
-#include "platform/core/Text.h"
 #include "platform/core/Settings.h"
+#include "platform/core/Text.h"
 #include "platform/ui/Window.h"
+#include "screens/ZVScreens.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/UIImage+ZVThemeManager.h"
 #include "shell/ZVPreferenceUtil.h"
@@ -115,17 +115,23 @@ void ZVUserInfoViewController::viewDidLoad() {
         underline->setBackgroundColor(themeColor("bgcolor_5"));
         underline->setUserInteractionEnabled(false);
         btRecharge->addSubview(underline);
-        btRecharge->addTarget(this, [weak](ui::Control&) {
-            if (auto s = weak.lock()) s->onHitRechargeBtn();
-        }, ui::TouchUpInside);
+        btRecharge->addTarget(
+            this,
+            [weak](ui::Control&) {
+                if (auto s = weak.lock()) s->onHitRechargeBtn();
+            },
+            ui::TouchUpInside);
         viewUserInfo->addSubview(btRecharge);
     }
     btResetPassword = ui::create<ui::Button>(ui::Rect((w - 219) / 2, 410, 219, 42));
     btResetPassword->setBackgroundImage(themeImage("pc_button_black.png"));
     btResetPassword->setTitle(L("修改密码"));
-    btResetPassword->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->onHitResetPasswordButton();
-    }, ui::TouchUpInside);
+    btResetPassword->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto s = weak.lock()) s->onHitResetPasswordButton();
+        },
+        ui::TouchUpInside);
     viewUserInfo->addSubview(btResetPassword);
     loadUserInfo();
 }

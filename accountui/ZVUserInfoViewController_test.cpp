@@ -43,9 +43,15 @@ TEST_F(UserInfoTest, LabelsFromTheRecord) {
     };
     const std::vector<Case> cases = {
         {"all present",
-         {{"createTime", "20250101083000"}, {"lastLogin", "20251231200000"}, {"radiusEndDate", "20261231235900"},
+         {{"createTime", "20250101083000"},
+          {"lastLogin", "20251231200000"},
+          {"radiusEndDate", "20261231235900"},
           {"balance", "12.50"}},
-         "2025-01-01 08:30", "2025-12-31 20:00", "2026-12-31 23:59", "12.50元", "12.50"},
+         "2025-01-01 08:30",
+         "2025-12-31 20:00",
+         "2026-12-31 23:59",
+         "12.50元",
+         "12.50"},
         {"absent, null and empty", {{"createTime", ""}, {"radiusEndDate", nullptr}}, "", "", "", "0.0元", "0.0元"},
         {"a numeric balance", {{"balance", 12.5}}, "", "", "", "12.5元", "12.5"},
     };

@@ -93,7 +93,8 @@ TEST_F(CompositionTest, ThePlayersAdvertsAreThePortalsLists) {
         for (const auto& a : list) out.push_back(a ? a->adID : "null");
         return out;
     };
-    EXPECT_FALSE(ZVScreens::open().playerAdverts.isGotVideoAd()) << "asking whether there is a video advert fetches nothing";
+    EXPECT_FALSE(ZVScreens::open().playerAdverts.isGotVideoAd())
+        << "asking whether there is a video advert fetches nothing";
     EXPECT_EQ(ids(ZVScreens::open().playerAdverts.beginList()), std::vector<std::string>{"b1"});
     EXPECT_EQ(ids(ZVScreens::open().playerAdverts.pauseList()), std::vector<std::string>{"p1"});
     EXPECT_EQ(ids(ZVScreens::open().playerAdverts.videoBeginList()), std::vector<std::string>{"v1"});

@@ -4,16 +4,14 @@
 #include <cstdio>
 
 #include "foundation/ZVImageUtil.h"
+#include "foundation/ZVTimeUtil.h"
 #include "homeui/ZVChannelInfoView.h"
-#include "shell/ZVRecommandColumnTitleView.h"
 #include "homeui/ZVRecommandViewController.h"
 #include "homeui/ZVWelcomeHeader.h"
 #include "liveui/ZVLiveEpgViewController.h"
 #include "liveui/ZVLiveWithTopSwitchViewController.h"
 #include "payui/ZVAddBusinessViewController.h"
 #include "payui/ZVBusinessViewController.h"
-#include "vod/ZVBusinessInfoView.h"
-#include "foundation/ZVTimeUtil.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
 #include "platform/media/VideoSurface.h"
@@ -25,7 +23,9 @@
 #include "playerui/ZVPlayerPlayBar.h"
 #include "playerui/ZViPhonePlayerViewController.h"
 #include "shell/ZVAppDelegate.h"
+#include "shell/ZVRecommandColumnTitleView.h"
 #include "shell/ZVUITabBarController.h"
+#include "vod/ZVBusinessInfoView.h"
 #include "vod/ZVVodInfoView.h"
 #include "vod/ZVVodServicesInfoView.h"
 #include "vodui/ZVVodCategoryViewController.h"
@@ -158,41 +158,41 @@ void DemoWalk::watchPlayer(const std::string& what, std::function<bool(ZViPhoneP
         std::string firstPicture;
     };
     stop();
-    step_ = loop_.schedule(0.2, true, [this, what, playing, next, watch = std::make_shared<Watch>(),
-                                       since = loop_.now()](core::Timer&) {
-        auto player = playerOnScreen(ZVAppDelegate::sharedSingleton());
-        const double now = loop_.now();
-        if (now - since > 40) return finish(1, "demo: " + what + ": no moving picture in 40 s");
-        if (!player || !player->isViewLoaded()) return;
-        // A begin advert plays before the programme: the live channel's (the
-        // advert server's, by channel) is drawn, and the programme's pictures
-        // count only once it is over.
-        auto adverts = ZVPlayerAd::sharedSingleton();
-        if (adverts && (adverts->isAdBeginShowing() || adverts->isVideoAdBeginShowing())) {
-            if (!advertDrawn_ && what == "player") {
-                core::log::info("zvclient: demo: " + what + ": the begin advert shows before the programme");
-                draw("player-advert");
-                advertDrawn_ = true;
+    step_ = loop_.schedule(
+        0.2, true, [this, what, playing, next, watch = std::make_shared<Watch>(), since = loop_.now()](core::Timer&) {
+            auto player = playerOnScreen(ZVAppDelegate::sharedSingleton());
+            const double now = loop_.now();
+            if (now - since > 40) return finish(1, "demo: " + what + ": no moving picture in 40 s");
+            if (!player || !player->isViewLoaded()) return;
+            // A begin advert plays before the programme: the live channel's (the
+            // advert server's, by channel) is drawn, and the programme's pictures
+            // count only once it is over.
+            auto adverts = ZVPlayerAd::sharedSingleton();
+            if (adverts && (adverts->isAdBeginShowing() || adverts->isVideoAdBeginShowing())) {
+                if (!advertDrawn_ && what == "player") {
+                    core::log::info("zvclient: demo: " + what + ": the begin advert shows before the programme");
+                    draw("player-advert");
+                    advertDrawn_ = true;
+                }
+                watch->firstAt = -1;
+                return;
             }
-            watch->firstAt = -1;
-            return;
-        }
-        if (!playing(*player)) return;
-        std::string picture = shownPicture(player->view());
-        if (picture.empty()) return;
-        if (watch->firstAt < 0) {
-            core::log::info("zvclient: demo: " + what + ": the player shows a decoded picture");
-            watch->firstAt = now;
-            watch->firstPicture = std::move(picture);
-            return;
-        }
-        if (now - watch->firstAt < 1.0 || picture == watch->firstPicture) return;
-        core::log::infof("zvclient: demo: %s: the picture moves (%.1f s after the first)", what.c_str(),
-                         now - watch->firstAt);
-        draw(what);
-        stop();
-        loop_.post([next, player] { next(player); });
-    });
+            if (!playing(*player)) return;
+            std::string picture = shownPicture(player->view());
+            if (picture.empty()) return;
+            if (watch->firstAt < 0) {
+                core::log::info("zvclient: demo: " + what + ": the player shows a decoded picture");
+                watch->firstAt = now;
+                watch->firstPicture = std::move(picture);
+                return;
+            }
+            if (now - watch->firstAt < 1.0 || picture == watch->firstPicture) return;
+            core::log::infof("zvclient: demo: %s: the picture moves (%.1f s after the first)", what.c_str(),
+                             now - watch->firstAt);
+            draw(what);
+            stop();
+            loop_.post([next, player] { next(player); });
+        });
 }
 
 // Closes the player and goes on with `next` once it is gone.
@@ -213,8 +213,8 @@ void DemoWalk::closePlayer(const std::shared_ptr<ZViPhonePlayerViewController>& 
 void DemoWalk::walkPlayer(const std::shared_ptr<ZVAppDelegate>& d) {
     auto tabs = d->tabBarController();
     auto nav = tabs ? std::dynamic_pointer_cast<ui::NavigationController>(tabs->viewControllers().at(1)) : nullptr;
-    auto live = nav ? std::dynamic_pointer_cast<ZVLiveWithTopSwitchViewController>(nav->viewControllers().front())
-                    : nullptr;
+    auto live =
+        nav ? std::dynamic_pointer_cast<ZVLiveWithTopSwitchViewController>(nav->viewControllers().front()) : nullptr;
     if (!live) return finish(1, "demo: no live tab");
     core::log::info("zvclient: demo: selecting the live tab again");
     tabs->setSelectedIndex(1);
@@ -231,29 +231,39 @@ void DemoWalk::walkPlayer(const std::shared_ptr<ZVAppDelegate>& d) {
         stop();
         auto engineUrl = [](ZViPhonePlayerViewController& p) {
             auto engine = p.videoPlayer();
-            return engine && engine->typeMediaPlay() == ZVMediaType::live ? engine->urlOfCurrentlyPlayingInPlayer() : std::string();
+            return engine && engine->typeMediaPlay() == ZVMediaType::live ? engine->urlOfCurrentlyPlayingInPlayer()
+                                                                          : std::string();
         };
-        watchPlayer("player", [engineUrl](ZViPhonePlayerViewController& p) {
-            const std::string url = engineUrl(p);
-            return !url.empty() && !ZVVideoPlayer::isTimeShiftUrl(url);
-        }, [this, engineUrl](const std::shared_ptr<ZViPhonePlayerViewController>& player) {
-            core::log::info("zvclient: demo: going back half the time-shift window");
-            if (player->playBar() && player->playBar()->progressViewTimeMove)
-                player->playBar()->progressViewTimeMove->setValue(0.5);
-            player->videoPlayer()->didProgressChangedValue(0.5);
-            watchPlayer("player-timeshift", [engineUrl](ZViPhonePlayerViewController& p) {
-                return ZVVideoPlayer::isTimeShiftUrl(engineUrl(p));
-            }, [this, engineUrl](const std::shared_ptr<ZViPhonePlayerViewController>& player) {
-                core::log::info("zvclient: demo: back to live with \"正在直播\"");
-                player->onHitPlayLivingButtonInEpgPannel(nullptr);
-                watchPlayer("player-live-again", [engineUrl](ZViPhonePlayerViewController& p) {
-                    const std::string url = engineUrl(p);
-                    return !url.empty() && !ZVVideoPlayer::isTimeShiftUrl(url);
-                }, [this](const std::shared_ptr<ZViPhonePlayerViewController>& player) {
-                    closePlayer(player, [this] { finish(0, "demo finished after the player"); });
-                });
+        watchPlayer(
+            "player",
+            [engineUrl](ZViPhonePlayerViewController& p) {
+                const std::string url = engineUrl(p);
+                return !url.empty() && !ZVVideoPlayer::isTimeShiftUrl(url);
+            },
+            [this, engineUrl](const std::shared_ptr<ZViPhonePlayerViewController>& player) {
+                core::log::info("zvclient: demo: going back half the time-shift window");
+                if (player->playBar() && player->playBar()->progressViewTimeMove)
+                    player->playBar()->progressViewTimeMove->setValue(0.5);
+                player->videoPlayer()->didProgressChangedValue(0.5);
+                watchPlayer(
+                    "player-timeshift",
+                    [engineUrl](ZViPhonePlayerViewController& p) {
+                        return ZVVideoPlayer::isTimeShiftUrl(engineUrl(p));
+                    },
+                    [this, engineUrl](const std::shared_ptr<ZViPhonePlayerViewController>& player) {
+                        core::log::info("zvclient: demo: back to live with \"正在直播\"");
+                        player->onHitPlayLivingButtonInEpgPannel(nullptr);
+                        watchPlayer(
+                            "player-live-again",
+                            [engineUrl](ZViPhonePlayerViewController& p) {
+                                const std::string url = engineUrl(p);
+                                return !url.empty() && !ZVVideoPlayer::isTimeShiftUrl(url);
+                            },
+                            [this](const std::shared_ptr<ZViPhonePlayerViewController>& player) {
+                                closePlayer(player, [this] { finish(0, "demo finished after the player"); });
+                            });
+                    });
             });
-        });
     });
 }
 
@@ -275,8 +285,8 @@ void DemoWalk::walkBusinessTab(const std::shared_ptr<ZVAppDelegate>& d) {
         ui::Application::shared().layoutAll();
         if (at == 0) {
             if (hall->arrBusinessForShow.empty() || !picturesArrived(hall->view())) return;
-            core::log::info("zvclient: demo: the business tab shows " + std::to_string(hall->arrBusinessForShow.size()) +
-                            " services");
+            core::log::info("zvclient: demo: the business tab shows " +
+                            std::to_string(hall->arrBusinessForShow.size()) + " services");
             draw("business-tab");
             core::log::info("zvclient: demo: opening the add page");
             hall->onHitAddBusinessSquareInBusinessCell(nullptr);
@@ -330,11 +340,14 @@ void DemoWalk::walkVodTab(const std::shared_ptr<ZVAppDelegate>& d) {
         draw("vod-detail");
         core::log::info("zvclient: demo: playing the first episode");
         detail->playVodWithItemOffset(0);
-        watchPlayer("player-vod", [](ZViPhonePlayerViewController& p) {
-            return p.videoPlayer() && p.videoPlayer()->typeMediaPlay() == ZVMediaType::vod;
-        }, [this](const std::shared_ptr<ZViPhonePlayerViewController>& player) {
-            closePlayer(player, [this] { walkBusinessTab(ZVAppDelegate::sharedSingleton()); });
-        });
+        watchPlayer(
+            "player-vod",
+            [](ZViPhonePlayerViewController& p) {
+                return p.videoPlayer() && p.videoPlayer()->typeMediaPlay() == ZVMediaType::vod;
+            },
+            [this](const std::shared_ptr<ZViPhonePlayerViewController>& player) {
+                closePlayer(player, [this] { walkBusinessTab(ZVAppDelegate::sharedSingleton()); });
+            });
     });
 }
 
@@ -343,8 +356,8 @@ void DemoWalk::walkVodTab(const std::shared_ptr<ZVAppDelegate>& d) {
 void DemoWalk::walkLiveTab(const std::shared_ptr<ZVAppDelegate>& d) {
     auto tabs = d->tabBarController();
     auto nav = tabs ? std::dynamic_pointer_cast<ui::NavigationController>(tabs->viewControllers().at(1)) : nullptr;
-    auto live = nav ? std::dynamic_pointer_cast<ZVLiveWithTopSwitchViewController>(nav->viewControllers().front())
-                    : nullptr;
+    auto live =
+        nav ? std::dynamic_pointer_cast<ZVLiveWithTopSwitchViewController>(nav->viewControllers().front()) : nullptr;
     if (!live) return finish(1, "demo: no live tab");
     core::log::info("zvclient: demo: selecting the live tab");
     tabs->setSelectedIndex(1);
@@ -383,11 +396,14 @@ void DemoWalk::walkLiveTab(const std::shared_ptr<ZVAppDelegate>& d) {
         core::log::info("zvclient: demo: playing " + past->programName.value_or("a past programme") + " (" +
                         past->startTime.value_or("") + ") again");
         epg->onHitPlaybackButtonInEpgCell(past);
-        watchPlayer("player-catchup", [](ZViPhonePlayerViewController& p) {
-            return p.videoPlayer() && p.videoPlayer()->typeMediaPlay() == ZVMediaType::catchUp;
-        }, [this](const std::shared_ptr<ZViPhonePlayerViewController>& player) {
-            closePlayer(player, [this] { walkVodTab(ZVAppDelegate::sharedSingleton()); });
-        });
+        watchPlayer(
+            "player-catchup",
+            [](ZViPhonePlayerViewController& p) {
+                return p.videoPlayer() && p.videoPlayer()->typeMediaPlay() == ZVMediaType::catchUp;
+            },
+            [this](const std::shared_ptr<ZViPhonePlayerViewController>& player) {
+                closePlayer(player, [this] { walkVodTab(ZVAppDelegate::sharedSingleton()); });
+            });
     });
 }
 

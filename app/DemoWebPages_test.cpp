@@ -65,7 +65,8 @@ TEST_F(DemoWebPagesTest, PartnerSiteShowsItsPagesAndFollowsItsLinks) {
 
     // The first link of the list, found where the page drew it.
     std::optional<std::string> link;
-    for (double y = 0; y < page->_webView->bounds().height() && !link; y += 4) link = page->_webView->linkAt(ui::Point(40, y));
+    for (double y = 0; y < page->_webView->bounds().height() && !link; y += 4)
+        link = page->_webView->linkAt(ui::Point(40, y));
     ASSERT_TRUE(link.has_value());
     EXPECT_EQ(*link, server.address() + "site/movies.html");
     page->_webView->clickLink(*link);

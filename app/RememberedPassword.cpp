@@ -19,7 +19,7 @@ std::optional<std::string> fail(std::string* error, std::string reason) {
 std::optional<std::string> readRememberedPassword(const std::string& path, std::string* error) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return fail(error, path + ": " + std::strerror(errno));
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return fail(error, path + ": not a regular file");

@@ -8,7 +8,6 @@
 #include "accountui/ZVRNBlurNotify.h"
 #include "app/ZVAppComposition.h"
 #include "app/ZVAssetMoviePlayerViewController.h"
-#include "screens/ZVScreens.h"
 #include "boxlink/ZVBoxInUse.h"
 #include "boxlink/ZVUdpUtil.h"
 #include "boxlink/ZVWifiCheckUtil.h"
@@ -29,7 +28,6 @@
 #include "payui/ZVNonPayOrderViewController.h"
 #include "payui/ZVPurchaseProductsViewController.h"
 #include "payui/ZVRechargeRecordViewController.h"
-#include "playerui/ZViPhonePlayerViewController.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/FileLocations.h"
@@ -41,9 +39,6 @@
 #include "platform/sdk/LocalNotifications.h"
 #include "platform/sdk/PhotoLibrary.h"
 #include "platform/sdk/ShareSdk.h"
-#include "vodui/ZVVodCategoryViewController.h"
-#include "vodui/ZVVodDetailViewController.h"
-#include "vodui/ZVVodServiceViewController.h"
 #include "platform/sdk/SpeechRecognizer.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Theme.h"
@@ -55,6 +50,7 @@
 #include "portal/ZVNetworkHostUtil.h"
 #include "remote/ZVVoiceXunFeiUtil.h"
 #include "remoteui/ZVRemoteViewController.h"
+#include "screens/ZVScreens.h"
 #include "shell/ZVAppUpdateChecker.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVSystemSettingViewController.h"
@@ -65,15 +61,8 @@
 #include "storeui/ZVFavoriteViewController.h"
 #include "storeui/ZVHistoryViewController.h"
 #include "testing/BoxLinkTestSupport.h"
-#include "testing/PortalTestEnvironment.h"
-#include "boxlink/ZVBoxInUse.h"
-#include "boxlink/ZVUdpUtil.h"
-#include "boxlink/ZVWifiCheckUtil.h"
-#include "mediapush/ZVLocalMediaUtil.h"
-#include "remoteui/ZVRemoteViewController.h"
-#include "remote/ZVVoiceXunFeiUtil.h"
-#include "platform/sdk/SpeechRecognizer.h"
 #include "testing/FakeBox.h"
+#include "testing/PortalTestEnvironment.h"
 #include "vodui/ZVVodCategoryViewController.h"
 #include "vodui/ZVVodDetailViewController.h"
 #include "vodui/ZVVodServiceViewController.h"
@@ -107,8 +96,9 @@ public:
         ZVRNBlurNotify::resetForTests();
         core::dispatch::setHoldGlobalWork(true);
 
-        portal().answer("getLocationList", Answer::ok({{"locations", core::Json::array({{{"name", "城区"}, {"code", "0100"}},
-                                                                                       {{"name", "新区"}, {"code", "0200"}}})}}));
+        portal().answer("getLocationList",
+                        Answer::ok({{"locations", core::Json::array({{{"name", "城区"}, {"code", "0100"}},
+                                                                     {{"name", "新区"}, {"code", "0200"}}})}}));
         portal().redirectChain({"/probe", "/ap?apip=10.9.8.7&apmac=0a-0b-0c-0d-0e-0f"}, Answer::http(200, "ok"));
         portal().answer("getConfig", Answer::ok({{"204", portal().address() + "probe"}}));
         portal().answer("login4K", Answer::ok({{"token", "T-123"}}));
@@ -212,7 +202,8 @@ TEST_F(StartupTest, PortalAnswersDecideHowFarStartUpGets) {
         ASSERT_FALSE(screens.empty());
         EXPECT_EQ(screens.front(), "start-page");
         EXPECT_EQ(screens.back(), c.lastScreen);
-        EXPECT_EQ(ZVPreferenceUtil::getGlobalKey(zvpref::kUserLocationCode).value_or("-"), c.regionCode ? c.regionCode : "-");
+        EXPECT_EQ(ZVPreferenceUtil::getGlobalKey(zvpref::kUserLocationCode).value_or("-"),
+                  c.regionCode ? c.regionCode : "-");
         EXPECT_EQ(ZVPreferenceUtil::getGlobalKey(zvpref::kApIp).value_or("-"), c.apIp ? c.apIp : "-");
         auto delegate = ZVAppDelegate::sharedSingleton();
         if (std::string(c.lastScreen) == "tab-bar") {
@@ -221,8 +212,8 @@ TEST_F(StartupTest, PortalAnswersDecideHowFarStartUpGets) {
             EXPECT_EQ(ZVPreferenceUtil::getKey(zvpref::kUserToken), "T-123");
             ASSERT_TRUE(delegate->tabBarController());
             EXPECT_EQ(delegate->tabBarController()->viewControllers().size(), 5u);
-            auto liveNav = std::dynamic_pointer_cast<ui::NavigationController>(
-                delegate->tabBarController()->viewControllers()[1]);
+            auto liveNav =
+                std::dynamic_pointer_cast<ui::NavigationController>(delegate->tabBarController()->viewControllers()[1]);
             ASSERT_TRUE(liveNav);
             EXPECT_TRUE(std::dynamic_pointer_cast<ZVLiveWithTopSwitchViewController>(liveNav->topViewController()));
             auto reveal = std::dynamic_pointer_cast<ui::RevealController>(delegate->window()->rootViewController());
@@ -250,7 +241,8 @@ TEST_F(StartupTest, WithoutStoredCredentialsTheDialogLoginBuildsTheMainScreensOn
     // page is what the other screens open.
     ASSERT_FALSE(sdk::ShareSdk::shared().registrations().empty());
     EXPECT_EQ(sdk::ShareSdk::shared().registrations().back(), core::settings::text("share.appKey"));
-    EXPECT_TRUE(std::dynamic_pointer_cast<ZVVodDetailViewController>(ZVScreens::open().vodDetail("p1", nullptr, false)));
+    EXPECT_TRUE(
+        std::dynamic_pointer_cast<ZVVodDetailViewController>(ZVScreens::open().vodDetail("p1", nullptr, false)));
 
     presenter->onHitConfirmButtonInLoginView("demo", "demo1234");
     pump();
@@ -305,8 +297,8 @@ TEST_F(StartupTest, AHandedTokenIsRegisteredWithThePushService) {
     portal().serveHttp("/push/httpservice/terminal/insert",
                        Answer::http(200, R"({"retCode": "0000"})", "application/json"));
     // The start-up's configuration names the push service.
-    portal().answer("getConfig", Answer::ok({{"204", portal().address() + "probe"},
-                                             {"pushService", portal().address() + "push/"}}));
+    portal().answer("getConfig",
+                    Answer::ok({{"204", portal().address() + "probe"}, {"pushService", portal().address() + "push/"}}));
     std::vector<std::string> lines;
     core::log::setSink(std::function<void(std::string_view)>([&lines](std::string_view l) { lines.emplace_back(l); }));
     remember("demo", "demo1234");
@@ -345,7 +337,8 @@ TEST_F(StartupTest, TheBaseScreensRemoteButtonPushesTheOneRemoteScreen) {
     remember("demo", "demo1234");
     ASSERT_EQ(launch().back(), "tab-bar");
     auto delegate = ZVAppDelegate::sharedSingleton();
-    auto liveNav = std::dynamic_pointer_cast<ui::NavigationController>(delegate->tabBarController()->viewControllers()[1]);
+    auto liveNav =
+        std::dynamic_pointer_cast<ui::NavigationController>(delegate->tabBarController()->viewControllers()[1]);
     ASSERT_TRUE(liveNav);
     auto base = std::dynamic_pointer_cast<ZVLogoAndRemoteViewController>(liveNav->topViewController());
     ASSERT_TRUE(base);
@@ -440,7 +433,8 @@ TEST_F(StartupTest, TheHomeAndSearchTabsOpenTheRealScreens) {
     EXPECT_TRUE(std::dynamic_pointer_cast<ZVVodDetailViewController>(ZVScreens::open().vodDetail("p1", nullptr, true)));
     EXPECT_TRUE(std::dynamic_pointer_cast<ZVVodDetailViewController>(
         ZVScreens::open().vodDetail("", std::make_shared<ZVVodInfo>(), true)));
-    auto site = std::dynamic_pointer_cast<ZVVodServiceViewController>(ZVScreens::open().partnerSite("http://v.example/"));
+    auto site =
+        std::dynamic_pointer_cast<ZVVodServiceViewController>(ZVScreens::open().partnerSite("http://v.example/"));
     ASSERT_TRUE(site);
     EXPECT_EQ(site->serURL, "http://v.example/");
     EXPECT_TRUE(std::dynamic_pointer_cast<ZVCertainBusinessViewController>(
@@ -450,7 +444,8 @@ TEST_F(StartupTest, TheHomeAndSearchTabsOpenTheRealScreens) {
     tabs->setSelectedIndex(ZVUITabBarController::kTabHome);
     ZVScreens::open().liveVcs("1");
     EXPECT_EQ(tabs->selectedIndex(), ZVUITabBarController::kTabLive);
-    auto liveNav = std::dynamic_pointer_cast<ui::NavigationController>(tabs->viewControllers()[ZVUITabBarController::kTabLive]);
+    auto liveNav =
+        std::dynamic_pointer_cast<ui::NavigationController>(tabs->viewControllers()[ZVUITabBarController::kTabLive]);
     ASSERT_TRUE(liveNav);
     auto liveTab = std::dynamic_pointer_cast<ZVLiveWithTopSwitchViewController>(liveNav->viewControllers().front());
     ASSERT_TRUE(liveTab);

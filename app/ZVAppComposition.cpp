@@ -17,6 +17,7 @@
 #include "medialib/ZVMediaHomeViewController.h"
 #include "mediapush/ZVLocalMediaUtil.h"
 #include "mediapush/ZVMediaBoxLink.h"
+#include "pay/ZVPaymentReturnCheck.h"
 #include "payui/ZVBusinessViewController.h"
 #include "payui/ZVCertainBusinessViewController.h"
 #include "payui/ZVMyOrderViewController.h"
@@ -25,31 +26,30 @@
 #include "payui/ZVPurchasePages.h"
 #include "payui/ZVPurchaseProductsViewController.h"
 #include "payui/ZVRechargeRecordViewController.h"
-#include "pay/ZVPaymentReturnCheck.h"
-#include "playerui/ZViPhonePlayerViewController.h"
 #include "platform/core/Log.h"
 #include "platform/core/Settings.h"
 #include "platform/sdk/LocalNotifications.h"
 #include "platform/sdk/PaymentSdk.h"
-#include "playerui/ZVSingletonMessageHandlerUtil.h"
 #include "platform/sdk/ShareSdk.h"
 #include "platform/ui/WebPageSource.h"
+#include "playerui/ZVSingletonMessageHandlerUtil.h"
+#include "playerui/ZViPhonePlayerViewController.h"
 #include "portal/ZVNetworkHostUtil.h"
-#include "remoteui/ZVRemoteViewController.h"
 #include "remote/ZVRemoteDuties.h"
 #include "remote/ZVVoiceXunFeiUtil.h"
+#include "remoteui/ZVRemoteViewController.h"
 #include "shell/ZVLogoAndRemoteViewController.h"
 #include "shell/ZVSystemUtil.h"
 #include "shell/ZVThemeManager.h"
 #include "store/ZVCloudUtil.h"
 #include "storeui/ZVFavoriteViewController.h"
 #include "storeui/ZVHistoryViewController.h"
-#include "xmppui/ZVXMPPGroupAndFriendsView.h"
-#include "xmppui/ZVXmppSingletonMessageHandler.h"
-#include "xmppui/ZVXmppSettingsView.h"
 #include "vodui/ZVVodCategoryViewController.h"
 #include "vodui/ZVVodDetailViewController.h"
 #include "vodui/ZVVodServiceViewController.h"
+#include "xmppui/ZVXMPPGroupAndFriendsView.h"
+#include "xmppui/ZVXmppSettingsView.h"
+#include "xmppui/ZVXmppSingletonMessageHandler.h"
 
 namespace {
 
@@ -84,14 +84,14 @@ void ZVAppComposition::installPlatformSeams() {
     // push through the link to the paired box.
     ZVUdpUtil::sharedSingleton().setMediaServerRestart(
         [] { ZVLocalMediaUtil::sharedSingleton()->restartHttpServer(); });
-    ZVMediaBoxLink::install(ZVMediaBoxLink{
-        [] { return ZVUdpUtil::deviceIPAddress(); },
-        [](const std::string& url, const std::string& appUrl, const std::string& hostIp) {
-            ZVUdpUtil::sharedSingleton().pushPicture(url, appUrl, hostIp);
-        },
-        [](const std::string& url, const std::string& appUrl, const std::string& hostIp) {
-            ZVUdpUtil::sharedSingleton().pushVideo(url, appUrl, hostIp);
-        }});
+    ZVMediaBoxLink::install(
+        ZVMediaBoxLink{[] { return ZVUdpUtil::deviceIPAddress(); },
+                       [](const std::string& url, const std::string& appUrl, const std::string& hostIp) {
+                           ZVUdpUtil::sharedSingleton().pushPicture(url, appUrl, hostIp);
+                       },
+                       [](const std::string& url, const std::string& appUrl, const std::string& hostIp) {
+                           ZVUdpUtil::sharedSingleton().pushVideo(url, appUrl, hostIp);
+                       }});
     // The order lists and the business screens reach the pay service here.
     ZVPayServices::install(std::make_shared<ZVPortalPayServices>());
     // The purchase sheet stacks the pages built beside it.
@@ -134,7 +134,8 @@ void ZVAppComposition::installScreens() {
     using Controller = ZVScreens::Controller;
     ZVScreens::install(ZVScreens{
         .player = [] { return ZViPhonePlayerViewController::makePlayerScreen(); },
-        .vodDetail = [](const std::string& programId, const ZVVodInfoPtr& program, bool bottomTabbarShown) -> Controller {
+        .vodDetail = [](const std::string& programId, const ZVVodInfoPtr& program,
+                        bool bottomTabbarShown) -> Controller {
             if (program) return ZVVodDetailViewController::initWithProgram(program);
             if (bottomTabbarShown) return ZVVodDetailViewController::initWithProgrameId(programId);
             return ZVVodDetailViewController::initWithProgrameIdWithBottomTabbarNotShow(programId);
@@ -145,9 +146,11 @@ void ZVAppComposition::installScreens() {
         },
         .vodColumn =
             [](const std::string& columnId, ZVVodColumnFrom from) {
-                auto vod = std::dynamic_pointer_cast<ZVVodCategoryViewController>(selectTabRoot(ZVUITabBarController::kTabVod));
+                auto vod = std::dynamic_pointer_cast<ZVVodCategoryViewController>(
+                    selectTabRoot(ZVUITabBarController::kTabVod));
                 if (!vod) return;
-                if (from == ZVVodColumnFrom::Business) vod->pushZVVodViewControllerWithColumnIdFromBusinessController(columnId);
+                if (from == ZVVodColumnFrom::Business)
+                    vod->pushZVVodViewControllerWithColumnIdFromBusinessController(columnId);
                 else vod->pushZVVodViewControllerWithColumnIdFromCommandController(columnId);
             },
         // The live tab opens on its VCS category, the last of its strip.
@@ -158,11 +161,13 @@ void ZVAppComposition::installScreens() {
                     live->initWithVCS();
             },
         .purchase = [](const std::string& programId, bool fromAccountCenter) -> Controller {
-            if (fromAccountCenter) return ZVPurchaseProductsViewController::initWithProgramIDWithAccountCenter(programId, true);
+            if (fromAccountCenter)
+                return ZVPurchaseProductsViewController::initWithProgramIDWithAccountCenter(programId, true);
             return ZVPurchaseProductsViewController::initWithProgramID(programId);
         },
         .recharge = [](const std::optional<std::string>& balance) -> Controller {
-            return ZVPurchaseProductsViewController::initWithAccountBalance(balance ? core::Json(*balance) : core::Json());
+            return ZVPurchaseProductsViewController::initWithAccountBalance(balance ? core::Json(*balance)
+                                                                                    : core::Json());
         },
         .listPage = [](ZVListPage page, const std::string& title, const std::string& image) -> Controller {
             switch (page) {
@@ -250,7 +255,9 @@ ZVAppServices ZVAppComposition::makeServices() {
         core::log::infof("start-up: notifications %s", allowed ? "allowed" : "not allowed");
     };
     s.registerShareSdk = [](const std::string& appKey) { sdk::ShareSdk::shared().registerApp(appKey); };
-    s.cleanApplicationIconBadgeNumber = [] { ZVProgramBookingUtil::sharedSingleton().cleanApplicationIconBadgeNumber(); };
+    s.cleanApplicationIconBadgeNumber = [] {
+        ZVProgramBookingUtil::sharedSingleton().cleanApplicationIconBadgeNumber();
+    };
     s.getOnLineInfo = [](std::string* message) {
         ZVError error;
         int result = ZVAccountUtil::sharedSingleton()->getOnLineInfo(&error);
@@ -261,7 +268,8 @@ ZVAppServices ZVAppComposition::makeServices() {
                  const std::string& apMac, std::string* message) {
         ZVError error;
         ZVAccountUtil::Text got;
-        int result = ZVAccountUtil::sharedSingleton()->login4Kostrel(user, password, &got, given(apIp), given(apMac), &error);
+        int result =
+            ZVAccountUtil::sharedSingleton()->login4Kostrel(user, password, &got, given(apIp), given(apMac), &error);
         if (token) *token = got.value_or("");
         if (message) *message = error.errorMessage().value_or("");
         return result;
@@ -281,10 +289,10 @@ ZVAppServices ZVAppComposition::makeServices() {
     };
     s.registerDeviceToken = [](const std::string& user, const std::string& deviceToken, const std::string& caCard,
                                std::function<void(bool success)> done) {
-        ZVApnsUtil::sharedSingleton().deviceTokenRegister(
-            user, deviceToken, caCard, [done](bool success, const std::optional<std::string>&) {
-                if (done) done(success);
-            });
+        ZVApnsUtil::sharedSingleton().deviceTokenRegister(user, deviceToken, caCard,
+                                                          [done](bool success, const std::optional<std::string>&) {
+                                                              if (done) done(success);
+                                                          });
     };
     s.getPushResource = [](const std::string& resourceId,
                            std::function<void(int type, const core::Json& noticeInfo)> done) {

@@ -43,9 +43,12 @@ void ZVAssetMoviePlayerViewController::viewDidLoad() {
     btDone->titleLabel()->setFont(ui::Font::systemFont(15));
     std::weak_ptr<ZVAssetMoviePlayerViewController> weak =
         std::static_pointer_cast<ZVAssetMoviePlayerViewController>(sharedController());
-    btDone->addTarget(this, [weak](ui::Control&) {
-        if (auto self = weak.lock()) self->close();
-    }, ui::TouchUpInside);
+    btDone->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto self = weak.lock()) self->close();
+        },
+        ui::TouchUpInside);
     v->addSubview(btDone);
 
     media::MoviePlayerController* mine = player_.get();

@@ -11,7 +11,6 @@
 #include "app/QuitSignals.h"
 #include "app/RememberedPassword.h"
 #include "app/ZVAppComposition.h"
-#include "shell/ZVThemeManager.h"
 #include "foundation/UIDevice+IdentifierAddition.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/Log.h"
@@ -22,6 +21,7 @@
 #include "portal/ZVNetworkHostUtil.h"
 #include "shell/ZVAppDelegate.h"
 #include "shell/ZVPreferenceUtil.h"
+#include "shell/ZVThemeManager.h"
 
 namespace {
 

@@ -56,7 +56,8 @@ public:
         for (int i = 0; i < 100; ++i) {
             CURL* h = curl_easy_init();
             curl_easy_setopt(h, CURLOPT_URL, probe.c_str());
-            curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
+            curl_easy_setopt(
+                h, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
             CURLcode rc = curl_easy_perform(h);
             curl_easy_cleanup(h);
             if (rc == CURLE_OK) return true;

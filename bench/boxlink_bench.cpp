@@ -107,7 +107,8 @@ void BM_Frame_RawBody(benchmark::State& state) {
 
 void BM_Frame_SensorJson(benchmark::State& state) {
     auto& util = dataUtil();
-    const Json sample = {{"type", 1}, {"accuracy", 3}, {"eventTime", 123456789}, {"x", 0.125}, {"y", -9.81}, {"z", 0.5}};
+    const Json sample = {{"type", 1},  {"accuracy", 3}, {"eventTime", 123456789},
+                         {"x", 0.125}, {"y", -9.81},    {"z", 0.5}};
     size_t bytes = 0;
     for (auto _ : state) {
         auto p = util.assembSendSenorCommand(sample, REQUEST_COMMAND_SENSOR, 112);
@@ -209,8 +210,7 @@ void BM_Parse_NewMatchSingleQuotes138(benchmark::State& state) {
     const std::string body =
         "{'deviceType':'4','deviceID':'0123456789abcdef0123456789abcdef','deviceName':'box',"
         "'supportCommandList':['1','6','7','10'],'result':1}";
-    parseBench(state, FakeBox::frame(117, RESPONSE_COMMAND_NEW_MATCH, body, senderId()),
-               RESPONSE_COMMAND_NEW_MATCH);
+    parseBench(state, FakeBox::frame(117, RESPONSE_COMMAND_NEW_MATCH, body, senderId()), RESPONSE_COMMAND_NEW_MATCH);
 }
 
 // A full-size datagram whose sum is wrong: the cost of turning garbage away.

@@ -19,12 +19,12 @@
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
+#include "platform/desktop/DesktopDisplay.h"
 #include "platform/media/AudioSink.h"
 #include "platform/media/FfmpegBackend.h"
 #include "platform/media/MoviePlayerController.h"
 #include "platform/media/Reaper.h"
 #include "platform/media/VideoSurface.h"
-#include "platform/desktop/DesktopDisplay.h"
 #include "platform/ui/DesktopVideo.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TableView.h"
@@ -249,13 +249,12 @@ struct Clip {
     static constexpr int kSeconds = 4;
 };
 
-
 struct PlayFigures {
     bool ok = false;
     double cpuPerFrameMs = 0;
     double mainCpuPerFrameMs = 0;
     size_t frames = 0;
-    uint64_t drawn = 0;  // frames the window presented
+    uint64_t drawn = 0;        // frames the window presented
     uint64_t treeRenders = 0;  // of those, frames that rendered the view tree
 };
 
@@ -291,8 +290,8 @@ PlayFigures playClip(bool inWindow) {
     }
     int reason = -1;
     int observer = 0;
-    core::NotificationCenter::defaultCenter().addObserver(
-        &observer, media::kMPMoviePlayerPlaybackDidFinishNotification, [&](const core::Notification&) { reason = 1; });
+    core::NotificationCenter::defaultCenter().addObserver(&observer, media::kMPMoviePlayerPlaybackDidFinishNotification,
+                                                          [&](const core::Notification&) { reason = 1; });
     double cpu0 = processCpuSeconds(), main0 = threadCpuSeconds();
     uint64_t drawn0 = display ? display->framesPresented() : 0;
     uint64_t trees0 = display ? display->treeRenders() : 0;

@@ -18,11 +18,11 @@
 #include <curl/curl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,14 +46,13 @@
 #include "download/ZVDownloadManager.h"
 #include "download/ZVHLSDownloader.h"
 #include "download/testing/HlsTestOrigin.h"
-#include "platform/net/HttpServer.h"
-#include "store/ZVDBUtil.h"
 #include "platform/core/Clock.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/Log.h"
 #include "platform/core/Preferences.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Settings.h"
+#include "platform/net/HttpServer.h"
 #include "store/ZVDBUtil.h"
 
 extern char** environ;
@@ -77,8 +76,7 @@ bool run(const std::string& command) { return std::system(command.c_str()) == 0;
 // playlist of the first 50 of them.
 bool makeStream(const std::string& folder) {
     if (core::files::exists(folder + "/vod.m3u8") && core::files::exists(folder + "/vod50.m3u8")) return true;
-    std::string cmd = "cd '" + folder +
-                      "' && ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=duration=" +
+    std::string cmd = "cd '" + folder + "' && ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=duration=" +
                       std::to_string(kSegments) +
                       ":size=640x360:rate=25 -f lavfi -i sine=duration=" + std::to_string(kSegments) +
                       " -c:v mpeg2video -b:v 2M -g 25 -c:a mp2 -f hls -hls_time 1 -hls_playlist_type vod "
@@ -121,12 +119,12 @@ bool makeProgramme(const std::string& folder, int kind) {
     if (core::files::exists(dir + "/p" + std::to_string(kLongest) + ".m3u8")) return true;
     const int seconds = kind == 0 ? 1 : 2;
     const std::string rate = kind == 0 ? "-b:v 2M" : "-b:v 1500k -maxrate 1600k -bufsize 1600k";
-    std::string cmd = "mkdir -p '" + dir + "' && cd '" + dir +
-                      "' && ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=duration=" +
-                      std::to_string(kLongest * seconds) + ":size=640x360:rate=25 -f lavfi -i sine=duration=" +
-                      std::to_string(kLongest * seconds) + " -c:v mpeg2video " + rate + " -g " +
-                      std::to_string(25 * seconds) + " -c:a mp2 -f hls -hls_time " + std::to_string(seconds) +
-                      " -hls_playlist_type vod -hls_segment_filename 'seg%d.ts' all.m3u8";
+    std::string cmd =
+        "mkdir -p '" + dir + "' && cd '" + dir +
+        "' && ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=duration=" + std::to_string(kLongest * seconds) +
+        ":size=640x360:rate=25 -f lavfi -i sine=duration=" + std::to_string(kLongest * seconds) + " -c:v mpeg2video " +
+        rate + " -g " + std::to_string(25 * seconds) + " -c:a mp2 -f hls -hls_time " + std::to_string(seconds) +
+        " -hls_playlist_type vod -hls_segment_filename 'seg%d.ts' all.m3u8";
     if (!run(cmd)) return false;
     auto text = core::files::readFile(dir + "/all.m3u8");
     if (!text) return false;
@@ -157,7 +155,9 @@ std::string nginxBinary() {
 // The origin every download row fetches from: nginx with one worker, as a
 // real origin serves static files; the test origin only without nginx (it is
 // slower than nginx, which flatters whatever is fetched from it slowest).
-const zvbench::NginxConfig kOriginNginx{.workers = 1, .masterProcess = false, .tcpNopush = false,
+const zvbench::NginxConfig kOriginNginx{.workers = 1,
+                                        .masterProcess = false,
+                                        .tcpNopush = false,
                                         .runAsCallerWhenRoot = true,
                                         .types = "application/vnd.apple.mpegurl m3u8; video/mp2t ts;"};
 
@@ -312,8 +312,8 @@ void BM_Download_FfmpegCopy(benchmark::State& state) {
     auto p = o.programme(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     if (!p) return state.SkipWithError("ffmpeg could not make the stream");
     const std::string out = scratchDir() + "/copy.ts";
-    const std::string cmd = "ffmpeg -nostdin -loglevel error -y -i '" + o.url(p->path) +
-                            "' -c copy -f mpegts '" + out + "'";
+    const std::string cmd =
+        "ffmpeg -nostdin -loglevel error -y -i '" + o.url(p->path) + "' -c copy -f mpegts '" + out + "'";
     for (auto _ : state) {
         state.PauseTiming();
         core::files::removeFile(out);
@@ -499,10 +499,11 @@ void BM_Mp4_CurlCommand(benchmark::State& state) {
 // nginx with as many workers as our server has pollers, as configured by
 // default for static files (sendfile on, tcp_nopush off: on, it holds back the
 // tail of every small segment and would slow nginx, not measure it).
-const zvbench::NginxConfig kNginx{.workers = net::ServerLimits{}.threads, .masterProcess = true,
-                                  .tcpNopush = false, .runAsCallerWhenRoot = true,
+const zvbench::NginxConfig kNginx{.workers = net::ServerLimits{}.threads,
+                                  .masterProcess = true,
+                                  .tcpNopush = false,
+                                  .runAsCallerWhenRoot = true,
                                   .types = "application/vnd.apple.mpegurl m3u8; video/mp2t ts;"};
-
 
 struct Serving {
     std::string vid = "served";
@@ -562,8 +563,8 @@ void serveBench(benchmark::State& state, int port) {
         }
     }
     state.SetBytesProcessed(s.programmeBytes * clients * state.iterations());
-    state.counters["requests/s"] = benchmark::Counter(double(urls.size()) * clients * state.iterations(),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["requests/s"] =
+        benchmark::Counter(double(urls.size()) * clients * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void BM_Serve_LocalHlsServer(benchmark::State& state) {
@@ -726,7 +727,8 @@ Side curlSide(const std::string& name, const Origin& o, const Origin::Programme&
     }
     std::string cmd = "curl -s -f --create-dirs -K '" + config + "'";
     if (syncAfter) cmd += " && sync '" + dir + "'/* '" + dir + "'";
-    return {name, [dir] {
+    return {name,
+            [dir] {
                 core::files::removeFile(dir);
                 settleDisk();
             },
@@ -806,12 +808,16 @@ int comparePairs(int pairs) {
         auto p = o.programme(0, length);
         if (!p) return std::printf("no programme\n"), 1;
         const std::string out = disk + "/copy.ts";
-        const std::string ffmpeg = "ffmpeg -nostdin -loglevel error -y -i '" + o.url(p->path) +
-                                   "' -c copy -f mpegts '" + out + "'";
+        const std::string ffmpeg =
+            "ffmpeg -nostdin -loglevel error -y -i '" + o.url(p->path) + "' -c copy -f mpegts '" + out + "'";
         compareRow("HLS " + std::to_string(length) + " segments, disk", pairs,
                    {engineSide("engine", o, *p), curlSide("curl", o, *p, disk + "/curl", false),
                     curlSide("curl+sync", o, *p, disk + "/curlsync", true),
-                    Side{"ffmpeg copy", [out] { core::files::removeFile(out); settleDisk(); },
+                    Side{"ffmpeg copy",
+                         [out] {
+                             core::files::removeFile(out);
+                             settleDisk();
+                         },
                          [ffmpeg] { return run(ffmpeg); }}});
     }
     if (movie) {
@@ -819,9 +825,23 @@ int comparePairs(int pairs) {
         const std::string url = o.url(*movie), out = disk + "/movie.mp4";
         const std::string curl = "curl -s -f -o '" + out + "' '" + url + "'";
         compareRow("MP4 100 MB, disk", pairs,
-                   {Side{"queue", [r] { r->dropLast(); settleDisk(); }, [r, url] { return r->download(url); }},
-                    Side{"curl", [out] { core::files::removeFile(out); settleDisk(); }, [curl] { return run(curl); }},
-                    Side{"curl+sync", [out] { core::files::removeFile(out); settleDisk(); },
+                   {Side{"queue",
+                         [r] {
+                             r->dropLast();
+                             settleDisk();
+                         },
+                         [r, url] { return r->download(url); }},
+                    Side{"curl",
+                         [out] {
+                             core::files::removeFile(out);
+                             settleDisk();
+                         },
+                         [curl] { return run(curl); }},
+                    Side{"curl+sync",
+                         [out] {
+                             core::files::removeFile(out);
+                             settleDisk();
+                         },
                          [curl, out] { return run(curl + " && sync '" + out + "'"); }}});
         r->dropLast();
         r->manager.reset();
@@ -843,7 +863,12 @@ int comparePairs(int pairs) {
                              *fresh = mp4Run();
                              return *fresh && (*fresh)->download(url);
                          }},
-                    Side{"curl", [out] { core::files::removeFile(out); settleDisk(); }, [curl] { return run(curl); }}});
+                    Side{"curl",
+                         [out] {
+                             core::files::removeFile(out);
+                             settleDisk();
+                         },
+                         [curl] { return run(curl); }}});
         if (*fresh) (*fresh)->dropLast();
         fresh->reset();
         engineIn(envOr("ZV_BENCH_DISK_DIR", "/tmp"));
@@ -903,9 +928,13 @@ int comparePairs(int pairs) {
 }  // namespace
 
 // Kind 0: 1-second MPEG-2 segments; kind 1: 2-second segments of about 400 KB.
-#define ZV_DOWNLOAD_ROW(fn)                                                                          \
-    BENCHMARK(fn)->ArgsProduct({{0, 1}, {50, 200, 800}})->ArgNames({"kind", "segments"})          \
-        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)
+#define ZV_DOWNLOAD_ROW(fn)                     \
+    BENCHMARK(fn)                               \
+        ->ArgsProduct({{0, 1}, {50, 200, 800}}) \
+        ->ArgNames({"kind", "segments"})        \
+        ->Unit(benchmark::kMillisecond)         \
+        ->UseRealTime()                         \
+        ->Iterations(3)
 ZV_DOWNLOAD_ROW(BM_Download_Engine);
 ZV_DOWNLOAD_ROW(BM_Download_FfmpegCopy);
 ZV_DOWNLOAD_ROW(BM_Download_CurlCommand);
@@ -914,8 +943,13 @@ BENCHMARK(BM_Mp4_Queue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 BENCHMARK(BM_Mp4_CurlCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Serve_LocalHlsServer)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Serve_Nginx)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_DownloadPeakRss)->Arg(kShortSegments)->Arg(kSegments)->Arg(kLongest)->Unit(benchmark::kMillisecond)
-    ->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DownloadPeakRss)
+    ->Arg(kShortSegments)
+    ->Arg(kSegments)
+    ->Arg(kLongest)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 int main(int argc, char** argv) {
     // The engine's console lines would bury the figures (and the child's answer).

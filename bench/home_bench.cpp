@@ -13,19 +13,19 @@
 #include <string>
 #include <vector>
 
+#include <map>
 #include "foundation/ZVImageUtil.h"
+#include "home/ZVSearchUtil.h"
 #include "homeui/ZVRecommandViewController.h"
 #include "homeui/ZVSearchResultViewController.h"
-#include "home/ZVSearchUtil.h"
-#include "platform/core/Json.h"
-#include <map>
 #include "platform/core/Dispatch.h"
 #include "platform/core/FileLocations.h"
-#include "platform/core/Localization.h"
+#include "platform/core/Json.h"
 #include "platform/core/JsonUtil.h"
+#include "platform/core/Localization.h"
 #include "platform/core/Log.h"
-#include "platform/core/Settings.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/Settings.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
@@ -168,7 +168,8 @@ void BM_PlainHomeFrame(benchmark::State& state) {
             y += 28;
             for (int i = 0; i < 3; ++i) {
                 picture(ui::Rect(11 + 103.0 * i, y + 8, 92, 92), pictureUrl(i));
-                label(ui::Rect(11 + 103.0 * i, y + 100, 92, 20), texts[3 + static_cast<size_t>(row) * 20 + static_cast<size_t>(i)]);
+                label(ui::Rect(11 + 103.0 * i, y + 100, 92, 20),
+                      texts[3 + static_cast<size_t>(row) * 20 + static_cast<size_t>(i)]);
             }
             y += 130;
         }
@@ -237,7 +238,8 @@ std::string standInBundle() {
         for (auto& [name, entry] : doc["images"].items()) {
             // The stand-in keeps the picture's size, following a partner's "like".
             core::Json e = entry;
-            for (int i = 0; i < 8 && e.contains("like"); ++i) e = doc["images"].value(e["like"].get<std::string>(), core::Json::object());
+            for (int i = 0; i < 8 && e.contains("like"); ++i)
+                e = doc["images"].value(e["like"].get<std::string>(), core::Json::object());
             stand[name] = {{"kind", "standin"}, {"size", e.value("size", core::Json::array({44, 44}))}};
         }
         doc["images"] = stand;
@@ -334,7 +336,9 @@ void BM_PlainSearchRecords(benchmark::State& state) {
         std::vector<PlainChannel> out;
         out.reserve(reply.size());
         for (const auto& e : reply) {
-            PlainChannel c{e["channelID"].get<std::string>(), e["channelName"].get<std::string>(), {},
+            PlainChannel c{e["channelID"].get<std::string>(),
+                           e["channelName"].get<std::string>(),
+                           {},
                            e["programName"].get<std::string>()};
             int best = -1;
             for (const auto& logo : e["imageUrl"])

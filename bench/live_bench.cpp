@@ -79,8 +79,8 @@ void BM_ConvertChannelsCoke(benchmark::State& state) {
         for (const auto& c : listOf(reply, "channelInfos")) models.push_back(ZVLiveUtil::toLiveInfoCoke(c));
         benchmark::DoNotOptimize(models);
     }
-    state.counters["channels/s"] = benchmark::Counter(double(state.range(0)) * state.iterations(),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["channels/s"] =
+        benchmark::Counter(double(state.range(0)) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ConvertChannelsCoke)->Arg(1000)->Unit(benchmark::kMillisecond);
 
@@ -166,8 +166,7 @@ void BM_LiveInfoWithCurrentEpgOverLoopback(benchmark::State& state) {
         ZVLiveUtil::resetSharedSingleton();
         state.ResumeTiming();
         auto paired = ZVLiveUtil::sharedSingleton().getLiveInfoWithCurrentEpg("0", 0, n, "", "", 2);
-        if (!paired || paired->size() != static_cast<size_t>(n) ||
-            !paired->back()->currentEpg->currentProgramName) {
+        if (!paired || paired->size() != static_cast<size_t>(n) || !paired->back()->currentEpg->currentProgramName) {
             state.SkipWithError("no pairs");
             break;
         }
@@ -175,8 +174,12 @@ void BM_LiveInfoWithCurrentEpgOverLoopback(benchmark::State& state) {
     state.counters["channels/s"] = benchmark::Counter(double(n) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LiveInfoWithCurrentEpgOverLoopback)
-    ->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

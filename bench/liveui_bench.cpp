@@ -16,9 +16,9 @@
 
 #include "foundation/ZVImageUtil.h"
 #include "live/ZVLiveUtil.h"
-#include "platform/core/FileLocations.h"
 #include "liveui/ZVLiveInfoCell.h"
 #include "liveui/ZVLiveWithTopSwitchViewController.h"
+#include "platform/core/FileLocations.h"
 #include "platform/core/Json.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"

@@ -110,8 +110,8 @@ Played play(const std::string& url, bool file, const std::function<void(const me
     }
     bool ended = false;
     int observer = 0;
-    core::NotificationCenter::defaultCenter().addObserver(
-        &observer, media::kMPMoviePlayerPlaybackDidFinishNotification, [&](const core::Notification&) { ended = true; });
+    core::NotificationCenter::defaultCenter().addObserver(&observer, media::kMPMoviePlayerPlaybackDidFinishNotification,
+                                                          [&](const core::Notification&) { ended = true; });
     double wall0 = wallSeconds(), cpu0 = processCpuSeconds();
     movie->play();
     core::RunLoop::main().runUntil([&] { return ended; }, 300);
@@ -204,7 +204,10 @@ void BM_BytesFetchedAtOpenOfAMasterPlaylist(benchmark::State& state) {
     std::string master = "#EXTM3U\n";
     for (const char* level : {"low", "mid", "high"}) {
         std::system(("cp -r '" + dir + "/vod' '" + dir + "/" + level + "'").c_str());
-        master += std::string("#EXT-X-STREAM-INF:BANDWIDTH=") + (level[0] == 'l' ? "300000" : level[0] == 'm' ? "600000" : "900000") +
+        master += std::string("#EXT-X-STREAM-INF:BANDWIDTH=") +
+                  (level[0] == 'l'   ? "300000"
+                   : level[0] == 'm' ? "600000"
+                                     : "900000") +
                   ",RESOLUTION=160x90\n" + level + "/playlist.m3u8\n";
     }
     zvtest::StreamOrigin origin(dir);

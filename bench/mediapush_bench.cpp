@@ -131,9 +131,11 @@ private:
 // tcp_nopush stays at its default (off): with it on, every 64 KiB range on a
 // kept connection stalls about 40 ms on loopback, which would measure the
 // setting, not the server.
-const zvbench::NginxConfig kNginx{.workers = kNginxWorkers, .masterProcess = true, .tcpNopush = false,
-                                  .runAsCallerWhenRoot = true, .types = "video/quicktime mov; image/jpeg jpg;"};
-
+const zvbench::NginxConfig kNginx{.workers = kNginxWorkers,
+                                  .masterProcess = true,
+                                  .tcpNopush = false,
+                                  .runAsCallerWhenRoot = true,
+                                  .types = "video/quicktime mov; image/jpeg jpg;"};
 
 // The server library with nothing in front of it: one file, sent by
 // sendfile, ranges by the same parser as the media servers. What the
@@ -157,8 +159,8 @@ public:
     int port() const { return port_; }
 
 private:
-    static MHD_Result answer(void* cls, MHD_Connection* c, const char*, const char*, const char*, const char*,
-                             size_t*, void** context) {
+    static MHD_Result answer(void* cls, MHD_Connection* c, const char*, const char*, const char*, const char*, size_t*,
+                             void** context) {
         if (!*context) {
             *context = cls;  // the head is in; answer on the next call
             return MHD_YES;
@@ -178,8 +180,8 @@ private:
                                   : MHD_create_response_from_fd_at_offset64(size, fd, 0);
         if (!r) return MHD_NO;
         if (partial) {
-            const std::string cr = "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" +
-                                   std::to_string(size);
+            const std::string cr =
+                "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" + std::to_string(size);
             MHD_add_response_header(r, "Content-Range", cr.c_str());
         }
         MHD_Result result = MHD_queue_response(c, partial ? 206 : 200, r);
@@ -308,10 +310,10 @@ int portOf(benchmark::State& state, Server which) {
         return 0;
     }
     switch (which) {
-        case Server::PushImage: return s.pushPort;
-        case Server::LocalMedia: return s.localPort;
-        case Server::BareLibrary: return s.bare.port();
-        case Server::Nginx: return s.nginx.port();
+    case Server::PushImage: return s.pushPort;
+    case Server::LocalMedia: return s.localPort;
+    case Server::BareLibrary: return s.bare.port();
+    case Server::Nginx: return s.nginx.port();
     }
     return 0;
 }
@@ -415,11 +417,23 @@ BENCHMARK(BM_Whole_PushImageServer)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_Whole_LocalMediaServer)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_Whole_BareLibrary)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_Whole_Nginx)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(BM_Ranges_PushImageServer)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()
+BENCHMARK(BM_Ranges_PushImageServer)
+    ->Arg(64 << 10)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(5);
-BENCHMARK(BM_Ranges_LocalMediaServer)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()
+BENCHMARK(BM_Ranges_LocalMediaServer)
+    ->Arg(64 << 10)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(5);
-BENCHMARK(BM_Ranges_BareLibrary)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()
+BENCHMARK(BM_Ranges_BareLibrary)
+    ->Arg(64 << 10)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(5);
 BENCHMARK(BM_Ranges_Nginx)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Dripping_PushImageServer)->Arg(kDrippers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);

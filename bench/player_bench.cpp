@@ -97,7 +97,8 @@ private:
             ::mkdir(m.hlsDir.c_str(), 0755);
             std::string cmd = "ffmpeg -nostdin -y -loglevel error -i '" + m.mp4_720 +
                               "' -c copy -f hls -hls_time 2 -hls_list_size 0 -hls_playlist_type vod "
-                              "-hls_segment_filename '" + m.hlsDir + "/seg%d.ts' '" + m.hlsDir + "/playlist.m3u8'";
+                              "-hls_segment_filename '" +
+                              m.hlsDir + "/seg%d.ts' '" + m.hlsDir + "/playlist.m3u8'";
             if (std::system(cmd.c_str()) != 0) return m;
         }
         m.origin = std::make_unique<zvtest::StreamOrigin>(m.dir);
@@ -135,8 +136,14 @@ void BM_DecodeCpu(benchmark::State& state) {
     if (!m.ok) return state.SkipWithError("no media");
     std::string file = state.range(0) == 1080 ? m.mp4_1080 : m.mp4_720;
     sideBySide(
-        state, [&] { return runChild({ZV_MEDIAPLAY, file}); },
-        [&] { return runChild({"ffmpeg", "-nostdin", "-i", file, "-f", "null", "-"}); }, true);
+        state,
+        [&] {
+            return runChild({ZV_MEDIAPLAY, file});
+        },
+        [&] {
+            return runChild({"ffmpeg", "-nostdin", "-i", file, "-f", "null", "-"});
+        },
+        true);
 }
 
 void BM_FirstFrame(benchmark::State& state) {
@@ -144,8 +151,13 @@ void BM_FirstFrame(benchmark::State& state) {
     if (!m.ok) return state.SkipWithError("no media");
     std::string url = m.origin->url("/hls/playlist.m3u8");
     sideBySide(
-        state, [&] { return runChild({ZV_MEDIAPLAY, "--first-frame", url}); },
-        [&] { return runChild({"ffmpeg", "-nostdin", "-i", url, "-map", "0:v:0", "-frames:v", "1", "-f", "null", "-"}); },
+        state,
+        [&] {
+            return runChild({ZV_MEDIAPLAY, "--first-frame", url});
+        },
+        [&] {
+            return runChild({"ffmpeg", "-nostdin", "-i", url, "-map", "0:v:0", "-frames:v", "1", "-f", "null", "-"});
+        },
         false);
 }
 
@@ -158,9 +170,9 @@ void BM_Seek(benchmark::State& state) {
         sum.ok = true;
         for (int i = 0; i < 20; ++i) {
             std::string t = std::to_string(1.3 + i * 2.9);
-            ChildFigures f = oursSide ? runChild({ZV_MEDIAPLAY, "--seek", t, "--first-frame", src})
-                                      : runChild({"ffmpeg", "-nostdin", "-ss", t, "-i", src, "-frames:v", "1", "-f",
-                                                  "null", "-"});
+            ChildFigures f =
+                oursSide ? runChild({ZV_MEDIAPLAY, "--seek", t, "--first-frame", src})
+                         : runChild({"ffmpeg", "-nostdin", "-ss", t, "-i", src, "-frames:v", "1", "-f", "null", "-"});
             sum.ok = sum.ok && f.ok;
             sum.wall += f.wall;
             sum.cpu += f.cpu;
@@ -168,7 +180,8 @@ void BM_Seek(benchmark::State& state) {
         }
         return sum;
     };
-    sideBySide(state, [&] { return many(true); }, [&] { return many(false); }, false);
+    sideBySide(
+        state, [&] { return many(true); }, [&] { return many(false); }, false);
 }
 
 // A long VOD HLS programme at the counter clip's size, made once.
@@ -177,11 +190,13 @@ std::string longProgramme(int minutes) {
     std::string dir = m.dir + "/long" + std::to_string(minutes);
     if (!core::files::exists(dir + "/playlist.m3u8")) {
         ::mkdir(dir.c_str(), 0755);
-        std::string cmd = "ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc2=size=160x90:rate=25 -f lavfi -i "
-                          "sine=frequency=1000:sample_rate=48000 -t " + std::to_string(minutes * 60) +
-                          " -c:v libx264 -preset ultrafast -g 50 -pix_fmt yuv420p -c:a aac -ac 2 -ar 48000 -f hls "
-                          "-hls_time 10 -hls_list_size 0 -hls_playlist_type vod -hls_segment_filename '" +
-                          dir + "/seg%d.ts' '" + dir + "/playlist.m3u8'";
+        std::string cmd =
+            "ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc2=size=160x90:rate=25 -f lavfi -i "
+            "sine=frequency=1000:sample_rate=48000 -t " +
+            std::to_string(minutes * 60) +
+            " -c:v libx264 -preset ultrafast -g 50 -pix_fmt yuv420p -c:a aac -ac 2 -ar 48000 -f hls "
+            "-hls_time 10 -hls_list_size 0 -hls_playlist_type vod -hls_segment_filename '" +
+            dir + "/seg%d.ts' '" + dir + "/playlist.m3u8'";
         if (std::system(cmd.c_str()) != 0) return "";
     }
     return m.origin->url("/long" + std::to_string(minutes) + "/playlist.m3u8");
@@ -194,8 +209,14 @@ void BM_PeakRss(benchmark::State& state) {
     std::string url = longProgramme(static_cast<int>(state.range(0)));
     if (url.empty()) return state.SkipWithError("no programme");
     sideBySide(
-        state, [&] { return runChild({ZV_MEDIAPLAY, url}); },
-        [&] { return runChild({"ffmpeg", "-nostdin", "-i", url, "-f", "null", "-"}); }, false);
+        state,
+        [&] {
+            return runChild({ZV_MEDIAPLAY, url});
+        },
+        [&] {
+            return runChild({"ffmpeg", "-nostdin", "-i", url, "-f", "null", "-"});
+        },
+        false);
 }
 
 }  // namespace

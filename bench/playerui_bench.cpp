@@ -143,15 +143,16 @@ public:
     // while a child plays.
     class Ticker {
     public:
-        explicit Ticker(Stream& s) : thread_([this, &s] {
-            std::unique_lock lock(m_);
-            auto next = Clock::now();
-            while (true) {
-                next += std::chrono::seconds(1);
-                if (cv_.wait_until(lock, next, [this] { return stop_; })) return;
-                s.origin_->advance(kChannel, 1);
-            }
-        }) {}
+        explicit Ticker(Stream& s)
+            : thread_([this, &s] {
+                  std::unique_lock lock(m_);
+                  auto next = Clock::now();
+                  while (true) {
+                      next += std::chrono::seconds(1);
+                      if (cv_.wait_until(lock, next, [this] { return stop_; })) return;
+                      s.origin_->advance(kChannel, 1);
+                  }
+              }) {}
         ~Ticker() {
             {
                 std::lock_guard lock(m_);
@@ -192,8 +193,8 @@ private:
             std::string cmd = "ffmpeg -nostdin -y -loglevel error -i '" + clip +
                               "' -c:v libx264 -preset veryfast -g 25 -keyint_min 25 -sc_threshold 0 -pix_fmt yuv420p "
                               "-force_key_frames 'expr:gte(t,n_forced)' -c:a copy -f hls -hls_time 1 -hls_list_size 0 "
-                              "-hls_playlist_type vod -hls_segment_filename '" + live + "/seg%d.ts' '" + live +
-                              "/index.m3u8'";
+                              "-hls_playlist_type vod -hls_segment_filename '" +
+                              live + "/seg%d.ts' '" + live + "/index.m3u8'";
             if (std::system(cmd.c_str()) != 0) return;
         }
         size_t count = 0;
@@ -264,7 +265,8 @@ public:
         window_->setRootViewController(root_);
         button_ = ui::create<ui::Button>(ui::Rect(20, 20, 160, 44));
         button_->setTitle("播放");
-        button_->addTarget(this, [this](ui::Control&) { action_(); }, ui::TouchUpInside);
+        button_->addTarget(
+            this, [this](ui::Control&) { action_(); }, ui::TouchUpInside);
         root_->view()->addSubview(button_);
         ui::Application::shared().layoutAll();
     }
@@ -429,9 +431,13 @@ struct Child {
 Child runChild(Side side, bool draw) {
     auto& stream = Stream::shared();
     std::string out = core::files::makeTempDir("zv-playerui-child") + "/figures";
-    std::vector<std::string> args = {selfPath(), "--play-child", side == Side::Screen ? "screen" : "engine",
-                                     draw ? "draw" : "plain", stream.url(),
-                                     std::to_string(Amounts::get().playSeconds), out};
+    std::vector<std::string> args = {selfPath(),
+                                     "--play-child",
+                                     side == Side::Screen ? "screen" : "engine",
+                                     draw ? "draw" : "plain",
+                                     stream.url(),
+                                     std::to_string(Amounts::get().playSeconds),
+                                     out};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

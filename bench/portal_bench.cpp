@@ -40,8 +40,9 @@ core::Json channels(int count) {
         std::string id = std::to_string(1000 + i);
         list.push_back({{"channelID", id},
                         {"channelName", "频道 " + id},
-                        {"channelUrl", {{{"1", "http://127.0.0.1/live/" + id + "/sd.m3u8"}},
-                                        {{"2", "http://127.0.0.1/live/" + id + "/hd.m3u8"}}}},
+                        {"channelUrl",
+                         {{{"1", "http://127.0.0.1/live/" + id + "/sd.m3u8"}},
+                          {{"2", "http://127.0.0.1/live/" + id + "/hd.m3u8"}}}},
                         {"timeshiftUrl", {{{"1", "http://127.0.0.1/ts/" + id + "/sd.m3u8"}}}},
                         {"imageUrl", {{{"1", "http://127.0.0.1/img/" + id + ".png"}}}},
                         {"channelDes", "演示频道"},
@@ -99,9 +100,7 @@ public:
     }
 
     // Seconds spent answering, and requests answered, since the last call.
-    std::pair<double, long> takeCost() {
-        return {busyNanos_.exchange(0) / 1e9, answered_.exchange(0)};
-    }
+    std::pair<double, long> takeCost() { return {busyNanos_.exchange(0) / 1e9, answered_.exchange(0)}; }
 
 private:
     void serve() {
@@ -145,8 +144,8 @@ private:
                 if (n <= 0) return;
                 sent += static_cast<size_t>(n);
             }
-            busyNanos_ += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
-                              .count();
+            busyNanos_ +=
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
             ++answered_;
             in.erase(0, headerEnd + 4 + length);
         }
@@ -190,7 +189,6 @@ Setup& setup() {
     static Setup s;
     return s;
 }
-
 
 const char* replyName(const benchmark::State& state) { return state.range(0) == 0 ? "empty" : "channels20"; }
 
@@ -263,9 +261,7 @@ void BM_DoRequestBesideBarePost(benchmark::State& state) {
         // Every other iteration the other way round, so neither side always
         // finds the connection, the caches or the peer as the other left them.
         double mine = 0;
-        auto runOurs = [&] {
-            mine = secondsOf([] { return ZVNetworkUtil::doRequest(kRequest).isDictionary(); }, ok);
-        };
+        auto runOurs = [&] { mine = secondsOf([] { return ZVNetworkUtil::doRequest(kRequest).isDictionary(); }, ok); };
         if (oursFirst) runOurs();
         bare += secondsOf([&] { return barePost(url, body); }, ok);
         client += secondsOf([&] { return !net::HttpClient::perform(http).error; }, ok);

@@ -224,8 +224,9 @@ void BM_OneListBesideRaw(benchmark::State& state) {
     const std::string owner = ZVDBUtil::currentOwner();
     RawPeer raw;
     if (!raw.ok()) return state.SkipWithError("no raw connection");
-    timePair(state, rows.size(), [&] { raw.save(rows, owner); },
-             [&] { ZVDBUtil_VodFavorite::saveVodFavoriteInfoList(*store().db, rows); });
+    timePair(
+        state, rows.size(), [&] { raw.save(rows, owner); },
+        [&] { ZVDBUtil_VodFavorite::saveVodFavoriteInfoList(*store().db, rows); });
 }
 
 // The rows as a synchronisation saves them: pages of 100, one transaction for
@@ -236,8 +237,9 @@ void BM_SyncPagesBesideRaw(benchmark::State& state) {
     const std::string owner = ZVDBUtil::currentOwner();
     RawPeer raw;
     if (!raw.ok()) return state.SkipWithError("no raw connection");
-    timePair(state, rows.size(), [&] { raw.save(rows, owner); },
-             [&] { ZVDBUtil_VodFavorite::saveVodFavoriteInfoPages(*store().db, pages); });
+    timePair(
+        state, rows.size(), [&] { raw.save(rows, owner); },
+        [&] { ZVDBUtil_VodFavorite::saveVodFavoriteInfoPages(*store().db, pages); });
 }
 
 // What one transaction per kind buys: each page saved as a list of its own,
@@ -248,9 +250,11 @@ void BM_PagesEachItsOwnTransactionBesideRaw(benchmark::State& state) {
     const std::string owner = ZVDBUtil::currentOwner();
     RawPeer raw;
     if (!raw.ok()) return state.SkipWithError("no raw connection");
-    timePair(state, rows.size(), [&] { raw.save(rows, owner); }, [&] {
-        for (const auto& page : pages) ZVDBUtil_VodFavorite::saveVodFavoriteInfoList(*store().db, page);
-    });
+    timePair(
+        state, rows.size(), [&] { raw.save(rows, owner); },
+        [&] {
+            for (const auto& page : pages) ZVDBUtil_VodFavorite::saveVodFavoriteInfoList(*store().db, page);
+        });
 }
 
 // ---- full synchronisation ------------------------------------------------------
@@ -269,21 +273,39 @@ struct CloudData {
     CloudData() {
         for (int i = 0; i < kSyncRecords; ++i) {
             std::string id = std::to_string(100000 + i);
-            favorites.push_back({{"programId", "prog" + id}, {"programName", "节目 " + id}, {"randk", "8.5"},
-                                 {"actors", "演员甲"}, {"director", "导演"}, {"year", "2025"},
-                                 {"imageUrl", imageList(i)}, {"localModifyTime", stamp(i)},
-                                 {"serverModifyTime", stamp(600 + i)}, {"status", "0"}});
-            history.push_back({{"programId", "prog" + id}, {"programName", "节目 " + id},
-                               {"episodeId", "ep" + std::to_string(i % 30)}, {"titleName", "第1集"},
-                               {"imageUrl", imageList(i)}, {"lastPosition", std::to_string(95000 + i)},
-                               {"localModifyTime", stamp(i)}, {"serverModifyTime", stamp(600 + i)}, {"status", "0"}});
-            reminders.push_back({{"channelId", "ch" + std::to_string(i % 200)}, {"channelName", "频道"},
-                                 {"programId", "epg" + id}, {"programName", "节目 " + id},
-                                 {"imageUrl", imageList(i)}, {"remindTime", stamp(7200 + i * 60)},
-                                 {"localModifyTime", stamp(i)}, {"serverModifyTime", stamp(600 + i)},
+            favorites.push_back({{"programId", "prog" + id},
+                                 {"programName", "节目 " + id},
+                                 {"randk", "8.5"},
+                                 {"actors", "演员甲"},
+                                 {"director", "导演"},
+                                 {"year", "2025"},
+                                 {"imageUrl", imageList(i)},
+                                 {"localModifyTime", stamp(i)},
+                                 {"serverModifyTime", stamp(600 + i)},
                                  {"status", "0"}});
-            channels.push_back({{"channelId", "ch" + id}, {"channelName", "频道 " + id}, {"imageUrl", imageList(i)},
-                                {"localModifyTime", stamp(i)}, {"serverModifyTime", stamp(600 + i)},
+            history.push_back({{"programId", "prog" + id},
+                               {"programName", "节目 " + id},
+                               {"episodeId", "ep" + std::to_string(i % 30)},
+                               {"titleName", "第1集"},
+                               {"imageUrl", imageList(i)},
+                               {"lastPosition", std::to_string(95000 + i)},
+                               {"localModifyTime", stamp(i)},
+                               {"serverModifyTime", stamp(600 + i)},
+                               {"status", "0"}});
+            reminders.push_back({{"channelId", "ch" + std::to_string(i % 200)},
+                                 {"channelName", "频道"},
+                                 {"programId", "epg" + id},
+                                 {"programName", "节目 " + id},
+                                 {"imageUrl", imageList(i)},
+                                 {"remindTime", stamp(7200 + i * 60)},
+                                 {"localModifyTime", stamp(i)},
+                                 {"serverModifyTime", stamp(600 + i)},
+                                 {"status", "0"}});
+            channels.push_back({{"channelId", "ch" + id},
+                                {"channelName", "频道 " + id},
+                                {"imageUrl", imageList(i)},
+                                {"localModifyTime", stamp(i)},
+                                {"serverModifyTime", stamp(600 + i)},
                                 {"status", "0"}});
         }
     }
@@ -347,8 +369,8 @@ void BM_FullSync1000PerKind(benchmark::State& state) {
         y.clearTables();
         state.ResumeTiming();
         ZVCloudUtil::sharedSingleton().syncCloudData();
-        bool ended = core::RunLoop::main().runUntil([] { return !ZVCloudUtil::sharedSingleton().isSyncRunning(); },
-                                                    300);
+        bool ended =
+            core::RunLoop::main().runUntil([] { return !ZVCloudUtil::sharedSingleton().isSyncRunning(); }, 300);
         state.PauseTiming();
         if (!ended) {
             state.SkipWithError("the synchronisation did not end");
@@ -387,7 +409,11 @@ BENCHMARK(BM_OneListBesideRaw)->Arg(100000)->Iterations(5)->UseManualTime()->Uni
 BENCHMARK(BM_SyncPagesBesideRaw)->Arg(1000)->Iterations(41)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SyncPagesBesideRaw)->Arg(10000)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SyncPagesBesideRaw)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PagesEachItsOwnTransactionBesideRaw)->Arg(10000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PagesEachItsOwnTransactionBesideRaw)
+    ->Arg(10000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_FullSync1000PerKind)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_SyncQueriesOnly1000PerKind)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -276,9 +276,10 @@ void BM_ClientPushRoundTrip(benchmark::State& state) {
     // reacting to it would; the wait for a batch then adds nothing per trip.
     auto c = channel();
     size_t left = 0;
-    core::NotificationCenter::defaultCenter().addObserver(&left, zvxmpp::kPushScreenResp, [&](const core::Notification&) {
-        if (left > 0 && --left > 0) client.xmppPushScreen(ZVBoxContent(c), "", 1, 0, echo.jid());
-    });
+    core::NotificationCenter::defaultCenter().addObserver(
+        &left, zvxmpp::kPushScreenResp, [&](const core::Notification&) {
+            if (left > 0 && --left > 0) client.xmppPushScreen(ZVBoxContent(c), "", 1, 0, echo.jid());
+        });
     for (auto _ : state) {
         left = kBatch;
         client.xmppPushScreen(ZVBoxContent(c), "", 1, 0, echo.jid());
@@ -334,9 +335,10 @@ void BM_PushRoundTripSideBySide(benchmark::State& state) {
         return state.SkipWithError("the client is not online");
     auto c = channel();
     size_t left = 0;
-    core::NotificationCenter::defaultCenter().addObserver(&left, zvxmpp::kPushScreenResp, [&](const core::Notification&) {
-        if (left > 0 && --left > 0) client.xmppPushScreen(ZVBoxContent(c), "", 1, 0, echo.jid());
-    });
+    core::NotificationCenter::defaultCenter().addObserver(
+        &left, zvxmpp::kPushScreenResp, [&](const core::Notification&) {
+            if (left > 0 && --left > 0) client.xmppPushScreen(ZVBoxContent(c), "", 1, 0, echo.jid());
+        });
     Clock::duration clientTime{}, bareTime{};
     for (auto _ : state) {
         auto t0 = Clock::now();

@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
     core::TimerPtr memoryTimer;
     auto printMemory = [&] {
         struct mallinfo2 mi = mallinfo2();
-        std::fprintf(stderr, "memory position %.1f rss_kb %ld hwm_kb %ld heap_used_kb %zu heap_free_kb %zu mmap_kb %zu\n",
+        std::fprintf(stderr,
+                     "memory position %.1f rss_kb %ld hwm_kb %ld heap_used_kb %zu heap_free_kb %zu mmap_kb %zu\n",
                      movie->currentPlaybackTime(), statusKb("VmRSS:"), statusKb("VmHWM:"), mi.uordblks / 1024,
                      mi.fordblks / 1024, mi.hblkhd / 1024);
     };

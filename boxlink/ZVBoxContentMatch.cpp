@@ -44,8 +44,8 @@ ZVLiveInfoWithCurrentEpgPtr withCurrentEpg(ZVBoxContentSource& source, const ZVL
 ZVEpgPtr programmeAt(ZVBoxContentSource& source, const ZVLiveInfo& channel, const std::string& absoluteTime) {
     auto position = core::dates::parse(absoluteTime, kTimeLayout);
     if (!position) return nullptr;
-    for (const auto& e : source.epgs(channel.channelID, core::dates::startOfDay(*position),
-                                     core::dates::endOfDay(*position))) {
+    for (const auto& e :
+         source.epgs(channel.channelID, core::dates::startOfDay(*position), core::dates::endOfDay(*position))) {
         if (!e) continue;
         auto start = timeOf(e->startTime);
         auto end = timeOf(e->endTime);

@@ -77,8 +77,7 @@ void ZVBoxInUse::takeMatchReport(const core::Notification& n) {
         if (hasBox() && *address_ != *ip) {
             const auto& paired = ZVUdpUtil::sharedSingleton().deviceConnectIP();
             const bool newIsPaired = paired && *paired == *ip;
-            const bool currentStillFound =
-                linkRecordedThisRound(*address_) || (paired && *paired == *address_);
+            const bool currentStillFound = linkRecordedThisRound(*address_) || (paired && *paired == *address_);
             // The first box of a round stays; only the stored pairing moves it.
             if (!newIsPaired && currentStillFound) return;
         }

@@ -34,8 +34,8 @@ protected:
     void SetUp() override {
         ZVUdpUtil::resetSharedSingleton();
         ZVBoxInUse::resetForTests();
-        token = core::NotificationCenter::defaultCenter().addObserver(
-            this, ZVBoxInUse::kChangedNotification, [this](const core::Notification&) { ++changes; });
+        token = core::NotificationCenter::defaultCenter().addObserver(this, ZVBoxInUse::kChangedNotification,
+                                                                      [this](const core::Notification&) { ++changes; });
     }
     void TearDown() override {
         core::NotificationCenter::defaultCenter().removeObserver(token);

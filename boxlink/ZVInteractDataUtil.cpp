@@ -50,8 +50,8 @@ bool isValidUtf8(std::string_view s) {
             if ((cc & 0xC0) != 0x80) return false;
             cp = (cp << 6) | (cc & 0x3F);
         }
-        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) ||
-            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
             return false;
         i += extra + 1;
     }
@@ -84,7 +84,6 @@ void postOnMain(std::string name, core::UserInfo info) {
         core::NotificationCenter::defaultCenter().post(name, {}, std::move(info));
     });
 }
-
 
 }  // namespace
 
@@ -355,8 +354,8 @@ Json mediaParams(const char* type, const std::string& url) {
 }  // namespace
 
 std::optional<std::string> ZVInteractDataUtil::assembPushPictureCommand(const std::string& url,
-                                                                        const std::string& appUrl,
-                                                                        uint8_t commandType, long long tag) {
+                                                                        const std::string& appUrl, uint8_t commandType,
+                                                                        long long tag) {
     Json m = commandMessage("1", appUrl, mediaParams("4", url));
     // Read from what is cached or stored: a builder on the main thread must not
     // wait for the portal.
@@ -365,9 +364,8 @@ std::optional<std::string> ZVInteractDataUtil::assembPushPictureCommand(const st
     return buildCommand(m, commandType, tag);
 }
 
-std::optional<std::string> ZVInteractDataUtil::assembPushVideoCommand(const std::string& url,
-                                                                      const std::string& appUrl, uint8_t commandType,
-                                                                      long long tag) {
+std::optional<std::string> ZVInteractDataUtil::assembPushVideoCommand(const std::string& url, const std::string& appUrl,
+                                                                      uint8_t commandType, long long tag) {
     Json m = commandMessage("1", appUrl, mediaParams("6", url));
     logMessage("video push screen parameters:", m);
     return buildCommand(m, commandType, tag);
@@ -398,8 +396,8 @@ std::optional<std::string> ZVInteractDataUtil::assembShareMediaCommand(const std
 std::optional<std::string> ZVInteractDataUtil::assembSharePictureCommand(const std::string& url,
                                                                          const std::string& videoName,
                                                                          const std::string& videoDes,
-                                                                         const std::string& appUrl,
-                                                                         uint8_t commandType, long long tag) {
+                                                                         const std::string& appUrl, uint8_t commandType,
+                                                                         long long tag) {
     return buildCommand(commandMessage("1", appUrl, shareParams("7", url, videoName, videoDes)), commandType, tag);
 }
 
@@ -487,74 +485,69 @@ void ZVInteractDataUtil::receiveDataParser(std::string_view data, const ResultCa
         return std::nullopt;
     };
     switch (type) {
-        case REQUEST_COMMAND_KEY:
-        case RESPONSE_COMMAND_KEY: {
-            if (body->size() < 4) {
-                call(false, 0, std::nullopt);
-                return;
-            }
-            long long v = bytesToInt(reinterpret_cast<const uint8_t*>(body->data()));
-            call(type == REQUEST_COMMAND_KEY || v == 1, type, Json(v));
+    case REQUEST_COMMAND_KEY:
+    case RESPONSE_COMMAND_KEY: {
+        if (body->size() < 4) {
+            call(false, 0, std::nullopt);
             return;
         }
-        case REQUEST_COMMAND_PUSH_SCREEN: {
-            auto j = jsonBody();
-            long long answerTag = didReceivePushScreen(j ? *j : Json());
-            call(true, type, Json(answerTag));
+        long long v = bytesToInt(reinterpret_cast<const uint8_t*>(body->data()));
+        call(type == REQUEST_COMMAND_KEY || v == 1, type, Json(v));
+        return;
+    }
+    case REQUEST_COMMAND_PUSH_SCREEN: {
+        auto j = jsonBody();
+        long long answerTag = didReceivePushScreen(j ? *j : Json());
+        call(true, type, Json(answerTag));
+        return;
+    }
+    case REQUEST_COMMAND_CURRENT_APP:
+    case REQUEST_COMMAND_NEW_MATCH:
+    case RESPONSE_COMMAND_NEW_MATCH: call(true, type, jsonBody()); return;
+    case REQUEST_COMMAND_BOX_MARK: call(true, type, std::nullopt); return;
+    case RESPONSE_COMMAND_MATCH: {
+        if (body->size() < 4) {
+            call(false, 0, std::nullopt);
             return;
         }
-        case REQUEST_COMMAND_CURRENT_APP:
-        case REQUEST_COMMAND_NEW_MATCH:
-        case RESPONSE_COMMAND_NEW_MATCH:
-            call(true, type, jsonBody());
-            return;
-        case REQUEST_COMMAND_BOX_MARK:
-            call(true, type, std::nullopt);
-            return;
-        case RESPONSE_COMMAND_MATCH: {
-            if (body->size() < 4) {
-                call(false, 0, std::nullopt);
-                return;
-            }
-            // The result is the raw first four bytes; the JSON after it is read
-            // from the packet itself, quotes untouched.
-            int32_t r = bytesToInt(bytes + zvbox::kHeaderSize);
-            if (r < 0) return;
-            if (r == 0) {
-                core::log::info("********************** RESPONSE_COMMAND_MATCH result is 0 **********************");
-                call(false, type, std::nullopt);
-                return;
-            }
-            auto j = parseJson(data.substr(zvbox::kHeaderSize + 4, body->size() - 4));
-            call(true, type, j && j->is_object() ? j : std::nullopt);
+        // The result is the raw first four bytes; the JSON after it is read
+        // from the packet itself, quotes untouched.
+        int32_t r = bytesToInt(bytes + zvbox::kHeaderSize);
+        if (r < 0) return;
+        if (r == 0) {
+            core::log::info("********************** RESPONSE_COMMAND_MATCH result is 0 **********************");
+            call(false, type, std::nullopt);
             return;
         }
-        case RESPONSE_COMMAND_PUSH_SCREEN: {
-            auto j = jsonBody();
-            Json d = j ? *j : Json();
-            if (intOf(d, "command") != 1) return;
-            const Json* p = core::json::find(d, "parameters");
-            Json params = p ? *p : Json();
-            call(intOf(params, "result") != 0, type, params);
+        auto j = parseJson(data.substr(zvbox::kHeaderSize + 4, body->size() - 4));
+        call(true, type, j && j->is_object() ? j : std::nullopt);
+        return;
+    }
+    case RESPONSE_COMMAND_PUSH_SCREEN: {
+        auto j = jsonBody();
+        Json d = j ? *j : Json();
+        if (intOf(d, "command") != 1) return;
+        const Json* p = core::json::find(d, "parameters");
+        Json params = p ? *p : Json();
+        call(intOf(params, "result") != 0, type, params);
+        return;
+    }
+    case RESPONSE_COMMAND_CURRENT_APP: {
+        auto j = jsonBody();
+        if (!j) {
+            core::log::info("JSONObjectWithData laping data failed !");
+            call(false, type, std::nullopt);
             return;
         }
-        case RESPONSE_COMMAND_CURRENT_APP: {
-            auto j = jsonBody();
-            if (!j) {
-                core::log::info("JSONObjectWithData laping data failed !");
-                call(false, type, std::nullopt);
-                return;
-            }
-            if (intOf(*j, "command") != 2) return;
-            didReceivePullScreenResponse(*j, tag);
-            const Json* p = core::json::find(*j, "parameters");
-            Json params = p ? *p : Json();
-            bool ok = tag == 101 ? isNonEmptyObject(p) : intOf(params, "result") != 0;
-            call(ok, type, params);
-            return;
-        }
-        default:
-            return;
+        if (intOf(*j, "command") != 2) return;
+        didReceivePullScreenResponse(*j, tag);
+        const Json* p = core::json::find(*j, "parameters");
+        Json params = p ? *p : Json();
+        bool ok = tag == 101 ? isNonEmptyObject(p) : intOf(params, "result") != 0;
+        call(ok, type, params);
+        return;
+    }
+    default: return;
     }
 }
 
@@ -589,96 +582,97 @@ void ZVInteractDataUtil::didReceivePullScreenResponse(const Json& dict, long lon
         core::NotificationCenter::defaultCenter().post(zvbox::kCaCardNumber, {}, std::move(info));
         return;
     }
-    std::string name = tag == 113 ? zvbox::kLiveInfo : tag == 114 ? zvbox::kPullCoupleScreenResp : zvbox::kPullScreenResp;
+    std::string name = tag == 113   ? zvbox::kLiveInfo
+                       : tag == 114 ? zvbox::kPullCoupleScreenResp
+                                    : zvbox::kPullScreenResp;
     core::UserInfo info{{"result", std::string("NO")}};
     auto& center = core::NotificationCenter::defaultCenter();
     if (intOf(p, "result") == 0) {
         const Json* message = core::json::find(p, "message");
-        if (message && message->is_string() && message->get<std::string>() == "1") info["result"] = std::string("NOPLAY");
+        if (message && message->is_string() && message->get<std::string>() == "1")
+            info["result"] = std::string("NOPLAY");
         center.post(name, {}, std::move(info));
         return;
     }
     auto source = source_;
     switch (intOf(p, "type")) {
-        case 1:
-            core::log::info("收到拉屏返回数据--确认拉屏数据为直播");
-            core::dispatch::global().async([source, p, name, info]() mutable {
-                if (auto c = firstChannel(*source, p)) {
-                    info["result"] = std::string("YES");
-                    info["type"] = std::string("1");
-                    info["live"] = withCurrentEpg(*source, c);
-                    core::log::info("收到拉屏返回数据--确认直播拉屏成功");
-                }
-                postOnMain(name, std::move(info));
-            });
-            return;
-        case 2: {
-            core::log::info("收到拉屏返回数据--确认拉屏数据为点播");
-            const Json* playType = core::json::find(p, "play_type");
-            if (playType && playType->is_string() && playType->get<std::string>() == "dvb") {
-                center.post(name, {},
-                            {{"result", std::string("YES")},
-                             {"type", std::string("2")},
-                             {"assetId", valueOr(p, "assetID")},
-                             {"offsetTime", valueOr(p, "offset_time")},
-                             {"providerId", valueOr(p, "providerID")},
-                             {"play_type", std::string("dvb")}});
-                return;
+    case 1:
+        core::log::info("收到拉屏返回数据--确认拉屏数据为直播");
+        core::dispatch::global().async([source, p, name, info]() mutable {
+            if (auto c = firstChannel(*source, p)) {
+                info["result"] = std::string("YES");
+                info["type"] = std::string("1");
+                info["live"] = withCurrentEpg(*source, c);
+                core::log::info("收到拉屏返回数据--确认直播拉屏成功");
             }
-            if (!core::json::find(p, "assetID") || !core::json::find(p, "providerID") ||
-                !core::json::find(p, "offset_time"))
-                return;
-            core::dispatch::global().async([source, p, name, info]() mutable {
-                auto item = source->vodItem(core::json::stringValue(p["assetID"]),
-                                            core::json::stringValue(p["providerID"]));
-                if (item) {
-                    info["result"] = std::string("YES");
-                    info["type"] = std::string("2");
-                    info["vod"] = item;
-                    info["offsetTime"] = p["offset_time"];
-                    core::log::info("收到拉屏返回数据--确认点播拉屏成功");
-                }
-                postOnMain(name, std::move(info));
-            });
+            postOnMain(name, std::move(info));
+        });
+        return;
+    case 2: {
+        core::log::info("收到拉屏返回数据--确认拉屏数据为点播");
+        const Json* playType = core::json::find(p, "play_type");
+        if (playType && playType->is_string() && playType->get<std::string>() == "dvb") {
+            center.post(name, {},
+                        {{"result", std::string("YES")},
+                         {"type", std::string("2")},
+                         {"assetId", valueOr(p, "assetID")},
+                         {"offsetTime", valueOr(p, "offset_time")},
+                         {"providerId", valueOr(p, "providerID")},
+                         {"play_type", std::string("dvb")}});
             return;
         }
-        case 3:
-            core::dispatch::global().async([source, p, name, info]() mutable {
-                if (auto c = firstChannel(*source, p)) {
-                    core::log::info("收到拉屏返回数据--确认收到回看拉屏");
-                    const Json* abs = core::json::find(p, "absoluteTime");
-                    if (isNonEmptyText(abs)) {
-                        if (auto e = programmeAt(*source, *c, abs->get<std::string>())) {
-                            info["result"] = std::string("YES");
-                            info["type"] = std::string("3");
-                            info["live"] = withCurrentEpg(*source, c);
-                            info["epg"] = e;
-                            info["absoluteTime"] = *abs;
-                            core::log::info("收到拉屏返回数据--确认回看拉屏成功");
-                        }
-                    } else {
-                        core::log::info("收到拉屏返回数据--确认参数absoluteTime未传递");
+        if (!core::json::find(p, "assetID") || !core::json::find(p, "providerID") ||
+            !core::json::find(p, "offset_time"))
+            return;
+        core::dispatch::global().async([source, p, name, info]() mutable {
+            auto item =
+                source->vodItem(core::json::stringValue(p["assetID"]), core::json::stringValue(p["providerID"]));
+            if (item) {
+                info["result"] = std::string("YES");
+                info["type"] = std::string("2");
+                info["vod"] = item;
+                info["offsetTime"] = p["offset_time"];
+                core::log::info("收到拉屏返回数据--确认点播拉屏成功");
+            }
+            postOnMain(name, std::move(info));
+        });
+        return;
+    }
+    case 3:
+        core::dispatch::global().async([source, p, name, info]() mutable {
+            if (auto c = firstChannel(*source, p)) {
+                core::log::info("收到拉屏返回数据--确认收到回看拉屏");
+                const Json* abs = core::json::find(p, "absoluteTime");
+                if (isNonEmptyText(abs)) {
+                    if (auto e = programmeAt(*source, *c, abs->get<std::string>())) {
+                        info["result"] = std::string("YES");
+                        info["type"] = std::string("3");
+                        info["live"] = withCurrentEpg(*source, c);
+                        info["epg"] = e;
+                        info["absoluteTime"] = *abs;
+                        core::log::info("收到拉屏返回数据--确认回看拉屏成功");
                     }
+                } else {
+                    core::log::info("收到拉屏返回数据--确认参数absoluteTime未传递");
                 }
-                postOnMain(name, std::move(info));
-            });
-            return;
-        case 5:
-            core::log::info("收到拉屏返回数据--确认收到时移拉屏");
-            core::dispatch::global().async([source, p, name, info]() mutable {
-                if (auto c = firstChannel(*source, p)) {
-                    info["result"] = std::string("YES");
-                    info["type"] = 5LL;
-                    info["live"] = withCurrentEpg(*source, c);
-                    info["absoluteTime"] = valueOr(p, "absoluteTime");
-                    core::log::info("收到拉屏返回数据--确认时移拉屏成功");
-                }
-                postOnMain(name, std::move(info));
-            });
-            return;
-        default:
-            center.post(name, {}, std::move(info));
-            return;
+            }
+            postOnMain(name, std::move(info));
+        });
+        return;
+    case 5:
+        core::log::info("收到拉屏返回数据--确认收到时移拉屏");
+        core::dispatch::global().async([source, p, name, info]() mutable {
+            if (auto c = firstChannel(*source, p)) {
+                info["result"] = std::string("YES");
+                info["type"] = 5LL;
+                info["live"] = withCurrentEpg(*source, c);
+                info["absoluteTime"] = valueOr(p, "absoluteTime");
+                core::log::info("收到拉屏返回数据--确认时移拉屏成功");
+            }
+            postOnMain(name, std::move(info));
+        });
+        return;
+    default: center.post(name, {}, std::move(info)); return;
     }
 }
 
@@ -689,68 +683,65 @@ long long ZVInteractDataUtil::didReceivePushScreen(const Json& dict) {
     auto source = source_;
     const long long type = intOf(p, "type");
     switch (type) {
-        case 1:
-            core::dispatch::global().async([source, p] {
-                core::UserInfo info;
-                if (auto c = firstChannel(*source, p)) {
-                    info["result"] = std::string("YES");
-                    info["type"] = std::string("1");
-                    info["live"] = withCurrentEpg(*source, c);
-                }
-                postOnMain(zvbox::kPushScreenRequ, std::move(info));
-            });
-            return 103;
-        case 2:
-            if (core::json::find(p, "assetID") && core::json::find(p, "providerID") &&
-                core::json::find(p, "offset_time")) {
-                core::dispatch::global().async([source, p]() mutable {
-                    core::UserInfo info;
-                    auto item = source->vodItem(core::json::stringValue(p["assetID"]),
-                                                core::json::stringValue(p["providerID"]));
-                    if (item) {
-                        info["result"] = std::string("YES");
-                        info["type"] = std::string("2");
-                        info["vod"] = item;
-                        info["offsetTime"] = p["offset_time"];
-                    }
-                    postOnMain(zvbox::kPushScreenRequ, std::move(info));
-                });
+    case 1:
+        core::dispatch::global().async([source, p] {
+            core::UserInfo info;
+            if (auto c = firstChannel(*source, p)) {
+                info["result"] = std::string("YES");
+                info["type"] = std::string("1");
+                info["live"] = withCurrentEpg(*source, c);
             }
-            return 104;
-        case 3:
-        case 5:
-            core::dispatch::global().async([source, p, type] {
+            postOnMain(zvbox::kPushScreenRequ, std::move(info));
+        });
+        return 103;
+    case 2:
+        if (core::json::find(p, "assetID") && core::json::find(p, "providerID") && core::json::find(p, "offset_time")) {
+            core::dispatch::global().async([source, p]() mutable {
                 core::UserInfo info;
-                const Json* startTime = core::json::find(p, "startTime");
-                const Json* abs = core::json::find(p, "absoluteTime");
-                // Every matching channel is visited; the last one decides.
-                for (const auto& c : source->channels()) {
-                    if (!c || !channelMatches(*c, p)) continue;
-                    if (type == 5) {
-                        info = {{"result", std::string("YES")},
-                                {"type", 5LL},
-                                {"live", withCurrentEpg(*source, c)},
-                                {"absoluteTime", abs ? *abs : Json()}};
-                        continue;
-                    }
-                    if (!isNonEmptyText(startTime) || !isNonEmptyText(abs)) {
-                        core::log::info("收到拉屏返回数据--确认参数startTime或absoluteTime未传递");
-                        info["result"] = std::string("NO");
-                        continue;
-                    }
-                    if (auto e = programmeAt(*source, *c, abs->get<std::string>()))
-                        info = {{"result", std::string("YES")},
-                                {"type", std::string("3")},
-                                {"live", withCurrentEpg(*source, c)},
-                                {"epg", e},
-                                {"absoluteTime", *abs}};
+                auto item =
+                    source->vodItem(core::json::stringValue(p["assetID"]), core::json::stringValue(p["providerID"]));
+                if (item) {
+                    info["result"] = std::string("YES");
+                    info["type"] = std::string("2");
+                    info["vod"] = item;
+                    info["offsetTime"] = p["offset_time"];
                 }
                 postOnMain(zvbox::kPushScreenRequ, std::move(info));
             });
-            return type == 3 ? 106 : 105;
-        case 4:
-            return 107;
-        default:
-            return 0;
+        }
+        return 104;
+    case 3:
+    case 5:
+        core::dispatch::global().async([source, p, type] {
+            core::UserInfo info;
+            const Json* startTime = core::json::find(p, "startTime");
+            const Json* abs = core::json::find(p, "absoluteTime");
+            // Every matching channel is visited; the last one decides.
+            for (const auto& c : source->channels()) {
+                if (!c || !channelMatches(*c, p)) continue;
+                if (type == 5) {
+                    info = {{"result", std::string("YES")},
+                            {"type", 5LL},
+                            {"live", withCurrentEpg(*source, c)},
+                            {"absoluteTime", abs ? *abs : Json()}};
+                    continue;
+                }
+                if (!isNonEmptyText(startTime) || !isNonEmptyText(abs)) {
+                    core::log::info("收到拉屏返回数据--确认参数startTime或absoluteTime未传递");
+                    info["result"] = std::string("NO");
+                    continue;
+                }
+                if (auto e = programmeAt(*source, *c, abs->get<std::string>()))
+                    info = {{"result", std::string("YES")},
+                            {"type", std::string("3")},
+                            {"live", withCurrentEpg(*source, c)},
+                            {"epg", e},
+                            {"absoluteTime", *abs}};
+            }
+            postOnMain(zvbox::kPushScreenRequ, std::move(info));
+        });
+        return type == 3 ? 106 : 105;
+    case 4: return 107;
+    default: return 0;
     }
 }

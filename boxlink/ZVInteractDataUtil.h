@@ -37,8 +37,8 @@ enum ZVInteractCommandType : uint8_t {
 };
 
 namespace zvbox {
-inline constexpr size_t kHeaderSize = 43;      // bytes before the body
-inline constexpr size_t kMinPacketSize = 44;   // header and check code
+inline constexpr size_t kHeaderSize = 43;     // bytes before the body
+inline constexpr size_t kMinPacketSize = 44;  // header and check code
 inline constexpr size_t kTypeOffset = 38;
 inline constexpr size_t kLengthOffset = 39;
 inline constexpr size_t kIdOffset = 6;
@@ -96,11 +96,9 @@ public:
                                                                const std::string& videoDes, const std::string& appUrl,
                                                                uint8_t commandType, long long tag) = 0;
     virtual std::optional<std::string> assembSharePictureCommand(const std::string& url, const std::string& videoName,
-                                                                 const std::string& videoDes,
-                                                                 const std::string& appUrl, uint8_t commandType,
-                                                                 long long tag) = 0;
-    virtual std::optional<std::string> assembPressKeyCommand(long long keyCode, uint8_t commandType,
-                                                             long long tag) = 0;
+                                                                 const std::string& videoDes, const std::string& appUrl,
+                                                                 uint8_t commandType, long long tag) = 0;
+    virtual std::optional<std::string> assembPressKeyCommand(long long keyCode, uint8_t commandType, long long tag) = 0;
     virtual std::optional<std::string> assembSendMessageCommand(const ZVBoxBody& body, uint8_t commandType,
                                                                 long long tag) = 0;
     virtual std::optional<std::string> assembSendTouchesCommand(const ZVBoxBody& body, uint8_t commandType,
@@ -128,8 +126,7 @@ public:
                                                                const std::string& epgStartTime,
                                                                const std::string& absoluteTime, uint8_t commandType,
                                                                long long tag) override;
-    std::optional<std::string> assembTimeshiftPushScreenCommand(const ZVBoxContent& content,
-                                                                const std::string& appUrl,
+    std::optional<std::string> assembTimeshiftPushScreenCommand(const ZVBoxContent& content, const std::string& appUrl,
                                                                 const std::string& absoluteTime, uint8_t commandType,
                                                                 long long tag) override;
     std::optional<std::string> assembPullScreenCommand(uint8_t type, long long tag) override;

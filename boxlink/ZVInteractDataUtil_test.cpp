@@ -86,7 +86,8 @@ TEST_F(CodecTest, EveryBuilderFramesTypeTagAndBody) {
     vod->movieProviderID = "prov";
     vod->movieAssetID = "asset";
     vod->isFromGW = true;
-    const std::string pull = R"({"command":2,"parameters":{})" "}";
+    const std::string pull = R"({"command":2,"parameters":{})"
+                             "}";
     struct Case {
         const char* name;
         std::optional<std::string> packet;
@@ -107,17 +108,15 @@ TEST_F(CodecTest, EveryBuilderFramesTypeTagAndBody) {
         {"live push", util.assembLiveOrVodPushScreenCommand(channel(), "app", 1, 6, 0, 103), 6, 103,
          R"({"command":1,"appUrl":"app","parameters":{"type":1,"tv_freq":411,"tv_SymbolRate":6875,)"
          R"("tv_Modulation":3,"tv_ProgramNumber":105,"tv_VideoPID":0,"tv_AudioPID":513}})"},
-        {"gateway live push: service id as text", util.assembLiveOrVodPushScreenCommand(channel("2"), "app", 1, 6, 0, 103),
-         6, 103,
+        {"gateway live push: service id as text",
+         util.assembLiveOrVodPushScreenCommand(channel("2"), "app", 1, 6, 0, 103), 6, 103,
          R"({"command":1,"appUrl":"app","parameters":{"type":1,"tv_freq":411,"tv_SymbolRate":6875,)"
          R"("tv_Modulation":3,"tv_ProgramNumber":"2001","tv_VideoPID":0,"tv_AudioPID":513,"play_type":"dvb"}})"},
         {"gateway vod push", util.assembLiveOrVodPushScreenCommand(vod, "app", 2, 6, 42, 104), 6, 104,
          R"({"command":1,"appUrl":"app","parameters":{"type":2,"providerID":"prov","assetID":"asset",)"
          R"("offset_time":42,"play_type":"dvb"}})"},
-        {"gateway catch-up keeps the number", util.assembPlaybackPushScreenCommand(channel("2"), "app",
-                                                                                   "20260101080000",
-                                                                                   "20260101083000", 6, 106),
-         6, 106,
+        {"gateway catch-up keeps the number",
+         util.assembPlaybackPushScreenCommand(channel("2"), "app", "20260101080000", "20260101083000", 6, 106), 6, 106,
          R"({"command":1,"appUrl":"app","parameters":{"type":3,"tv_freq":411,"tv_SymbolRate":6875,)"
          R"("tv_Modulation":3,"tv_ProgramNumber":105,"tv_VideoPID":0,"tv_AudioPID":513,)"
          R"("startTime":"20260101080000","absoluteTime":"20260101083000","play_type":"dvb","channelID":"ch9"}})"},
@@ -141,11 +140,12 @@ TEST_F(CodecTest, EveryBuilderFramesTypeTagAndBody) {
         {"share picture", util.assembSharePictureCommand("u", "n", "d", "app", 6, 118), 6, 118,
          R"({"command":"1","appUrl":"app","parameters":{"type":"7","name":"n","description":"d",)"
          R"("user":"alice","url":"u","other":""}})"},
-        {"text in GB18030", util.assembSendMessageCommand(std::string("中文a"), 3, 110), 3, 110, "\xd6\xd0\xce\xc4" "a"},
+        {"text in GB18030", util.assembSendMessageCommand(std::string("中文a"), 3, 110), 3, 110,
+         "\xd6\xd0\xce\xc4"
+         "a"},
         {"touch", util.assembSendTouchesCommand(Json{{"pointCount", 1}, {"action", 0}}, 8, 111), 8, 111,
          R"({"pointCount":1,"action":0})"},
-        {"sensor", util.assembSendSenorCommand(Json{{"type", 1}, {"x", 0.5}}, 4, 112), 4, 112,
-         R"({"type":1,"x":0.5})"},
+        {"sensor", util.assembSendSenorCommand(Json{{"type", 1}, {"x", 0.5}}, 4, 112), 4, 112, R"({"type":1,"x":0.5})"},
         {"no body", util.assembInteractCommand(std::monostate{}, 9, 115), 9, 115, ""},
         {"a list is no dictionary", util.assembInteractCommand(Json::array({1}), 8, 111), 8, 111, ""},
         {"unserialisable dictionary", util.assembInteractCommand(Json{{"bad", "\xff"}}, 8, 111), 8, 111, ""},
@@ -203,8 +203,14 @@ TEST_F(CodecTest, ACommandWhoseMessageCannotBeWrittenIsNotBuilt) {
         {"share", [&] { return util.assembShareMediaCommand("u", bad, "d", "a", 6, 118); }},
         {"service", [&] { return util.assembShowBusinessCommand(bad, 109, 109); }},
         {"text", [&] { return util.assembSendMessageCommand(bad, 3, 110); }},
-        {"touch", [&] { return util.assembSendTouchesCommand(Json{{"x", bad}}, 8, 111); }},
-        {"sensor", [&] { return util.assembSendSenorCommand(Json{{"type", bad}}, 4, 112); }},
+        {"touch",
+         [&] {
+             return util.assembSendTouchesCommand(Json{{"x", bad}}, 8, 111);
+         }},
+        {"sensor",
+         [&] {
+             return util.assembSendSenorCommand(Json{{"type", bad}}, 4, 112);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,8 +252,8 @@ Call parse(ZVInteractDataUtil& util, const std::string& packet) {
 TEST_F(CodecTest, ReceiveSideRejectsBrokenFramesAndRepairsQuotes) {
     const std::string box = "b0x";
     auto pull = FakeBox::frame(7, 7, R"({'command':2,'parameters':{}})", box);
-    auto lengthPast = FakeBox::corrupt(FakeBox::frame(108, 130, FakeBox::numberBody(1), box),
-                                       FakeBox::Corruption::LengthPastEnd);
+    auto lengthPast =
+        FakeBox::corrupt(FakeBox::frame(108, 130, FakeBox::numberBody(1), box), FakeBox::Corruption::LengthPastEnd);
     auto oneTooLong = FakeBox::frame(108, 130, FakeBox::numberBody(1), box);
     oneTooLong[42] = 5;
     oneTooLong.back() = static_cast<char>(oneTooLong.back() + 1);
@@ -322,8 +328,8 @@ TEST_F(CodecTest, ResultCallbackByCommandType) {
         {"card number without parameters",
          FakeBox::frame(101, 135, j({{"command", 2}, {"parameters", Json::object()}}), box), 1, false, 135,
          Json::object()},
-        {"pull answer nothing plays",
-         FakeBox::frame(102, 135, j({{"command", 2}, {"parameters", refused}}), box), 1, false, 135, refused},
+        {"pull answer nothing plays", FakeBox::frame(102, 135, j({{"command", 2}, {"parameters", refused}}), box), 1,
+         false, 135, refused},
         {"pull answer no JSON", FakeBox::frame(102, 135, "{", box), 1, false, 135, std::nullopt},
         {"pull answer of another command: no call", FakeBox::frame(102, 135, j({{"command", 1}}), box), 0, false, -1,
          std::nullopt},
@@ -361,13 +367,15 @@ TEST_F(CodecTest, AnApostropheInAnAnswerIsReadAsSent) {
          Json{{"deviceName", "Ann's box"}, {"result", 1}}},
         {"new-match request", FakeBox::frame(117, 10, R"({"deviceName":"Bo's phone"})", box), true, 10,
          Json{{"deviceName", "Bo's phone"}}},
-        {"a box's push of a picture", FakeBox::frame(6, 6, R"({"command":1,"parameters":{"type":"4","src":"it's.jpg"}})", box),
-         true, 6, Json(107)},
-        {"what-plays answer", FakeBox::frame(102, 135, R"({"command":2,"parameters":{"result":0,"message":"it's off"}})", box),
-         false, 135, Json{{"result", 0}, {"message", "it's off"}}},
+        {"a box's push of a picture",
+         FakeBox::frame(6, 6, R"({"command":1,"parameters":{"type":"4","src":"it's.jpg"}})", box), true, 6, Json(107)},
+        {"what-plays answer",
+         FakeBox::frame(102, 135, R"({"command":2,"parameters":{"result":0,"message":"it's off"}})", box), false, 135,
+         Json{{"result", 0}, {"message", "it's off"}}},
         // Single-quoted JSON is still repaired.
-        {"single-quoted push answer", FakeBox::frame(103, 134, "{'command':1,'parameters':{'result':1,'message':'OK'}}", box),
-         true, 134, Json{{"result", 1}, {"message", "OK"}}},
+        {"single-quoted push answer",
+         FakeBox::frame(103, 134, "{'command':1,'parameters':{'result':1,'message':'OK'}}", box), true, 134,
+         Json{{"result", 1}, {"message", "OK"}}},
         // A number body is never touched: key code 39 is the byte of a single quote.
         {"key 39", FakeBox::frame(108, 2, FakeBox::numberBody(39), box), true, 2, Json(39)},
         {"key answer 39", FakeBox::frame(108, 130, FakeBox::numberBody(0x27272727), box), false, 130, Json(0x27272727)},
@@ -393,7 +401,8 @@ TEST_F(CodecTest, ParserSurvivesRandomAndMutatedPackets) {
         if (i % 3 == 0) p.resize(rng() % (seed.size() + 8), static_cast<char>(rng()));
         if (p.empty()) continue;
         for (int k = 0; k < 4; ++k) p[rng() % p.size()] = static_cast<char>(rng());
-        if (i % 2) p.back() = static_cast<char>(ZVInteractDataUtil::getCheckCode(std::string_view(p).substr(0, p.size() - 1)));
+        if (i % 2)
+            p.back() = static_cast<char>(ZVInteractDataUtil::getCheckCode(std::string_view(p).substr(0, p.size() - 1)));
         util.receiveDataParser(p, [](bool, uint8_t, const std::optional<Json>&) {});
     }
     core::dispatch::runHeldGlobalWork();
@@ -445,11 +454,10 @@ protected:
         content->guide = {programme("20260101080000", "20260101090000", "p1"),
                           programme("20260101090000", "20260101100000", "p2")};
         util = std::make_unique<ZVInteractDataUtil>(content);
-        for (const char* name : {zvbox::kPullScreenResp, zvbox::kPushScreenRequ, zvbox::kCaCardNumber,
-                                 zvbox::kLiveInfo, zvbox::kPullCoupleScreenResp})
-            core::NotificationCenter::defaultCenter().addObserver(this, name, [this](const core::Notification& n) {
-                posted.push_back(n);
-            });
+        for (const char* name : {zvbox::kPullScreenResp, zvbox::kPushScreenRequ, zvbox::kCaCardNumber, zvbox::kLiveInfo,
+                                 zvbox::kPullCoupleScreenResp})
+            core::NotificationCenter::defaultCenter().addObserver(
+                this, name, [this](const core::Notification& n) { posted.push_back(n); });
         core::dispatch::setHoldGlobalWork(true);
     }
     // Runs the lookups and the main-queue posts they leave.
@@ -485,12 +493,24 @@ TEST_F(MappingTest, PullAnswersBecomeTheirNotifications) {
         {"live info tag", 113, {{"result", 0}, {"message", "2"}}, zvbox::kLiveInfo, "NO", false},
         {"couple tag", 114, {{"result", 0}}, zvbox::kPullCoupleScreenResp, "NO", false},
         {"unknown type", 102, {{"result", 1}, {"type", 9}}, zvbox::kPullScreenResp, "NO", false},
-        {"live", 102, {{"result", 1}, {"type", "1"}, {"tv_ProgramNumber", 105}, {"tv_freq", 411}},
-         zvbox::kPullScreenResp, "YES", true},
-        {"live without a match", 102, {{"result", 1}, {"type", 1}, {"tv_ProgramNumber", 1}, {"tv_freq", 411}},
-         zvbox::kPullScreenResp, "NO", true},
-        {"vod without offset posts nothing", 102, {{"result", 1}, {"type", 2}, {"assetID", "a"}, {"providerID", "p"}},
-         nullptr, "", false},
+        {"live",
+         102,
+         {{"result", 1}, {"type", "1"}, {"tv_ProgramNumber", 105}, {"tv_freq", 411}},
+         zvbox::kPullScreenResp,
+         "YES",
+         true},
+        {"live without a match",
+         102,
+         {{"result", 1}, {"type", 1}, {"tv_ProgramNumber", 1}, {"tv_freq", 411}},
+         zvbox::kPullScreenResp,
+         "NO",
+         true},
+        {"vod without offset posts nothing",
+         102,
+         {{"result", 1}, {"type", 2}, {"assetID", "a"}, {"providerID", "p"}},
+         nullptr,
+         "",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -528,7 +548,10 @@ TEST_F(MappingTest, PulledContentMapsToTheFirstChannelWithItsTypeAndProgramme) {
     posted.clear();
     util->didReceivePullScreenResponse({{"command", 2},
                                         {"parameters",
-                                         {{"result", 1}, {"type", 5}, {"tv_ProgramNumber", 105}, {"tv_freq", 411},
+                                         {{"result", 1},
+                                          {"type", 5},
+                                          {"tv_ProgramNumber", 105},
+                                          {"tv_freq", 411},
                                           {"absoluteTime", "20260101083000"}}}},
                                        102);
     drain();
@@ -539,7 +562,10 @@ TEST_F(MappingTest, PulledContentMapsToTheFirstChannelWithItsTypeAndProgramme) {
     posted.clear();
     util->didReceivePullScreenResponse({{"command", 2},
                                         {"parameters",
-                                         {{"result", 1}, {"type", 3}, {"tv_ProgramNumber", 105}, {"tv_freq", 411},
+                                         {{"result", 1},
+                                          {"type", 3},
+                                          {"tv_ProgramNumber", 105},
+                                          {"tv_freq", 411},
                                           {"absoluteTime", "20260101090000"}}}},
                                        102);
     drain();
@@ -552,8 +578,12 @@ TEST_F(MappingTest, PulledContentMapsToTheFirstChannelWithItsTypeAndProgramme) {
 TEST_F(MappingTest, GatewayVodAndCardNumbersArePostedAtOnce) {
     util->didReceivePullScreenResponse({{"command", 2},
                                         {"parameters",
-                                         {{"result", 1}, {"type", 2}, {"play_type", "dvb"}, {"assetID", "a1"},
-                                          {"providerID", "p1"}, {"offset_time", 30}}}},
+                                         {{"result", 1},
+                                          {"type", 2},
+                                          {"play_type", "dvb"},
+                                          {"assetID", "a1"},
+                                          {"providerID", "p1"},
+                                          {"offset_time", 30}}}},
                                        102);
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(*core::infoGet<Json>(posted[0].userInfo, "assetId"), "a1");
@@ -608,9 +638,8 @@ protected:
         env = std::make_unique<zvtest::PortalTestEnvironment>();
         ZVVodUtil::resetSharedSingleton();
         for (const char* name : {zvbox::kPullScreenResp, zvbox::kPushScreenRequ})
-            core::NotificationCenter::defaultCenter().addObserver(this, name, [this](const core::Notification& n) {
-                posted.push_back(n);
-            });
+            core::NotificationCenter::defaultCenter().addObserver(
+                this, name, [this](const core::Notification& n) { posted.push_back(n); });
         core::dispatch::setHoldGlobalWork(true);
     }
     void TearDown() override {
@@ -643,8 +672,9 @@ TEST_F(CatalogueLookupTest, PulledAndPushedVodMapsToTheFirstCatalogueItem) {
     };
     const std::vector<Case> cases = {
         {"first of the items",
-         zvtest::Answer::ok({{"programItems", Json::array({nullptr, {{"programItemID", "i1"}, {"movieAssertID", "a1"}},
-                                                           {{"programItemID", "i2"}}})}}),
+         zvtest::Answer::ok(
+             {{"programItems",
+               Json::array({nullptr, {{"programItemID", "i1"}, {"movieAssertID", "a1"}}, {{"programItemID", "i2"}}})}}),
          "i1"},
         {"no items", zvtest::Answer::ok({{"programItems", Json::array()}}), nullptr},
         {"portal failure", zvtest::Answer::soapFault(), nullptr},

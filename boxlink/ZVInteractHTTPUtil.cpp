@@ -4,27 +4,27 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <cstdio>
 #include <random>
 
 #include "foundation/UIDevice+IdentifierAddition.h"
 #include "foundation/ZVBase64.h"
 #include "foundation/ZVCommonUtil.h"
 #include "foundation/ZVDigest.h"
-#include "platform/core/FileLocations.h"
-#include "platform/core/Text.h"
-#include "platform/ui/Image.h"
 #include "platform/core/BindWeak.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Dispatch.h"
+#include "platform/core/FileLocations.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Keychain.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Settings.h"
+#include "platform/core/Text.h"
 #include "platform/net/HttpClient.h"
+#include "platform/ui/Image.h"
 #include "shell/ZVPreferenceUtil.h"
 
 using core::Json;
@@ -105,8 +105,7 @@ ZVInteractHTTPUtil::ZVInteractHTTPUtil() : dataHandler_(std::make_shared<ZVInter
     }
     // Announce the box that is really the default, never a stand-in value.
     std::string card = defaultDevice();
-    if (!interactDeviceList_.empty() && !card.empty())
-        post(kServerMatched, matchedInfo(card));
+    if (!interactDeviceList_.empty() && !card.empty()) post(kServerMatched, matchedInfo(card));
 }
 
 void ZVInteractHTTPUtil::setDataHandler(std::shared_ptr<ZVVirtualInteractDataUtil> handler) {
@@ -193,8 +192,7 @@ void ZVInteractHTTPUtil::handleRefusal(const Json& reply, const Completion& comp
     }
 }
 
-void ZVInteractHTTPUtil::doHTTPPostRequestWithUrl(const std::string& url, const Json& parameter,
-                                                  Completion complete) {
+void ZVInteractHTTPUtil::doHTTPPostRequestWithUrl(const std::string& url, const Json& parameter, Completion complete) {
     net::HttpRequest req;
     req.method = "POST";
     req.url = url;
@@ -219,9 +217,8 @@ void ZVInteractHTTPUtil::doHTTPPostRequestWithUrl(const std::string& url, const 
     });
 }
 
-void ZVInteractHTTPUtil::matchWithCardNo(const std::string& cardNo, const std::string& capt,
-                                         const std::string& boxName, const std::string& deviceName,
-                                         Completion completeBlock) {
+void ZVInteractHTTPUtil::matchWithCardNo(const std::string& cardNo, const std::string& capt, const std::string& boxName,
+                                         const std::string& deviceName, Completion completeBlock) {
     Signed s = sign();
     Json body = Json::object();
     body["action"] = "match";
@@ -233,7 +230,8 @@ void ZVInteractHTTPUtil::matchWithCardNo(const std::string& cardNo, const std::s
     std::string url = baseUrl(kInteractBaseUrlSetting) + "/mobile/match?" + s.query + "&cardno=" + escaped(cardNo);
     doHTTPPostRequestWithUrl(
         url, body,
-        core::bindWeak(this, [cardNo, boxName, completeBlock](ZVInteractHTTPUtil& self, const std::optional<Json>& reply, core::ErrorPtr error) {
+        core::bindWeak(this, [cardNo, boxName, completeBlock](ZVInteractHTTPUtil& self,
+                                                              const std::optional<Json>& reply, core::ErrorPtr error) {
             self.matchReplied(cardNo, boxName, completeBlock, reply, error);
         }));
 }
@@ -250,7 +248,8 @@ void ZVInteractHTTPUtil::unmatchWithCardNo(const std::string& cardNo, Completion
     std::string url = baseUrl(kInteractBaseUrlSetting) + "/mobile/unmatch?" + s.query + "&cardno=" + escaped(cardNo);
     doHTTPPostRequestWithUrl(
         url, body,
-        core::bindWeak(this, [cardNo, completeBlock](ZVInteractHTTPUtil& self, const std::optional<Json>& reply, core::ErrorPtr error) {
+        core::bindWeak(this, [cardNo, completeBlock](ZVInteractHTTPUtil& self, const std::optional<Json>& reply,
+                                                     core::ErrorPtr error) {
             self.unmatchReplied(cardNo, completeBlock, reply, error);
         }));
 }
@@ -272,7 +271,8 @@ void ZVInteractHTTPUtil::sendInteractCommand(const std::string& cardNo, const st
     std::string url = baseUrl(kInteractBaseUrlSetting) + "/mobile/msg?" + s.query + "&cardno=" + escaped(cardNo);
     doHTTPPostRequestWithUrl(
         url, body,
-        core::bindWeak(this, [cardNo, sentTag, completeBlock](ZVInteractHTTPUtil& self, const std::optional<Json>& reply, core::ErrorPtr error) {
+        core::bindWeak(this, [cardNo, sentTag, completeBlock](ZVInteractHTTPUtil& self,
+                                                              const std::optional<Json>& reply, core::ErrorPtr error) {
             self.commandReplied(cardNo, sentTag, completeBlock, reply, error);
         }));
 }
@@ -341,7 +341,8 @@ std::optional<std::string> copyWithDigest(const std::string& src, const std::str
 // A name that stays inside the upload folder whatever the asset is called.
 std::string localName(const std::string& name) {
     std::string out;
-    for (char c : name) out += (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_') ? c : '_';
+    for (char c : name)
+        out += (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_') ? c : '_';
     while (!out.empty() && out.front() == '.') out.erase(out.begin());
     return out.empty() ? std::string("media") : out;
 }
@@ -428,8 +429,7 @@ void ZVInteractHTTPUtil::uploadFile(const sdk::PhotoAsset& asset, const std::str
         Json find = {{"media", Json::array({Json{{"id", id}, {"hash", *hash}, {"thumb", thumbHash}}})}};
         core::dispatch::main().async(core::bindWeak(weak, [=](ZVInteractHTTPUtil& util) {
             util.doAFHTTPPostRequestWithUrl(
-                fileBase + "/media/find?" + s.query, find,
-                [=](const std::optional<Json>& reply, core::ErrorPtr error) {
+                fileBase + "/media/find?" + s.query, find, [=](const std::optional<Json>& reply, core::ErrorPtr error) {
                     if (error || !isUsableReply(reply)) {
                         finish(0, reply, error ? error : badReply());
                         return;
@@ -500,10 +500,8 @@ void ZVInteractHTTPUtil::matchReplied(const std::string& cardNo, const std::stri
     box->boxName = boxName;
     bool known = false;
     for (const auto& d : interactDeviceList_) known = known || d->cardNo == cardNo;
-    if (known)
-        std::erase_if(interactDeviceList_, [&](const ZVHttpMatchedDevicePtr& d) { return d->cardNo == cardNo; });
-    else if (interactDeviceList_.empty())
-        post(kServerMatched, matchedInfo(cardNo));
+    if (known) std::erase_if(interactDeviceList_, [&](const ZVHttpMatchedDevicePtr& d) { return d->cardNo == cardNo; });
+    else if (interactDeviceList_.empty()) post(kServerMatched, matchedInfo(cardNo));
     interactDeviceList_.insert(interactDeviceList_.begin(), box);
     while (interactDeviceList_.size() > 3) {
         std::string old = interactDeviceList_.back()->cardNo;

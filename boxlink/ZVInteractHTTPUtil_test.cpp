@@ -98,8 +98,7 @@ protected:
 TEST_F(RelayTest, SigningQueryRoundsTheTimeInDigestAndQuery) {
     core::settings::set(ZVInteractHTTPUtil::kTokenSetting, "tok");
     EXPECT_EQ(ZVInteractHTTPUtil::signingQuery(1767225600.6, 1000000007),
-              "signature=" + FakeRelay::sha1Hex("tok17672256011000000007") +
-                  "&timestamp=1767225601&nonce=1000000007");
+              "signature=" + FakeRelay::sha1Hex("tok17672256011000000007") + "&timestamp=1767225601&nonce=1000000007");
     for (int i = 0; i < 50; ++i) {
         long long n = ZVInteractHTTPUtil::getRandomNumber(1000000000LL, 9999999999LL);
         EXPECT_GE(n, 1000000000LL);
@@ -223,8 +222,7 @@ TEST_F(RelayTest, RepliesThatComeAfterAResetGoNowhere) {
     ASSERT_FALSE(match("card1").error);
     const std::string id = UIDevice_IdentifierAddition::deviceUUIDHashMD5Length32();
     const std::string push = FakeBox::frame(103, 6, "{}", id);
-    relay.setAnswerPacket(
-        FakeBox::frame(103, 134, R"({"command":1,"parameters":{"result":1,"message":"OK"}})", "box"));
+    relay.setAnswerPacket(FakeBox::frame(103, 134, R"({"command":1,"parameters":{"result":1,"message":"OK"}})", "box"));
     relay.setCaptcha("card2", "c0de");
     struct Case {
         const char* name;
@@ -271,7 +269,8 @@ TEST_F(RelayTest, RefusalsBecomeErrorsAndForgetUnknownCards) {
     EXPECT_EQ(o.error->domain, ZVInteractHTTPUtil::kErrorDomain);
     EXPECT_EQ(o.error->code, 40004);
     EXPECT_TRUE(cards().empty());
-    EXPECT_EQ(posted, (std::vector<std::string>{"HttpUnmatchedDevice caNumber=card1", "noti_server_matched result=NO"}));
+    EXPECT_EQ(posted,
+              (std::vector<std::string>{"HttpUnmatchedDevice caNumber=card1", "noti_server_matched result=NO"}));
 
     // Another refusal keeps the list.
     ASSERT_FALSE(match("card2").error);

@@ -55,7 +55,6 @@ int typeOf(std::string_view data) {
     return data.size() > zvbox::kTypeOffset ? static_cast<uint8_t>(data[zvbox::kTypeOffset]) : -1;
 }
 
-
 long long timerTag(const core::Timer& t) {
     const auto* info = std::any_cast<core::UserInfo>(&t.userInfo());
     if (!info) return 0;
@@ -86,7 +85,8 @@ ZVUdpUtil::ZVUdpUtil() : dataUtil_(std::make_shared<ZVInteractDataUtil>()) {
     core::NotificationCenter::defaultCenter().addObserver(
         this, net::kNetworkReachabilityChangedNotification, [this](const core::Notification& n) {
             const auto* watcher = std::any_cast<net::Reachability*>(&n.object);
-            networkReachabilityChanged(watcher && *watcher ? (*watcher)->status() : net::Reachability::shared().status());
+            networkReachabilityChanged(watcher && *watcher ? (*watcher)->status()
+                                                           : net::Reachability::shared().status());
         });
 }
 
@@ -254,10 +254,8 @@ void ZVUdpUtil::udpDidSendTimeout(long long tag) {
 void ZVUdpUtil::udpDidReceiveTimeout(long long tag) {
     logLine([&] { return "udp reply timeout, tag " + std::to_string(tag); });
     auto& center = core::NotificationCenter::defaultCenter();
-    if (tag == 102)
-        center.post(zvbox::kPullScreenResp, {}, {{"result", std::string("TIMEOUT")}});
-    else if (tag >= 103 && tag <= 107)
-        center.post(kPushScreenResp, {}, {{"result", std::string("TIMEOUT")}});
+    if (tag == 102) center.post(zvbox::kPullScreenResp, {}, {{"result", std::string("TIMEOUT")}});
+    else if (tag >= 103 && tag <= 107) center.post(kPushScreenResp, {}, {{"result", std::string("TIMEOUT")}});
     sendNotificationTopBoxNotMatch();
 }
 
@@ -415,8 +413,7 @@ void ZVUdpUtil::sendNotificationTopBoxNotMatch() {
 }
 
 void ZVUdpUtil::networkReachabilityChanged(int status) {
-    if (status == net::Reachability::ReachableViaWiFi)
-        matchServerRequest();
+    if (status == net::Reachability::ReachableViaWiFi) matchServerRequest();
     else if (status == net::Reachability::ReachableViaWWAN || status == net::Reachability::NotReachable)
         sendNotificationTopBoxNotMatch();
 }
@@ -476,8 +473,8 @@ void ZVUdpUtil::recordBox(const std::string& host, const std::optional<Json>& ob
     }
     if (ZVPreferenceUtil::getGlobalKey(kMatchedDeviceIPKey).value_or("") == host) deviceConnectIP_ = host;
     arrDeviceInfoList_.push_back(info);
-    core::NotificationCenter::defaultCenter().post(
-        kServerMatched, {}, {{"result", std::string("YES")}, {"serverIP", host}});
+    core::NotificationCenter::defaultCenter().post(kServerMatched, {},
+                                                   {{"result", std::string("YES")}, {"serverIP", host}});
 }
 
 // ---- commands --------------------------------------------------------------------
@@ -503,8 +500,8 @@ void ZVUdpUtil::pushScreen(const ZVBoxContent& content, const std::string& appUr
 void ZVUdpUtil::pushScreen(const ZVBoxContent& content, const std::string& appUrl, const std::string& absoluteTime,
                            const std::string& hostIp) {
     zvGuard("pushScreen:appUrl:absoluteTime:hostIp:", [&] {
-        auto p = dataUtil_->assembTimeshiftPushScreenCommand(content, appUrl, absoluteTime,
-                                                             REQUEST_COMMAND_PUSH_SCREEN, 105);
+        auto p = dataUtil_->assembTimeshiftPushScreenCommand(content, appUrl, absoluteTime, REQUEST_COMMAND_PUSH_SCREEN,
+                                                             105);
         if (p) doRequest(*p, hostIp, 105);
     });
 }
@@ -583,7 +580,8 @@ void ZVUdpUtil::pressKey(long long keyCode, const std::string& hostIp) {
 
 void ZVUdpUtil::sendMessage(const std::string& text, const std::string& hostIp) {
     zvGuard("sendMessage:hostIp:", [&] {
-        if (auto p = dataUtil_->assembSendMessageCommand(text, REQUEST_COMMAND_MESSAGE, 110)) doRequest(*p, hostIp, 110);
+        if (auto p = dataUtil_->assembSendMessageCommand(text, REQUEST_COMMAND_MESSAGE, 110))
+            doRequest(*p, hostIp, 110);
     });
 }
 
@@ -728,12 +726,10 @@ ui::ViewControllerPtr ZVUdpUtil::topViewControllerWithRootViewController(const u
     // Iterative, so a long chain of presentations cannot exhaust the stack.
     for (int depth = 0; vc && depth < 1000; ++depth) {
         ui::ViewControllerPtr next;
-        if (auto tab = std::dynamic_pointer_cast<ui::TabBarController>(vc))
-            next = tab->selectedViewController();
+        if (auto tab = std::dynamic_pointer_cast<ui::TabBarController>(vc)) next = tab->selectedViewController();
         else if (auto nav = std::dynamic_pointer_cast<ui::NavigationController>(vc))
             next = nav->visibleViewController();
-        else
-            next = vc->presentedViewController();
+        else next = vc->presentedViewController();
         if (!next) return vc;
         vc = next;
     }

@@ -41,7 +41,8 @@ public:
         ok = sh("ip -n " + lan + " link add br0 type bridge") && sh("ip -n " + lan + " link set br0 up");
         int host = 1;
         for (const std::string* ns : {&phone, &box, &box2}) {
-            const std::string inner = "zv" + std::to_string(host) + "i" + tag, outer = "zv" + std::to_string(host) + "o" + tag;
+            const std::string inner = "zv" + std::to_string(host) + "i" + tag,
+                              outer = "zv" + std::to_string(host) + "o" + tag;
             ok = ok && sh("ip netns add " + *ns);
             if (ok) made.push_back(*ns);
             ok = ok && sh("ip link add " + inner + " type veth peer name " + outer) &&
@@ -78,8 +79,9 @@ public:
 
 TEST(ZVUdpUtilNetnsTest, BroadcastDiscoveryFindsEveryBoxOnTheLan) {
     Namespaces ns;
-    if (!ns.ok) GTEST_SKIP() << "creating network namespaces, veth pairs and a bridge is not permitted here "
-                                "(needs `ip netns add` rights); the broadcast discovery test is skipped";
+    if (!ns.ok)
+        GTEST_SKIP() << "creating network namespaces, veth pairs and a bridge is not permitted here "
+                        "(needs `ip netns add` rights); the broadcast discovery test is skipped";
     core::RunLoop::main().resetWithVirtualClock();
     core::NotificationCenter::defaultCenter().reset();
     core::files::setHome(core::files::makeTempDir("boxnetns"));
@@ -87,7 +89,9 @@ TEST(ZVUdpUtilNetnsTest, BroadcastDiscoveryFindsEveryBoxOnTheLan) {
     core::settings::reset();
     core::log::setSink([](std::string_view) {});
     ZVWifiCheckUtil::resetForTests();
-    ZVWifiCheckUtil::sharedSingleton().setInfoSource([] { return std::optional<core::Json>(core::Json{{"SSID", "home"}}); });
+    ZVWifiCheckUtil::sharedSingleton().setInfoSource([] {
+        return std::optional<core::Json>(core::Json{{"SSID", "home"}});
+    });
 
     testing_peers::FakeBox box, box2;
     box.deviceName = "box over veth";

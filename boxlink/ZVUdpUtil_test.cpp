@@ -132,17 +132,37 @@ TEST_F(LinkTest, ReplyTimerOutcomesByCommand) {
     const std::vector<Case> cases = {
         {"key answered", [](ZVUdpUtil& l) { l.pressKey(65, "127.0.0.1"); }, false, 1, {}, false},
         {"key unanswered: a silent reset", [](ZVUdpUtil& l) { l.pressKey(65, "127.0.0.1"); }, true, 1, {}, true},
-        {"pull answered", [](ZVUdpUtil& l) { l.pullScreen("127.0.0.1"); }, false, 1,
-         {"noti_pull_screen_resp:NOPLAY"}, false},
-        {"pull unanswered", [](ZVUdpUtil& l) { l.pullScreen("127.0.0.1"); }, true, 1,
-         {"noti_pull_screen_resp:TIMEOUT"}, true},
-        {"live push accepted", [&](ZVUdpUtil& l) { l.pushScreen(ch, "app", 1, 0, "127.0.0.1"); }, false, 1,
-         {"noti_push_screen_resp:YES"}, false},
+        {"pull answered",
+         [](ZVUdpUtil& l) { l.pullScreen("127.0.0.1"); },
+         false,
+         1,
+         {"noti_pull_screen_resp:NOPLAY"},
+         false},
+        {"pull unanswered",
+         [](ZVUdpUtil& l) { l.pullScreen("127.0.0.1"); },
+         true,
+         1,
+         {"noti_pull_screen_resp:TIMEOUT"},
+         true},
+        {"live push accepted",
+         [&](ZVUdpUtil& l) { l.pushScreen(ch, "app", 1, 0, "127.0.0.1"); },
+         false,
+         1,
+         {"noti_push_screen_resp:YES"},
+         false},
         {"live push refused", [&](ZVUdpUtil& l) { l.pushScreen(ch, "app", 1, 0, "127.0.0.1"); }, false, 0, {}, false},
-        {"picture push unanswered", [](ZVUdpUtil& l) { l.pushPicture("u", "app", "127.0.0.1"); }, true, 1,
-         {"noti_push_screen_resp:TIMEOUT"}, true},
-        {"catch-up push unanswered", [&](ZVUdpUtil& l) { l.pushScreen(ch, "app", "s", "t", "127.0.0.1"); }, true, 1,
-         {"noti_push_screen_resp:TIMEOUT"}, true},
+        {"picture push unanswered",
+         [](ZVUdpUtil& l) { l.pushPicture("u", "app", "127.0.0.1"); },
+         true,
+         1,
+         {"noti_push_screen_resp:TIMEOUT"},
+         true},
+        {"catch-up push unanswered",
+         [&](ZVUdpUtil& l) { l.pushScreen(ch, "app", "s", "t", "127.0.0.1"); },
+         true,
+         1,
+         {"noti_push_screen_resp:TIMEOUT"},
+         true},
         {"text is not awaited", [](ZVUdpUtil& l) { l.sendMessage("hi", "127.0.0.1"); }, true, 1, {}, false},
         {"card number is not awaited", [](ZVUdpUtil& l) { l.getCACardNumber("127.0.0.1"); }, true, 1, {}, false},
     };
@@ -296,8 +316,15 @@ TEST_F(LinkTest, ACommandWhoseBodyCannotBeBuiltSendsNothing) {
          "sharePicture:videoName:videoDes:appUrl:hostIp:", 118},
         {"service", [&](ZVUdpUtil& l) { l.showBusiness(bad, host); }, "showBusiness:hostIp:", 109},
         {"text", [&](ZVUdpUtil& l) { l.sendMessage(bad, host); }, "sendMessage:hostIp:", 110},
-        {"sensor", [&](ZVUdpUtil& l) { l.sendSensor(Json{{"type", bad}}, host); }, "sendSensor:hostIP:", 112},
-        {"own request", [&](ZVUdpUtil& l) { l.switchScreenRequest(Json{{"a", bad}}, 6, host, 103); },
+        {"sensor",
+         [&](ZVUdpUtil& l) {
+             l.sendSensor(Json{{"type", bad}}, host);
+         },
+         "sendSensor:hostIP:", 112},
+        {"own request",
+         [&](ZVUdpUtil& l) {
+             l.switchScreenRequest(Json{{"a", bad}}, 6, host, 103);
+         },
          "switchScreenRequest:type:hostIp:udpSocketTag:", 103},
     };
     for (const auto& c : cases) {
@@ -421,13 +448,24 @@ TEST_F(LinkTest, EveryCommandHasItsTypeTagBodyAndPath) {
         {"service", [&](ZVUdpUtil& l) { l.showBusiness("s", host); }, 109, 109,
          R"({"command":3,"appUrl":"s","parameters":{}})", true},
         {"box mark", [&](ZVUdpUtil& l) { l.noticeBoxShowMarkInfo(host); }, 9, 115, "", true},
-        {"own request", [&](ZVUdpUtil& l) { l.switchScreenRequest(Json{{"a", 1}}, 6, host, 116); }, 6, 116,
-         R"({"a":1})", true},
+        {"own request",
+         [&](ZVUdpUtil& l) {
+             l.switchScreenRequest(Json{{"a", 1}}, 6, host, 116);
+         },
+         6, 116, R"({"a":1})", true},
         {"card number", [&](ZVUdpUtil& l) { l.getCACardNumber(host); }, 7, 101, pull, false},
         {"own card number request", [&](ZVUdpUtil& l) { l.sendGetCACardNumberRequest(Json::object(), 7, host); }, 7,
          101, "{}", false},
-        {"touch", [&](ZVUdpUtil& l) { l.sendTouches(Json{{"x", 1}}, host); }, 8, 111, R"({"x":1})", false},
-        {"sensor", [&](ZVUdpUtil& l) { l.sendSensor(Json{{"z", 2}}, host); }, 4, 112, R"({"z":2})", false},
+        {"touch",
+         [&](ZVUdpUtil& l) {
+             l.sendTouches(Json{{"x", 1}}, host);
+         },
+         8, 111, R"({"x":1})", false},
+        {"sensor",
+         [&](ZVUdpUtil& l) {
+             l.sendSensor(Json{{"z", 2}}, host);
+         },
+         4, 112, R"({"z":2})", false},
     };
     link->setBackDoorDeviceIP("127.0.0.2");
     link->setBackDoorDevicePort(static_cast<uint16_t>(backDoor.port()));
@@ -488,21 +526,26 @@ TEST_F(LinkTest, ThePhonesAnswersLeaveFromTheListeningPort) {
         {"what plays: live", [&](ZVUdpUtil& l) { l.pullScreenResponse(ch, "app", 1, "127.0.0.1", port, "s", "t", 0); },
          135, R"({"command":2,"appUrl":"app","parameters":{"type":1,)" + tuning + tail},
         {"what plays: vod", [&](ZVUdpUtil& l) { l.pullScreenResponse(item, "app", 2, "127.0.0.1", port, "", "", 9); },
-         135, R"({"command":2,"appUrl":"app","parameters":{"type":2,"providerID":"p","assetID":"a","offset_time":9)" +
-                  tail},
-        {"what plays: catch-up", [&](ZVUdpUtil& l) { l.pullScreenResponse(ch, "app", 3, "127.0.0.1", port, "s", "t", 0); },
-         135, R"({"command":2,"appUrl":"app","parameters":{"type":3,)" + tuning + R"(,"startTime":"s","absoluteTime":"t")" + tail},
+         135,
+         R"({"command":2,"appUrl":"app","parameters":{"type":2,"providerID":"p","assetID":"a","offset_time":9)" + tail},
+        {"what plays: catch-up",
+         [&](ZVUdpUtil& l) { l.pullScreenResponse(ch, "app", 3, "127.0.0.1", port, "s", "t", 0); }, 135,
+         R"({"command":2,"appUrl":"app","parameters":{"type":3,)" + tuning + R"(,"startTime":"s","absoluteTime":"t")" +
+             tail},
         {"what plays: time-shift",
          [&](ZVUdpUtil& l) { l.pullScreenResponse(ch, "app", 5, "127.0.0.1", port, "s", "t", 0); }, 135,
          R"({"command":2,"appUrl":"app","parameters":{"type":5,)" + tuning + R"(,"absoluteTime":"t")" + tail},
         {"what plays: a picture is never told",
          [&](ZVUdpUtil& l) { l.pullScreenResponse(ch, "app", 4, "127.0.0.1", port, "s", "t", 0); }, 0, ""},
-        {"what plays: vod of a channel", [&](ZVUdpUtil& l) { l.pullScreenResponse(ch, "app", 2, "127.0.0.1", port, "", "", 0); },
-         0, ""},
-        {"a pull result", [&](ZVUdpUtil& l) { l.pullResultResponse(Json{{"x", 1}}, "127.0.0.1", port, 102); }, 135,
-         R"({"x":1})"},
-        {"integer answer of a short packet", [&](ZVUdpUtil& l) {
-             l.sendNOJSONCommandResponse(ask.substr(0, 47), 130, 1, "127.0.0.1", port, 108); }, 0, ""},
+        {"what plays: vod of a channel",
+         [&](ZVUdpUtil& l) { l.pullScreenResponse(ch, "app", 2, "127.0.0.1", port, "", "", 0); }, 0, ""},
+        {"a pull result",
+         [&](ZVUdpUtil& l) {
+             l.pullResultResponse(Json{{"x", 1}}, "127.0.0.1", port, 102);
+         },
+         135, R"({"x":1})"},
+        {"integer answer of a short packet",
+         [&](ZVUdpUtil& l) { l.sendNOJSONCommandResponse(ask.substr(0, 47), 130, 1, "127.0.0.1", port, 108); }, 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -67,7 +67,9 @@ Json ZVWifiCheckUtil::getMatchedWifiSSIDList() const {
     return list && list->is_array() ? *list : Json::array();
 }
 
-void ZVWifiCheckUtil::saveMatchedWifiSSIDList(const Json& list) { ZVPreferenceUtil::setGlobalArrayKey(kMatchedListKey, list); }
+void ZVWifiCheckUtil::saveMatchedWifiSSIDList(const Json& list) {
+    ZVPreferenceUtil::setGlobalArrayKey(kMatchedListKey, list);
+}
 
 bool ZVWifiCheckUtil::currentWifiIsDefaultSelect() {
     curWifiSSID_ = getCurrentWifiSSID();

@@ -14,8 +14,8 @@ namespace download {
 bool isSafePathComponent(std::string_view name) {
     if (name.empty() || name.size() > 128 || name == "." || name == "..") return false;
     for (char c : name) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                  c == '_' || c == '-';
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+                  c == '-';
         if (!ok) return false;
     }
     return true;
@@ -95,9 +95,9 @@ void appendEntries(std::string& out, std::string_view baseUrl, std::string_view 
         if (!e.mapFile.empty() && (!before || before->mapFile != e.mapFile))
             out += "#EXT-X-MAP:URI=\"" + localFileUrl(baseUrl, vid, e.mapFile) + "\"\n";
         if (!e.keyFile.empty() && (!before || before->keyFile != e.keyFile || before->keyIV != e.keyIV))
-            out += "#EXT-X-KEY:METHOD=AES-128,URI=\"" + localFileUrl(baseUrl, vid, e.keyFile) + "\",IV=0x" + e.keyIV + "\n";
-        else if (e.keyFile.empty() && before && !before->keyFile.empty())
-            out += "#EXT-X-KEY:METHOD=NONE\n";
+            out += "#EXT-X-KEY:METHOD=AES-128,URI=\"" + localFileUrl(baseUrl, vid, e.keyFile) + "\",IV=0x" + e.keyIV +
+                   "\n";
+        else if (e.keyFile.empty() && before && !before->keyFile.empty()) out += "#EXT-X-KEY:METHOD=NONE\n";
         out += "#EXTINF:";
         out += formatDuration(entries[i].duration);
         out += ",\n";
@@ -127,7 +127,8 @@ std::string targetDuration(const std::vector<LocalPlaylistEntry>& entries) {
 
 std::string movieM3U8Text(std::string_view baseUrl, std::string_view vid,
                           const std::vector<LocalPlaylistEntry>& finished) {
-    std::string out = "#EXTM3U\n#EXT-X-TARGETDURATION:" + targetDuration(finished) + "\n#EXT-X-VERSION:" + version(finished) + "\n";
+    std::string out =
+        "#EXTM3U\n#EXT-X-TARGETDURATION:" + targetDuration(finished) + "\n#EXT-X-VERSION:" + version(finished) + "\n";
     appendEntries(out, baseUrl, vid, finished, 0);
     out += "#EXT-X-ENDLIST";
     return out;
@@ -144,7 +145,8 @@ std::string masterM3U8Text(std::string_view baseUrl, std::string_view vid) {
 std::string liveM3U8Text(std::string_view baseUrl, std::string_view vid,
                          const std::vector<LocalPlaylistEntry>& finished) {
     size_t first = finished.size() > kLiveWindow ? finished.size() - kLiveWindow : 0;
-    std::string out = "#EXTM3U\n#EXT-X-TARGETDURATION:" + targetDuration(finished) + "\n#EXT-X-VERSION:" + version(finished) + "\n#EXT-X-MEDIA-SEQUENCE:";
+    std::string out = "#EXTM3U\n#EXT-X-TARGETDURATION:" + targetDuration(finished) +
+                      "\n#EXT-X-VERSION:" + version(finished) + "\n#EXT-X-MEDIA-SEQUENCE:";
     out += std::to_string(first);
     out += '\n';
     appendEntries(out, baseUrl, vid, finished, first);

@@ -52,7 +52,8 @@ TEST(HlsLocalPlaylists, TargetDurationFollowsTheSegments) {
 }
 
 TEST(HlsLocalPlaylists, LiveTextKeepsTheFiveLatest) {
-    const std::string head = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-VERSION:3\n#EXT-X-MEDIA-SEQUENCE:";  // 9.995 rounds to 10
+    const std::string head =
+        "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-VERSION:3\n#EXT-X-MEDIA-SEQUENCE:";  // 9.995 rounds to 10
     EXPECT_EQ(download::liveM3U8Text("http://127.0.0.1:54345", "c1--Live--20260101080000", entries(3)),
               head + "0\n" +
                   "#EXTINF:3.33,\nhttp://127.0.0.1:54345/c1--Live--20260101080000/id0.ts\n"
@@ -69,8 +70,8 @@ TEST(HlsLocalFolders, HostileVideoIdsMapToOneSafeComponent) {
     const std::vector<std::string> plain = {"ep1", "A-b_c.9", "c1--Live--20260101080000", std::string(128, 'x')};
     for (const auto& vid : plain) EXPECT_EQ(download::safeVideoFolderName(vid), vid);
 
-    const std::vector<std::string> hostile = {"", ".", "..", "a/b", "../../etc", "x\ny", "a b", "%2e%2e",
-                                              std::string(129, 'x'), "\xE4\xB8\xAD"};
+    const std::vector<std::string> hostile = {
+        "", ".", "..", "a/b", "../../etc", "x\ny", "a b", "%2e%2e", std::string(129, 'x'), "\xE4\xB8\xAD"};
     std::set<std::string> names;
     for (const auto& vid : hostile) {
         std::string name = download::safeVideoFolderName(vid);

@@ -11,13 +11,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
-#include <optional>
-#include <thread>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "download/HlsLocalFiles.h"
@@ -193,7 +193,8 @@ TEST_F(KillRestart, Mp4DownloadGoesOnFromTheDiskAfterEachKillAndTakesAChangedFil
     localFileOf = [&](const std::string&) { return core::files::join(temp, name); };
     // Where each run is killed; the fourth run meets a changed file, which
     // comes whole and is killed again on its way.
-    const std::vector<KillPoint> kills = {{path, 16384}, {path, 700000}, {path, 1100000}, {path, 500000}, {path, 2000000}};
+    const std::vector<KillPoint> kills = {
+        {path, 16384}, {path, 700000}, {path, 1100000}, {path, 500000}, {path, 2000000}};
     std::string expected = bodyOf(size, 1);
     bool finished = false;
     for (size_t run = 0; run <= kills.size() && !finished; ++run) {
@@ -234,8 +235,8 @@ TEST_F(KillRestart, HlsDownloadGoesOnFromTheDiskAfterEachKill) {
     auto at = [](int segment, size_t offset) { return KillPoint{"/k/s" + std::to_string(segment) + ".ts", offset}; };
     // Mid-segment, twice in one segment, at a segment's very end, and early
     // and late in the programme.
-    const std::vector<KillPoint> kills = {at(1, 30000),  at(4, 16384), at(4, 60000),
-                                          at(9, segmentBody(9).size()), at(10, 16384), at(17, 70000)};
+    const std::vector<KillPoint> kills = {at(1, 30000),  at(4, 16384), at(4, 60000), at(9, segmentBody(9).size()),
+                                          at(10, 16384), at(17, 70000)};
     bool finished = false;
     for (size_t run = 0; run <= kills.size() && !finished; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
@@ -266,8 +267,9 @@ TEST_F(KillRestart, HlsDownloadGoesOnFromTheDiskAfterEachKill) {
     int64_t onDisk = 0;
     for (int i = 0; i < kSegments; ++i) onDisk += static_cast<int64_t>(segmentBody(i).size());
     core::Preferences::shared().reload();
-    EXPECT_EQ(static_cast<int64_t>(core::Preferences::shared().doubleForKey(ZVHLSDownloader::getLengthKeyWithVid(kVid))),
-              onDisk);
+    EXPECT_EQ(
+        static_cast<int64_t>(core::Preferences::shared().doubleForKey(ZVHLSDownloader::getLengthKeyWithVid(kVid))),
+        onDisk);
 }
 
 }  // namespace

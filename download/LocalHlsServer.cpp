@@ -60,8 +60,8 @@ std::optional<std::string> LocalHlsServer::resolveInRealRoot(const std::string& 
     if (slash == std::string_view::npos) return std::nullopt;
     std::string_view folder = requestPath.substr(0, slash);
     std::string_view file = requestPath.substr(slash + 1);
-    if (!isSafePathComponent(folder) && !(folder.size() == 33 && folder.front() == '~' &&
-                                          isSafePathComponent(folder.substr(1))))
+    if (!isSafePathComponent(folder) &&
+        !(folder.size() == 33 && folder.front() == '~' && isSafePathComponent(folder.substr(1))))
         return std::nullopt;
     if (!isSafePathComponent(file) || !servedName(file)) return std::nullopt;
     const std::string folderPath = core::files::join(root, folder);

@@ -47,14 +47,9 @@ TEST_F(LocalHlsServerTest, AnswersReadsOfItsFilesAndNothingElse) {
         std::string head;
         int status;
     } cases[] = {
-        {"GET /ep1/id0.ts", 200},
-        {"HEAD /ep1/movie.m3u8", 200},
-        {"GET /ep1/../../secret.ts", 404},
-        {"GET /%2e%2e/secret.ts", 404},
-        {"GET /ep1/missing.ts", 404},
-        {"POST /ep1/id0.ts", 405},
-        {"PATCH /ep1/id0.ts", 405},
-        {"DELETE /ep1/id0.ts", 405},
+        {"GET /ep1/id0.ts", 200},       {"HEAD /ep1/movie.m3u8", 200}, {"GET /ep1/../../secret.ts", 404},
+        {"GET /%2e%2e/secret.ts", 404}, {"GET /ep1/missing.ts", 404},  {"POST /ep1/id0.ts", 405},
+        {"PATCH /ep1/id0.ts", 405},     {"DELETE /ep1/id0.ts", 405},
     };
     for (const auto& c : cases) {
         const std::string answer = ask(c.head);

@@ -7,11 +7,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "download/HlsLocalFiles.h"
@@ -49,8 +49,10 @@ std::string runCommand(const std::string& cmd) {
 // What the offline copy holds when played through the loopback server:
 // frames read per stream kind.
 std::map<std::string, long> offlineFrames(const std::string& url) {
-    std::string out = runCommand("ffprobe -v error -count_frames -show_entries stream=index,codec_type,nb_read_frames "
-                                 "-of csv=p=0 '" + url + "' 2>/dev/null");
+    std::string out = runCommand(
+        "ffprobe -v error -count_frames -show_entries stream=index,codec_type,nb_read_frames "
+        "-of csv=p=0 '" +
+        url + "' 2>/dev/null");
     // A stream is listed once by itself and again under its programme.
     std::map<long, std::pair<std::string, long>> streams;
     size_t pos = 0;
@@ -169,16 +171,14 @@ TEST_F(StreamForms, RedirectedProgrammesDownloadWithTheirAppendixOnEveryRequest)
     origin->setRedirect("/hop/playlist.m3u8", "/vod/playlist.m3u8", 302, true);
     origin->setRedirect("/hop/master.m3u8", "/master.m3u8", 301, true);
     origin->setRedirect("/edge/playlist.m3u8", edge.url("/vod/playlist.m3u8"), 302, true);
-    origin->setRedirect("/named/playlist.m3u8", "http://localhost:" + std::to_string(origin->port()) + "/vod/playlist.m3u8",
-                        302, true);
+    origin->setRedirect("/named/playlist.m3u8",
+                        "http://localhost:" + std::to_string(origin->port()) + "/vod/playlist.m3u8", 302, true);
     struct Case {
         const char* vid;
         std::string url;
     } cases[] = {
-        {"plain", origin->url("/vod/playlist.m3u8?t=A")},
-        {"samehost", origin->url("/hop/playlist.m3u8?t=A")},
-        {"master", origin->url("/hop/master.m3u8?t=A")},
-        {"otherhost", origin->url("/edge/playlist.m3u8?t=A")},
+        {"plain", origin->url("/vod/playlist.m3u8?t=A")},    {"samehost", origin->url("/hop/playlist.m3u8?t=A")},
+        {"master", origin->url("/hop/master.m3u8?t=A")},     {"otherhost", origin->url("/edge/playlist.m3u8?t=A")},
         {"byname", origin->url("/named/playlist.m3u8?t=A")},
     };
     for (const auto& c : cases) {
@@ -219,7 +219,8 @@ TEST_F(StreamForms, EncryptedFragmentedAndJoinedProgrammesDownloadAndPlayOffline
         const std::string folder = download::videoFolder(c.vid);
         for (const auto& f : c.files) EXPECT_TRUE(core::files::exists(folder + "/" + f)) << f;
         auto movie = core::files::readFile(folder + "/movie.m3u8").value_or("");
-        EXPECT_EQ(movie.find(origin->origin()), std::string::npos) << "the local playlist names only this device\n" << movie;
+        EXPECT_EQ(movie.find(origin->origin()), std::string::npos) << "the local playlist names only this device\n"
+                                                                   << movie;
         expectPlaysWholeOffline(c.vid, c.rounds);
     }
     EXPECT_EQ(origin->requestCount("/aes/key.bin"), 1u);
@@ -257,7 +258,8 @@ TEST_F(StreamForms, SeparateAudioRenditionsAreKeptAsThePlayerChoosesThem) {
         }
         auto keptList = core::files::readFile(gMedia.folder + c.kept + "playlist.m3u8").value_or("");
         size_t segments = 0;
-        for (size_t at = keptList.find("#EXTINF"); at != std::string::npos; at = keptList.find("#EXTINF", at + 1)) ++segments;
+        for (size_t at = keptList.find("#EXTINF"); at != std::string::npos; at = keptList.find("#EXTINF", at + 1))
+            ++segments;
         EXPECT_EQ(kept, 1 + segments) << "its playlist and every segment, once";
         const std::string folder = download::videoFolder(c.vid);
         auto sound = core::files::readFile(folder + "/audio.m3u8").value_or("");
@@ -330,7 +332,8 @@ TEST_F(StreamForms, TheStoredByteTotalFollowsTheDiskAcrossARestart) {
     ASSERT_TRUE(drive([&] { return spy->last("again") == 5; }));
     EXPECT_EQ(origin->requestCount("/vod/seg0.ts"), 1u) << "the first run's segments were kept";
     int64_t onDisk = 0;
-    for (int i = 0; i < kSeconds; ++i) onDisk += core::files::fileSize(folder + "/id" + std::to_string(i) + ".ts").value_or(0);
+    for (int i = 0; i < kSeconds; ++i)
+        onDisk += core::files::fileSize(folder + "/id" + std::to_string(i) + ".ts").value_or(0);
     EXPECT_EQ(downloader->getDownloadLengthBytesWithVideoId("again"), onDisk);
 }
 

@@ -42,10 +42,8 @@ void TransferThread::shutdown() {
     state_->wake.notify_all();
     if (!thread_.joinable()) return;
     // The last owner may be a job's own leftovers on the thread itself.
-    if (thread_.get_id() == std::this_thread::get_id())
-        thread_.detach();
-    else
-        thread_.join();
+    if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
+    else thread_.join();
 }
 
 void TransferThread::post(std::function<void()> job) {

@@ -58,10 +58,8 @@ bool strictlyInside(const std::string& path, const std::string& folder) {
 
 template <class Fn>
 void onMain(Fn&& fn) {
-    if (core::dispatch::isMainThread())
-        fn();
-    else
-        core::dispatch::main().sync(std::forward<Fn>(fn));
+    if (core::dispatch::isMainThread()) fn();
+    else core::dispatch::main().sync(std::forward<Fn>(fn));
 }
 
 }  // namespace
@@ -252,10 +250,8 @@ struct ZVDownloadManager::Impl {
                 std::filesystem::rename(r->tempPath, r->localPath, ec);
                 ok = !ec;
             }
-            if (ok)
-                deliver(r, [cb = callbacks_.finished, id] { cb(id); });
-            else
-                deliver(r, [cb = callbacks_.failed, id] { cb(id); });
+            if (ok) deliver(r, [cb = callbacks_.finished, id] { cb(id); });
+            else deliver(r, [cb = callbacks_.failed, id] { cb(id); });
         }
 
         Callbacks callbacks_;
@@ -400,7 +396,8 @@ std::vector<ZVVodDownloadItemPtr> ZVDownloadManager::getVodDownloadList() {
         for (const auto& row : ZVDBUtil_vodDownload::queryVodDownloadItemList(*store)) {
             for (const auto& item : list) {
                 // The running MP4 entry's row lags its progress between checkpoints.
-                const bool running = item == curDownloadingVodItem_ && item->downloadStatus == ZVVodDownloadStatusDownloading;
+                const bool running =
+                    item == curDownloadingVodItem_ && item->downloadStatus == ZVVodDownloadStatusDownloading;
                 if (entryId(*item) == entryId(*row) && !running) item->downloadProgress = row->downloadProgress;
             }
         }
@@ -426,16 +423,12 @@ void ZVDownloadManager::setProgressDelegate(const std::shared_ptr<void>&, const 
 
 long ZVDownloadManager::nextStatus(long status) {
     switch (status) {
-        case ZVVodDownloadStatusWaiting:
-        case ZVVodDownloadStatusDownloading:
-            return ZVVodDownloadStatusPaused;
-        case ZVVodDownloadStatusPaused:
-        case ZVVodDownloadStatusFailed:
-            return ZVVodDownloadStatusWaiting;
-        case ZVVodDownloadStatusDownloaded:
-            return ZVVodDownloadStatusDownloaded;
-        default:
-            return ZVVodDownloadStatusNone;
+    case ZVVodDownloadStatusWaiting:
+    case ZVVodDownloadStatusDownloading: return ZVVodDownloadStatusPaused;
+    case ZVVodDownloadStatusPaused:
+    case ZVVodDownloadStatusFailed: return ZVVodDownloadStatusWaiting;
+    case ZVVodDownloadStatusDownloaded: return ZVVodDownloadStatusDownloaded;
+    default: return ZVVodDownloadStatusNone;
     }
 }
 
@@ -495,10 +488,8 @@ long ZVDownloadManager::addVodDownloadItem(const ZVVodItemPtr& episode, const ZV
         item->programItemID = id;
         item->programID = episode->programID;
         item->titleName = episode->titleName;
-        if (episode->posterUrl && !episode->posterUrl->empty())
-            item->posterUrl = episode->posterUrl;
-        else if (vodInfo)
-            item->posterUrl = vodInfo->imageUrl;
+        if (episode->posterUrl && !episode->posterUrl->empty()) item->posterUrl = episode->posterUrl;
+        else if (vodInfo) item->posterUrl = vodInfo->imageUrl;
         item->downloadUrl = episode->downloadUrl;
         std::string chosen = pickUrl(episode->downloadUrl);
         if (chosen.empty()) {
@@ -509,12 +500,9 @@ long ZVDownloadManager::addVodDownloadItem(const ZVVodItemPtr& episode, const ZV
         const bool hls = isHLSDownloadItem(*item);
         // A playlist stays the URL a toggle (also after a restart) hands to
         // the HLS downloader again, whatever ".mp4" its path holds.
-        if (hls)
-            item->currentDownloadUrl = chosen;
-        else if (auto single = singleFileDownloadUrl(chosen))
-            item->currentDownloadUrl = *single;
-        else
-            core::log::infof("download of %s refused: no http(s) URL of a programme", id.c_str());
+        if (hls) item->currentDownloadUrl = chosen;
+        else if (auto single = singleFileDownloadUrl(chosen)) item->currentDownloadUrl = *single;
+        else core::log::infof("download of %s refused: no http(s) URL of a programme", id.c_str());
         item->episodeID = episode->episodeID;
         item->episodeName = episode->episodeName;
         item->downloadStatus = ZVVodDownloadStatusWaiting;
@@ -533,8 +521,9 @@ long ZVDownloadManager::addVodDownloadItem(const ZVVodItemPtr& episode, const ZV
                     });
                 };
                 if (item->currentDownloadUrl.empty() || taken(name))
-                    name = EnDecryptUtil::md5String(std::string_view(item->currentDownloadUrl + "\n" + id)).value_or("") +
-                           name.substr(name.rfind('.'));
+                    name =
+                        EnDecryptUtil::md5String(std::string_view(item->currentDownloadUrl + "\n" + id)).value_or("") +
+                        name.substr(name.rfind('.'));
             }
             item->movieTempPath = core::files::join(tempFolder_, name);
             item->movieLocalPath = core::files::join(downloadFolder_, name);
@@ -608,8 +597,7 @@ long ZVDownloadManager::changeDownloadStatus(const std::string& programItemID) {
             return;
         }
         result = nextStatus(item->downloadStatus);
-        if (result == ZVVodDownloadStatusWaiting)
-            startDownloadVodItem(item);
+        if (result == ZVVodDownloadStatusWaiting) startDownloadVodItem(item);
         else if (result == ZVVodDownloadStatusPaused && !stopDownloadTask(item)) {
             // Nothing queued for it (not handed to the queue yet, or already
             // gone): it is paused all the same, as the answer says.
@@ -762,9 +750,8 @@ void ZVDownloadManager::storeProgress(const ZVVodDownloadItemPtr& item) {
     if (p <= currentDownloadProgress_) return;
     currentDownloadProgress_ = p;
     progressStoredAt_ = core::RunLoop::main().clock()->monotonic();
-    impl_->writeOnce([p, id = entryId(*item)](ZVDBUtil& store) {
-        ZVDBUtil_vodDownload::updateVodDownloadProgress(store, p, id);
-    });
+    impl_->writeOnce(
+        [p, id = entryId(*item)](ZVDBUtil& store) { ZVDBUtil_vodDownload::updateVodDownloadProgress(store, p, id); });
 }
 
 void ZVDownloadManager::requestFinished(const std::string& id) {
@@ -846,23 +833,12 @@ void ZVDownloadManager::HLSDownloader_downloadStateDidChange(ZVHLSDownloader&, l
     auto item = findItem(videoId);
     if (!item) return;
     switch (state) {
-        case ZVHLSDownloadStateDownloading:
-            item->downloadStatus = ZVVodDownloadStatusDownloading;
-            break;
-        case ZVHLSDownloadStateWaiting:
-            item->downloadStatus = ZVVodDownloadStatusWaiting;
-            break;
-        case ZVHLSDownloadStatePausing:
-            item->downloadStatus = ZVVodDownloadStatusPaused;
-            break;
-        case ZVHLSDownloadStateFailed:
-            item->downloadStatus = ZVVodDownloadStatusFailed;
-            break;
-        case ZVHLSDownloadStateFinished:
-            item->downloadStatus = ZVVodDownloadStatusDownloaded;
-            break;
-        default:
-            break;
+    case ZVHLSDownloadStateDownloading: item->downloadStatus = ZVVodDownloadStatusDownloading; break;
+    case ZVHLSDownloadStateWaiting: item->downloadStatus = ZVVodDownloadStatusWaiting; break;
+    case ZVHLSDownloadStatePausing: item->downloadStatus = ZVVodDownloadStatusPaused; break;
+    case ZVHLSDownloadStateFailed: item->downloadStatus = ZVVodDownloadStatusFailed; break;
+    case ZVHLSDownloadStateFinished: item->downloadStatus = ZVVodDownloadStatusDownloaded; break;
+    default: break;
     }
     if (state == ZVHLSDownloadStateFinished) {
         item->downloadProgress = 1.0;

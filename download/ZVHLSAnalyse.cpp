@@ -1,8 +1,8 @@
 #include "download/ZVHLSAnalyse.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -57,7 +57,8 @@ std::optional<std::string> attribute(std::string_view list, std::string_view nam
             end = list.find(',', close);
         } else {
             end = list.find(',', eq + 1);
-            value = std::string(trimBlanks(list.substr(eq + 1, end == std::string_view::npos ? std::string_view::npos : end - eq - 1)));
+            value = std::string(
+                trimBlanks(list.substr(eq + 1, end == std::string_view::npos ? std::string_view::npos : end - eq - 1)));
         }
         if (key == name) return value;
         if (end == std::string_view::npos) break;
@@ -122,7 +123,8 @@ std::optional<UrlParts> splitBase(std::string_view url) {
     UrlParts parts;
     parts.scheme = std::string(url.substr(0, sl));
     size_t pathStart = url.find('/', sl + 2);
-    parts.authority = std::string(url.substr(sl, pathStart == std::string_view::npos ? std::string_view::npos : pathStart - sl));
+    parts.authority =
+        std::string(url.substr(sl, pathStart == std::string_view::npos ? std::string_view::npos : pathStart - sl));
     parts.path = pathStart == std::string_view::npos ? "/" : std::string(url.substr(pathStart));
     return parts;
 }
@@ -236,7 +238,8 @@ std::string ZVHLSAnalyse::originOf(std::string_view url) {
     return lowerAscii(parts->scheme + parts->authority);
 }
 
-std::string ZVHLSAnalyse::carryQuery(std::string_view url, std::string_view query, const std::vector<std::string>& origins) {
+std::string ZVHLSAnalyse::carryQuery(std::string_view url, std::string_view query,
+                                     const std::vector<std::string>& origins) {
     std::string out(url);
     if (query.empty()) return out;
     std::string origin = originOf(url);
@@ -245,10 +248,12 @@ std::string ZVHLSAnalyse::carryQuery(std::string_view url, std::string_view quer
     std::string fragment = cut == std::string::npos ? std::string() : out.substr(cut);
     out = out.substr(0, cut);
     size_t q = out.find('?');
-    auto have = q == std::string::npos ? std::vector<std::string_view>() : queryItems(std::string_view(out).substr(q + 1));
+    auto have =
+        q == std::string::npos ? std::vector<std::string_view>() : queryItems(std::string_view(out).substr(q + 1));
     std::string missing;
     for (auto item : queryItems(query))
-        if (std::find(have.begin(), have.end(), item) == have.end()) missing += (missing.empty() ? "" : "&") + std::string(item);
+        if (std::find(have.begin(), have.end(), item) == have.end())
+            missing += (missing.empty() ? "" : "&") + std::string(item);
     if (missing.empty()) return out + fragment;
     out += q == std::string::npos ? "?" : (out.back() == '?' || out.back() == '&' ? "" : "&");
     return out + missing + fragment;
@@ -308,8 +313,9 @@ ZVHLSPlaylistScan ZVHLSAnalyse::scanPlaylistText(std::string_view text, std::str
                     if (auto iv = attribute(line.substr(11), "IV")) {
                         std::string hex = *iv;
                         if (hex.size() > 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) hex = hex.substr(2);
-                        bool ok = hex.size() == 32 &&
-                                  std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+                        bool ok = hex.size() == 32 && std::all_of(hex.begin(), hex.end(), [](char c) {
+                                      return std::isxdigit(static_cast<unsigned char>(c));
+                                  });
                         if (!ok) scan.unsupportedTag = "#EXT-X-KEY with an unreadable IV";
                         keyIV = lowerAscii(hex);
                     }
@@ -318,10 +324,8 @@ ZVHLSPlaylistScan ZVHLSAnalyse::scanPlaylistText(std::string_view text, std::str
                 }
             } else if (startsWith(line, "#EXT-X-MAP:")) {
                 auto uri = attribute(line.substr(11), "URI");
-                if (!uri || uri->empty() || attribute(line.substr(11), "BYTERANGE"))
-                    scan.unsupportedTag = "#EXT-X-MAP";
-                else
-                    mapUrl = resolveUrl(playlistUrl, *uri);
+                if (!uri || uri->empty() || attribute(line.substr(11), "BYTERANGE")) scan.unsupportedTag = "#EXT-X-MAP";
+                else mapUrl = resolveUrl(playlistUrl, *uri);
             } else if (startsWith(line, "#EXT-X-BYTERANGE")) {
                 scan.unsupportedTag = "#EXT-X-BYTERANGE";
             }

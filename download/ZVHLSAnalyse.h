@@ -51,9 +51,9 @@ struct ZVHLSPlaylistScan {
 class ZVHLSAnalyse {
 public:
     enum ErrorCode : long {
-        NoPlaylistUrl = 1,   // the URL holds no "m3u8"
-        FetchFailed = 2,     // no text, a refused scheme, or no usable variant
-        Unsupported = 3,     // encrypted, fMP4 or byte-range segments
+        NoPlaylistUrl = 1,  // the URL holds no "m3u8"
+        FetchFailed = 2,    // no text, a refused scheme, or no usable variant
+        Unsupported = 3,    // encrypted, fMP4 or byte-range segments
     };
 
     std::weak_ptr<ZVHLSAnalyseDelegate> delegateHLSAnalyse;
@@ -82,7 +82,8 @@ public:
     static std::string originOf(std::string_view url);
     // The URL with the items of `query` it lacks added to its query, when its
     // origin is one of `origins`; unchanged otherwise.
-    static std::string carryQuery(std::string_view url, std::string_view query, const std::vector<std::string>& origins);
+    static std::string carryQuery(std::string_view url, std::string_view query,
+                                  const std::vector<std::string>& origins);
     // What the client takes for an HLS playlist, here and in the download
     // manager alike: a path (query and fragment aside) ending in ".m3u8", in
     // any case.

@@ -19,15 +19,27 @@ const std::string kBase = "http://media.test/vod/ep1/index.m3u8?token=a/b";
 
 TEST(HLSPlaylistScan, ReadsSegmentsWhateverTheLineEndsAndUriForms) {
     const std::vector<ScanCase> cases = {
-        {"CRLF", "#EXTM3U\r\n#EXT-X-TARGETDURATION:10\r\n#EXTINF:10.000,\r\nseg0.ts\r\n#EXTINF:9.5,title\r\nseg1.ts\r\n#EXT-X-ENDLIST\r\n",
-         kBase, {"http://media.test/vod/ep1/seg0.ts", "http://media.test/vod/ep1/seg1.ts"}, {10.0, 9.5}},
-        {"LF", "#EXTM3U\n#EXTINF:10.000,\nseg0.ts\n#EXTINF:9.5,title\nseg1.ts\n#EXT-X-ENDLIST\n",
-         kBase, {"http://media.test/vod/ep1/seg0.ts", "http://media.test/vod/ep1/seg1.ts"}, {10.0, 9.5}},
-        {"CR", "#EXTM3U\r#EXTINF:10.000,\rseg0.ts\r#EXTINF:9.5,\rseg1.ts\r#EXT-X-ENDLIST\r",
-         kBase, {"http://media.test/vod/ep1/seg0.ts", "http://media.test/vod/ep1/seg1.ts"}, {10.0, 9.5}},
+        {"CRLF",
+         "#EXTM3U\r\n#EXT-X-TARGETDURATION:10\r\n#EXTINF:10.000,\r\nseg0.ts\r\n#EXTINF:9.5,title\r\nseg1.ts\r\n#EXT-X-"
+         "ENDLIST\r\n",
+         kBase,
+         {"http://media.test/vod/ep1/seg0.ts", "http://media.test/vod/ep1/seg1.ts"},
+         {10.0, 9.5}},
+        {"LF",
+         "#EXTM3U\n#EXTINF:10.000,\nseg0.ts\n#EXTINF:9.5,title\nseg1.ts\n#EXT-X-ENDLIST\n",
+         kBase,
+         {"http://media.test/vod/ep1/seg0.ts", "http://media.test/vod/ep1/seg1.ts"},
+         {10.0, 9.5}},
+        {"CR",
+         "#EXTM3U\r#EXTINF:10.000,\rseg0.ts\r#EXTINF:9.5,\rseg1.ts\r#EXT-X-ENDLIST\r",
+         kBase,
+         {"http://media.test/vod/ep1/seg0.ts", "http://media.test/vod/ep1/seg1.ts"},
+         {10.0, 9.5}},
         {"tag between EXTINF and its URI",
          "#EXTM3U\n#EXTINF:4,\n#EXT-X-DISCONTINUITY\n#EXT-X-PROGRAM-DATE-TIME:2026-01-01T00:00:00Z\n\nseg.ts\n",
-         kBase, {"http://media.test/vod/ep1/seg.ts"}, {4.0}},
+         kBase,
+         {"http://media.test/vod/ep1/seg.ts"},
+         {4.0}},
         {"absolute, root-relative, scheme-relative, dot segments, query, blanks",
          "#EXTINF:1,\nhttps://cdn.test/x/a.ts\n#EXTINF:1,\n/root/b.ts\n#EXTINF:1,\n//cdn2.test/c.ts\n"
          "#EXTINF:1,\n../up/d.ts?k=1/2\n#EXTINF:1,\n  se g.ts  \n",
@@ -37,15 +49,21 @@ TEST(HLSPlaylistScan, ReadsSegmentsWhateverTheLineEndsAndUriForms) {
          {1, 1, 1, 1, 1}},
         {"no EXTINF at all", "#EXTM3U\n#EXT-X-ENDLIST\nstray.ts\n", kBase, {}, {}},
         {"live window without end mark or final newline",
-         "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:1234\n#EXTINF:2.0,\nlive1234.ts\n#EXTINF:2.0,\nlive1235.ts", kBase,
-         {"http://media.test/vod/ep1/live1234.ts", "http://media.test/vod/ep1/live1235.ts"}, {2, 2}},
+         "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:1234\n#EXTINF:2.0,\nlive1234.ts\n#EXTINF:2.0,\nlive1235.ts",
+         kBase,
+         {"http://media.test/vod/ep1/live1234.ts", "http://media.test/vod/ep1/live1235.ts"},
+         {2, 2}},
         {"durations without a usable number count 0",
-         "#EXTINF:abc,\na.ts\n#EXTINF:inf,\nb.ts\n#EXTINF:-3,\nc.ts\n#EXTINF:+2.5e0,\nd.ts\n#EXTINF:\ne.ts\n", kBase,
+         "#EXTINF:abc,\na.ts\n#EXTINF:inf,\nb.ts\n#EXTINF:-3,\nc.ts\n#EXTINF:+2.5e0,\nd.ts\n#EXTINF:\ne.ts\n",
+         kBase,
          {"http://media.test/vod/ep1/a.ts", "http://media.test/vod/ep1/b.ts", "http://media.test/vod/ep1/c.ts",
           "http://media.test/vod/ep1/d.ts", "http://media.test/vod/ep1/e.ts"},
          {0, 0, 0, 2.5, 0}},
-        {"a BOM-less playlist URL without path", "#EXTINF:3,\nz.ts\n", "http://media.test",
-         {"http://media.test/z.ts"}, {3}},
+        {"a BOM-less playlist URL without path",
+         "#EXTINF:3,\nz.ts\n",
+         "http://media.test",
+         {"http://media.test/z.ts"},
+         {3}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,8 +106,8 @@ TEST(HLSPlaylistScan, MultiVariantAndUnsupportedTags) {
         std::string tag, refused, keyUrl, keyIV, mapUrl;
     };
     const std::vector<Tag> tags = {
-        {"#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\"\n#EXT-X-MEDIA-SEQUENCE:9\n", "", "http://media.test/vod/ep1/key.bin",
-         "00000000000000000000000000000009", ""},
+        {"#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\"\n#EXT-X-MEDIA-SEQUENCE:9\n", "",
+         "http://media.test/vod/ep1/key.bin", "00000000000000000000000000000009", ""},
         {"#EXT-X-KEY:METHOD=AES-128,URI=\"/k/1\",IV=0X00000000000000000000000000ABCDEF\n", "", "http://media.test/k/1",
          "00000000000000000000000000abcdef", ""},
         {"#EXT-X-MAP:URI=\"init.mp4\"\n", "", "", "", "http://media.test/vod/ep1/init.mp4"},
@@ -114,9 +132,27 @@ TEST(HLSPlaylistScan, MultiVariantAndUnsupportedTags) {
 TEST(HLSPlaylistScan, ArbitraryTextNeverYieldsARelativeOrForeignUrl) {
     // Pieces of playlists glued at random: whatever a portal sends, the scan
     // stays in bounds and every URL it yields is absolute.
-    const std::vector<std::string> pieces = {"#EXTINF:", "#EXT-X-STREAM-INF:BANDWIDTH=", "\r", "\n", "\r\n", "/", "..",
-                                             "?", "#", " ", "1.5", ",", "a.ts", "//h", "http:", "\"", "=", "-9e99",
-                                             "#EXT-X-KEY:METHOD=", std::string(1, '\0'), "\xFF"};
+    const std::vector<std::string> pieces = {"#EXTINF:",
+                                             "#EXT-X-STREAM-INF:BANDWIDTH=",
+                                             "\r",
+                                             "\n",
+                                             "\r\n",
+                                             "/",
+                                             "..",
+                                             "?",
+                                             "#",
+                                             " ",
+                                             "1.5",
+                                             ",",
+                                             "a.ts",
+                                             "//h",
+                                             "http:",
+                                             "\"",
+                                             "=",
+                                             "-9e99",
+                                             "#EXT-X-KEY:METHOD=",
+                                             std::string(1, '\0'),
+                                             "\xFF"};
     uint32_t seed = 12345;
     auto next = [&] { return seed = seed * 1103515245u + 12345u; };
     for (int round = 0; round < 3000; ++round) {
@@ -266,7 +302,8 @@ TEST_F(HLSAnalyseNetwork, VariantsWithSeparateAudioAreNeverKeptSilent) {
     EXPECT_EQ(origin->requestCount("/low/index.m3u8"), 0u);
 
     // A rendition that cannot be kept whole refuses the programme with its reason.
-    origin->setText("/a/de.m3u8", "#EXTM3U\n#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\"\n#EXTINF:2,\na0.ts\n#EXT-X-ENDLIST\n");
+    origin->setText("/a/de.m3u8",
+                    "#EXTM3U\n#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\"\n#EXTINF:2,\na0.ts\n#EXT-X-ENDLIST\n");
     analyse.analyseVideoUrl(origin->url("/mixed.m3u8"));
     ASSERT_EQ(spy->failed, 1);
     EXPECT_EQ(spy->error->code, ZVHLSAnalyse::Unsupported);
@@ -276,7 +313,8 @@ TEST_F(HLSAnalyseNetwork, VariantsWithSeparateAudioAreNeverKeptSilent) {
     // in its own segments, and refuses when there is none.
     analyse.typeHLSAnalyse = 2;
     origin->setText("/low/index.m3u8", "#EXTM3U\n#EXTINF:2,\ns0.ts\n");
-    origin->setText("/apart.m3u8", "#EXTM3U\n" + media + "#EXT-X-STREAM-INF:BANDWIDTH=2000000,AUDIO=\"aud\"\nhi/index.m3u8\n");
+    origin->setText("/apart.m3u8",
+                    "#EXTM3U\n" + media + "#EXT-X-STREAM-INF:BANDWIDTH=2000000,AUDIO=\"aud\"\nhi/index.m3u8\n");
     analyse.analyseVideoUrl(origin->url("/mixed.m3u8"));
     ASSERT_EQ(spy->finished, 2);
     EXPECT_EQ(analyse.segmentList->segments[0]->url, origin->url("/low/s0.ts"));

@@ -77,10 +77,16 @@ std::shared_ptr<ZVHLSDownloaderDelegate> ZVHLSDownloader::delegate() const {
 // ---- keys -------------------------------------------------------------------
 
 std::string ZVHLSDownloader::getHLSUrlKeyWithVid(const std::string& v) { return "com.brenwick.OrginalHLSUrl." + v; }
-std::string ZVHLSDownloader::getProgressKeyWithVid(const std::string& v) { return "com.brenwick.downloadedProgress." + v; }
+std::string ZVHLSDownloader::getProgressKeyWithVid(const std::string& v) {
+    return "com.brenwick.downloadedProgress." + v;
+}
 std::string ZVHLSDownloader::getLengthKeyWithVid(const std::string& v) { return "com.brenwick.downloadedLength." + v; }
-std::string ZVHLSDownloader::getDownloadStateKeyWithVid(const std::string& v) { return "com.brenwick.downloadedState." + v; }
-std::string ZVHLSDownloader::getDownloadTypeKeyWithVid(const std::string& v) { return "com.brenwick.downloadedType." + v; }
+std::string ZVHLSDownloader::getDownloadStateKeyWithVid(const std::string& v) {
+    return "com.brenwick.downloadedState." + v;
+}
+std::string ZVHLSDownloader::getDownloadTypeKeyWithVid(const std::string& v) {
+    return "com.brenwick.downloadedType." + v;
+}
 
 std::string ZVHLSDownloader::getLiveHLSVid(const std::string& channelId, double date) {
     return channelId + kLiveMark + core::dates::format(date, "yyyyMMddHHmmss");
@@ -169,22 +175,24 @@ void ZVHLSDownloader::addDownloadVideoWithVideoId(const std::string& videoId, co
 }
 
 std::string ZVHLSDownloader::addDownloadLiveHLSwithChannelId(const std::string& channelId,
-                                                            const std::string& channelLiveUrl) {
+                                                             const std::string& channelLiveUrl) {
     return addDownloadLiveHLSwithChannelId(channelId, channelLiveUrl, core::nowWall());
 }
 
 std::string ZVHLSDownloader::addDownloadLiveHLSwithChannelId(const std::string& channelId,
-                                                            const std::string& channelLiveUrl, double date) {
+                                                             const std::string& channelLiveUrl, double date) {
     std::string videoId = getLiveHLSVid(channelId, date);
     addDownloadVideoWithVideoId(videoId, channelLiveUrl, ZVHLSDownloadTypeLive);
     return videoId;
 }
 
 void ZVHLSDownloader::analyseM3U8WithVideoId(const std::string& videoId, const std::string& videoUrl, long type) {
-    core::log::infof("analyseM3U8WithVideoId:%s videoUrl:%s", videoId.c_str(), ZVHLSAnalyse::redactUrl(videoUrl).c_str());
+    core::log::infof("analyseM3U8WithVideoId:%s videoUrl:%s", videoId.c_str(),
+                     ZVHLSAnalyse::redactUrl(videoUrl).c_str());
     ZVHLSAnalyse analyse;
     auto self = shared_from_this();
-    analyse.delegateHLSAnalyse = std::weak_ptr<ZVHLSAnalyseDelegate>(std::static_pointer_cast<ZVHLSAnalyseDelegate>(self));
+    analyse.delegateHLSAnalyse =
+        std::weak_ptr<ZVHLSAnalyseDelegate>(std::static_pointer_cast<ZVHLSAnalyseDelegate>(self));
     analyse.vid = videoId;
     analyse.typeHLSAnalyse = type;
     analyse.analyseVideoUrl(videoUrl);
@@ -263,8 +271,8 @@ void ZVHLSDownloader::analysisFinishedOnMain(const std::string& videoId, const s
         task->vid = videoId;
         task->typeHLSDownload = type;
         task->localBaseUrl = ensureServerBaseUrl();
-        task->delegateSegmentListDownload =
-            std::weak_ptr<ZVM3U8SegmentListDownloadDelegate>(std::static_pointer_cast<ZVM3U8SegmentListDownloadDelegate>(shared_from_this()));
+        task->delegateSegmentListDownload = std::weak_ptr<ZVM3U8SegmentListDownloadDelegate>(
+            std::static_pointer_cast<ZVM3U8SegmentListDownloadDelegate>(shared_from_this()));
         task->setStateSegmentListDownload(ZVHLSDownloadStateWaiting);
         addVideoDownloadTask(task);
     } else if (type == ZVHLSDownloadTypeLive) {
@@ -340,32 +348,31 @@ void ZVHLSDownloader::changeDownloadVideoStateWithVideoId(const std::string& vid
         auto task = self->getSegmentListDownloadWithVideoId(videoId);
         if (!task) return;
         switch (task->stateSegmentListDownload()) {
-            case ZVHLSDownloadStateDownloading:
-                task->pauseDownloadVideo();
-                core::log::infof("changeDownloadVideoStateWithVideoId_downloading->pausing:%s", videoId.c_str());
-                task->setStateSegmentListDownload(ZVHLSDownloadStatePausing);
-                break;
-            case ZVHLSDownloadStateWaiting:
-            case ZVHLSDownloadStatePausing:
-                core::log::infof(task->stateSegmentListDownload() == ZVHLSDownloadStateWaiting
-                                     ? "changeDownloadVideoStateWithVideoId_Wating->downloading:%s"
-                                     : "changeDownloadVideoStateWithVideoId_pausing->downloading:%s",
-                                 videoId.c_str());
-                task->startDownloadVideo();
-                task->setStateSegmentListDownload(ZVHLSDownloadStateDownloading);
-                break;
-            case ZVHLSDownloadStateFailed: {
-                // The fetch must not block the main queue; the result comes back there.
-                std::string url = self->getOrginalHLSUrlWithVid(videoId).value_or("");
-                long type = task->typeHLSDownload;
-                core::dispatch::global().async([weak, videoId, url, type] {
-                    if (auto s = weak.lock()) s->analyseM3U8WithVideoId(videoId, url, type);
-                });
-                core::log::infof("changeDownloadVideoStateWithVideoId_fail-> :%s", videoId.c_str());
-                break;
-            }
-            default:
-                break;
+        case ZVHLSDownloadStateDownloading:
+            task->pauseDownloadVideo();
+            core::log::infof("changeDownloadVideoStateWithVideoId_downloading->pausing:%s", videoId.c_str());
+            task->setStateSegmentListDownload(ZVHLSDownloadStatePausing);
+            break;
+        case ZVHLSDownloadStateWaiting:
+        case ZVHLSDownloadStatePausing:
+            core::log::infof(task->stateSegmentListDownload() == ZVHLSDownloadStateWaiting
+                                 ? "changeDownloadVideoStateWithVideoId_Wating->downloading:%s"
+                                 : "changeDownloadVideoStateWithVideoId_pausing->downloading:%s",
+                             videoId.c_str());
+            task->startDownloadVideo();
+            task->setStateSegmentListDownload(ZVHLSDownloadStateDownloading);
+            break;
+        case ZVHLSDownloadStateFailed: {
+            // The fetch must not block the main queue; the result comes back there.
+            std::string url = self->getOrginalHLSUrlWithVid(videoId).value_or("");
+            long type = task->typeHLSDownload;
+            core::dispatch::global().async([weak, videoId, url, type] {
+                if (auto s = weak.lock()) s->analyseM3U8WithVideoId(videoId, url, type);
+            });
+            core::log::infof("changeDownloadVideoStateWithVideoId_fail-> :%s", videoId.c_str());
+            break;
+        }
+        default: break;
         }
     });
 }
@@ -482,14 +489,14 @@ void ZVHLSDownloader::M3U8SegmentListDownload_Progress(ZVM3U8SegmentListDownload
     // engine's next flush.
     // The length follows every report, so it always matches what is on disk.
     double& last = lastStoredProgress_[list.vid];
-    const bool progressStep =
-        progress >= 1.0 || progress < last || progress - last >= kStoredProgressStep || last == 0;
+    const bool progressStep = progress >= 1.0 || progress < last || progress - last >= kStoredProgressStep || last == 0;
     if (progressStep || totalBytesWritten > 0) {
         if (progressStep) last = progress;
         const std::string videoId = list.vid;
         download::storeDeferred([&](core::Preferences& p) {
             if (progressStep) p.setDouble(getProgressKeyWithVid(videoId), progress);
-            if (totalBytesWritten > 0) p.setDouble(getLengthKeyWithVid(videoId), static_cast<double>(totalBytesWritten));
+            if (totalBytesWritten > 0)
+                p.setDouble(getLengthKeyWithVid(videoId), static_cast<double>(totalBytesWritten));
         });
     }
     if (auto d = delegate()) d->HLSDownloader_downloadProgress(*this, progress, totalBytesWritten, list.vid);

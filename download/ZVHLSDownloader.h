@@ -37,7 +37,8 @@ public:
 };
 
 inline constexpr const char* kLocalLiveUrlIsReadyNotification = "com.brenwick.localLiveUrlIsReadyNotification";
-inline constexpr const char* kLocalLiveUrlIsReadyNotificationVidItem = "com.brenwick.localLiveUrlIsReadyNotificationVidItem";
+inline constexpr const char* kLocalLiveUrlIsReadyNotificationVidItem =
+    "com.brenwick.localLiveUrlIsReadyNotificationVidItem";
 inline constexpr const char* kLocalLiveUrlIsReadyNotificationLiveUrlItem =
     "com.brenwick.localLiveUrlIsReadyNotificationLiveUrlItem";
 inline constexpr const char* kDownloadVidsKey = "com.brenwick.downloadVids";
@@ -146,9 +147,9 @@ private:
     std::string ensureServerBaseUrl();
     bool startServerLocked();
 
-    mutable std::mutex mutex_;  // tasks_, wanted_, delegate_
+    mutable std::mutex mutex_;                         // tasks_, wanted_, delegate_
     std::vector<ZVM3U8SegmentListDownloadPtr> tasks_;  // newest first
-    std::set<std::string> wanted_;  // added and not cancelled, awaiting a first analysis
+    std::set<std::string> wanted_;                     // added and not cancelled, awaiting a first analysis
     std::weak_ptr<ZVHLSDownloaderDelegate> delegate_;
 
     static constexpr double kStoredProgressStep = 0.005;

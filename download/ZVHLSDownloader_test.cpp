@@ -262,7 +262,8 @@ TEST_F(HlsDownload, VodProgrammeDownloadsThroughFaultsAndPlaysFromTheLoopbackSer
         std::string original = streamFile("vod" + std::to_string(i) + ".ts");
         total += static_cast<int64_t>(original.size());
         EXPECT_TRUE(core::files::readFile(folder + "/id" + std::to_string(i) + ".ts") == original) << i;
-        EXPECT_FALSE(ZVM3U8SegmentDownload::getUserDefaultsResumeDataWithUrl(origin->url("/vod" + std::to_string(i) + ".ts")));
+        EXPECT_FALSE(
+            ZVM3U8SegmentDownload::getUserDefaultsResumeDataWithUrl(origin->url("/vod" + std::to_string(i) + ".ts")));
     }
     EXPECT_EQ(spy->maxBytes, total);
     EXPECT_EQ(downloader->getDownloadLengthBytesWithVideoId("ep1"), total);
@@ -278,8 +279,10 @@ TEST_F(HlsDownload, VodProgrammeDownloadsThroughFaultsAndPlaysFromTheLoopbackSer
     EXPECT_EQ(url, base + "movie.m3u8");
     if (!download::testing::haveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed; playback check skipped";
     std::string log = core::files::join(home, "ffprobe.log");
-    std::string out = runCommand("ffprobe -v debug -count_packets -show_entries format=duration -of "
-                                 "default=noprint_wrappers=1:nokey=1 '" + url + "' 2>'" + log + "'");
+    std::string out = runCommand(
+        "ffprobe -v debug -count_packets -show_entries format=duration -of "
+        "default=noprint_wrappers=1:nokey=1 '" +
+        url + "' 2>'" + log + "'");
     std::string requests = core::files::readFile(log).value_or("");
     for (int i = 0; i < 4; ++i)
         EXPECT_NE(requests.find("HLS request for url '" + base + "id" + std::to_string(i) + ".ts'"), std::string::npos)
@@ -350,8 +353,10 @@ TEST_F(HlsDownload, AProcessKilledMidSegmentGoesOnByRangeAfterARestart) {
     origin->setFault("/vod2.ts", Fault{.cutAfter = 30000, .times = 1});
     downloader->addDownloadVideoWithVideoId("ep5", origin->url("/vod.m3u8"), ZVHLSDownloadTypeVod);
     std::string part = download::videoFolder("ep5") + "/id2.ts.part";
-    ASSERT_TRUE(waitFor([&] { return core::files::fileSize(part).value_or(0) == 30000 && spy->failures == 0 &&
-                                     ZVM3U8SegmentDownload::getUserDefaultsResumeDataWithUrl(origin->url("/vod2.ts")); }));
+    ASSERT_TRUE(waitFor([&] {
+        return core::files::fileSize(part).value_or(0) == 30000 && spy->failures == 0 &&
+               ZVM3U8SegmentDownload::getUserDefaultsResumeDataWithUrl(origin->url("/vod2.ts"));
+    }));
     // The kill: nothing more of this run happens, and no pause handler stored anything.
     downloader.reset();
     core::RunLoop::main().resetWithVirtualClock();
@@ -377,9 +382,8 @@ TEST_F(HlsDownload, FailuresEndInTheFailedStateAndATogglePicksUpAgain) {
     downloader->addDownloadVideoWithVideoId("gone", origin->url("/gone.m3u8"), ZVHLSDownloadTypeVod);
     downloader->addDownloadVideoWithVideoId("empty", origin->url("/empty.m3u8"), ZVHLSDownloadTypeVod);
     downloader->addDownloadVideoWithVideoId("nourl", origin->url("/vod.txt"), ZVHLSDownloadTypeVod);
-    ASSERT_TRUE(waitFor([&] {
-        return spy->lastState("gone") == 4 && spy->lastState("empty") == 4 && spy->lastState("nourl") == 4;
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return spy->lastState("gone") == 4 && spy->lastState("empty") == 4 && spy->lastState("nourl") == 4; }));
     EXPECT_FALSE(downloader->isVidInHLSVideoDownloadList("gone"));
     EXPECT_EQ(downloader->getDownloadStateWithVideoId("empty"), 4);
 
@@ -413,10 +417,10 @@ TEST_F(HlsDownload, CancelRemovesTheFolderAndEntriesButTypeAndLength) {
     EXPECT_FALSE(core::files::exists(download::videoFolder("ep4")));
     EXPECT_TRUE(core::files::isDirectory(download::hlsRoot()));
     auto& prefs = core::Preferences::shared();
-    for (const auto& key : {ZVHLSDownloader::getHLSUrlKeyWithVid("ep4"), ZVHLSDownloader::getProgressKeyWithVid("ep4"),
-                            ZVHLSDownloader::getDownloadStateKeyWithVid("ep4"),
-                            ZVM3U8SegmentListDownload::resumePointKey("ep4"),
-                            ZVM3U8SegmentDownload::resumeDataKey(origin->url("/vod1.ts"))})
+    for (const auto& key :
+         {ZVHLSDownloader::getHLSUrlKeyWithVid("ep4"), ZVHLSDownloader::getProgressKeyWithVid("ep4"),
+          ZVHLSDownloader::getDownloadStateKeyWithVid("ep4"), ZVM3U8SegmentListDownload::resumePointKey("ep4"),
+          ZVM3U8SegmentDownload::resumeDataKey(origin->url("/vod1.ts"))})
         EXPECT_FALSE(prefs.hasKey(key)) << key;
     EXPECT_TRUE(prefs.hasKey(ZVHLSDownloader::getDownloadTypeKeyWithVid("ep4")));
     EXPECT_TRUE(prefs.hasKey(ZVHLSDownloader::getLengthKeyWithVid("ep4")));
@@ -500,11 +504,21 @@ TEST_F(HlsDownload, LoopbackServerServesOnlyPlaylistsAndSegmentsOfItsFolder) {
     EXPECT_EQ(body, "#EXTM3U\n");
     EXPECT_EQ(rawStatus(p, "GET /ep1/id0.ts?x=1", &body), 200);
     EXPECT_EQ(body, "0123456789");
-    const std::vector<std::string> refused = {
-        "GET /ep1/../../secret.ts", "GET /../secret.ts", "GET /%2e%2e/secret.ts", "GET /ep1/%2e%2e/%2e%2e/secret.ts",
-        "GET /ep1/..%2f..%2fsecret.ts", "GET /ep1/link.ts", "GET /ep1/id1.ts.part", "GET /ep1/dir.ts", "GET /ep1",
-        "GET /ep1/", "GET /", "GET /DownloadHLSVideos/ep1/movie.m3u8", "GET /ep1/missing.ts", "POST /ep1/movie.m3u8",
-        "DELETE /ep1/id0.ts"};
+    const std::vector<std::string> refused = {"GET /ep1/../../secret.ts",
+                                              "GET /../secret.ts",
+                                              "GET /%2e%2e/secret.ts",
+                                              "GET /ep1/%2e%2e/%2e%2e/secret.ts",
+                                              "GET /ep1/..%2f..%2fsecret.ts",
+                                              "GET /ep1/link.ts",
+                                              "GET /ep1/id1.ts.part",
+                                              "GET /ep1/dir.ts",
+                                              "GET /ep1",
+                                              "GET /ep1/",
+                                              "GET /",
+                                              "GET /DownloadHLSVideos/ep1/movie.m3u8",
+                                              "GET /ep1/missing.ts",
+                                              "POST /ep1/movie.m3u8",
+                                              "DELETE /ep1/id0.ts"};
     for (const auto& line : refused) {
         int status = rawStatus(p, line, &body);
         EXPECT_GE(status, 400) << line;
@@ -526,14 +540,15 @@ std::string livePlaylist(int first, int count) {
 }
 
 TEST_F(HlsDownload, LiveRecordingSlidesItsWindowAndIsReadyAtTheFifthSegment) {
-    for (int i = 0; i < 8; ++i) origin->setText("/live/s" + std::to_string(i) + ".ts", streamFile("vod" + std::to_string(i % 4) + ".ts"));
+    for (int i = 0; i < 8; ++i)
+        origin->setText("/live/s" + std::to_string(i) + ".ts", streamFile("vod" + std::to_string(i % 4) + ".ts"));
     origin->setText("/live.m3u8", livePlaylist(0, 3));
     std::vector<std::pair<size_t, core::UserInfo>> ready;
     ZVM3U8SegmentListDownloadPtr task;
-    core::NotificationCenter::defaultCenter().addObserver(this, kLocalLiveUrlIsReadyNotification,
-                                                          [&](const core::Notification& n) {
-                                                              ready.push_back({task->arrmSegmentDownloaded.size(), n.userInfo});
-                                                          });
+    core::NotificationCenter::defaultCenter().addObserver(
+        this, kLocalLiveUrlIsReadyNotification, [&](const core::Notification& n) {
+            ready.push_back({task->arrmSegmentDownloaded.size(), n.userInfo});
+        });
     double date = core::dates::fromComponents(2026, 3, 4, 5, 6, 7);
     std::string vid = downloader->addDownloadLiveHLSwithChannelId("c1", origin->url("/live.m3u8"), date);
     EXPECT_EQ(vid, "c1--Live--20260304050607");
@@ -548,8 +563,10 @@ TEST_F(HlsDownload, LiveRecordingSlidesItsWindowAndIsReadyAtTheFifthSegment) {
     EXPECT_TRUE(ready.empty());
     std::string base = "http://127.0.0.1:" + port() + "/" + vid + "/";
     std::string live = core::files::readFile(download::videoFolder(vid) + "/live.m3u8").value_or("");
-    EXPECT_EQ(live, "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-VERSION:3\n#EXT-X-MEDIA-SEQUENCE:0\n"
-                    "#EXTINF:1.00,\n" + base + "id0.ts\n#EXTINF:1.00,\n" + base + "id1.ts\n#EXTINF:1.00,\n" + base + "id2.ts\n");
+    EXPECT_EQ(live,
+              "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-VERSION:3\n#EXT-X-MEDIA-SEQUENCE:0\n"
+              "#EXTINF:1.00,\n" +
+                  base + "id0.ts\n#EXTINF:1.00,\n" + base + "id1.ts\n#EXTINF:1.00,\n" + base + "id2.ts\n");
     EXPECT_EQ(downloader->getLocalLiveUrlWithLiveDownloadVideoId(vid), base + "live.m3u8");
     EXPECT_EQ(downloader->getLocalLiveUrlWithLiveDownloadVideoId("ep1"), std::nullopt);
 
@@ -562,7 +579,8 @@ TEST_F(HlsDownload, LiveRecordingSlidesItsWindowAndIsReadyAtTheFifthSegment) {
     ASSERT_EQ(ready.size(), 1u);
     EXPECT_EQ(ready[0].first, 5u);
     EXPECT_EQ(*core::infoGet<std::string>(ready[0].second, kLocalLiveUrlIsReadyNotificationVidItem), vid);
-    EXPECT_EQ(*core::infoGet<std::string>(ready[0].second, kLocalLiveUrlIsReadyNotificationLiveUrlItem), base + "live.m3u8");
+    EXPECT_EQ(*core::infoGet<std::string>(ready[0].second, kLocalLiveUrlIsReadyNotificationLiveUrlItem),
+              base + "live.m3u8");
     EXPECT_EQ(task->indexLiveTSCurrent, 6);
     EXPECT_EQ(origin->requestCount("/live/s1.ts"), 1u);
     live = core::files::readFile(download::videoFolder(vid) + "/live.m3u8").value_or("");
@@ -651,7 +669,8 @@ TEST_F(HlsDownload, StoredLengthFollowsEveryReportAndEndsAtTheFilesSizes) {
     EXPECT_EQ(downloader->getDownloadStateWithVideoId("many"), 5);
     EXPECT_FALSE(core::Preferences::shared().hasKey(ZVM3U8SegmentListDownload::resumePointKey("many")));
     // Each segment went over once, from its start.
-    for (int i = 0; i < count; ++i) EXPECT_EQ(rangesOf("/many/s" + std::to_string(i) + ".ts"), (std::vector<std::string>{""})) << i;
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(rangesOf("/many/s" + std::to_string(i) + ".ts"), (std::vector<std::string>{""})) << i;
 }
 
 TEST_F(HlsDownload, SegmentsFinishedAfterTheLastCheckpointAreCheckedByRangeAfterARestart) {

@@ -19,11 +19,11 @@ namespace {
 // hold the programme for ever.
 constexpr double kDefaultStallSeconds = 30;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
-}
+}  // namespace
 
 std::shared_ptr<ZVM3U8SegmentDownload> ZVM3U8SegmentDownload::initWithUrl(const std::string& url,
-                                                                         const std::string& filePath,
-                                                                         const std::string& fileName) {
+                                                                          const std::string& filePath,
+                                                                          const std::string& fileName) {
     auto d = std::make_shared<ZVM3U8SegmentDownload>();
     for (char c : url)
         if (c != '\n') d->fileUrl += c;
@@ -89,8 +89,8 @@ void ZVM3U8SegmentDownload::launch(bool behindCurrent) {
     std::weak_ptr<ZVM3U8SegmentDownload> weak = weak_from_this();
     if (!ZVHLSAnalyse::isHttpUrl(url)) {
         net::DownloadResult refused;
-        refused.error = std::make_shared<core::Error>(core::kURLErrorDomain, core::urlerror::UnsupportedURL,
-                                                      "scheme refused");
+        refused.error =
+            std::make_shared<core::Error>(core::kURLErrorDomain, core::urlerror::UnsupportedURL, "scheme refused");
         core::dispatch::main().async([weak, task, refused] {
             if (auto self = weak.lock()) self->onEnded(task, refused);
         });
@@ -100,13 +100,15 @@ void ZVM3U8SegmentDownload::launch(bool behindCurrent) {
     bool batched = transferThread != nullptr;
     auto chain = chainOk;
     auto lastPost = lastProgressPost ? lastProgressPost : std::make_shared<std::atomic<int64_t>>(0);
-    const double stallSeconds = std::max(0.1, core::settings::number("download.stallTimeoutSeconds", kDefaultStallSeconds));
+    const double stallSeconds =
+        std::max(0.1, core::settings::number("download.stallTimeoutSeconds", kDefaultStallSeconds));
     auto job = [stallSeconds, weak, task, url, dest, continueFinished, batched, behindCurrent, chain, lastPost] {
         if (behindCurrent && (task->cancel->load() || (chain && !chain->load()))) {
             // The one before did not end well (or this was taken back): not begun.
             task->skipped = true;
             net::DownloadResult skipped;
-            skipped.error = std::make_shared<core::Error>(core::kURLErrorDomain, core::urlerror::Cancelled, "not begun");
+            skipped.error =
+                std::make_shared<core::Error>(core::kURLErrorDomain, core::urlerror::Cancelled, "not begun");
             core::dispatch::main().async([weak, task, skipped] {
                 if (auto self = weak.lock()) self->onEnded(task, skipped);
             });
@@ -150,10 +152,8 @@ void ZVM3U8SegmentDownload::launch(bool behindCurrent) {
             self->onEnded(task, result);
         });
     };
-    if (transferThread)
-        transferThread->post(std::move(job));
-    else
-        core::dispatch::global().async(std::move(job));
+    if (transferThread) transferThread->post(std::move(job));
+    else core::dispatch::global().async(std::move(job));
 }
 
 void ZVM3U8SegmentDownload::withdraw() {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <set>
 
+#include "download/EnginePreferences.h"
 #include "download/ZVHLSAnalyse.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/Log.h"
-#include "download/EnginePreferences.h"
 #include "platform/core/Preferences.h"
 #include "platform/core/RunLoop.h"
 #include "platform/net/HttpClient.h"
@@ -54,7 +54,7 @@ void ZVM3U8SegmentListDownload::removeUserDefaultsSegmentUrlWithVideoId(const st
 }
 
 std::optional<std::string> ZVM3U8SegmentListDownload::getFolderPathWithVideoId(const std::string& videoId,
-                                                                              core::ErrorPtr* error) {
+                                                                               core::ErrorPtr* error) {
     return download::ensureVideoFolder(videoId, error);
 }
 
@@ -66,7 +66,7 @@ void ZVM3U8SegmentListDownload::setStateSegmentListDownload(long state) {
 }
 
 ZVM3U8SegmentDownloadPtr ZVM3U8SegmentListDownload::makeSegmentDownload(const ZVM3U8SegmentInfoPtr& segment,
-                                                                       const std::string& fileName) {
+                                                                        const std::string& fileName) {
     core::ErrorPtr error;
     auto folder = getFolderPathWithVideoId(vid, &error);
     if (!folder) {
@@ -331,7 +331,8 @@ void ZVM3U8SegmentListDownload::M3U8SegmentDownloadFinished(ZVM3U8SegmentDownloa
         auto indexOf = [](const ZVM3U8SegmentDownloadPtr& d) {
             return d->segmentInfoDownload ? d->segmentInfoDownload->index : 0;
         };
-        for (size_t i = arrmSegmentDownloaded.size() - 1; i > 0 && indexOf(arrmSegmentDownloaded[i - 1]) > indexOf(arrmSegmentDownloaded[i]); --i)
+        for (size_t i = arrmSegmentDownloaded.size() - 1;
+             i > 0 && indexOf(arrmSegmentDownloaded[i - 1]) > indexOf(arrmSegmentDownloaded[i]); --i)
             std::swap(arrmSegmentDownloaded[i - 1], arrmSegmentDownloaded[i]);
     }
     retries_ = 0;
@@ -358,7 +359,8 @@ void ZVM3U8SegmentListDownload::M3U8SegmentDownloadFinished(ZVM3U8SegmentDownloa
     std::string liveUrl = createLocalLiveM3U8File();
     if (!liveReadyReported_ && arrmSegmentDownloaded.size() >= download::kLiveWindow) {
         liveReadyReported_ = true;
-        if (auto d = delegateSegmentListDownload.lock()) d->M3U8SegmentListDownload_localLiveUrlIsReadyToPlay(*this, liveUrl);
+        if (auto d = delegateSegmentListDownload.lock())
+            d->M3U8SegmentListDownload_localLiveUrlIsReadyToPlay(*this, liveUrl);
     }
 }
 

@@ -27,9 +27,9 @@ public:
             if (n.name.rfind(id_ + "_", 0) != 0) return;
             const std::string suffix = n.name.substr(id_.size() + 1);
             static const std::map<std::string, std::pair<std::string, long>> kStates = {
-                {kNotiStatusWaiting, {"等待中", 1}},     {kNotiStatusDownloading, {"下载中", 2}},
-                {kNotiStatusPaused, {"暂停中", 3}},      {kNotiStatusDownloaded, {"已下载", 4}},
-                {kNotiStatusFail, {"下载失败", 5}},      {kNotiStatusDelete, {"下载", 0}}};
+                {kNotiStatusWaiting, {"等待中", 1}}, {kNotiStatusDownloading, {"下载中", 2}},
+                {kNotiStatusPaused, {"暂停中", 3}},  {kNotiStatusDownloaded, {"已下载", 4}},
+                {kNotiStatusFail, {"下载失败", 5}},  {kNotiStatusDelete, {"下载", 0}}};
             if (suffix == kNotiStatusProgressChange) {
                 if (auto p = core::infoGet<float>(n.userInfo, kKeyDownloadProgress)) progress = *p;
                 text = "下载中";
@@ -52,16 +52,17 @@ public:
         auto fail = [&](const std::string& what) {
             if (mismatch.empty()) mismatch = what + " at pass " + std::to_string(passes);
         };
-        if (view.labDownloadStatus->text() != text) fail("episode text " + view.labDownloadStatus->text() + " for " + text);
+        if (view.labDownloadStatus->text() != text)
+            fail("episode text " + view.labDownloadStatus->text() + " for " + text);
         const double bar = view.btEpisodeItem->frame().size.width * progress;
         if (std::abs(view.imgvProgress->frame().size.width - bar) > 1e-9) fail("episode bar");
         if (!tile || tile->isDownloaded) return;
         if (progressSeen && tile->labProgress->text() != ZVDownloadVodInfoView::percentText(progress))
             fail("tile percentage " + tile->labProgress->text());
-        std::shared_ptr<Button> want = status == 2 ? tile->btDownloading
-                                     : status == 3 ? tile->btPausing
-                                     : (status == 1 || status == 5) ? tile->btWaiting
-                                                                    : nullptr;
+        std::shared_ptr<Button> want = status == 2                    ? tile->btDownloading
+                                       : status == 3                  ? tile->btPausing
+                                       : (status == 1 || status == 5) ? tile->btWaiting
+                                                                      : nullptr;
         for (const auto& b : {tile->btDownloading, tile->btWaiting, tile->btPausing})
             if (status != 0 && b->isHidden() == (b == want)) fail("tile button for state " + std::to_string(status));
     }
@@ -182,7 +183,8 @@ TEST_F(DownloadEngineTest, Mp4PausedByATapResumesByRangeAndFinishes) {
     bool resumedByRange = false;
     const auto seen = origin->requests();
     for (size_t i = 1; i < seen.size(); ++i)
-        resumedByRange |= seen[i].path == "/vod.mp4" && seen[i].range.rfind("bytes=", 0) == 0 && seen[i].range != "bytes=0-";
+        resumedByRange |=
+            seen[i].path == "/vod.mp4" && seen[i].range.rfind("bytes=", 0) == 0 && seen[i].range != "bytes=0-";
     EXPECT_TRUE(resumedByRange);
 }
 
@@ -193,7 +195,9 @@ TEST_F(DownloadEngineTest, HlsFinishesAndTheTileWaitsForTheManagersAnswer) {
         Announced a("h0");
         auto view = episodeView(item);
         ASSERT_TRUE(driver.tap(view->btEpisodeItem));
-        ASSERT_TRUE(runChecking(a, *view, "h0", [&] { return a.status == 4; }, true)) << a.trail();
+        ASSERT_TRUE(runChecking(
+            a, *view, "h0", [&] { return a.status == 4; }, true))
+            << a.trail();
         EXPECT_EQ(a.mismatch, "");
         EXPECT_GE(a.progressSteps, 2);
         EXPECT_EQ(view->labDownloadStatus->text(), "已下载");
@@ -223,7 +227,9 @@ TEST_F(DownloadEngineTest, HlsFinishesAndTheTileWaitsForTheManagersAnswer) {
     EXPECT_FALSE(tile->timerSpeed);
     origin->release();
     // The downloader's own retry timers run on the virtual clock.
-    ASSERT_TRUE(runChecking(a, *view, "h1", [&] { return a.status == 3; }, true)) << a.trail();
+    ASSERT_TRUE(runChecking(
+        a, *view, "h1", [&] { return a.status == 3; }, true))
+        << a.trail();
     EXPECT_GT(a.states.size(), before);
     EXPECT_FALSE(tile->btPausing->isHidden());
     EXPECT_EQ(view->labDownloadStatus->text(), "暂停中");
@@ -232,9 +238,13 @@ TEST_F(DownloadEngineTest, HlsFinishesAndTheTileWaitsForTheManagersAnswer) {
     // the programme goes on from the held segment to the end.
     a.states.clear();
     ASSERT_TRUE(driver.tap(tile->btPausing));
-    ASSERT_TRUE(runChecking(a, *view, "h1", [&] { return !a.states.empty(); }, true)) << a.trail();
+    ASSERT_TRUE(runChecking(
+        a, *view, "h1", [&] { return !a.states.empty(); }, true))
+        << a.trail();
     EXPECT_EQ(a.states.front(), 2) << "resumed";
-    ASSERT_TRUE(runChecking(a, *view, "h1", [&] { return a.status == 4; }, true)) << a.trail();
+    ASSERT_TRUE(runChecking(
+        a, *view, "h1", [&] { return a.status == 4; }, true))
+        << a.trail();
     EXPECT_EQ(a.mismatch, "");
     EXPECT_EQ(view->labDownloadStatus->text(), "已下载");
 }
@@ -249,7 +259,9 @@ TEST_F(DownloadEngineTest, FailuresShowAndTheWaitingButtonResumes) {
         Announced a(c.id);
         auto view = episodeView(episode(c.id, c.url));
         ASSERT_TRUE(driver.tap(view->btEpisodeItem));
-        ASSERT_TRUE(runChecking(a, *view, c.id, [&] { return a.status == 5; }, true)) << a.trail();
+        ASSERT_TRUE(runChecking(
+            a, *view, c.id, [&] { return a.status == 5; }, true))
+            << a.trail();
         EXPECT_EQ(a.mismatch, "");
         EXPECT_EQ(view->labDownloadStatus->text(), "下载失败");
         auto tile = host->tileFor(c.id);

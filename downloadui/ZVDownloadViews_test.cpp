@@ -118,8 +118,8 @@ TEST_F(DownloadViewsTest, ListTileFillsFromItsEntry) {
         std::string percent;
         bool infoHidden;
     };
-    for (const Case& c : std::vector<Case>{{0, "0%", false}, {-1, "0%", false}, {0.37, "37%", false}, {0.999, "99%", false},
-                                           {1.0, "", true}}) {
+    for (const Case& c : std::vector<Case>{
+             {0, "0%", false}, {-1, "0%", false}, {0.37, "37%", false}, {0.999, "99%", false}, {1.0, "", true}}) {
         SCOPED_TRACE(c.progress);
         auto tile = create<ZVDownloadVodInfoView>(entry("a", c.progress, ZVVodDownloadStatusPaused));
         EXPECT_EQ(tile->isDownloaded, c.infoHidden);
@@ -213,11 +213,10 @@ TEST_F(DownloadViewsTest, ListTileFollowsProgressAndSpeedEverySecond) {
 TEST_F(DownloadViewsTest, ProgressListenerRole) {
     auto tile = create<ZVDownloadVodInfoView>(entry("a", 0, ZVVodDownloadStatusDownloading, 64));
     std::vector<float> posted;
-    core::NotificationCenter::defaultCenter().addObserver(this, std::string("a_") + kNotiStatusProgressChange,
-                                                          [&](const core::Notification& n) {
-                                                              if (auto p = core::infoGet<float>(n.userInfo, kKeyDownloadProgress))
-                                                                  posted.push_back(*p);
-                                                          });
+    core::NotificationCenter::defaultCenter().addObserver(
+        this, std::string("a_") + kNotiStatusProgressChange, [&](const core::Notification& n) {
+            if (auto p = core::infoGet<float>(n.userInfo, kKeyDownloadProgress)) posted.push_back(*p);
+        });
     tile->setProgress(0.5f);
     EXPECT_EQ(tile->labProgress->text(), "50%");
     EXPECT_DOUBLE_EQ(tile->viewRoundProgress->progress(), 0.5);
@@ -246,7 +245,8 @@ TEST_F(DownloadViewsTest, Pictures) {
     driver.advance(1.0);
     EXPECT_EQ(keep[0]->labSpeed->text(), "512KB/s");
     driver.writePng(pngPath("download_tiles.png"));
-    EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u) << ZVThemeManager::sharedSingleton().standInSummary();
+    EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u)
+        << ZVThemeManager::sharedSingleton().standInSummary();
     canvas->removeFromSuperview();
 
     auto views = create<View>(Rect(0, 0, 320, 568));

@@ -126,10 +126,8 @@ std::string ZVDownloadVodInfoView::speedText(double megabytes, double delta) {
     long long k = static_cast<long long>(megabytes * 1024 * delta);
     if (k < 0) k = 0;
     char buf[48];
-    if (k > 999)
-        std::snprintf(buf, sizeof buf, "%.2fMB/s", megabytes * delta);
-    else
-        std::snprintf(buf, sizeof buf, "%lldKB/s", k);
+    if (k > 999) std::snprintf(buf, sizeof buf, "%.2fMB/s", megabytes * delta);
+    else std::snprintf(buf, sizeof buf, "%lldKB/s", k);
     return buf;
 }
 
@@ -161,30 +159,22 @@ void ZVDownloadVodInfoView::setButtonShowWithDownloadStatus(long status) {
     labSpeed->setHidden(true);
     stopSpeedTimer();
     switch (status) {
-        case ZVVodDownloadStatusWaiting:
-        case ZVVodDownloadStatusFailed:
-            setButtonsImageShow(btWaiting);
-            break;
-        case ZVVodDownloadStatusDownloading: {
-            setButtonsImageShow(btDownloading);
-            labSpeed->setText("0KB/s");
-            labSpeed->setHidden(false);
-            progressLastSec = viewRoundProgress->progress();
-            std::weak_ptr<ZVDownloadVodInfoView> weak =
-                std::static_pointer_cast<ZVDownloadVodInfoView>(shared_from_this());
-            timerSpeed = core::RunLoop::main().schedule(1.0, true, [weak](core::Timer&) {
-                if (auto self = weak.lock()) self->setSpeedShow();
-            });
-            break;
-        }
-        case ZVVodDownloadStatusPaused:
-            setButtonsImageShow(btPausing);
-            break;
-        case ZVVodDownloadStatusDownloaded:
-            setDownloadInfoHidden(true);
-            break;
-        default:
-            break;
+    case ZVVodDownloadStatusWaiting:
+    case ZVVodDownloadStatusFailed: setButtonsImageShow(btWaiting); break;
+    case ZVVodDownloadStatusDownloading: {
+        setButtonsImageShow(btDownloading);
+        labSpeed->setText("0KB/s");
+        labSpeed->setHidden(false);
+        progressLastSec = viewRoundProgress->progress();
+        std::weak_ptr<ZVDownloadVodInfoView> weak = std::static_pointer_cast<ZVDownloadVodInfoView>(shared_from_this());
+        timerSpeed = core::RunLoop::main().schedule(1.0, true, [weak](core::Timer&) {
+            if (auto self = weak.lock()) self->setSpeedShow();
+        });
+        break;
+    }
+    case ZVVodDownloadStatusPaused: setButtonsImageShow(btPausing); break;
+    case ZVVodDownloadStatusDownloaded: setDownloadInfoHidden(true); break;
+    default: break;
     }
 }
 
@@ -201,12 +191,9 @@ void ZVDownloadVodInfoView::getButtonStatusChangeForShow() {
 void ZVDownloadVodInfoView::changeDownloadStatusShowWithNotificatio(const core::Notification& note) {
     auto it = note.userInfo.find("downloadStatus");
     if (it == note.userInfo.end()) return;
-    if (auto l = std::any_cast<long>(&it->second))
-        setButtonShowWithDownloadStatus(*l);
-    else if (auto i = std::any_cast<int>(&it->second))
-        setButtonShowWithDownloadStatus(*i);
-    else if (auto ll = std::any_cast<long long>(&it->second))
-        setButtonShowWithDownloadStatus(static_cast<long>(*ll));
+    if (auto l = std::any_cast<long>(&it->second)) setButtonShowWithDownloadStatus(*l);
+    else if (auto i = std::any_cast<int>(&it->second)) setButtonShowWithDownloadStatus(*i);
+    else if (auto ll = std::any_cast<long long>(&it->second)) setButtonShowWithDownloadStatus(static_cast<long>(*ll));
 }
 
 void ZVDownloadVodInfoView::setDownloadInfoHidden(bool hidden) {
@@ -233,19 +220,17 @@ void ZVDownloadVodInfoView::removeNotificationObserverInView() {
 
 void ZVDownloadVodInfoView::downloadProgressChangeHandler(const core::Notification& note) {
     float p = 0;
-    if (auto f = core::infoGet<float>(note.userInfo, kKeyDownloadProgress))
-        p = *f;
-    else if (auto d = core::infoGet<double>(note.userInfo, kKeyDownloadProgress))
-        p = static_cast<float>(*d);
-    else
-        return;
+    if (auto f = core::infoGet<float>(note.userInfo, kKeyDownloadProgress)) p = *f;
+    else if (auto d = core::infoGet<double>(note.userInfo, kKeyDownloadProgress)) p = static_cast<float>(*d);
+    else return;
     viewRoundProgress->setProgress(p);
     labProgress->setText(percentText(p));
 }
 
 void ZVDownloadVodInfoView::setProgress(float p) {
     viewRoundProgress->setProgress(p);
-    core::log::infof("**************** mediahome download progress change :%f ******************", static_cast<double>(p));
+    core::log::infof("**************** mediahome download progress change :%f ******************",
+                     static_cast<double>(p));
     labProgress->setText(percentText(p));
     const std::string id = entryId(curDownloadItem);
     if (id.empty()) return;

@@ -23,7 +23,8 @@ void ZVVodDetailEpisodeDownloadAtomView::init() {
     viewEpisodeBack = ui::create<ui::View>(buttonFrame);
     viewEpisodeBack->setBackgroundColor(themeColor("bgcolor_3"));
     addSubview(viewEpisodeBack);
-    imgvProgress = ui::create<ui::ImageView>(ui::Rect(buttonFrame.origin.x, buttonFrame.origin.y, 0, buttonFrame.size.height));
+    imgvProgress =
+        ui::create<ui::ImageView>(ui::Rect(buttonFrame.origin.x, buttonFrame.origin.y, 0, buttonFrame.size.height));
     imgvProgress->setBackgroundColor(ui::Color::green());
     addSubview(imgvProgress);
     btEpisodeItem = ui::create<ui::Button>(buttonFrame);
@@ -98,10 +99,8 @@ void ZVVodDetailEpisodeDownloadAtomView::setDownloadedShow() { showStatusText("å
 
 void ZVVodDetailEpisodeDownloadAtomView::setProgressChange(const core::Notification& note) {
     double fraction = 0;
-    if (auto f = core::infoGet<float>(note.userInfo, kKeyDownloadProgress))
-        fraction = *f;
-    else if (auto d = core::infoGet<double>(note.userInfo, kKeyDownloadProgress))
-        fraction = *d;
+    if (auto f = core::infoGet<float>(note.userInfo, kKeyDownloadProgress)) fraction = *f;
+    else if (auto d = core::infoGet<double>(note.userInfo, kKeyDownloadProgress)) fraction = *d;
     setImgvProgressWithBalance(fraction);
     setDownloadingShow();
 }

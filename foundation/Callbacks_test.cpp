@@ -29,7 +29,8 @@ protected:
 
 TEST_F(CallbackTest, BlockTimerFiresWithItsTimer) {
     int once = 0, repeated = 0;
-    auto single = NSTimer_Blcoks::scheduledTimerWithTimeInterval(2.0, [&](core::Timer&) { ++once; }, false);
+    auto single = NSTimer_Blcoks::scheduledTimerWithTimeInterval(
+        2.0, [&](core::Timer&) { ++once; }, false);
     core::TimerPtr seen;
     auto repeating = NSTimer_Blcoks::scheduledTimerWithTimeInterval(
         1.0,

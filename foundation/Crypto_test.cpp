@@ -24,7 +24,12 @@ std::string unhex(std::string_view h) { return core::text::fromHex(h).value(); }
 
 TEST(ZVBase64Test, Rfc4648Vectors) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
         {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [plain, encoded] : cases) {
@@ -50,9 +55,9 @@ TEST(ZVBase64Test, RejectsWhatIsNotBase64) {
 TEST(DigestTest, Sha1AndMd5Vectors) {
     EXPECT_EQ(core::text::hex(NSData_Hash::dataByHashingWithSHA1("abc")), "a9993e364706816aba3e25717850c26c9cd0d89d");
     EXPECT_EQ(NSData_Hash::dataByHashingWithSHA1("").size(), 20u);
-    EXPECT_EQ(core::text::hex(NSData_Hash::dataByHashingWithSHA1(
-                  "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
-              "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
+    EXPECT_EQ(
+        core::text::hex(NSData_Hash::dataByHashingWithSHA1("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
+        "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
 
     EXPECT_EQ(EnDecryptUtil::md5String(std::string_view("")), "D41D8CD98F00B204E9800998ECF8427E");
     EXPECT_EQ(EnDecryptUtil::md5String(std::string_view("abc")), "900150983CD24FB0D6963F7D28E17F72");
@@ -87,8 +92,8 @@ TEST(AesTest, CbcVectorAndRoundTrip) {
     EXPECT_EQ(EnDecryptUtil::aes128CbcDecrypt(*cipher, key, iv), plain);
 
     const std::string textKey = "0123456789abcdef", textIv = "fedcba9876543210";
-    for (const std::string& message : {std::string(), std::string("卡号=6222"), std::string(15, 'x'),
-                                      std::string(16, 'x'), std::string(17, 'x')}) {
+    for (const std::string& message :
+         {std::string(), std::string("卡号=6222"), std::string(15, 'x'), std::string(16, 'x'), std::string(17, 'x')}) {
         auto sealed = EnDecryptUtil::aes128CbcEncrypt(message, textKey, textIv);
         ASSERT_TRUE(sealed);
         EXPECT_EQ(sealed->size(), (message.size() / 16 + 1) * 16);
@@ -180,8 +185,12 @@ TEST_F(DeviceTest, ModelNamesAndTheLargePhones) {
         bool large;
     };
     const Case cases[] = {
-        {"iPhone7,2", "iPhone 6", true}, {"iPhone7,1", "iPhone 6 Plus", true}, {"iPhone6,1", "iPhone 5s", false},
-        {"iPad4,1", "iPad Air", false},  {"x86_64", "Simulator", false},       {"Pixel9,9", "Pixel9,9", false},
+        {"iPhone7,2", "iPhone 6", true},
+        {"iPhone7,1", "iPhone 6 Plus", true},
+        {"iPhone6,1", "iPhone 5s", false},
+        {"iPad4,1", "iPad Air", false},
+        {"x86_64", "Simulator", false},
+        {"Pixel9,9", "Pixel9,9", false},
         {"", "", false},
     };
     for (const auto& c : cases) {

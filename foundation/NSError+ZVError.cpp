@@ -56,11 +56,11 @@ core::ErrorPtr NSError_ZVError::payErrorWithErrorCode(long code) {
 
 std::string NSError_ZVError::errorMessageFromErrorCode(long code) {
     switch (code) {
-        case 693: return "终端绑定设备数量超过限制，请联系客服";
-        case 9984: return "用户已注销，请重新注册";
-        case 662: return "用户名或密码错误";
-        case 669: return "密码错误，请重新输入";
-        case 668: return "用户未激活，请联系客服";
-        default: return "认证发生错误，请稍候重试";
+    case 693: return "终端绑定设备数量超过限制，请联系客服";
+    case 9984: return "用户已注销，请重新注册";
+    case 662: return "用户名或密码错误";
+    case 669: return "密码错误，请重新输入";
+    case 668: return "用户未激活，请联系客服";
+    default: return "认证发生错误，请稍候重试";
     }
 }

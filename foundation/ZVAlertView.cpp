@@ -21,10 +21,10 @@ void ZVAlertView::init() {
 
 void ZVAlertView::fitToMessage() {
     double textWidth = kWidth - 2 * kMessageInset;
-    double textHeight = labMessage->text().empty()
-                            ? 0
-                            : ui::measureText(labMessage->text(), labMessage->font(), {textWidth, 0},
-                                              ui::LineBreakMode::WordWrap, 0).height;
+    double textHeight = labMessage->text().empty() ? 0
+                                                   : ui::measureText(labMessage->text(), labMessage->font(),
+                                                                     {textWidth, 0}, ui::LineBreakMode::WordWrap, 0)
+                                                         .height;
     double fixed = kTitleTop + kTitleHeight + kContentGap + ZVImageViewConfirmCancel::kHeight;
     double height = std::max(kMinimumHeight, std::ceil(fixed + textHeight + kContentGap));
     ui::Point c = center();

@@ -17,8 +17,8 @@ public:
     ~ZVAwaitedImage() { stop(); }
 
     // `listener` is the view whose `didDownLoadImage` forwards to `deliver`.
-    void show(const std::shared_ptr<ZVImageUtilDownloadDelegate>& listener, ui::ImageView& view,
-              const std::string& url, std::shared_ptr<ui::Image> placeholder) {
+    void show(const std::shared_ptr<ZVImageUtilDownloadDelegate>& listener, ui::ImageView& view, const std::string& url,
+              std::shared_ptr<ui::Image> placeholder) {
         url_ = url;
         auto images = ZVImageUtil::sharedSingleton();
         if (!listener_) {

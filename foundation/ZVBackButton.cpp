@@ -12,7 +12,8 @@ void ZVBackButton::setFrame(const ui::Rect& f) { Button::setFrame({f.x(), f.y(),
 
 std::shared_ptr<ZVBackButton> installBackButton(ui::ViewController& screen, std::function<void()> onTap) {
     auto back = ui::create<ZVBackButton>();
-    back->addTarget(&screen, [onTap = std::move(onTap)](ui::Control&) { onTap(); }, ui::TouchUpInside);
+    back->addTarget(
+        &screen, [onTap = std::move(onTap)](ui::Control&) { onTap(); }, ui::TouchUpInside);
     screen.navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(back));
     return back;
 }

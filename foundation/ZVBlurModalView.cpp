@@ -108,16 +108,17 @@ void ZVBlurModalView::hideWithDuration(double duration, double delay, unsigned o
     visible_ = false;
     uint64_t gen = ++generation_;
     auto self = std::static_pointer_cast<ZVBlurModalView>(shared());
-    View::animate(duration, delay, options, [this] { setAlpha(0); },
-                  [self, gen, completion = std::move(completion)](bool) {
-                      // Shown again during the fade: it stays up.
-                      bool gone = self->generation_ == gen;
-                      if (gone) {
-                          self->removeFromSuperview();
-                          self->holdsMark_ = false;
-                          gKeyWindowModalShown = false;
-                      }
-                      if (completion) completion();
-                      if (gone && self->onHidden) self->onHidden();
-                  });
+    View::animate(
+        duration, delay, options, [this] { setAlpha(0); },
+        [self, gen, completion = std::move(completion)](bool) {
+            // Shown again during the fade: it stays up.
+            bool gone = self->generation_ == gen;
+            if (gone) {
+                self->removeFromSuperview();
+                self->holdsMark_ = false;
+                gKeyWindowModalShown = false;
+            }
+            if (completion) completion();
+            if (gone && self->onHidden) self->onHidden();
+        });
 }

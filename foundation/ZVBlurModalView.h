@@ -16,7 +16,8 @@ public:
     static constexpr double kKeyWindowContentDrop = 30;
 
     static std::shared_ptr<ZVBlurModalView> initWithKeyWindow(const std::shared_ptr<ui::View>& view);
-    static std::shared_ptr<ZVBlurModalView> initWithKeyWindowwithOutTapToDisappear(const std::shared_ptr<ui::View>& view);
+    static std::shared_ptr<ZVBlurModalView> initWithKeyWindowwithOutTapToDisappear(
+        const std::shared_ptr<ui::View>& view);
     static std::shared_ptr<ZVBlurModalView> initWithParentView(const std::shared_ptr<ui::View>& parentView,
                                                                const std::shared_ptr<ui::View>& view);
     static std::shared_ptr<ZVBlurModalView> initWithParentViewWithOutTapToDisappear(

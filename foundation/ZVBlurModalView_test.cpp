@@ -110,10 +110,13 @@ TEST_F(ModalTest, TapOutsideTheContentClosesOnlyTheTapToDisappearKinds) {
     window->addSubview(parent);
     const Case cases[] = {
         {"key window", [](auto c) { return ZVBlurModalView::initWithKeyWindow(c); }, true},
-        {"key window, no tap", [](auto c) { return ZVBlurModalView::initWithKeyWindowwithOutTapToDisappear(c); }, false},
+        {"key window, no tap", [](auto c) { return ZVBlurModalView::initWithKeyWindowwithOutTapToDisappear(c); },
+         false},
         {"parent", [&](auto c) { return ZVBlurModalView::initWithParentView(parent, c); }, true},
-        {"parent, no tap", [&](auto c) { return ZVBlurModalView::initWithParentViewWithOutTapToDisappear(parent, c); }, false},
-        {"portrait", [&](auto c) { return ZVBlurModalView::initWithPortraitParentViewWithOutTapToDisappear(parent, c); }, false},
+        {"parent, no tap", [&](auto c) { return ZVBlurModalView::initWithParentViewWithOutTapToDisappear(parent, c); },
+         false},
+        {"portrait",
+         [&](auto c) { return ZVBlurModalView::initWithPortraitParentViewWithOutTapToDisappear(parent, c); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,7 +234,8 @@ TEST_F(ModalTest, AlertSetsItsTextsWhileShownAndSendsTapsToItsDelegate) {
     modal->show();
     driver.advance(0.2);
     Point before = alert->center();
-    alert->showNotifyTitle("提示", "节目已播放完毕，是否继续播放？这一段说明写得很长很长，需要折成好几行才能放得下，对话框因此变高。");
+    alert->showNotifyTitle(
+        "提示", "节目已播放完毕，是否继续播放？这一段说明写得很长很长，需要折成好几行才能放得下，对话框因此变高。");
     EXPECT_EQ(alert->labTitle->text(), "提示");
     EXPECT_GT(alert->frame().height(), ZVAlertView::kMinimumHeight);
     EXPECT_EQ(alert->center(), before) << "grows about its centre";

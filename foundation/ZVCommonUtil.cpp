@@ -27,8 +27,7 @@ std::string escapeAddressImpl(const std::string& address) {
         run.clear();
     };
     for (size_t i = 0; i < address.size(); ++i) {
-        if (address[i] == '%' && i + 2 < address.size() &&
-            isHex(address[i + 1]) && isHex(address[i + 2])) {
+        if (address[i] == '%' && i + 2 < address.size() && isHex(address[i + 1]) && isHex(address[i + 2])) {
             flush();
             out.append(address, i, 3);
             i += 2;
@@ -39,7 +38,6 @@ std::string escapeAddressImpl(const std::string& address) {
     flush();
     return out;
 }
-
 
 // Exactly 17 characters; a deployment sets the key its portal expects.
 constexpr const char* kDefaultPasswordDigestKey = "zvclient-pwd-key1";
@@ -79,10 +77,10 @@ const core::Json* chooseEntry(const core::Json& urls, const std::optional<std::s
 
 core::Json ZVCommonUtil::getAnyClassNullObject(ClassKind kind) {
     switch (kind) {
-        case ClassKind::String: return "";
-        case ClassKind::Dictionary: return core::Json::object();
-        case ClassKind::Array: return core::Json::array();
-        case ClassKind::Other: break;
+    case ClassKind::String: return "";
+    case ClassKind::Dictionary: return core::Json::object();
+    case ClassKind::Array: return core::Json::array();
+    case ClassKind::Other: break;
     }
     return nullptr;
 }

@@ -72,8 +72,8 @@ TEST_F(ZVCommonUtilTest, Sha1Hex) {
 }
 
 TEST_F(ZVCommonUtilTest, StreamChoiceByResolutionLevel) {
-    core::Preferences::shared().setDictionary(
-        "supported_resolution", Json::parse(R"({"SD": 1, "HD": "2", "HD2": 2, "FHD": 3})"));
+    core::Preferences::shared().setDictionary("supported_resolution",
+                                              Json::parse(R"({"SD": 1, "HD": "2", "HD2": 2, "FHD": 3})"));
     struct Case {
         const char* name;
         const char* urls;
@@ -171,18 +171,28 @@ TEST_F(ZVCommonUtilTest, SegmentListChoice) {
     std::string out;
     EXPECT_EQ(ZVCommonUtil::getUrlListWithStrBitrite(urls, std::nullopt, &out), Json::parse(R"(["h1"])"));
     EXPECT_EQ(out, "2");
-    EXPECT_EQ(ZVCommonUtil::getUrlListWithStrBitrite(urls, std::string("7"), nullptr),
-              Json::parse(R"(["s1", "s2"])"));
+    EXPECT_EQ(ZVCommonUtil::getUrlListWithStrBitrite(urls, std::string("7"), nullptr), Json::parse(R"(["s1", "s2"])"));
     EXPECT_EQ(ZVCommonUtil::getUrlListWithStrBitrite(urls, std::string("0"), nullptr), Json::array());
     EXPECT_EQ(ZVCommonUtil::getUrlListWithStrBitrite(Json::object(), std::nullopt, nullptr), Json::array());
 }
 
 TEST_F(ZVCommonUtilTest, IPv4Addresses) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"192.168.1.10", true}, {"0.0.0.0", true},       {"255.255.255.255", true}, {"127.0.0.1", true},
-        {"256.1.1.1", false},   {"1.2.3", false},        {"1.2.3.4.5", false},      {"01.2.3.4", false},
-        {" 1.2.3.4", false},    {"1.2.3.4 ", false},     {"1.2.3.-4", false},       {"a.b.c.d", false},
-        {"", false},            {"::1", false},          {std::string("1.2.3.4\0x", 9), false},
+        {"192.168.1.10", true},
+        {"0.0.0.0", true},
+        {"255.255.255.255", true},
+        {"127.0.0.1", true},
+        {"256.1.1.1", false},
+        {"1.2.3", false},
+        {"1.2.3.4.5", false},
+        {"01.2.3.4", false},
+        {" 1.2.3.4", false},
+        {"1.2.3.4 ", false},
+        {"1.2.3.-4", false},
+        {"a.b.c.d", false},
+        {"", false},
+        {"::1", false},
+        {std::string("1.2.3.4\0x", 9), false},
     };
     for (const auto& [text, valid] : cases) EXPECT_EQ(ZVCommonUtil::isValidIPAddress(text), valid) << text;
 }

@@ -34,12 +34,18 @@ void ZVDialogBaseImageView::init() {
 
     // Weak: the buttons live inside this view.
     std::weak_ptr<ZVDialogBaseImageView> weak = std::static_pointer_cast<ZVDialogBaseImageView>(shared());
-    imgvConfirmCancel->btConfirm->addTarget(this, [weak](ui::Control& sender) {
-        if (auto d = weak.lock()) d->onHitConfirmButton(&sender);
-    }, ui::TouchUpInside);
-    imgvConfirmCancel->btCancel->addTarget(this, [weak](ui::Control& sender) {
-        if (auto d = weak.lock()) d->onHitCancelButton(&sender);
-    }, ui::TouchUpInside);
+    imgvConfirmCancel->btConfirm->addTarget(
+        this,
+        [weak](ui::Control& sender) {
+            if (auto d = weak.lock()) d->onHitConfirmButton(&sender);
+        },
+        ui::TouchUpInside);
+    imgvConfirmCancel->btCancel->addTarget(
+        this,
+        [weak](ui::Control& sender) {
+            if (auto d = weak.lock()) d->onHitCancelButton(&sender);
+        },
+        ui::TouchUpInside);
 }
 
 void ZVDialogBaseImageView::placeAreas() {

@@ -29,8 +29,7 @@ std::string hmacMd5(std::string_view key, std::string_view data) {
     static const unsigned char kEmpty = 0;
     const unsigned char* keyPtr = key.empty() ? &kEmpty : reinterpret_cast<const unsigned char*>(key.data());
     if (EVP_Q_mac(nullptr, "HMAC", nullptr, "MD5", nullptr, keyPtr, key.size(),
-                  reinterpret_cast<const unsigned char*>(data.data()), data.size(), out, sizeof out,
-                  &len) == nullptr) {
+                  reinterpret_cast<const unsigned char*>(data.data()), data.size(), out, sizeof out, &len) == nullptr) {
         throw std::runtime_error("hmac failed");
     }
     return std::string(reinterpret_cast<const char*>(out), len);

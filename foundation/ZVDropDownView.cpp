@@ -37,9 +37,12 @@ void ZVDropDownView::init() {
     button->setBorderWidth(1);
     button->setBorderColor(ui::Color::lightGray());
     std::weak_ptr<ZVDropDownView> weak = std::static_pointer_cast<ZVDropDownView>(shared());
-    button->addTarget(this, [weak](ui::Control&) {
-        if (auto d = weak.lock()) d->isOpen() ? d->close() : d->open();
-    }, ui::TouchUpInside);
+    button->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto d = weak.lock()) d->isOpen() ? d->close() : d->open();
+        },
+        ui::TouchUpInside);
     addSubview(button);
 
     source_ = std::make_shared<Source>(this);

@@ -42,12 +42,10 @@ bool ask(std::function<bool()>& slot, bool (*fallback)()) {
 int ZVErrorUtil::handleNSError(const core::Error* error) {
     if (!error || error->domain != core::kURLErrorDomain) return None;
     switch (error->code) {
-        case core::urlerror::TimedOut:
-            return ask(hostProbe(), defaultIsDefaultHost) ? TimedOutOnDefaultPortal : TimedOut;
-        case core::urlerror::CannotConnectToHost:
-            return ask(reachProbe(), defaultIsReachable) ? CannotConnectOnline : CannotConnectOffline;
-        default:
-            return None;
+    case core::urlerror::TimedOut: return ask(hostProbe(), defaultIsDefaultHost) ? TimedOutOnDefaultPortal : TimedOut;
+    case core::urlerror::CannotConnectToHost:
+        return ask(reachProbe(), defaultIsReachable) ? CannotConnectOnline : CannotConnectOffline;
+    default: return None;
     }
 }
 

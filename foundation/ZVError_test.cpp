@@ -31,13 +31,31 @@ TEST(ZVErrorTest, MessageSlotStartsEmptyAndKeepsACopy) {
 TEST(NSErrorZVErrorTest, AccountTableRowsAndUnknownCodes) {
     core::setLocalizationTable({});
     const std::map<long, std::string> rows = {
-        {-1, "未知错误"}, {0, "成功"}, {1, "失败"}, {11, "信息不完整"}, {12, "用户名已存在"},
-        {13, "密码错误"}, {21, "用户名应为4-32位字母或数字"}, {22, "用户名应为4-32位字母或数字"},
-        {23, "账户ID应为纯数字"}, {31, "Email格式不正确"}, {32, "Email长度不正确"},
-        {41, "密码应为6-32位字母或数字"}, {42, "密码应为6-32位字母或数字"}, {43, "密码输入不一致"},
-        {51, "设备受限"}, {52, "账户ID不存在"}, {53, "验证码过期，请重新获取"}, {54, "密码不能为纯数字"},
-        {55, "用户名不存在"}, {56, "有未完成订单"}, {57, "有未选择商品"}, {58, "宽带错误"},
-        {59, "手机号不匹配"}, {60, "免费AP注册成功"}, {66, "昵称无效"},
+        {-1, "未知错误"},
+        {0, "成功"},
+        {1, "失败"},
+        {11, "信息不完整"},
+        {12, "用户名已存在"},
+        {13, "密码错误"},
+        {21, "用户名应为4-32位字母或数字"},
+        {22, "用户名应为4-32位字母或数字"},
+        {23, "账户ID应为纯数字"},
+        {31, "Email格式不正确"},
+        {32, "Email长度不正确"},
+        {41, "密码应为6-32位字母或数字"},
+        {42, "密码应为6-32位字母或数字"},
+        {43, "密码输入不一致"},
+        {51, "设备受限"},
+        {52, "账户ID不存在"},
+        {53, "验证码过期，请重新获取"},
+        {54, "密码不能为纯数字"},
+        {55, "用户名不存在"},
+        {56, "有未完成订单"},
+        {57, "有未选择商品"},
+        {58, "宽带错误"},
+        {59, "手机号不匹配"},
+        {60, "免费AP注册成功"},
+        {66, "昵称无效"},
     };
     ASSERT_EQ(rows.size(), 25u);
     for (const auto& [code, text] : rows) {
@@ -72,9 +90,14 @@ TEST(NSErrorZVErrorTest, PayErrorKeepsItsCode) {
 
 TEST(NSErrorZVErrorTest, LoginCodeTexts) {
     const std::vector<std::pair<long, std::string>> cases = {
-        {693, "终端绑定设备数量超过限制，请联系客服"}, {9984, "用户已注销，请重新注册"},
-        {662, "用户名或密码错误"}, {669, "密码错误，请重新输入"}, {668, "用户未激活，请联系客服"},
-        {0, "认证发生错误，请稍候重试"}, {-1, "认证发生错误，请稍候重试"}, {667, "认证发生错误，请稍候重试"},
+        {693, "终端绑定设备数量超过限制，请联系客服"},
+        {9984, "用户已注销，请重新注册"},
+        {662, "用户名或密码错误"},
+        {669, "密码错误，请重新输入"},
+        {668, "用户未激活，请联系客服"},
+        {0, "认证发生错误，请稍候重试"},
+        {-1, "认证发生错误，请稍候重试"},
+        {667, "认证发生错误，请稍候重试"},
     };
     for (const auto& [code, text] : cases) EXPECT_EQ(NSError_ZVError::errorMessageFromErrorCode(code), text) << code;
 }
@@ -150,7 +173,8 @@ protected:
 TEST_F(LogCapture, PrintExceptionWritesTheOneLine) {
     ZVLog::printException(std::runtime_error("bad reply"), "ZVLiveUtil::getLiveList");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "Function:[ ZVLiveUtil::getLiveList ] hasException:std::runtime_error, exeption reason:bad reply");
+    EXPECT_EQ(lines[0],
+              "Function:[ ZVLiveUtil::getLiveList ] hasException:std::runtime_error, exeption reason:bad reply");
 }
 
 TEST_F(LogCapture, GuardReturnsTheEmptyResultAndLogs) {

@@ -26,7 +26,7 @@ void ZVHudNotify::resetSharedSingleton() {
 }
 
 std::shared_ptr<ZVHudView> ZVHudNotify::makeHud(const std::shared_ptr<ui::View>& host, ZVHudView::Mode mode,
-                                               const std::string& text, double offsetY) {
+                                                const std::string& text, double offsetY) {
     auto hud = ZVHudView::initWithView(host);
     hud->setMode(mode);
     hud->setLabelText(text);
@@ -59,9 +59,7 @@ void ZVHudNotify::hold(std::shared_ptr<ZVHudView> hud) {
     hud_ = std::move(hud);
 }
 
-void ZVHudNotify::showStrMesgWithJuHua(const std::string& text) {
-    showStrMesgWithJuHuaInView(text, keyWindow(), 0);
-}
+void ZVHudNotify::showStrMesgWithJuHua(const std::string& text) { showStrMesgWithJuHuaInView(text, keyWindow(), 0); }
 
 void ZVHudNotify::showStrMesgWithJuHuaInView(const std::string& text, const std::shared_ptr<ui::View>& viewForShow,
                                              double offsetY) {

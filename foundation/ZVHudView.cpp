@@ -57,13 +57,34 @@ void ZVHudView::setMode(Mode m) {
     setNeedsLayout();
 }
 
-void ZVHudView::setLabelText(const std::string& t) { label_->setText(t); setNeedsLayout(); }
-void ZVHudView::setDetailsLabelText(const std::string& t) { details_->setText(t); setNeedsLayout(); }
-void ZVHudView::setLabelFont(const ui::Font& f) { label_->setFont(f); setNeedsLayout(); }
-void ZVHudView::setDetailsLabelFont(const ui::Font& f) { details_->setFont(f); setNeedsLayout(); }
-void ZVHudView::setMargin(double m) { margin_ = m; setNeedsLayout(); }
-void ZVHudView::setXOffset(double x) { xOffset_ = x; setNeedsLayout(); }
-void ZVHudView::setYOffset(double y) { yOffset_ = y; setNeedsLayout(); }
+void ZVHudView::setLabelText(const std::string& t) {
+    label_->setText(t);
+    setNeedsLayout();
+}
+void ZVHudView::setDetailsLabelText(const std::string& t) {
+    details_->setText(t);
+    setNeedsLayout();
+}
+void ZVHudView::setLabelFont(const ui::Font& f) {
+    label_->setFont(f);
+    setNeedsLayout();
+}
+void ZVHudView::setDetailsLabelFont(const ui::Font& f) {
+    details_->setFont(f);
+    setNeedsLayout();
+}
+void ZVHudView::setMargin(double m) {
+    margin_ = m;
+    setNeedsLayout();
+}
+void ZVHudView::setXOffset(double x) {
+    xOffset_ = x;
+    setNeedsLayout();
+}
+void ZVHudView::setYOffset(double y) {
+    yOffset_ = y;
+    setNeedsLayout();
+}
 
 void ZVHudView::setCustomView(std::shared_ptr<ui::View> v) {
     if (custom_) custom_->removeFromSuperview();
@@ -150,10 +171,12 @@ void ZVHudView::hide(bool animated) {
         return;
     }
     auto self = std::static_pointer_cast<ZVHudView>(shared());
-    View::animate(kAnimationDuration, [this] { setAlpha(0); }, [self, gen](bool) {
-        // A show that came in during the fade keeps the view.
-        if (self->generation_ == gen) self->finishHiding();
-    });
+    View::animate(
+        kAnimationDuration, [this] { setAlpha(0); },
+        [self, gen](bool) {
+            // A show that came in during the fade keeps the view.
+            if (self->generation_ == gen) self->finishHiding();
+        });
 }
 
 void ZVHudView::hide(bool animated, double delay) {

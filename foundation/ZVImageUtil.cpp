@@ -92,7 +92,8 @@ void ZVImageUtil::download(const std::string& url) {
         downloading_.erase(url);
     }
     if (image) {
-        delegates_.invoke([url, image](ZVImageUtilDownloadDelegate& listener) { listener.didDownLoadImage(url, image); });
+        delegates_.invoke(
+            [url, image](ZVImageUtilDownloadDelegate& listener) { listener.didDownLoadImage(url, image); });
     }
 }
 
@@ -145,7 +146,6 @@ bool ZVImageUtil::deleteLocalImage(const std::string& path) {
     return true;
 }
 
-std::shared_ptr<ui::Image> ZVImageUtil::imageRotatedByDegrees(const std::shared_ptr<ui::Image>& image,
-                                                              double degrees) {
+std::shared_ptr<ui::Image> ZVImageUtil::imageRotatedByDegrees(const std::shared_ptr<ui::Image>& image, double degrees) {
     return image ? image->rotated(degrees) : nullptr;
 }

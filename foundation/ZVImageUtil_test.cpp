@@ -31,11 +31,10 @@ public:
             } else if (kind == "text") {
                 res.set_content("hello", "text/plain");
             } else if (kind == "cut") {
-                res.set_content_provider(png.size(), "image/png",
-                                         [this](size_t, size_t, httplib::DataSink& sink) {
-                                             sink.write(png.data(), png.size() / 2);
-                                             return false;
-                                         });
+                res.set_content_provider(png.size(), "image/png", [this](size_t, size_t, httplib::DataSink& sink) {
+                    sink.write(png.data(), png.size() / 2);
+                    return false;
+                });
             } else {
                 res.status = 404;
             }
@@ -142,9 +141,8 @@ TEST_F(ZVImageUtilTest, ManyAsksOneDownloadAndListenersOnTheirQueues) {
     // From memory now, without a new request; the file carries the URL's MD5 as name.
     EXPECT_EQ(loader()->getImageByUrl(url, true), toldMain[0].image);
     EXPECT_EQ(core::dispatch::heldGlobalWorkCount(), 0u);
-    EXPECT_EQ(loader()->getImageLocalUrl(url),
-              core::files::join(core::files::join(core::files::caches(), "image"),
-                                core::text::hex(ZVDigest::md5(url))));
+    EXPECT_EQ(loader()->getImageLocalUrl(url), core::files::join(core::files::join(core::files::caches(), "image"),
+                                                                 core::text::hex(ZVDigest::md5(url))));
     EXPECT_EQ(server.hits.load(), 1);
 }
 
@@ -242,7 +240,7 @@ TEST_F(ZVImageUtilTest, APictureLargerThanAViewNeedsIsNotTaken) {
 
 TEST_F(ZVImageUtilTest, OnlyWebUrlsAreFetched) {
     for (const std::string& url : {std::string(), std::string("file:///etc/hosts"), std::string("ftp://127.0.0.1/x"),
-                                  std::string("/ok/relative.png")}) {
+                                   std::string("/ok/relative.png")}) {
         EXPECT_EQ(loader()->getImageByUrl(url, true), nullptr) << url;
     }
     EXPECT_EQ(core::dispatch::heldGlobalWorkCount(), 0u);

@@ -48,9 +48,18 @@ bool ZVPullRefreshHeaderView::sourceIsLoading() {
 void ZVPullRefreshHeaderView::setState(State s) {
     state_ = s;
     switch (s) {
-        case State::Pulling: statusLabel->setText(ui::localized("松开即可刷新")); activityView->stopAnimating(); break;
-        case State::Normal: statusLabel->setText(ui::localized("下拉可以刷新")); activityView->stopAnimating(); break;
-        case State::Loading: statusLabel->setText(ui::localized("加载中...")); activityView->startAnimating(); break;
+    case State::Pulling:
+        statusLabel->setText(ui::localized("松开即可刷新"));
+        activityView->stopAnimating();
+        break;
+    case State::Normal:
+        statusLabel->setText(ui::localized("下拉可以刷新"));
+        activityView->stopAnimating();
+        break;
+    case State::Loading:
+        statusLabel->setText(ui::localized("加载中..."));
+        activityView->startAnimating();
+        break;
     }
 }
 

@@ -43,11 +43,14 @@ void ZVShakeAndDelateAnimaUtil::beginEditMode(const std::shared_ptr<ui::View>& c
         del->setIdentifier("delete");
         std::weak_ptr<ui::View> weakTile = v;
         std::weak_ptr<ZVShakeAndDelateAnimaUtil> weakSelf = weak_from_this();
-        del->addTarget(this, [weakTile, weakSelf](ui::Control&) {
-            auto self = weakSelf.lock();
-            auto tile = weakTile.lock();
-            if (self && tile) self->onHitDelete(tile);
-        }, ui::TouchUpInside);
+        del->addTarget(
+            this,
+            [weakTile, weakSelf](ui::Control&) {
+                auto self = weakSelf.lock();
+                auto tile = weakTile.lock();
+                if (self && tile) self->onHitDelete(tile);
+            },
+            ui::TouchUpInside);
         v->addSubview(del);
 
         ui::LayerAnimation wobble;

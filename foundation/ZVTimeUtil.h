@@ -10,12 +10,12 @@
 
 class ZVTimeUtil {
 public:
-    static std::string formatFullDateFromDate(double date);                      // yyyyMMddHHmmss
+    static std::string formatFullDateFromDate(double date);                     // yyyyMMddHHmmss
     static std::optional<double> fullDateForTimeString(std::string_view text);  // yyyyMMddHHmmss
-    static std::string formatShortTimeDate(double date);                         // HH:mm
-    static std::string formatLongTimeDate(double date);                          // HH:mm:ss
-    static std::string getDateFormateyyyyMMddHHmm(double date);                  // yyyy-MM-dd HH:mm
-    static std::string getDateFormateyyyyMMddHHmmss(double date);                // yyyy-MM-dd HH:mm:ss
+    static std::string formatShortTimeDate(double date);                        // HH:mm
+    static std::string formatLongTimeDate(double date);                         // HH:mm:ss
+    static std::string getDateFormateyyyyMMddHHmm(double date);                 // yyyy-MM-dd HH:mm
+    static std::string getDateFormateyyyyMMddHHmmss(double date);               // yyyy-MM-dd HH:mm:ss
     // "HH:mm  yyyy-MM-dd  周X"
     static std::string dateFormatToStringWithWeek(double date);
     // "yyyy-MM-dd HH:mm:ss" → "yyyyMMddHHmmss"; nullopt when it does not match.

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr double kMoment = 1425198600;  // 2015-03-01T08:30:00Z, a Sunday
+constexpr double kMoment = 1425198600;   // 2015-03-01T08:30:00Z, a Sunday
 constexpr double kEvening = 1425240000;  // 2015-03-01T20:00:00Z: already Monday in Shanghai
 
 class ZVTimeUtilTest : public ::testing::Test {
@@ -29,7 +29,7 @@ protected:
 TEST_F(ZVTimeUtilTest, FormatsInTheDeviceZone) {
     struct Case {
         const char* zone;
-        const char* full, *shortTime, *longTime, *minutes, *seconds, *week;
+        const char *full, *shortTime, *longTime, *minutes, *seconds, *week;
     };
     const Case cases[] = {
         {"UTC", "20150301083000", "08:30", "08:30:00", "2015-03-01 08:30", "2015-03-01 08:30:00",
@@ -149,10 +149,19 @@ TEST_F(ZVTimeUtilTest, NowStampAndMillisecondTexts) {
 
 TEST_F(ZVTimeUtilTest, DurationTexts) {
     const std::vector<std::pair<double, std::string>> cases = {
-        {0, "00:00"},        {5, "00:05"},        {59.99, "00:59"},       {60, "01:00"},
-        {61.5, "01:01"},     {3599, "59:59"},     {3600, "01:00:00"},     {3661, "01:01:01"},
-        {86399, "23:59:59"}, {360000, "100:00:00"}, {-5, "00:00"},
-        {std::nan(""), "00:00"}, {std::numeric_limits<double>::infinity(), "00:00"},
+        {0, "00:00"},
+        {5, "00:05"},
+        {59.99, "00:59"},
+        {60, "01:00"},
+        {61.5, "01:01"},
+        {3599, "59:59"},
+        {3600, "01:00:00"},
+        {3661, "01:01:01"},
+        {86399, "23:59:59"},
+        {360000, "100:00:00"},
+        {-5, "00:00"},
+        {std::nan(""), "00:00"},
+        {std::numeric_limits<double>::infinity(), "00:00"},
     };
     for (const auto& [seconds, text] : cases) EXPECT_EQ(ZVTimeUtil::timeStringFor(seconds), text) << seconds;
 }

@@ -55,10 +55,18 @@ void ZVTopScrollSwitchView::build(double width, double height) {
     btRightArrow = ui::create<ui::Button>(ui::Rect(width - kArrowWidth, 0, kArrowWidth, height));
     btRightArrow->setAutoresizingMask(ui::FlexibleLeftMargin);
     std::weak_ptr<ZVTopScrollSwitchView> weak = std::static_pointer_cast<ZVTopScrollSwitchView>(shared());
-    btLeftArrow->addTarget(this, [weak](ui::Control&) { if (auto s = weak.lock()) s->scrollByPage(-1); },
-                           ui::TouchUpInside);
-    btRightArrow->addTarget(this, [weak](ui::Control&) { if (auto s = weak.lock()) s->scrollByPage(1); },
-                            ui::TouchUpInside);
+    btLeftArrow->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto s = weak.lock()) s->scrollByPage(-1);
+        },
+        ui::TouchUpInside);
+    btRightArrow->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto s = weak.lock()) s->scrollByPage(1);
+        },
+        ui::TouchUpInside);
     addSubview(btLeftArrow);
     addSubview(btRightArrow);
     applyTheme();
@@ -90,9 +98,12 @@ void ZVTopScrollSwitchView::rebuildButtons(const std::vector<std::string>& title
         b->setTag(kButtonTagBase + static_cast<int>(i));
         b->setTitle(titles_[i]);
         b->titleLabel()->setFont(font);
-        b->addTarget(this, [weak](ui::Control& c) {
-            if (auto s = weak.lock()) s->onHitNameButton(static_cast<ui::Button&>(c));
-        }, ui::TouchUpInside);
+        b->addTarget(
+            this,
+            [weak](ui::Control& c) {
+                if (auto s = weak.lock()) s->onHitNameButton(static_cast<ui::Button&>(c));
+            },
+            ui::TouchUpInside);
         scrvSwitch->addSubview(b);
         buttons_.push_back(b);
         x += w;
@@ -147,10 +158,12 @@ void ZVTopScrollSwitchView::select(int index, bool animated, bool report) {
         imgvSelected->setFrame(marker);
         return;
     }
-    View::animate(kSelectDuration, [&] { imgvSelected->setFrame(marker); }, [self, index, report](bool) {
-        if (!report) return;
-        if (auto d = self->delegate.lock()) d->ZVTopScrollSwitchView_onHitNameButtonInTopSwitch(*self, index);
-    });
+    View::animate(
+        kSelectDuration, [&] { imgvSelected->setFrame(marker); },
+        [self, index, report](bool) {
+            if (!report) return;
+            if (auto d = self->delegate.lock()) d->ZVTopScrollSwitchView_onHitNameButtonInTopSwitch(*self, index);
+        });
     scrvSwitch->scrollRectToVisible(button->frame(), true);
 }
 

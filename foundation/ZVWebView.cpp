@@ -38,10 +38,24 @@ void ZVWebView::init() {
     for (auto& b : {btNavBack, btGoBack, btGoForward, btReload}) toolbar->addSubview(b);
 
     std::weak_ptr<ui::WebView> web = webView;
-    btGoBack->addTarget(this, [web](ui::Control&) { if (auto w2 = web.lock()) w2->goBack(); }, ui::TouchUpInside);
-    btGoForward->addTarget(this, [web](ui::Control&) { if (auto w2 = web.lock()) w2->goForward(); },
-                           ui::TouchUpInside);
-    btReload->addTarget(this, [web](ui::Control&) { if (auto w2 = web.lock()) w2->reload(); }, ui::TouchUpInside);
+    btGoBack->addTarget(
+        this,
+        [web](ui::Control&) {
+            if (auto w2 = web.lock()) w2->goBack();
+        },
+        ui::TouchUpInside);
+    btGoForward->addTarget(
+        this,
+        [web](ui::Control&) {
+            if (auto w2 = web.lock()) w2->goForward();
+        },
+        ui::TouchUpInside);
+    btReload->addTarget(
+        this,
+        [web](ui::Control&) {
+            if (auto w2 = web.lock()) w2->reload();
+        },
+        ui::TouchUpInside);
     layoutToolbar();
     updateToolbarItems();
 }

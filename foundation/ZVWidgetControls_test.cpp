@@ -84,8 +84,10 @@ TEST_F(WidgetTest, HitFirstViewsLetADragThatStartsOnAControlScroll) {
         button->setTitle("点我");
         c.scroll->addSubview(button);
         std::vector<std::string> events;
-        button->addTarget(this, [&](Control&) { events.push_back("up"); }, TouchUpInside);
-        button->addTarget(this, [&](Control&) { events.push_back("cancel"); }, TouchCancel);
+        button->addTarget(
+            this, [&](Control&) { events.push_back("up"); }, TouchUpInside);
+        button->addTarget(
+            this, [&](Control&) { events.push_back("cancel"); }, TouchCancel);
 
         // The finger rests on the control first, so its touch is the control's own.
         Point p = driver.centerInWindow(*button);
@@ -117,7 +119,8 @@ TEST_F(WidgetTest, PageControlDrawsThemeDotsAndReportsATap) {
     EXPECT_EQ(pc->currentDotImage, white);
     EXPECT_EQ(pc->dotImage, gray);
     int changes = 0;
-    pc->addTarget(this, [&](Control&) { ++changes; }, ValueChanged);
+    pc->addTarget(
+        this, [&](Control&) { ++changes; }, ValueChanged);
     driver.tapAt({90, 10});
     EXPECT_EQ(pc->currentPage(), 2);
     EXPECT_EQ(changes, 1);
@@ -148,7 +151,8 @@ TEST_F(WidgetTest, DropDownTitlesTheButtonWithTheChoiceAndReportsOnlyChanges) {
     ASSERT_TRUE(driver.tap(dd->button));
     ASSERT_TRUE(driver.tapText("未支付"));
     ASSERT_TRUE(driver.tap(dd->button));
-    auto rows = driver.findAll([](const View& v) { return v.accessibilityText() == "全部" && v.className() == "Label"; });
+    auto rows =
+        driver.findAll([](const View& v) { return v.accessibilityText() == "全部" && v.className() == "Label"; });
     ASSERT_FALSE(rows.empty());
     ASSERT_TRUE(driver.tap(rows.front()));
     EXPECT_THAT(spy->hits, ElementsAre(2, 0)) << "the same row twice reports once";
@@ -183,8 +187,10 @@ TEST_F(WidgetTest, ShapedButtonLetsTouchesOnItsTransparentPartsThrough) {
     window->addSubview(below);
     window->addSubview(key);
     std::vector<std::string> hits;
-    below->addTarget(this, [&](Control&) { hits.push_back("below"); }, TouchUpInside);
-    key->addTarget(this, [&](Control&) { hits.push_back("key"); }, TouchUpInside);
+    below->addTarget(
+        this, [&](Control&) { hits.push_back("below"); }, TouchUpInside);
+    key->addTarget(
+        this, [&](Control&) { hits.push_back("key"); }, TouchUpInside);
     driver.tapAt({10, 20});
     driver.tapAt({30, 20});
     EXPECT_THAT(hits, ElementsAre("key", "below"));
@@ -207,8 +213,7 @@ TEST_F(WidgetTest, WebViewIgnoresEmptyAddressesEscapesOthersAndRelaysForSearch) 
     EXPECT_FALSE(web->btNavBack->isHidden());
 
     web->show("http://example.com/搜 索?q=a%20b#top", false);
-    EXPECT_THAT(web->webView->requestedURLs(),
-                ElementsAre("http://example.com/%E6%90%9C%20%E7%B4%A2?q=a%20b#top"));
+    EXPECT_THAT(web->webView->requestedURLs(), ElementsAre("http://example.com/%E6%90%9C%20%E7%B4%A2?q=a%20b#top"));
     EXPECT_EQ(web->btGoBack->frame(), normalBack);
 
     web->show("http://example.com/2", true);
@@ -226,11 +231,21 @@ TEST_F(WidgetTest, WebViewIgnoresEmptyAddressesEscapesOthersAndRelaysForSearch) 
 
 TEST(WebAddressTest, OpenableAddressesAndTheSharedEscape) {
     const std::vector<std::pair<const char*, bool>> openable = {
-        {"http://example.com", true},      {"HTTPS://Example.com/a?b#c", true}, {"http://u:p@host:8080/x", true},
-        {"http://[::1]:80/", true},        {"http://127.0.0.1", true},          {"http://", false},
-        {"http:///path", false},           {"https://:80/", false},             {"http://user@/x", false},
-        {"http://[::1/", false},           {"file:///etc/hosts", false},        {"javascript:alert(1)", false},
-        {"intent://x#Intent;end", false},  {"example.com/a", false},            {"", false},
+        {"http://example.com", true},
+        {"HTTPS://Example.com/a?b#c", true},
+        {"http://u:p@host:8080/x", true},
+        {"http://[::1]:80/", true},
+        {"http://127.0.0.1", true},
+        {"http://", false},
+        {"http:///path", false},
+        {"https://:80/", false},
+        {"http://user@/x", false},
+        {"http://[::1/", false},
+        {"file:///etc/hosts", false},
+        {"javascript:alert(1)", false},
+        {"intent://x#Intent;end", false},
+        {"example.com/a", false},
+        {"", false},
     };
     for (const auto& [url, want] : openable) EXPECT_EQ(ZVWebView::isOpenableAddress(url), want) << url;
     for (const char* text : {"http://h/新 闻?q=a%20b", "http://h/%zz", "http://h/a%2520"}) {

@@ -30,8 +30,8 @@ public:
         auto cur = std::make_shared<ZVCurrentEpg>();
         cur->channelID = "c1";
         current.push_back(cur);
-        for (auto [start, end] : {std::pair{"20260101080000", "20260101090000"},
-                                  std::pair{"20260101090000", "not a time"}}) {
+        for (auto [start, end] :
+             {std::pair{"20260101080000", "20260101090000"}, std::pair{"20260101090000", "not a time"}}) {
             auto e = std::make_shared<ZVEpg>();
             e->startTime = start;
             e->endTime = end;

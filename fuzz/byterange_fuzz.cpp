@@ -21,14 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view header(reinterpret_cast<const char*>(data) + sizeBytes, size - sizeBytes);
     const net::ByteRangeAnswer a = net::answerByteRange(header, fileSize);
     switch (a.kind) {
-        case net::ByteRangeAnswer::Kind::Partial:
-            if (fileSize == 0 || a.first > a.last || a.last >= fileSize) std::abort();
-            if (a.length() > fileSize) std::abort();
-            break;
-        case net::ByteRangeAnswer::Kind::Whole:
-        case net::ByteRangeAnswer::Kind::Unsatisfiable:
-            if (a.length() != 0) std::abort();
-            break;
+    case net::ByteRangeAnswer::Kind::Partial:
+        if (fileSize == 0 || a.first > a.last || a.last >= fileSize) std::abort();
+        if (a.length() > fileSize) std::abort();
+        break;
+    case net::ByteRangeAnswer::Kind::Whole:
+    case net::ByteRangeAnswer::Kind::Unsatisfiable:
+        if (a.length() != 0) std::abort();
+        break;
     }
     // Without the unit nothing is a range request.
     if (header.find('=') == std::string_view::npos && a.kind != net::ByteRangeAnswer::Kind::Whole) std::abort();

@@ -47,9 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const GWVodUserInfoPtr info = util->syncPostVodInfoFromM3();
     // Only when the password stands nowhere but in its own field.
     const size_t first = reply.find(kPassword);
-    const bool onlyAsPassword = first != std::string::npos &&
-                                reply.find(kPassword, first + 1) == std::string::npos && info &&
-                                info->adminPassword == std::string(kPassword);
+    const bool onlyAsPassword = first != std::string::npos && reply.find(kPassword, first + 1) == std::string::npos &&
+                                info && info->adminPassword == std::string(kPassword);
     if (onlyAsPassword && leaked) {
         std::fprintf(stderr, "the subscriber's password reached the console\n");
         std::abort();

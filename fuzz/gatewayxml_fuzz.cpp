@@ -32,7 +32,9 @@ namespace {
 // closes every element it opened.
 class NestingCheck : public ZVXmlEventReader::Delegate {
 public:
-    void didStartElement(const std::string& name, const ZVXmlEventReader::Attributes&) override { open_.push_back(name); }
+    void didStartElement(const std::string& name, const ZVXmlEventReader::Attributes&) override {
+        open_.push_back(name);
+    }
     void didEndElement(const std::string& name) override {
         if (open_.empty() || open_.back() != name) fail("an end without its start");
         open_.pop_back();

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "fuzz/FuzzPeer.h"
+#include "home/HomeReplies.h"
 #include "home/ZVAdvertiseUtil.h"
 #include "home/ZVApnsUtil.h"
 #include "home/ZVBootAdUtil.h"
 #include "home/ZVRecommendUtil.h"
-#include "home/HomeReplies.h"
 #include "home/ZVSearchUtil.h"
 #include "testing/FakeAdServer.h"
 
@@ -47,8 +47,8 @@ zvtest::FakeAdServer& adServer() {
 
 void pushResource() {
     bool done = false;
-    ZVApnsUtil::sharedSingleton().getPushResource(std::string("r1"),
-                                                  [&done](ZVResourceUtilPtr, std::optional<std::string>) { done = true; });
+    ZVApnsUtil::sharedSingleton().getPushResource(
+        std::string("r1"), [&done](ZVResourceUtilPtr, std::optional<std::string>) { done = true; });
     zvfuzz::runMainUntil([&done] { return done; });
 }
 

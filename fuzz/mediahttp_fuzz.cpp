@@ -119,8 +119,7 @@ std::string request(const uint8_t* data, size_t size) {
         std::string line = takeLine();
         if (line.empty()) break;
         const std::string name = lower(line.substr(0, line.find(':')));
-        if (name == "content-length" || name == "transfer-encoding" || name == "connection" || name == "host")
-            continue;
+        if (name == "content-length" || name == "transfer-encoding" || name == "connection" || name == "host") continue;
         headers += line + "\r\n";
     }
     const std::string_view body = in;

@@ -72,7 +72,8 @@ void checkBoxAddress(const std::string& text) {
     // What is stored is exactly what was typed, so it reads back the same.
     if (parsed->first + ":" + std::to_string(parsed->second) != text) {
         // Leading zeros of the port are the only other spelling taken.
-        auto again = ZViPhonePlayerViewController::parseBoxAddress(parsed->first + ":" + std::to_string(parsed->second));
+        auto again =
+            ZViPhonePlayerViewController::parseBoxAddress(parsed->first + ":" + std::to_string(parsed->second));
         if (!again || *again != *parsed) fail("a stored address does not read back", text);
     }
     int dots = 0;

@@ -77,14 +77,16 @@ const std::vector<Op>& operations() {
         [] { vod().getVodServicesList(); },
         [] { vod().getCategoryInfoList(std::string("c1")); },
         [] {
-            vod().getProgramInfoList(std::string("c1"), std::string("k1"), 0, 20, std::string(""),
-                                     std::string(""), 0, std::string(""), 0);
+            vod().getProgramInfoList(std::string("c1"), std::string("k1"), 0, 20, std::string(""), std::string(""), 0,
+                                     std::string(""), 0);
         },
         [] { vod().getProgramInfo("p1", "a1", "pr1"); },
         [] { vod().getProgramInfoItem("p1", "a1", "pr1", ""); },
         [] { vod().getProgramStatus(std::string("p1"), std::string("c1")); },
         [] { vod().getProgramPrizeStatus(std::string("p1")); },
-        [] { vod().getTotalEpisodes({"p1", "p2"}); },
+        [] {
+            vod().getTotalEpisodes({"p1", "p2"});
+        },
         [] { vod().getRecommendPrograms(); },
         [] { vod().getColumnFilterList(std::string("c1")); },
         // account

@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t a = text.find('\n');
     const size_t b = a == std::string::npos ? std::string::npos : text.find('\n', a + 1);
     const std::string sns = text.substr(0, a);
-    const std::string programId = a == std::string::npos ? "" : text.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
+    const std::string programId =
+        a == std::string::npos ? "" : text.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
     const std::string user = b == std::string::npos ? "" : text.substr(b + 1);
     checkComments(sns, programId, user);
     return 0;

@@ -10,12 +10,12 @@
 
 #include "boxlink/ZVInteractDataUtil.h"
 #include "foundation/ZVBase64.h"
+#include "fuzz/XmppFuzzClient.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/Log.h"
 #include "platform/core/Preferences.h"
 #include "platform/core/RunLoop.h"
-#include "fuzz/XmppFuzzClient.h"
 #include "xmpp/ZVXMPPServerUtil.h"
 
 namespace {
@@ -23,9 +23,8 @@ namespace {
 constexpr const char* kPeer = "alice@example.test/4_11111111111111111111111111111111_";
 
 ZVXMPPServerUtil& client() {
-    return zvfuzz::offlineXmppClient("zv-fuzz-payload", [](ZVXMPPServerUtil& util) {
-        util.setRandomSource([n = 0]() mutable { return ++n; });
-    });
+    return zvfuzz::offlineXmppClient(
+        "zv-fuzz-payload", [](ZVXMPPServerUtil& util) { util.setRandomSource([n = 0]() mutable { return ++n; }); });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/XmppFuzzClient.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/Log.h"
@@ -14,7 +15,6 @@
 #include "platform/core/RunLoop.h"
 #include "platform/net/XmppElement.h"
 #include "platform/net/XmppJid.h"
-#include "fuzz/XmppFuzzClient.h"
 #include "xmpp/ZVXMPPServerUtil.h"
 
 namespace {

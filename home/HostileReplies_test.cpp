@@ -26,11 +26,11 @@ std::vector<std::pair<std::string, Json>> hostileValues() {
     Json longList = Json::array();
     for (int i = 0; i < 10000; ++i) longList.push_back(Json{{"programId", std::to_string(i)}, {"imageUrl", "u"}});
     Json wrongKinds = Json::object();
-    for (const char* key : {"programId", "programName", "imageUrl", "programs", "id", "serviceSort", "serviceURL",
-                            "index", "keyword", "times", "rootType", "subId", "counts", "channelID", "startTime",
-                            "endTime", "historyUrl", "noticeContent", "levelId", "showNum", "adList", "creativeType",
-                            "advertisements", "type", "content", "adId", "duration", "version", "picType",
-                            "closeDuration"}) {
+    for (const char* key :
+         {"programId",  "programName",   "imageUrl", "programs", "id",      "serviceSort",  "serviceURL",     "index",
+          "keyword",    "times",         "rootType", "subId",    "counts",  "channelID",    "startTime",      "endTime",
+          "historyUrl", "noticeContent", "levelId",  "showNum",  "adList",  "creativeType", "advertisements", "type",
+          "content",    "adId",          "duration", "version",  "picType", "closeDuration"}) {
         wrongKinds[key] = Json::array({nullptr, Json::object(), 1.5e308, -1, true});
     }
     return {
@@ -43,10 +43,19 @@ std::vector<std::pair<std::string, Json>> hostileValues() {
         {"nulls", Json{{"programId", nullptr}, {"imageUrl", nullptr}, {"type", nullptr}, {"adList", nullptr}}},
         {"deep", deep(200)},
         {"long list", Json{{"welcomeList", longList}, {"programs", longList}, {"adList", longList}}},
-        {"huge strings", Json{{"programId", huge}, {"imageUrl", huge}, {"keyword", huge}, {"startTime", huge},
-                              {"noticeContent", huge}, {"type", huge}, {"adId", huge}}},
-        {"huge numbers", Json{{"times", 1e300}, {"counts", -1e300}, {"type", 1e300}, {"showNum", 9.9e18},
-                              {"duration", 1e308}, {"adId", -1e308}}},
+        {"huge strings", Json{{"programId", huge},
+                              {"imageUrl", huge},
+                              {"keyword", huge},
+                              {"startTime", huge},
+                              {"noticeContent", huge},
+                              {"type", huge},
+                              {"adId", huge}}},
+        {"huge numbers", Json{{"times", 1e300},
+                              {"counts", -1e300},
+                              {"type", 1e300},
+                              {"showNum", 9.9e18},
+                              {"duration", 1e308},
+                              {"adId", -1e308}}},
     };
 }
 

@@ -49,7 +49,8 @@ std::optional<std::string> get(const char* operation, const std::string& address
         if (!failure)
             failure = std::make_shared<core::Error>(core::kURLErrorDomain, core::urlerror::BadServerResponse,
                                                     "HTTP status " + std::to_string(response.status));
-        core::log::info(std::string(operation) + " " + withoutQuery(address) + " failed: " + failure->localizedDescription);
+        core::log::info(std::string(operation) + " " + withoutQuery(address) +
+                        " failed: " + failure->localizedDescription);
         if (error) *error = failure;
         return std::nullopt;
     }
@@ -114,16 +115,15 @@ ZVAdvertiseUtil::AdvertKinds ZVAdvertiseUtil::kindsOfPortalReply(const Json& rep
 }
 
 std::optional<ZVAdvertiseUtil::AdvertKinds> ZVAdvertiseUtil::getAdvertisementList(core::ErrorPtr* error) {
-    return zvGuard("getAdvertisementList", std::optional<AdvertKinds>(AdvertKinds()),
-                   [&]() -> std::optional<AdvertKinds> {
-                       auto reply = replyObject(ZVNetworkUtil_Advertisement::getAdvertisementList(Json::object()),
-                                                error);
-                       if (!reply) return std::nullopt;
-                       AdvertKinds kinds = kindsOfPortalReply(*reply);
-                       std::lock_guard lock(mutex_);
-                       dicAdAll_ = kinds;
-                       return kinds;
-                   });
+    return zvGuard(
+        "getAdvertisementList", std::optional<AdvertKinds>(AdvertKinds()), [&]() -> std::optional<AdvertKinds> {
+            auto reply = replyObject(ZVNetworkUtil_Advertisement::getAdvertisementList(Json::object()), error);
+            if (!reply) return std::nullopt;
+            AdvertKinds kinds = kindsOfPortalReply(*reply);
+            std::lock_guard lock(mutex_);
+            dicAdAll_ = kinds;
+            return kinds;
+        });
 }
 
 std::optional<ZVAdvertiseUtil::AdvertKinds> ZVAdvertiseUtil::getAdvertisementListCached(core::ErrorPtr* error) {

@@ -65,29 +65,41 @@ TEST_F(AdvertiseUtilTest, SlotsByDeviceOperationAndType) {
         {"phone", [] { util().getAdRecommendList(); }, {{"bizId", "4"}, {"hostOpptId", "32"}}},
         {"pad", [] { util().getAdvertisementStartUp(); }, {{"bizId", "4"}, {"hostOpptId", "33"}}},
         {"phone", [] { util().getAdvertisementStartUp(); }, {{"bizId", "4"}, {"hostOpptId", "31"}}},
-        {"pad", [] { util().getAdvertisementListWithChannelId("c", "1"); },
+        {"pad",
+         [] { util().getAdvertisementListWithChannelId("c", "1"); },
          {{"bizId", "2"}, {"hostOpptId", "21"}, {"channelId", "c"}}},
-        {"pad", [] { util().getAdvertisementListWithChannelId("c", "2"); },
+        {"pad",
+         [] { util().getAdvertisementListWithChannelId("c", "2"); },
          {{"bizId", "2"}, {"hostOpptId", "18"}, {"channelId", "c"}}},
-        {"phone", [] { util().getAdvertisementListWithChannelId("c", "1"); },
+        {"phone",
+         [] { util().getAdvertisementListWithChannelId("c", "1"); },
          {{"bizId", "2"}, {"hostOpptId", "27"}, {"channelId", "c"}}},
-        {"phone", [] { util().getAdvertisementListWithChannelId("c", "2"); },
+        {"phone",
+         [] { util().getAdvertisementListWithChannelId("c", "2"); },
          {{"bizId", "2"}, {"hostOpptId", "28"}, {"channelId", "c"}}},
-        {"pad", [] { util().getAdvertisementListWithColumnId("k", "1"); },
+        {"pad",
+         [] { util().getAdvertisementListWithColumnId("k", "1"); },
          {{"bizId", "1"}, {"hostOpptId", "8"}, {"columnId", "k"}}},
-        {"pad", [] { util().getAdvertisementListWithColumnId("k", "x"); },
+        {"pad",
+         [] { util().getAdvertisementListWithColumnId("k", "x"); },
          {{"bizId", "1"}, {"hostOpptId", "4"}, {"columnId", "k"}}},
-        {"phone", [] { util().getAdvertisementListWithColumnId("k", "1"); },
+        {"phone",
+         [] { util().getAdvertisementListWithColumnId("k", "1"); },
          {{"bizId", "1"}, {"hostOpptId", "5"}, {"columnId", "k"}}},
-        {"phone", [] { util().getAdvertisementListWithColumnId("k", "2"); },
+        {"phone",
+         [] { util().getAdvertisementListWithColumnId("k", "2"); },
          {{"bizId", "1"}, {"hostOpptId", "9"}, {"columnId", "k"}}},
-        {"pad", [] { util().getAdvertisementListWithAbsTime("20260101080000", "c", "1"); },
+        {"pad",
+         [] { util().getAdvertisementListWithAbsTime("20260101080000", "c", "1"); },
          {{"bizId", "3"}, {"hostOpptId", "22"}, {"channelId", "c"}, {"absTime", "20260101080000"}}},
-        {"pad", [] { util().getAdvertisementListWithAbsTime("t", "c", "2"); },
+        {"pad",
+         [] { util().getAdvertisementListWithAbsTime("t", "c", "2"); },
          {{"bizId", "3"}, {"hostOpptId", "19"}, {"channelId", "c"}, {"absTime", "t"}}},
-        {"phone", [] { util().getAdvertisementListWithAbsTime("t", "c", "1"); },
+        {"phone",
+         [] { util().getAdvertisementListWithAbsTime("t", "c", "1"); },
          {{"bizId", "3"}, {"hostOpptId", "38"}, {"channelId", "c"}, {"absTime", "t"}}},
-        {"phone", [] { util().getAdvertisementListWithAbsTime("t", "c", "2"); },
+        {"phone",
+         [] { util().getAdvertisementListWithAbsTime("t", "c", "2"); },
          {{"bizId", "3"}, {"hostOpptId", "39"}, {"channelId", "c"}, {"absTime", "t"}}},
     };
     for (const auto& c : cases) {
@@ -259,8 +271,11 @@ TEST_F(AdvertiseUtilTest, Notices) {
     beDevice("phone");
     util().getNoticeInfos("1", "bob&x=1", "n 1");
     sent = ads_.requestsFor(FakeAdServer::kNoticePath).back();
-    EXPECT_EQ(sent.pairs, (Pairs{{"noticeType", "1"}, {"platformType", "3"}, {"positionId", "1"},
-                                 {"noticeId", "n 1"}, {"userId", "bob&x=1"}}));
+    EXPECT_EQ(sent.pairs, (Pairs{{"noticeType", "1"},
+                                 {"platformType", "3"},
+                                 {"positionId", "1"},
+                                 {"noticeId", "n 1"},
+                                 {"userId", "bob&x=1"}}));
 
     ads_.answerNotices(Json({{"noticeId", "n1"}, {"noticeContent", "x"}}));
     EXPECT_TRUE(util().getNoticeInfos("1", "", "").empty()) << "an object is no list";
@@ -280,10 +295,8 @@ TEST_F(AdvertiseUtilTest, TargetWithTheUser) {
         {"http://a/p", "张三", "http://a/p?userid=%E5%BC%A0%E4%B8%89"},
     };
     for (const auto& c : cases) {
-        if (c.user)
-            env_->logIn(c.user, "t");
-        else
-            core::Preferences::shared().removeObjectForKey("user_current");
+        if (c.user) env_->logIn(c.user, "t");
+        else core::Preferences::shared().removeObjectForKey("user_current");
         EXPECT_EQ(ZVAdvertiseUtil::getFullTargetUrlAddUserId(c.target), c.full);
     }
 }

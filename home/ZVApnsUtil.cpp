@@ -113,9 +113,9 @@ void ZVApnsUtil::deviceTokenRegister(const std::optional<std::string>& userName,
                         " is not 34 printable ASCII characters");
         return fail();
     }
-    std::optional<Json> parameters = zvGuard("deviceTokenRegister", std::optional<Json>(), [&]() -> std::optional<Json> {
-        return registrationParameters(*userName, *scrambled, caCard);
-    });
+    std::optional<Json> parameters =
+        zvGuard("deviceTokenRegister", std::optional<Json>(),
+                [&]() -> std::optional<Json> { return registrationParameters(*userName, *scrambled, caCard); });
     if (!parameters) return fail();
     ZVNetworkUtil_Apns::deviceTokenRegister(*parameters, [complete](std::optional<Json> reply, core::ErrorPtr) {
         if (!complete) return;
@@ -133,18 +133,18 @@ void ZVApnsUtil::getPushResource(const std::optional<std::string>& resourceId, R
         });
         return;
     }
-    ZVNetworkUtil_Apns::getPushResource(Json{{"resourceId", *resourceId}},
-                                        [complete](std::optional<Json> reply, core::ErrorPtr) {
-        if (!complete) return;
-        if (!reply || !reply->is_object()) return complete(nullptr, std::nullopt);
-        if (textOr(*reply, "retCode") != "0000") {
-            const std::string message = textOr(*reply, "retMsg");
-            return complete(nullptr, message.empty() ? failureText() : message);
-        }
-        const Json* content = core::json::find(*reply, "content");
-        if (!content || !content->is_object() || content->empty()) return complete(nullptr, std::nullopt);
-        complete(zvGuard("getPushResource", [&] { return toresourceUtil(*content); }), std::nullopt);
-    });
+    ZVNetworkUtil_Apns::getPushResource(
+        Json{{"resourceId", *resourceId}}, [complete](std::optional<Json> reply, core::ErrorPtr) {
+            if (!complete) return;
+            if (!reply || !reply->is_object()) return complete(nullptr, std::nullopt);
+            if (textOr(*reply, "retCode") != "0000") {
+                const std::string message = textOr(*reply, "retMsg");
+                return complete(nullptr, message.empty() ? failureText() : message);
+            }
+            const Json* content = core::json::find(*reply, "content");
+            if (!content || !content->is_object() || content->empty()) return complete(nullptr, std::nullopt);
+            complete(zvGuard("getPushResource", [&] { return toresourceUtil(*content); }), std::nullopt);
+        });
 }
 
 ZVResourceUtilPtr ZVApnsUtil::toresourceUtil(const Json& content) {
@@ -158,8 +158,8 @@ ZVResourceUtilPtr ZVApnsUtil::toresourceUtil(const Json& content) {
     switch (type ? core::json::integerValue(*type) : 0) {
     case 1:
         resource->resourceType = ZVResourceUtil::kVod;
-        resource->vodInfo = std::make_shared<ZVResourceVodInfo>(
-            ZVResourceVodInfo{textOr(content, "pid"), textOr(content, "aid")});
+        resource->vodInfo =
+            std::make_shared<ZVResourceVodInfo>(ZVResourceVodInfo{textOr(content, "pid"), textOr(content, "aid")});
         break;
     case 2:
         resource->resourceType = ZVResourceUtil::kLive;
@@ -180,9 +180,7 @@ ZVResourceUtilPtr ZVApnsUtil::toresourceUtil(const Json& content) {
         resource->noticeInfo = std::make_shared<ZVResourceNoticeInfo>(
             ZVResourceNoticeInfo{textOr(content, "noticeId"), textOr(content, "ip")});
         break;
-    default:
-        resource->resourceType = ZVResourceUtil::kOther;
-        break;
+    default: resource->resourceType = ZVResourceUtil::kOther; break;
     }
     return resource;
 }

@@ -118,7 +118,9 @@ TEST_F(ApnsUtilTest, RefusedBeforeSending) {
         {"empty user", "", "t", nullptr, nullptr},
         {"location part without =", "u", "t", "gps=1&province", nullptr},
         {"key too short", "u", "t", nullptr, "short"},
-        {"key not printable", "u", "t", nullptr, "\x01" "234567890123456789012345678901234"},
+        {"key not printable", "u", "t", nullptr,
+         "\x01"
+         "234567890123456789012345678901234"},
     };
     for (const auto& c : cases) {
         if (c.location) core::Preferences::shared().setString("currentLocation", c.location);
@@ -166,8 +168,9 @@ TEST_F(ApnsUtilTest, ScramblerRoundTripAndEscapes) {
     EXPECT_EQ(ZVApnsUtil::scramble(ZVApnsUtil::scramble(token, key), key), token);
     // Each output character is escaped unless it is A-Z a-z 0-9 - . _
     const std::string escaped = *ZVApnsUtil::getPassword(token);
-    for (char c : escaped) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '%' || c == '-' ||
-                                       c == '.' || c == '_') << escaped;
+    for (char c : escaped)
+        EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '%' || c == '-' || c == '.' || c == '_')
+            << escaped;
     // A token character equal to its key character gives NUL, sent as "%00".
     EXPECT_EQ(ZVApnsUtil::getPassword(std::string(1, key[0])), "%00");
     // A key of our own: a known value.
@@ -183,11 +186,15 @@ TEST_F(ApnsUtilTest, ResourceTypes) {
         long long type;  // -1: no resource
     };
     const Case cases[] = {
-        {R"({"type": 1, "pid": "p", "aid": "a"})", 1}, {R"({"type": "2"})", 2},
+        {R"({"type": 1, "pid": "p", "aid": "a"})", 1},
+        {R"({"type": "2"})", 2},
         {R"({"type": 3, "lfType": "x", "lfid": "y", "templateId": "t", "templateUrl": "u"})", 3},
-        {R"({"type": 4})", 4},   {R"({"type": 5, "noticeId": "n", "ip": "1.2.3.4"})", 5},
-        {R"({"type": 7})", 6},   {R"({"pid": "p"})", 6},
-        {R"({"type": [1]})", -1}, {R"({"type": {"a": 1}})", -1},
+        {R"({"type": 4})", 4},
+        {R"({"type": 5, "noticeId": "n", "ip": "1.2.3.4"})", 5},
+        {R"({"type": 7})", 6},
+        {R"({"pid": "p"})", 6},
+        {R"({"type": [1]})", -1},
+        {R"({"type": {"a": 1}})", -1},
     };
     for (const auto& c : cases) {
         auto resource = ZVApnsUtil::toresourceUtil(Json::parse(c.content));
@@ -212,8 +219,9 @@ TEST_F(ApnsUtilTest, ResourceLookup) {
         std::optional<std::string> message;
     };
     const Case cases[] = {
-        {"found", Answer::http(200, R"({"retCode": "0000", "content": {"type": 5, "noticeId": "n"}})", "application/json"),
-         5, std::nullopt},
+        {"found",
+         Answer::http(200, R"({"retCode": "0000", "content": {"type": 5, "noticeId": "n"}})", "application/json"), 5,
+         std::nullopt},
         {"empty content", Answer::http(200, R"({"retCode": "0000", "content": {}})", "application/json"), -1,
          std::nullopt},
         {"content not an object", Answer::http(200, R"({"retCode": "0000", "content": "x"})", "application/json"), -1,

@@ -177,8 +177,8 @@ void ZVBootAdUtil::updateTable(const PortalList& list, const std::optional<std::
 void ZVBootAdUtil::downloadBootAdAndUpdateDataBase() {
     auto self = shared_from_this();
     core::dispatch::global().async([self] {
-        PortalList list = zvGuard("downloadBootAdAndUpdateDataBase", PortalList(),
-                                  [&] { return self->fetchPortalList(nullptr); });
+        PortalList list =
+            zvGuard("downloadBootAdAndUpdateDataBase", PortalList(), [&] { return self->fetchPortalList(nullptr); });
         std::optional<std::string> serverTime = ZVSystemUtil::sharedSingleton().getServerTime();
         core::dispatch::main().async([self, list = std::move(list), serverTime] {
             auto current = self->getLocalBootAdInfoListWithServerTime(serverTime);

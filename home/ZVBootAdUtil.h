@@ -61,8 +61,7 @@ private:
         bool answered = false;  // the reply held a "data.pictures" array
     };
     PortalList fetchPortalList(core::ErrorPtr* error);
-    std::optional<std::vector<ZVBootAdInfoPtr>> evaluate(const std::optional<std::string>& serverTime,
-                                                         bool regionOnly);
+    std::optional<std::vector<ZVBootAdInfoPtr>> evaluate(const std::optional<std::string>& serverTime, bool regionOnly);
     void updateTable(const PortalList& list, const std::optional<std::vector<ZVBootAdInfoPtr>>& current);
 
     mutable std::mutex mutex_;

@@ -53,10 +53,17 @@ protected:
 
     Json picture(const std::string& id, const std::string& image, const std::string& version = "20260101000000",
                  const std::string& location = "0571") {
-        return Json({{"adId", id},           {"version", version},           {"imageUrl", url(image)},
-                     {"picType", "2"},        {"duration", 5},                {"targetUrl", "http://t/" + id},
-                     {"startDate", "20260101000000"}, {"endDate", "20261231235959"}, {"description", "开机"},
-                     {"resolution", "640*1136"},      {"locationid", location}});
+        return Json({{"adId", id},
+                     {"version", version},
+                     {"imageUrl", url(image)},
+                     {"picType", "2"},
+                     {"duration", 5},
+                     {"targetUrl", "http://t/" + id},
+                     {"startDate", "20260101000000"},
+                     {"endDate", "20261231235959"},
+                     {"description", "开机"},
+                     {"resolution", "640*1136"},
+                     {"locationid", location}});
     }
     ZVBootAdInfoPtr stored(const std::string& id, const std::string& start, const std::string& end,
                            bool withPicture = true, const std::string& location = "0571") {
@@ -137,8 +144,8 @@ TEST_F(BootAdUtilTest, EvaluationAtAServerTime) {
     stored("bad-end", "20260101000000", "soon");
 
     // A server time that is no date touches nothing.
-    for (std::optional<std::string> t : {std::optional<std::string>(), std::optional<std::string>(""),
-                                         std::optional<std::string>("noon")}) {
+    for (std::optional<std::string> t :
+         {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("noon")}) {
         auto shown = util()->getLocalBootAdInfoListWithServerTime(t);
         ASSERT_TRUE(shown);
         EXPECT_TRUE(shown->empty());
@@ -175,10 +182,10 @@ TEST_F(BootAdUtilTest, RegionOnly) {
 }
 
 TEST_F(BootAdUtilTest, RefreshDownloadsAndStoresEveryAdvertOfAPicture) {
-    portal().answer("getBootPicture",
-                    Answer::ok(Json({{"pictures", Json::array({picture("1", "a.png"), picture("2", "a.png"),
-                                                               picture("3", "b.png"), picture("4", "bad.png"),
-                                                               picture("5", "gone.png")})}})));
+    portal().answer(
+        "getBootPicture",
+        Answer::ok(Json({{"pictures", Json::array({picture("1", "a.png"), picture("2", "a.png"), picture("3", "b.png"),
+                                                   picture("4", "bad.png"), picture("5", "gone.png")})}})));
     refresh();
     // Both adverts of the shared picture; none whose picture is no image or missing.
     EXPECT_EQ(storedIds(), (std::vector<std::string>{"1", "2", "3"}));

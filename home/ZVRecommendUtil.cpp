@@ -140,7 +140,7 @@ std::optional<std::vector<ZVRecommendListPtr>> ZVRecommendUtil::getWelcomeListBy
 }
 
 std::optional<std::vector<ZVBusinessInfoItemPtr>> ZVRecommendUtil::getRecommendServicesList(core::ErrorPtr* error) {
-        // A failure inside answers an empty list rather than nothing.
+    // A failure inside answers an empty list rather than nothing.
     using Result = std::optional<std::vector<ZVBusinessInfoItemPtr>>;
     return zvGuard("getRecommendServicesList", Result(std::vector<ZVBusinessInfoItemPtr>()), [&]() -> Result {
         auto reply = replyObject(ZVNetworkUtil_Recommend::getRecommendServicesList(Json::object()), error);

@@ -23,8 +23,7 @@ public:
     // "data.welcomeList" through toRecommendVodItem; entries yielding nothing skipped.
     std::optional<std::vector<ZVRecommendVodItemPtr>> getWelcomeList(long long count, const std::string& columnID,
                                                                      core::ErrorPtr* error = nullptr);
-    std::optional<std::vector<ZVRecommendVodItemExPtr>> getWelcomeListInfo(long long count,
-                                                                           const std::string& columnID,
+    std::optional<std::vector<ZVRecommendVodItemExPtr>> getWelcomeListInfo(long long count, const std::string& columnID,
                                                                            core::ErrorPtr* error = nullptr);
     // Every object entry is a column, also one without programmes.
     std::optional<std::vector<ZVRecommendListPtr>> getWelcomeListByHot(long long count, const std::string& columnID,

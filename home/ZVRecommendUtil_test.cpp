@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "home/ZVSearchUtil.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Preferences.h"
-#include "home/ZVSearchUtil.h"
 #include "portal/ZVNetworkHostUtil.h"
 #include "testing/DemoPortal.h"
 #include "testing/PortalTestEnvironment.h"
@@ -68,12 +68,14 @@ TEST_F(RecommendUtilTest, WelcomeListEntries) {
     const Case cases[] = {
         {"empty list", "[]", {}, {}},
         {"empty map and null skipped", R"([{}, null, {"programId": "p", "imageUrl": "u"}])", {"p"}, {"p"}},
-        {"missing or empty poster", R"([{"programId": "a"}, {"programId": "b", "imageUrl": []},
+        {"missing or empty poster",
+         R"([{"programId": "a"}, {"programId": "b", "imageUrl": []},
                                         {"programId": "c", "imageUrl": null}, {"programId": "d", "imageUrl": 5}])",
          {},
          {"a", "b", "c", "d"}},
         {"odd entries do not end the list", R"([7, "x", [1], {"programId": "p", "imageUrl": "u"}])", {"p"}, {"p"}},
-        {"reply order", R"([{"programId": "2", "imageUrl": "u"}, {"programId": "1", "imageUrl": "u"}])",
+        {"reply order",
+         R"([{"programId": "2", "imageUrl": "u"}, {"programId": "1", "imageUrl": "u"}])",
          {"2", "1"},
          {"2", "1"}},
     };

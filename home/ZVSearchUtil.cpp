@@ -129,9 +129,9 @@ std::optional<std::vector<ZVKeywordPtr>> ZVSearchUtil::getHotSearchInfo(long lon
     });
 }
 
-ZVSearchResultPtr ZVSearchUtil::search(const std::string& keyword, long long start, long long end,
-                                       long long rootType, const std::string& subId, const std::string& columnSize,
-                                       long long type, core::ErrorPtr* error) {
+ZVSearchResultPtr ZVSearchUtil::search(const std::string& keyword, long long start, long long end, long long rootType,
+                                       const std::string& subId, const std::string& columnSize, long long type,
+                                       core::ErrorPtr* error) {
     return zvGuard("search", std::make_shared<ZVSearchResult>(), [&]() -> ZVSearchResultPtr {
         const Json parameters = {{"keyword", keyword},
                                  {"start", std::to_string(start)},
@@ -169,8 +169,7 @@ std::optional<std::vector<ZVSearchChannelInfoPtr>> ZVSearchUtil::searchLiveChann
                                                                                    core::ErrorPtr* error) {
     using Result = std::optional<std::vector<ZVSearchChannelInfoPtr>>;
     return zvGuard("searchLiveChannel", Result(std::vector<ZVSearchChannelInfoPtr>()), [&]() -> Result {
-        const Json parameters = {
-            {"keyword", keyword}, {"start", std::to_string(start)}, {"end", std::to_string(end)}};
+        const Json parameters = {{"keyword", keyword}, {"start", std::to_string(start)}, {"end", std::to_string(end)}};
         auto reply = replyObject(ZVNetworkUtil_Search::searchLiveChannel(parameters), error);
         if (!reply) return std::nullopt;
         return convertList<ZVSearchChannelInfoPtr>(listOf(dataObject(*reply), "liveChannels"), &toSearchChannelInfo);

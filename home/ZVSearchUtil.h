@@ -30,8 +30,7 @@ public:
                                                                          core::ErrorPtr* error = nullptr);
     std::optional<std::vector<ZVSearchLiveDetailPtr>> searchLiveDetail(const std::string& keyword,
                                                                        const std::string& channelID, long long start,
-                                                                       long long end,
-                                                                       core::ErrorPtr* error = nullptr);
+                                                                       long long end, core::ErrorPtr* error = nullptr);
 
     // ---- one reply entry; nullptr unless a non-empty object ----
     static ZVKeywordPtr toKeyword(const core::Json& entry);

@@ -43,9 +43,13 @@ TEST_F(SearchUtilTest, ParametersAndSubId) {
     };
     for (const Case& c : {Case{"-1", ""}, Case{"", ""}, Case{"0", "0"}, Case{"-12", "-12"}, Case{"7", "7"}}) {
         util().search("k", 0, 100, 2, c.subId, "", 0);
-        EXPECT_EQ(lastParameters("search"),
-                  Json({{"keyword", "k"}, {"start", "0"}, {"end", "100"}, {"rootType", "2"}, {"subId", c.sent},
-                        {"columnSize", ""}, {"type", "0"}}))
+        EXPECT_EQ(lastParameters("search"), Json({{"keyword", "k"},
+                                                  {"start", "0"},
+                                                  {"end", "100"},
+                                                  {"rootType", "2"},
+                                                  {"subId", c.sent},
+                                                  {"columnSize", ""},
+                                                  {"type", "0"}}))
             << c.subId;
     }
     util().getHotSearchInfo(20);
@@ -110,8 +114,10 @@ TEST_F(SearchUtilTest, GeneralSearchByRootTypeAndType) {
 
 TEST_F(SearchUtilTest, HotWordsAndChannels) {
     core::Preferences::shared().setDictionary("supported_resolution", Json({{"A", 3}, {"B", 1}}));
-    portal().answer("getHotSearchInfo", Answer::ok(Json::parse(
-        R"({"hotSearchInfo": [{"keyword": "news", "times": "12"}, {}, null, {"keyword": "天气"}, 4]})")));
+    portal().answer(
+        "getHotSearchInfo",
+        Answer::ok(Json::parse(
+            R"({"hotSearchInfo": [{"keyword": "news", "times": "12"}, {}, null, {"keyword": "天气"}, 4]})")));
     auto words = util().getHotSearchInfo(20);
     ASSERT_TRUE(words);
     ASSERT_EQ(words->size(), 2u);

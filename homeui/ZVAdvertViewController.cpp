@@ -14,8 +14,7 @@ bool ZVAdvertViewController::isWebAddress(const std::string& address) { return Z
 
 std::shared_ptr<ui::Button> ZVAdvertViewController::barButton(double x, const std::string& normal,
                                                               const std::string& disabled) {
-    auto button = ui::create<ui::Button>(
-        ui::Rect(x, (kBarHeight - kButtonSize) / 2, kButtonSize, kButtonSize));
+    auto button = ui::create<ui::Button>(ui::Rect(x, (kBarHeight - kButtonSize) / 2, kButtonSize, kButtonSize));
     button->setImage(UIImage_ZVThemeManager::ZVimageNamed(normal));
     if (!disabled.empty()) button->setImage(UIImage_ZVThemeManager::ZVimageNamed(disabled), ui::StateDisabled);
     viewWebNav_->addSubview(button);
@@ -30,8 +29,7 @@ void ZVAdvertViewController::viewDidLoad() {
     view()->setFrame(frame);
     const double width = frame.size.width;
 
-    std::weak_ptr<ZVAdvertViewController> weak =
-        std::static_pointer_cast<ZVAdvertViewController>(shared_from_this());
+    std::weak_ptr<ZVAdvertViewController> weak = std::static_pointer_cast<ZVAdvertViewController>(shared_from_this());
     installBackButton(*this);
     auto logo = ui::create<ui::View>(ui::Rect(0, 0, 101, 32));
     auto logoImage = ui::create<ui::ImageView>(ui::Rect(0, 0, 101, 32));

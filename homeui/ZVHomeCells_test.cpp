@@ -112,13 +112,13 @@ TEST_F(HomeCellsTest, RowHeightsAndTilePositions) {
         size_t entries;
     };
     const std::vector<Case> cases = {
-        {"channels", create<ZVRecommandChannelViewCell>(std::vector{channel("一"), channel("二"), channel("三")}),
-         117, 3},
-        {"services", create<ZVRecommandBusinessViewCell>(std::vector{service("缴费"), service("宽带"), service("报修")}),
-         122, 3},
+        {"channels", create<ZVRecommandChannelViewCell>(std::vector{channel("一"), channel("二"), channel("三")}), 117,
+         3},
+        {"services",
+         create<ZVRecommandBusinessViewCell>(std::vector{service("缴费"), service("宽带"), service("报修")}), 122, 3},
         {"sites", create<ZVRecommandVodServiceViewCell>(std::vector{site("甲"), site("乙"), site("丙")}), 122, 3},
-        {"column", create<ZVRecommandColumnCell>(std::vector{program("1", "片一"), program("2", "片二"),
-                                                              program("3", "片三")}),
+        {"column",
+         create<ZVRecommandColumnCell>(std::vector{program("1", "片一"), program("2", "片二"), program("3", "片三")}),
          192, 3},
     };
     for (const auto& c : cases) {
@@ -130,8 +130,8 @@ TEST_F(HomeCellsTest, RowHeightsAndTilePositions) {
         // Three tiles end at 320: raised by one so the row can be dragged.
         EXPECT_EQ(c.row->scrollView()->contentSize().width, 321);
     }
-    auto four = create<ZVRecommandChannelViewCell>(
-        std::vector{channel("一"), channel("二"), channel("三"), channel("四")});
+    auto four =
+        create<ZVRecommandChannelViewCell>(std::vector{channel("一"), channel("二"), channel("三"), channel("四")});
     EXPECT_EQ(four->scrollView()->contentSize().width, 11 + 4 * 103);
     EXPECT_EQ(tiles(*four)[0]->frame().size, Size(92, 111));
 }
@@ -162,13 +162,14 @@ TEST_F(HomeCellsTest, AStripBuildsItsTilesAsTheyScrollIntoView) {
 TEST_F(HomeCellsTest, EmptyListsAndMissingEntries) {
     auto noChannels = create<ZVRecommandChannelViewCell>(std::vector<ZVLiveInfoPtr>{});
     auto nullOnly = create<ZVRecommandBusinessViewCell>(std::vector<ZVBusinessInfoItemPtr>{nullptr});
-    for (const ZVRecommandRowCell* row : {static_cast<ZVRecommandRowCell*>(noChannels.get()),
-                                          static_cast<ZVRecommandRowCell*>(nullOnly.get())}) {
+    for (const ZVRecommandRowCell* row :
+         {static_cast<ZVRecommandRowCell*>(noChannels.get()), static_cast<ZVRecommandRowCell*>(nullOnly.get())}) {
         EXPECT_TRUE(tiles(*row).empty());
         EXPECT_EQ(row->scrollView()->contentSize().width, 321) << "an empty strip can still be dragged";
     }
     // A missing entry between two programmes leaves no gap.
-    auto column = create<ZVRecommandColumnCell>(std::vector<ZVRecommendVodItemPtr>{program("1", "片一"), nullptr, program("2", "片二")});
+    auto column = create<ZVRecommandColumnCell>(
+        std::vector<ZVRecommendVodItemPtr>{program("1", "片一"), nullptr, program("2", "片二")});
     EXPECT_EQ(xs(*column), (std::vector<double>{11, 114}));
     EXPECT_EQ(column->scrollView()->backgroundColor(), UIColor_ZVThemeManager::colorwithZVDefine("bgcolor_1"));
 }

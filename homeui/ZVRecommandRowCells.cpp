@@ -64,7 +64,8 @@ void ZVRecommandRowCell::layOutRow(size_t count, const std::function<bool(size_t
     };
     scrollView_ = strip;
     scrollView_->showsHorizontalScrollIndicator = false;
-    const double x = spaceImageBetCellLeft + static_cast<double>(entries_.size()) * (tileSize_.width + spaceImageBetImage);
+    const double x =
+        spaceImageBetCellLeft + static_cast<double>(entries_.size()) * (tileSize_.width + spaceImageBetImage);
     // Every row can be dragged, however few tiles it holds.
     const double contentWidth = x > kDesignWidth ? x : kDesignWidth + 1;
     scrollView_->setContentSize(ui::Size{contentWidth, scrollView_->frame().size.height});
@@ -97,16 +98,16 @@ void ZVRecommandChannelViewCell::init() {
     ZVRecommandRowCell::init();
     layOutEntries<ZVRecommandChannelViewCell>(arrChannels_, sampleHeight<ZVChannelInfoView>(),
                                               [](const auto& self, const auto& list, const ZVLiveInfoPtr& channel) {
-        auto tile = ui::create<ZVChannelInfoView>(ui::Rect());
-        const std::string name = channel->channelName.value_or("");
-        tile->labChannelName()->setText(name);
-        tile->labPlayer()->setText(name);
-        tile->setImageWithChannelImageUrl(channel->imageUrl.value_or(""));
-        tile->setCurChannel(channel);
-        tile->setTag(500 + positionOf(list, channel));
-        onTap(tile, self, &ZVRecommandChannelViewCell::onHitChannelView);
-        return tile;
-    });
+                                                  auto tile = ui::create<ZVChannelInfoView>(ui::Rect());
+                                                  const std::string name = channel->channelName.value_or("");
+                                                  tile->labChannelName()->setText(name);
+                                                  tile->labPlayer()->setText(name);
+                                                  tile->setImageWithChannelImageUrl(channel->imageUrl.value_or(""));
+                                                  tile->setCurChannel(channel);
+                                                  tile->setTag(500 + positionOf(list, channel));
+                                                  onTap(tile, self, &ZVRecommandChannelViewCell::onHitChannelView);
+                                                  return tile;
+                                              });
     scrollView()->setBackgroundColor(ui::Color::clear());
 }
 
@@ -116,17 +117,18 @@ void ZVRecommandChannelViewCell::onHitChannelView(ZVChannelInfoView& tile) {
 
 void ZVRecommandBusinessViewCell::init() {
     ZVRecommandRowCell::init();
-    layOutEntries<ZVRecommandBusinessViewCell>(arrServices_, sampleHeight<ZVBusinessInfoView>(),
-                                               [](const auto& self, const auto&, const ZVBusinessInfoItemPtr& service) {
-        auto tile = ui::create<ZVBusinessInfoView>(ui::Rect());
-        const std::string name = service->serviceName.value_or("");
-        tile->labServiceName()->setText(name);
-        tile->labPlayer()->setText(name);
-        tile->setImageWithServiceImageUrl(service->serviceImageUrl.value_or(""));
-        tile->setCurService(service);
-        onTap(tile, self, &ZVRecommandBusinessViewCell::onHitServiceView);
-        return tile;
-    });
+    layOutEntries<ZVRecommandBusinessViewCell>(
+        arrServices_, sampleHeight<ZVBusinessInfoView>(),
+        [](const auto& self, const auto&, const ZVBusinessInfoItemPtr& service) {
+            auto tile = ui::create<ZVBusinessInfoView>(ui::Rect());
+            const std::string name = service->serviceName.value_or("");
+            tile->labServiceName()->setText(name);
+            tile->labPlayer()->setText(name);
+            tile->setImageWithServiceImageUrl(service->serviceImageUrl.value_or(""));
+            tile->setCurService(service);
+            onTap(tile, self, &ZVRecommandBusinessViewCell::onHitServiceView);
+            return tile;
+        });
     scrollView()->setBackgroundColor(ui::Color::clear());
 }
 
@@ -136,18 +138,19 @@ void ZVRecommandBusinessViewCell::onHitServiceView(ZVBusinessInfoView& tile) {
 
 void ZVRecommandVodServiceViewCell::init() {
     ZVRecommandRowCell::init();
-    layOutEntries<ZVRecommandVodServiceViewCell>(arrServices_, sampleHeight<ZVVodServicesInfoView>(),
-                                                 [](const auto& self, const auto& list, const ZVVodServicePtr& site) {
-        auto tile = ui::create<ZVVodServicesInfoView>(ui::Rect());
-        const std::string name = site->serviceName.value_or("");
-        tile->labServiceName()->setText(name);
-        tile->labPlayer()->setText(name);
-        tile->setImageWithServiceImageUrl(site->serviceImageURL.value_or(""));
-        tile->setCurService(site);
-        tile->setTag(1500 + positionOf(list, site));
-        onTap(tile, self, &ZVRecommandVodServiceViewCell::onHitServiceView);
-        return tile;
-    });
+    layOutEntries<ZVRecommandVodServiceViewCell>(
+        arrServices_, sampleHeight<ZVVodServicesInfoView>(),
+        [](const auto& self, const auto& list, const ZVVodServicePtr& site) {
+            auto tile = ui::create<ZVVodServicesInfoView>(ui::Rect());
+            const std::string name = site->serviceName.value_or("");
+            tile->labServiceName()->setText(name);
+            tile->labPlayer()->setText(name);
+            tile->setImageWithServiceImageUrl(site->serviceImageURL.value_or(""));
+            tile->setCurService(site);
+            tile->setTag(1500 + positionOf(list, site));
+            onTap(tile, self, &ZVRecommandVodServiceViewCell::onHitServiceView);
+            return tile;
+        });
     scrollView()->setBackgroundColor(ui::Color::clear());
 }
 
@@ -159,14 +162,14 @@ void ZVRecommandColumnCell::init() {
     ZVRecommandRowCell::init();
     layOutEntries<ZVRecommandColumnCell>(arrPrograms_, sampleHeight<ZVVodInfoView>(),
                                          [](const auto& self, const auto&, const ZVRecommendVodItemPtr& program) {
-        auto tile = ui::create<ZVVodInfoView>(ui::Rect());
-        tile->labProgramName->setText(program->programName);
-        tile->labPlayer->setText(program->programName);
-        tile->setImageWithProgramImageUrl(program->imageUrl);
-        tile->curProgramId = program->programID;
-        onTap(tile, self, &ZVRecommandColumnCell::onHitProgramView);
-        return tile;
-    });
+                                             auto tile = ui::create<ZVVodInfoView>(ui::Rect());
+                                             tile->labProgramName->setText(program->programName);
+                                             tile->labPlayer->setText(program->programName);
+                                             tile->setImageWithProgramImageUrl(program->imageUrl);
+                                             tile->curProgramId = program->programID;
+                                             onTap(tile, self, &ZVRecommandColumnCell::onHitProgramView);
+                                             return tile;
+                                         });
     scrollView()->setBackgroundColor(UIColor_ZVThemeManager::colorwithZVDefine("bgcolor_1"));
 }
 

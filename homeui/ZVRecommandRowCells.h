@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "homeui/ZVChannelInfoView.h"
 #include "home/ZVRecommendModels.h"
+#include "homeui/ZVChannelInfoView.h"
 #include "live/ZVLiveInfo.h"
 #include "model/ZVBusinessInfoItem.h"
-#include "vod/ZVBusinessInfoView.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
+#include "vod/ZVBusinessInfoView.h"
 #include "vod/ZVVodInfoView.h"
 #include "vod/ZVVodService.h"
 #include "vod/ZVVodServicesInfoView.h"
@@ -65,8 +65,8 @@ protected:
     // list, entry)` makes an entry's tile while the row lives. The list is
     // kept as it was, so later tiles come from the same list as the first.
     template <class Row, class Record, class Build>
-    void layOutEntries(const std::vector<std::shared_ptr<Record>>& list, const std::function<double()>& emptyRowTileHeight,
-                       Build build) {
+    void layOutEntries(const std::vector<std::shared_ptr<Record>>& list,
+                       const std::function<double()>& emptyRowTileHeight, Build build) {
         std::weak_ptr<Row> weak = std::static_pointer_cast<Row>(shared_from_this());
         layOutRow(
             list.size(), [&list](size_t i) { return list[i] != nullptr; },

@@ -4,19 +4,19 @@
 
 #include "foundation/ZVErrorUtil.h"
 #include "foundation/ZVImageUtil.h"
-#include "homeui/ZVAdvertViewController.h"
 #include "home/ZVAdvertiseUtil.h"
-#include "screens/ZVScreens.h"
-#include "shell/ZVRecommandColumnTitleView.h"
 #include "home/ZVRecommendUtil.h"
+#include "homeui/ZVAdvertViewController.h"
 #include "live/ZVLiveInfoWithCurrentEpg.h"
 #include "live/ZVLiveUtil.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Localization.h"
 #include "platform/core/Log.h"
+#include "screens/ZVScreens.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/ZVAppDelegate.h"
+#include "shell/ZVRecommandColumnTitleView.h"
 #include "shell/ZVUITabBarController.h"
 #include "vod/ZVVodUtil.h"
 
@@ -34,7 +34,8 @@ void selectTab(int index) {
 void popTabToRoot(int index) {
     auto t = tabBar();
     if (!t || index < 0 || index >= static_cast<int>(t->viewControllers().size())) return;
-    if (auto nav = std::dynamic_pointer_cast<ui::NavigationController>(t->viewControllers()[static_cast<size_t>(index)]))
+    if (auto nav =
+            std::dynamic_pointer_cast<ui::NavigationController>(t->viewControllers()[static_cast<size_t>(index)]))
         nav->popToRootViewControllerAnimated(false);
 }
 
@@ -42,9 +43,8 @@ bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 
 template <typename T>
 void sortByServiceSort(std::vector<T>& list) {
-    std::stable_sort(list.begin(), list.end(), [](const T& a, const T& b) {
-        return (a ? a->serviceSort : 0) < (b ? b->serviceSort : 0);
-    });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const T& a, const T& b) { return (a ? a->serviceSort : 0) < (b ? b->serviceSort : 0); });
 }
 
 }  // namespace
@@ -120,12 +120,15 @@ void ZVRecommandViewController::setupWelcomeHeader() {
     if (welcomeHeader_) return;
     welcomeHeader_ = ui::create<ZVWelcomeHeader>(ui::Rect(0, 0, kHeaderWidth, kHeaderHeight));
     auto me = self();
-    welcomeHeader_->vScrollView()->delegate =
-        std::shared_ptr<ui::ScrollViewDelegate>(me, static_cast<ui::ScrollViewDelegate*>(static_cast<ui::TableViewDelegate*>(this)));
+    welcomeHeader_->vScrollView()->delegate = std::shared_ptr<ui::ScrollViewDelegate>(
+        me, static_cast<ui::ScrollViewDelegate*>(static_cast<ui::TableViewDelegate*>(this)));
     std::weak_ptr<ZVRecommandViewController> weak = me;
-    welcomeHeader_->vPageControl()->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->pageChanged();
-    }, ui::ValueChanged);
+    welcomeHeader_->vPageControl()->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto s = weak.lock()) s->pageChanged();
+        },
+        ui::ValueChanged);
 }
 
 bool ZVRecommandViewController::isAdItem(const WelcomeEntry& item) { return item.type() == typeid(ZVAdvertisementPtr); }
@@ -145,10 +148,8 @@ std::vector<ZVRecommandViewController::WelcomeEntry> ZVRecommandViewController::
         if (!a) continue;
         // A negative index reads as a huge unsigned one: appended.
         auto at = static_cast<unsigned long long>(a->adIndex);
-        if (at < out.size())
-            out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), WelcomeEntry(a));
-        else
-            out.emplace_back(a);
+        if (at < out.size()) out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), WelcomeEntry(a));
+        else out.emplace_back(a);
     }
     return out;
 }
@@ -163,7 +164,8 @@ void ZVRecommandViewController::resetWelcomeHeader(const std::vector<WelcomeEntr
     std::weak_ptr<ZVRecommandViewController> weak = self();
     for (size_t i = 0; i < n + 2; ++i) {
         size_t item = i == 0 ? n - 1 : i == n + 1 ? 0 : i - 1;
-        auto cell = ui::create<ZVWelcomeCell>(ui::Rect(static_cast<double>(i) * kHeaderWidth, 0, kHeaderWidth, kHeaderHeight));
+        auto cell =
+            ui::create<ZVWelcomeCell>(ui::Rect(static_cast<double>(i) * kHeaderWidth, 0, kHeaderWidth, kHeaderHeight));
         const auto& entry = items[item];
         std::string url;
         if (const auto* a = std::any_cast<ZVAdvertisementPtr>(&entry)) url = (*a)->adShowUrl;
@@ -172,9 +174,12 @@ void ZVRecommandViewController::resetWelcomeHeader(const std::vector<WelcomeEntr
         if (!url.empty()) cell->vImageView()->setImage(ZVImageUtil::sharedSingleton()->getImageByUrl(url, true));
         cell->setTag(static_cast<int>(item) + 1);
         cell->setCellNumber(static_cast<int>(i));
-        cell->addTarget(this, [weak](ui::Control& c) {
-            if (auto s = weak.lock()) s->onHitWelcomeCell(static_cast<ZVWelcomeCell&>(c));
-        }, ui::TouchUpInside);
+        cell->addTarget(
+            this,
+            [weak](ui::Control& c) {
+                if (auto s = weak.lock()) s->onHitWelcomeCell(static_cast<ZVWelcomeCell&>(c));
+            },
+            ui::TouchUpInside);
         arrWelcomeHeaderCell_.push_back(cell);
         scroll->addSubview(cell);
     }
@@ -263,7 +268,8 @@ void ZVRecommandViewController::onHitWelcomeCell(ZVWelcomeCell& cell) {
         return;
     }
     if (const auto* w = std::any_cast<ZVRecommendVodItemPtr>(&entry)) {
-        if (auto nav = navigationController()) nav->pushViewController(ZVScreens::open().vodDetail((*w)->programID, nullptr, true), true);
+        if (auto nav = navigationController())
+            nav->pushViewController(ZVScreens::open().vodDetail((*w)->programID, nullptr, true), true);
     }
 }
 
@@ -300,7 +306,8 @@ void ZVRecommandViewController::tryToGetWelcomeList() {
         core::dispatch::main().async([weak, welcomes, adverts] {
             auto s = weak.lock();
             if (!s) return;
-            s->resetWelcomeHeader(getWelcomeListWithAdItem(welcomes.value_or(std::vector<ZVRecommendVodItemPtr>{}), adverts));
+            s->resetWelcomeHeader(
+                getWelcomeListWithAdItem(welcomes.value_or(std::vector<ZVRecommendVodItemPtr>{}), adverts));
         });
     });
 }
@@ -329,16 +336,17 @@ void ZVRecommandViewController::tryToGetHotProgramList(bool firstLoad) {
         auto sites = ZVVodUtil::sharedSingleton().getVodServicesList();
         core::dispatch::main().async([weak, firstLoad, channels, columns, services, sites, error] {
             if (auto s = weak.lock())
-                s->didGetHotProgramList(firstLoad, ZVErrorUtil::handleNSError(error), channels, columns, services, sites);
+                s->didGetHotProgramList(firstLoad, ZVErrorUtil::handleNSError(error), channels, columns, services,
+                                        sites);
         });
     });
 }
 
 void ZVRecommandViewController::didGetHotProgramList(bool firstLoad, int kind,
-                                                      const std::optional<std::vector<ZVLiveInfoPtr>>& channels,
-                                                      const std::optional<std::vector<ZVRecommendListPtr>>& columns,
-                                                      const std::optional<std::vector<ZVBusinessInfoItemPtr>>& services,
-                                                      const std::optional<std::vector<ZVVodServicePtr>>& sites) {
+                                                     const std::optional<std::vector<ZVLiveInfoPtr>>& channels,
+                                                     const std::optional<std::vector<ZVRecommendListPtr>>& columns,
+                                                     const std::optional<std::vector<ZVBusinessInfoItemPtr>>& services,
+                                                     const std::optional<std::vector<ZVVodServicePtr>>& sites) {
     if (kind == 0) {
         if (columns && !columns->empty()) {
             applySections(firstLoad, channels.value_or(std::vector<ZVLiveInfoPtr>{}), *columns,
@@ -380,8 +388,9 @@ void ZVRecommandViewController::applySections(bool firstLoad, std::vector<ZVLive
         size_t added = 0;
         for (auto& c : columns) {
             if (!c) continue;
-            bool shown = std::any_of(arrRecommandColumn_.begin() + 3, arrRecommandColumn_.end(),
-                                     [&](const Section& sec) { return sec.column && sec.column->columnID == c->columnID; });
+            bool shown =
+                std::any_of(arrRecommandColumn_.begin() + 3, arrRecommandColumn_.end(),
+                            [&](const Section& sec) { return sec.column && sec.column->columnID == c->columnID; });
             if (shown) continue;
             arrRecommandColumn_.push_back(Section{{}, {}, {}, c});
             ++added;
@@ -443,9 +452,7 @@ void ZVRecommandViewController::handleLocationChanged() {
 
 // ---- table -----------------------------------------------------------------------
 
-int ZVRecommandViewController::numberOfSections(ui::TableView&) {
-    return dataCount() + (isMoreDataOnServer() ? 1 : 0);
-}
+int ZVRecommandViewController::numberOfSections(ui::TableView&) { return dataCount() + (isMoreDataOnServer() ? 1 : 0); }
 
 int ZVRecommandViewController::numberOfRows(ui::TableView&, int) { return 1; }
 
@@ -517,9 +524,12 @@ std::shared_ptr<ui::View> ZVRecommandViewController::viewForHeader(ui::TableView
     }
     title->btInTitleView()->setTag(section);
     std::weak_ptr<ZVRecommandViewController> weak = self();
-    title->btInTitleView()->addTarget(this, [weak, section](ui::Control&) {
-        if (auto s = weak.lock()) s->onHitMoreButton(section);
-    }, ui::TouchUpInside);
+    title->btInTitleView()->addTarget(
+        this,
+        [weak, section](ui::Control&) {
+            if (auto s = weak.lock()) s->onHitMoreButton(section);
+        },
+        ui::TouchUpInside);
     sectionTitles_[section] = title;
     return title;
 }
@@ -556,7 +566,8 @@ void ZVRecommandViewController::playChannel(const ZVLiveInfoPtr& channel) {
     withEpg->liveInfo = channel;
     auto at = std::find(arrCha_.begin(), arrCha_.end(), channel);
     size_t pos = static_cast<size_t>(at - arrCha_.begin());
-    if (at != arrCha_.end() && pos < arrLiveCurEpg_.size() && arrLiveCurEpg_[pos]) withEpg->currentEpg = arrLiveCurEpg_[pos];
+    if (at != arrCha_.end() && pos < arrLiveCurEpg_.size() && arrLiveCurEpg_[pos])
+        withEpg->currentEpg = arrLiveCurEpg_[pos];
     auto me = self();
     auto player = ZVScreens::open().player();
     if (!player) return;
@@ -599,5 +610,6 @@ void ZVRecommandViewController::onHitRecommandVodService(ZVVodServicesInfoView& 
 
 void ZVRecommandViewController::onHitRecommandColumnProgram(const std::string& programId) {
     if (programId.empty()) return;
-    if (auto nav = navigationController()) nav->pushViewController(ZVScreens::open().vodDetail(programId, nullptr, true), true);
+    if (auto nav = navigationController())
+        nav->pushViewController(ZVScreens::open().vodDetail(programId, nullptr, true), true);
 }

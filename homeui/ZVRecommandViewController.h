@@ -5,13 +5,13 @@
 // business services, video websites and one per recommended VOD column.
 #include <any>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "homeui/ZVRecommandRowCells.h"
 #include "home/ZVRecommendModels.h"
+#include "homeui/ZVRecommandRowCells.h"
 #include "homeui/ZVWelcomeHeader.h"
 #include "homeui/ZVscroNoticeView.h"
 #include "live/ZVCurrentEpg.h"

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "foundation/ZVErrorUtil.h"
-#include "testing/ScreensRecorder.h"
 #include "home/ZVAdvertiseUtil.h"
 #include "live/ZVLiveUtil.h"
 #include "platform/core/FileLocations.h"
@@ -16,6 +15,7 @@
 #include "shell/ZVUINavigationController.h"
 #include "shell/testing/ShellTestFixture.h"
 #include "testing/FakeAdServer.h"
+#include "testing/ScreensRecorder.h"
 
 namespace {
 
@@ -50,19 +50,18 @@ protected:
         window->makeKeyAndVisible();
         recorder = std::make_unique<zvtest::ScreensRecorder>();
         portal().answer("getChannelInfoListCoke", Answer::ok(channelList(12, 3)));
-        portal().answer("getCurrentEPGInfo", Answer::ok({{"currentepgs", Json::array({
-                                                              {{"channelID", "c1"}, {"currentProgramName", "一"}},
-                                                              {{"channelID", "c2"}, {"currentProgramName", "二"}},
-                                                              {{"channelID", "c3"}, {"currentProgramName", "三"}},
-                                                              {{"channelID", "c4"}, {"currentProgramName", "四"}},
-                                                          })}}));
+        portal().answer("getCurrentEPGInfo",
+                        Answer::ok({{"currentepgs", Json::array({
+                                                        {{"channelID", "c1"}, {"currentProgramName", "一"}},
+                                                        {{"channelID", "c2"}, {"currentProgramName", "二"}},
+                                                        {{"channelID", "c3"}, {"currentProgramName", "三"}},
+                                                        {{"channelID", "c4"}, {"currentProgramName", "四"}},
+                                                    })}}));
         portal().answer("getWelcomeListByHot", Answer::ok(columns(9)));
-        portal().answer("getRecommendServicesList",
-                        Answer::ok(Json::parse(R"({"services": [
+        portal().answer("getRecommendServicesList", Answer::ok(Json::parse(R"({"services": [
                             {"serviceID": "s2", "serviceName": "缴费", "serviceURL": "http://biz/pay", "serviceSort": 2},
                             {"serviceID": "s1", "serviceName": "教育", "serviceURL": "a=1&columnId=12&columnName=教育", "serviceSort": 1}]})")));
-        portal().answer("getVodServicesList",
-                        Answer::ok(Json::parse(R"({"services": [
+        portal().answer("getVodServicesList", Answer::ok(Json::parse(R"({"services": [
                             {"serviceId": "v2", "serviceName": "站二", "serviceURL": "http://site/2", "serviceSort": 5},
                             {"serviceId": "v1", "serviceName": "站一", "serviceURL": "http://site/1", "serviceSort": 4}]})")));
         portal().answer("getWelcomeList", Answer::ok(Json::parse(R"({"welcomeList": [
@@ -220,7 +219,8 @@ TEST_F(HomeTabTest, ALoadWhileOneRunsStartsNothingAndFailuresKeepTheSections) {
     driver.advance(0.5);
     const char* dir = std::getenv("ZV_PNG_DIR");
     driver.writePng(std::string(dir && *dir ? dir : core::files::makeTempDir("home-png")) + "/home_alert.png");
-    EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u) << ZVThemeManager::sharedSingleton().standInSummary();
+    EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u)
+        << ZVThemeManager::sharedSingleton().standInSummary();
 }
 
 TEST_F(HomeTabTest, TheCarouselPagesEveryFourSecondsAndWraps) {
@@ -383,7 +383,7 @@ protected:
         ads.answerSlot("4", "32", Json::parse(R"({"creativeType": 1, "adList": [
             {"adId": 7, "content": "广告一", "creativeUrl": "a.png", "gotoUrl": "live:c1", "duration": 5}]})"));
         ads.serveCreative("a.png", Answer::http(200, ui::Image::solid(320, 140, ui::Pixel{40, 90, 200, 255})->pngData(),
-                                                 "image/png"));
+                                                "image/png"));
         ads.answerNotices(Json::parse(R"([
             {"noticeId": "n3", "noticeTitle": "三", "noticeContent": "第三条通知", "levelId": 3, "showNum": 1},
             {"noticeId": "n1", "noticeTitle": "一", "noticeContent": "第一条通知", "levelId": 1, "showNum": 1},

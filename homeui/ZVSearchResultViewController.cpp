@@ -7,10 +7,8 @@
 #include "foundation/ZVHudNotify.h"
 #include "foundation/ZVImageUtil.h"
 #include "foundation/ZVTimeUtil.h"
-#include "screens/ZVScreens.h"
 #include "home/ZVSearchUtil.h"
 #include "live/ZVProgramBookingUtil.h"
-#include "platform/core/Text.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
@@ -18,6 +16,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Text.h"
 #include "platform/ui/Font.h"
+#include "screens/ZVScreens.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/UIImage+ZVThemeManager.h"
 #include "vod/ZVVodUtil.h"
@@ -67,7 +66,8 @@ void ZVSearchLiveEpgCell::init() {
         b->setTitleColor(themeColor(color), ui::StateNormal);
         b->titleLabel()->setFont(ui::Font::systemFont(13));
         b->setHidden(true);
-        b->addTarget(this, [this, hit](ui::Control&) { (this->*hit)(); }, ui::TouchUpInside);
+        b->addTarget(
+            this, [this, hit](ui::Control&) { (this->*hit)(); }, ui::TouchUpInside);
         contentView()->addSubview(b);
         return b;
     };
@@ -100,7 +100,8 @@ void ZVSearchLiveEpgCell::refreshWithEpg(const ZVSearchLiveDetailPtr& epg, doubl
     labEpgName->setText(epg->programName);
     const auto start = ZVTimeUtil::fullDateForTimeString(epg->startTime);
     const auto end = ZVTimeUtil::fullDateForTimeString(epg->endTime);
-    labEpgStartTime->setText(core::localized("播出时间：") + (start ? ZVTimeUtil::dateFormatToStringWithWeek(*start) : ""));
+    labEpgStartTime->setText(core::localized("播出时间：") +
+                             (start ? ZVTimeUtil::dateFormatToStringWithWeek(*start) : ""));
     if (!playbackUrlFor(*epg, now).empty()) btPlayback->setHidden(false);
     if (start && end && *start <= now && now <= *end) btPlaying->setHidden(false);
     if (start && now <= *start) {
@@ -239,7 +240,8 @@ void ZVSearchResultViewController::viewDidLoad() {
     scrvSearchResult_->showsHorizontalScrollIndicator = false;
     scrvSearchResult_->showsVerticalScrollIndicator = false;
     scrvSearchResult_->setContentSize(ui::Size(3 * W, S));
-    scrvSearchResult_->delegate = std::shared_ptr<ui::ScrollViewDelegate>(me, static_cast<ui::TableViewDelegate*>(this));
+    scrvSearchResult_->delegate =
+        std::shared_ptr<ui::ScrollViewDelegate>(me, static_cast<ui::TableViewDelegate*>(this));
     root->addSubview(scrvSearchResult_);
 
     std::shared_ptr<ui::TableViewDataSource> asSource(me, static_cast<ui::TableViewDataSource*>(this));
@@ -261,22 +263,22 @@ void ZVSearchResultViewController::viewDidLoad() {
     scrvSearchResult_->addSubview(tvSearchChannel_);
 
     // Page 1: programmes.
-    vodStrip_ = ZVTopScrollSwitchView::initTopSwithWithTitleList(std::nullopt, W, viewVodCategoryHeight_,
-                                                                 asStripDelegate);
+    vodStrip_ =
+        ZVTopScrollSwitchView::initTopSwithWithTitleList(std::nullopt, W, viewVodCategoryHeight_, asStripDelegate);
     vodStrip_->setFrame(ui::Rect(W, 0, W, viewVodCategoryHeight_));
     colourStrip(*vodStrip_);
     scrvSearchResult_->addSubview(vodStrip_);
     auto vodBanner = makeBanner(viewVodCategoryHeight_, W, &webvVodResultCount_);
     vodBanner->setFrame(ui::Rect(W, viewVodCategoryHeight_, W, bannerH));
     scrvSearchResult_->addSubview(vodBanner);
-    tvSearchProgram_ = makeTable(
-        ui::Rect(W, viewVodCategoryHeight_ + bannerH, W, S - bannerH - viewVodCategoryHeight_));
+    tvSearchProgram_ =
+        makeTable(ui::Rect(W, viewVodCategoryHeight_ + bannerH, W, S - bannerH - viewVodCategoryHeight_));
     scrvSearchResult_->addSubview(tvSearchProgram_);
     showVodBanner(core::localized("点播"), 0);
 
     // Page 2: partner sites.
-    videoStrip_ = ZVTopScrollSwitchView::initTopSwithWithTitleList(std::nullopt, W, viewVodCategoryHeight_,
-                                                                   asStripDelegate);
+    videoStrip_ =
+        ZVTopScrollSwitchView::initTopSwithWithTitleList(std::nullopt, W, viewVodCategoryHeight_, asStripDelegate);
     videoStrip_->setFrame(ui::Rect(2 * W, 0, W, viewVodCategoryHeight_));
     colourStrip(*videoStrip_);
     scrvSearchResult_->addSubview(videoStrip_);
@@ -325,7 +327,8 @@ void ZVSearchResultViewController::getLiveSearchResultWithKeyWords(const std::st
     });
 }
 
-void ZVSearchResultViewController::refreshLiveSearchResult(std::optional<std::vector<ZVSearchChannelInfoPtr>> channels) {
+void ZVSearchResultViewController::refreshLiveSearchResult(
+    std::optional<std::vector<ZVSearchChannelInfoPtr>> channels) {
     const size_t n = channels ? channels->size() : 0;
     showLiveBanner(static_cast<long long>(n));
     if (n == 0) return;
@@ -429,7 +432,7 @@ void ZVSearchResultViewController::onHitVideoCategoryListViewButton(size_t index
 }
 
 void ZVSearchResultViewController::ZVTopScrollSwitchView_onHitNameButtonInTopSwitch(ZVTopScrollSwitchView& strip,
-                                                                                  int index) {
+                                                                                    int index) {
     if (&strip == mainStrip_.get()) {
         if (index == 0) onHitLiveButton();
         else if (index == 1) onHitVodButton();
@@ -493,9 +496,11 @@ std::string ZVSearchResultViewController::getStrHtmlForResultLabWithCategoryName
     return getStrHtmlForResultWebViewWithCategoryName(name, "fdc43d", count, "fdc43d", "ffffff");
 }
 
-std::string ZVSearchResultViewController::getStrHtmlForResultWebViewWithCategoryName(
-    const std::string& name, const std::string& categoryColor, long long count, const std::string& countColor,
-    const std::string& otherStrColor) {
+std::string ZVSearchResultViewController::getStrHtmlForResultWebViewWithCategoryName(const std::string& name,
+                                                                                     const std::string& categoryColor,
+                                                                                     long long count,
+                                                                                     const std::string& countColor,
+                                                                                     const std::string& otherStrColor) {
     auto font = [](int size, const std::string& color, const std::string& text) {
         return "<font size=\"" + std::to_string(size) + "\" color=\"#" + htmlEscape(color) + "\">" + text + "</font>";
     };
@@ -543,7 +548,8 @@ ui::TableViewCellPtr ZVSearchResultViewController::cellForRow(ui::TableView& tab
     auto it = dicEpgShow_.find(arrChannelShow_[section]->channelID);
     if (it == dicEpgShow_.end() || row >= it->second.size()) return cell;
     const auto& epg = it->second[row];
-    const bool booked = epg && ZVProgramBookingUtil::sharedSingleton().isAlreadyInBookedWithEpgProgramID(epg->programID);
+    const bool booked =
+        epg && ZVProgramBookingUtil::sharedSingleton().isAlreadyInBookedWithEpgProgramID(epg->programID);
     cell->refreshWithEpg(epg, core::nowWall(), booked);
     return cell;
 }
@@ -569,9 +575,12 @@ std::shared_ptr<ui::View> ZVSearchResultViewController::viewForHeader(ui::TableV
     auto control = ui::create<ui::Control>(ui::Rect(0, 0, W, kHeaderHeight));
     control->setTag(section);
     std::weak_ptr<ZVSearchResultViewController> weak = self();
-    control->addTarget(this, [weak](ui::Control& sender) {
-        if (auto s = weak.lock()) s->onHitViewChannel(sender.tag());
-    }, ui::TouchUpInside);
+    control->addTarget(
+        this,
+        [weak](ui::Control& sender) {
+            if (auto s = weak.lock()) s->onHitViewChannel(sender.tag());
+        },
+        ui::TouchUpInside);
     header->addSubview(control);
     auto logo = ui::create<ui::ImageView>(ui::Rect(10, 5, 54, 54));
     logo->setTag(kHeaderLogoTag);
@@ -589,13 +598,15 @@ std::shared_ptr<ui::View> ZVSearchResultViewController::viewForHeader(ui::TableV
     control->addSubview(program);
     auto arrow = ui::create<ui::ImageView>(ui::Rect(W - 32, (kHeaderHeight - 10) / 2, 19, 10));
     arrow->setTag(kHeaderArrowTag);
-    arrow->setImage(UIImage_ZVThemeManager::ZVimageNamed(open ? "search_button_pullup.png" : "search_button_pulldown.png"));
+    arrow->setImage(
+        UIImage_ZVThemeManager::ZVimageNamed(open ? "search_button_pullup.png" : "search_button_pulldown.png"));
     control->addSubview(arrow);
 
     headers_[section] = {logo, channel->imageUrl};
     auto loader = ZVImageUtil::sharedSingleton();
-    loader->addDelegate(std::shared_ptr<ZVImageUtilDownloadDelegate>(self(), static_cast<ZVImageUtilDownloadDelegate*>(this)),
-                        core::dispatch::main());
+    loader->addDelegate(
+        std::shared_ptr<ZVImageUtilDownloadDelegate>(self(), static_cast<ZVImageUtilDownloadDelegate*>(this)),
+        core::dispatch::main());
     if (auto image = loader->getImageByUrl(channel->imageUrl, true)) {
         logo->setImage(image);
     } else {

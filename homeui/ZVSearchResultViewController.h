@@ -5,8 +5,8 @@
 // (the partner sites' search pages in the in-app browser). Each page asks the
 // portal on its first opening and again until it holds results.
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,9 +126,9 @@ public:
     // The count banner: name, "共搜索到", count, "个结果", the name escaped.
     static std::string getStrHtmlForResultLabWithCategoryName(const std::string& name, long long count);
     static std::string getStrHtmlForResultWebViewWithCategoryName(const std::string& name,
-                                                                 const std::string& categoryColor, long long count,
-                                                                 const std::string& countColor,
-                                                                 const std::string& otherStrColor);
+                                                                  const std::string& categoryColor, long long count,
+                                                                  const std::string& countColor,
+                                                                  const std::string& otherStrColor);
 
     // ---- delegates ----
     int numberOfSections(ui::TableView& table) override;

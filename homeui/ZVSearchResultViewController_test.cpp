@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "foundation/ZVImageUtil.h"
-#include "testing/ScreensRecorder.h"
 #include "live/ZVProgramBookingUtil.h"
 #include "platform/core/Dates.h"
 #include "platform/core/Dispatch.h"
@@ -16,6 +15,7 @@
 #include "shell/ZVUINavigationController.h"
 #include "shell/testing/ShellTestFixture.h"
 #include "store/ZVDBUtil.h"
+#include "testing/ScreensRecorder.h"
 
 namespace {
 
@@ -75,9 +75,8 @@ protected:
         nav = ui::create<ZVUINavigationController>(root);
         nav->navigationBar()->setTranslucent(false);
         window->setRootViewController(nav);
-        screen = ui::create<ZVSearchResultViewController>(keyword,
-                                                          std::vector<ZVLiveInfoWithCurrentEpgPtr>{channel("c1"),
-                                                                                                    channel("c2")});
+        screen = ui::create<ZVSearchResultViewController>(
+            keyword, std::vector<ZVLiveInfoWithCurrentEpgPtr>{channel("c1"), channel("c2")});
         nav->pushViewController(screen, false);
         settle();
     }
@@ -123,8 +122,7 @@ TEST_F(SearchResultTest, LayoutAndLiveSearch) {
     EXPECT_EQ(screen->viewSrarchVideo()->frame(), ui::Rect(640, 34, 320, 419 - 34));
 
     // The keyword goes as given; the page asks once.
-    EXPECT_EQ(lastParameters("searchLiveChannel"),
-              Json({{"keyword", "新闻&#?"}, {"start", "0"}, {"end", "1000"}}));
+    EXPECT_EQ(lastParameters("searchLiveChannel"), Json({{"keyword", "新闻&#?"}, {"start", "0"}, {"end", "1000"}}));
     EXPECT_EQ(sent("search"), 0u);
     ASSERT_EQ(screen->arrChannelShow().size(), 3u);
     EXPECT_FALSE(screen->arrChannelShow()[0]->isExpanded);
@@ -150,8 +148,7 @@ TEST_F(SearchResultTest, EmptyLiveSearchAsksAgainOnTheNextOpening) {
 }
 
 TEST_F(SearchResultTest, BannerEscapesTheNames) {
-    const std::string html =
-        ZVSearchResultViewController::getStrHtmlForResultLabWithCategoryName("<b>&\"'", 12);
+    const std::string html = ZVSearchResultViewController::getStrHtmlForResultLabWithCategoryName("<b>&\"'", 12);
     EXPECT_EQ(html.find("<b>"), std::string::npos);
     EXPECT_NE(html.find("&lt;b&gt;&amp;&quot;&#39;"), std::string::npos);
     EXPECT_NE(html.find("<font size=\"4\" color=\"#fdc43d\">12</font>"), std::string::npos);
@@ -182,8 +179,8 @@ TEST_F(SearchResultTest, RowButtonsFollowTheClock) {
         EXPECT_EQ(cell->btBooking->frame(), ui::Rect(255, 0, 65, 45));
     }
     // Catch-up URLs that do not qualify, after the end.
-    for (const std::string url : {"rtsp://tv/c1/20260301195900.flv", "http://tv/c1/20260301200001.flv",
-                                  "http://x.flv", "http://tv/c1/2026030119xx00.flv"}) {
+    for (const std::string url : {"rtsp://tv/c1/20260301195900.flv", "http://tv/c1/20260301200001.flv", "http://x.flv",
+                                  "http://tv/c1/2026030119xx00.flv"}) {
         ZVSearchLiveDetail epg;
         epg.startTime = "20260301200000";
         epg.endTime = "20260301210000";
@@ -282,11 +279,16 @@ TEST_F(SearchResultTest, ChannelsOutsideTheListOnlyLogAndEmptyExpansionsCountAsE
 
 TEST_F(SearchResultTest, ALogoReachesEveryHeaderOfItsUrl) {
     const std::string logo = portal().address() + "logo.png";
-    portal().serveHttp("/logo.png", Answer::http(200, ui::Image::solid(8, 8, ui::Pixel{200, 20, 20, 255})->pngData(),
-                                                "image/png"));
-    portal().answer("searchLiveChannel", Answer::ok(Json({{"liveChannels",
-        Json::array({Json({{"channelID", "c1"}, {"channelName", "一台"}, {"imageUrl", Json::array({Json({{"1", logo}})})}}),
-                     Json({{"channelID", "c2"}, {"channelName", "二台"}, {"imageUrl", Json::array({Json({{"1", logo}})})}})})}})));
+    portal().serveHttp("/logo.png",
+                       Answer::http(200, ui::Image::solid(8, 8, ui::Pixel{200, 20, 20, 255})->pngData(), "image/png"));
+    portal().answer(
+        "searchLiveChannel",
+        Answer::ok(Json({{"liveChannels", Json::array({Json({{"channelID", "c1"},
+                                                             {"channelName", "一台"},
+                                                             {"imageUrl", Json::array({Json({{"1", logo}})})}}),
+                                                       Json({{"channelID", "c2"},
+                                                             {"channelName", "二台"},
+                                                             {"imageUrl", Json::array({Json({{"1", logo}})})}})})}})));
     open();
     auto solid = [this](int section) {
         auto header = screen->tvSearchChannel()->headerViewForSection(section);
@@ -295,14 +297,17 @@ TEST_F(SearchResultTest, ALogoReachesEveryHeaderOfItsUrl) {
                         : nullptr;
         return v && v->image() && v->image()->size().width == 8;
     };
-    EXPECT_TRUE(core::RunLoop::main().runUntil([&] {
-        core::dispatch::runHeldGlobalWork();
-        return solid(0) && solid(1);
-    }, 20));
+    EXPECT_TRUE(core::RunLoop::main().runUntil(
+        [&] {
+            core::dispatch::runHeldGlobalWork();
+            return solid(0) && solid(1);
+        },
+        20));
     for (int section : {0, 1}) {
         auto header = screen->tvSearchChannel()->headerViewForSection(section);
         ASSERT_TRUE(header);
-        auto v = std::dynamic_pointer_cast<ui::ImageView>(header->viewWithTag(ZVSearchResultViewController::kHeaderLogoTag));
+        auto v =
+            std::dynamic_pointer_cast<ui::ImageView>(header->viewWithTag(ZVSearchResultViewController::kHeaderLogoTag));
         ASSERT_TRUE(v && v->image());
         EXPECT_EQ(v->image()->size().width, 8) << section;
     }
@@ -312,8 +317,13 @@ TEST_F(SearchResultTest, VodTabCategoriesAndDetail) {
     open();
     screen->onHitVodButton();
     settle();
-    EXPECT_EQ(lastParameters("search"), Json({{"keyword", "新闻&#?"}, {"start", "0"}, {"end", "100"},
-                                              {"rootType", "2"}, {"subId", ""}, {"columnSize", ""}, {"type", "0"}}));
+    EXPECT_EQ(lastParameters("search"), Json({{"keyword", "新闻&#?"},
+                                              {"start", "0"},
+                                              {"end", "100"},
+                                              {"rootType", "2"},
+                                              {"subId", ""},
+                                              {"columnSize", ""},
+                                              {"type", "0"}}));
     EXPECT_EQ(screen->viewVodTopSwitcher()->titles(), (std::vector<std::string>{"全部", "电影", "空"}));
     EXPECT_EQ(screen->arrProgramShow().size(), 3u);
     EXPECT_NE(screen->vodBannerHtml().find("点播"), std::string::npos);
@@ -363,15 +373,14 @@ TEST_F(SearchResultTest, SitesTabOpensTheFirstSiteOnItsEncodedSearchAddress) {
     EXPECT_EQ(screen->arrVideoCategory(), (std::vector<std::string>{"站一", "站二"}));
     ASSERT_TRUE(screen->videoWebView());
     ASSERT_FALSE(screen->videoWebView()->webView->requestedURLs().empty());
-    EXPECT_EQ(screen->videoWebView()->webView->requestedURLs().back(),
-              "http://site/1/s?q=%E6%96%B0%E9%97%BB%26%23%3F");
+    EXPECT_EQ(screen->videoWebView()->webView->requestedURLs().back(), "http://site/1/s?q=%E6%96%B0%E9%97%BB%26%23%3F");
     writePng("search_results_sites.png");
 
     screen->ZVTopScrollSwitchView_onHitNameButtonInTopSwitch(*screen->viewVideoTopSwitcher(), 1);
-    EXPECT_EQ(screen->videoWebView()->webView->requestedURLs().back(),
-              "http://site/2/s?q=%E6%96%B0%E9%97%BB%26%23%3F");
+    EXPECT_EQ(screen->videoWebView()->webView->requestedURLs().back(), "http://site/2/s?q=%E6%96%B0%E9%97%BB%26%23%3F");
     size_t browsers = 0;
-    for (const auto& v : screen->viewSrarchVideo()->subviews()) browsers += std::dynamic_pointer_cast<ZVWebView>(v) != nullptr;
+    for (const auto& v : screen->viewSrarchVideo()->subviews())
+        browsers += std::dynamic_pointer_cast<ZVWebView>(v) != nullptr;
     EXPECT_EQ(browsers, 1u);
     screen->onHitVideoButton();
     settle();

@@ -3,9 +3,8 @@
 #include <mutex>
 
 #include "foundation/ZVHudNotify.h"
-#include "screens/ZVScreens.h"
-#include "homeui/ZVSearchResultViewController.h"
 #include "home/ZVSearchUtil.h"
+#include "homeui/ZVSearchResultViewController.h"
 #include "homeui/ZVSearchVodCategoryHeaderView.h"
 #include "live/ZVLiveUtil.h"
 #include "platform/core/DeviceFacts.h"
@@ -15,6 +14,7 @@
 #include "platform/core/Text.h"
 #include "platform/ui/Gesture.h"
 #include "platform/ui/ImageView.h"
+#include "screens/ZVScreens.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/UIImage+ZVThemeManager.h"
 #include "vod/ZVVodInfoCell.h"
@@ -92,14 +92,20 @@ void ZVSearchViewController::viewDidLoad() {
     imgvSearch_->setUserInteractionEnabled(true);
     viewSearchPannel_->addSubview(imgvSearch_);
     btSearch_ = ui::create<ui::Button>(ui::Rect(0, 0, 32, 32));
-    btSearch_->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->onHitSearchButton();
-    }, ui::TouchUpInside);
+    btSearch_->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto s = weak.lock()) s->onHitSearchButton();
+        },
+        ui::TouchUpInside);
     imgvSearch_->addSubview(btSearch_);
     btVoice_ = ui::create<ui::Button>(ui::Rect(268, 0, 32, 32));
-    btVoice_->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->onHitVoiceButton();
-    }, ui::TouchUpInside);
+    btVoice_->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto s = weak.lock()) s->onHitVoiceButton();
+        },
+        ui::TouchUpInside);
     imgvSearch_->addSubview(btVoice_);
     tfSearchWord_ = ui::create<ui::TextField>(ui::Rect(32, 0, 236, 32));
     tfSearchWord_->setBackgroundColor(ui::Color::clear());
@@ -116,13 +122,13 @@ void ZVSearchViewController::viewDidLoad() {
     }));
     root->addSubview(contHideKeyboad_);
 
-    core::NotificationCenter::defaultCenter().addObserver(this, kVoiceNotification,
-                                                          [weak](const core::Notification& note) {
-        auto s = weak.lock();
-        if (!s) return;
-        const core::Json* list = core::infoGet<core::Json>(note.userInfo, kVoiceResultKey);
-        s->voiceGetWordsResultList(list ? *list : core::Json::array());
-    });
+    core::NotificationCenter::defaultCenter().addObserver(
+        this, kVoiceNotification, [weak](const core::Notification& note) {
+            auto s = weak.lock();
+            if (!s) return;
+            const core::Json* list = core::infoGet<core::Json>(note.userInfo, kVoiceResultKey);
+            s->voiceGetWordsResultList(list ? *list : core::Json::array());
+        });
     setCurControllerImageAndColor();
     getChannelListAll();
 }
@@ -267,7 +273,7 @@ std::shared_ptr<ui::View> ZVSearchViewController::viewForHeader(ui::TableView& t
     if (&table == tvHotWords_.get()) return nullptr;
     if (!viewVodCategory_)
         viewVodCategory_ = ZVSearchVodCategoryHeaderView::initWithVodCategoryList(nullptr, view()->bounds().size.width,
-                                                                                 kViewCategoryHeight);
+                                                                                  kViewCategoryHeight);
     return viewVodCategory_;
 }
 

@@ -3,13 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/ScreensRecorder.h"
-#include "vod/ZVVodInfoCell.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/Window.h"
 #include "shell/ZVUINavigationController.h"
 #include "shell/testing/ShellTestFixture.h"
+#include "testing/ScreensRecorder.h"
 #include "vod/ZVVodInfoCell.h"
 
 namespace {
@@ -29,10 +28,11 @@ protected:
                 opened.push_back(keyword + " (" + std::to_string(channels.size()) + " channels)");
                 return ui::create<zvtest::ScreensRecorder::Screen>("results " + keyword);
             });
-        portal().answer("getHotSearchInfo", Answer::ok(Json::parse(
-            R"({"hotSearchInfo": [{"keyword": "news", "times": 3}, {"keyword": "天气"}]})")));
-        portal().answer("getChannelInfoListCoke", Answer::ok(Json::parse(
-            R"({"channelInfos": [{"channelID": "c1", "channelName": "一台"}]})")));
+        portal().answer(
+            "getHotSearchInfo",
+            Answer::ok(Json::parse(R"({"hotSearchInfo": [{"keyword": "news", "times": 3}, {"keyword": "天气"}]})")));
+        portal().answer("getChannelInfoListCoke",
+                        Answer::ok(Json::parse(R"({"channelInfos": [{"channelID": "c1", "channelName": "一台"}]})")));
     }
     void TearDown() override {
         ZVSearchViewController::setResultsFactory({});
@@ -151,13 +151,11 @@ TEST_F(SearchScreenTest, HotWordTapAndVoice) {
 
     opened.clear();
     core::NotificationCenter::defaultCenter().post(
-        "noti_voice_result_get", {},
-        {{"voice_result_list", Json::parse(R"([{"你好 世界。": 90}, {"别的": 10}])")}});
+        "noti_voice_result_get", {}, {{"voice_result_list", Json::parse(R"([{"你好 世界。": 90}, {"别的": 10}])")}});
     driver.advance(1);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], "你好世界 (1 channels)");
-    core::NotificationCenter::defaultCenter().post("noti_voice_result_get", {},
-                                                   {{"voice_result_list", Json::array()}});
+    core::NotificationCenter::defaultCenter().post("noti_voice_result_get", {}, {{"voice_result_list", Json::array()}});
     EXPECT_EQ(opened.size(), 1u);
 }
 

@@ -15,7 +15,8 @@ std::shared_ptr<ZVSearchVodCategoryHeaderView> ZVSearchVodCategoryHeaderView::in
     if (categories)
         for (const auto& c : *categories)
             if (c) list.push_back(c);
-    auto view = std::shared_ptr<ZVSearchVodCategoryHeaderView>(new ZVSearchVodCategoryHeaderView(ui::Rect(0, 0, width, height)));
+    auto view = std::shared_ptr<ZVSearchVodCategoryHeaderView>(
+        new ZVSearchVodCategoryHeaderView(ui::Rect(0, 0, width, height)));
     view->arrCategorys_ = std::move(list);
     view->init();
     return view;
@@ -50,19 +51,24 @@ void ZVSearchVodCategoryHeaderView::init() {
     for (size_t i = 0; i < arrCategorys_.size(); ++i) {
         const std::string& name = arrCategorys_[i]->subName;
         const double width =
-            ui::measureText(name, ui::Font::systemFont(14), ui::Size{1000, 200}, ui::LineBreakMode::CharWrap).width + 40;
+            ui::measureText(name, ui::Font::systemFont(14), ui::Size{1000, 200}, ui::LineBreakMode::CharWrap).width +
+            40;
         auto button = ui::create<ui::Button>(ui::Rect(x, 3.25, width, buttonHeight));
         button->setTitle(name);
         button->titleLabel()->setFont(ui::Font::withName("Helvetica-Bold", 18));
         button->setTitleColor(ui::Color::whiteColor());
-        button->setBackgroundImage(UIImage_ZVThemeManager::ZVimageNamed("上面导航选中后背景图小条.png"), ui::StateSelected);
+        button->setBackgroundImage(UIImage_ZVThemeManager::ZVimageNamed("上面导航选中后背景图小条.png"),
+                                   ui::StateSelected);
         button->setTitleColor(ui::Color::rgb255(198, 160, 11), ui::StateSelected);
         button->setCornerRadius(8);
         button->setMasksToBounds(true);
         button->setTag(static_cast<int>(i));
-        button->addTarget(this, [weak](ui::Control& sender) {
-            if (auto self = weak.lock()) self->onHitCategoryButton(static_cast<const ui::Button&>(sender));
-        }, ui::TouchUpInside);
+        button->addTarget(
+            this,
+            [weak](ui::Control& sender) {
+                if (auto self = weak.lock()) self->onHitCategoryButton(static_cast<const ui::Button&>(sender));
+            },
+            ui::TouchUpInside);
         scrvCategory_->addSubview(button);
         arrButtons_.push_back(button);
         x += width;
@@ -74,6 +80,7 @@ void ZVSearchVodCategoryHeaderView::init() {
 void ZVSearchVodCategoryHeaderView::onHitCategoryButton(const ui::Button& button) {
     const int tag = button.tag();
     if (tag >= 0 && static_cast<size_t>(tag) < arrCategorys_.size())
-        if (auto d = delegateVodCategoryView.lock()) d->onHitVodCategoryListViewButton(arrCategorys_[static_cast<size_t>(tag)]);
+        if (auto d = delegateVodCategoryView.lock())
+            d->onHitVodCategoryListViewButton(arrCategorys_[static_cast<size_t>(tag)]);
     for (const auto& b : arrButtons_) b->setSelected(b->tag() == tag);
 }

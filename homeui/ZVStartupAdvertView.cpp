@@ -41,9 +41,12 @@ void ZVStartupAdvertView::init() {
     skip_->setBackgroundColor(ui::Color::white(0, 0.5));
     skip_->setHidden(true);
     std::weak_ptr<ZVStartupAdvertView> weak = std::static_pointer_cast<ZVStartupAdvertView>(shared_from_this());
-    skip_->addTarget(this, [weak](ui::Control&) {
-        if (auto self = weak.lock()) self->finish();
-    }, ui::TouchUpInside);
+    skip_->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto self = weak.lock()) self->finish();
+        },
+        ui::TouchUpInside);
     addSubview(skip_);
 }
 
@@ -122,7 +125,8 @@ ZVStartupAdvert::RandomSource ZVStartupAdvert::seededRandom(uint32_t seed) {
 }
 
 std::shared_ptr<ZVStartupAdvert> ZVStartupAdvert::create(RandomSource random) {
-    return std::shared_ptr<ZVStartupAdvert>(new ZVStartupAdvert(random ? std::move(random) : seededRandom(std::random_device{}())));
+    return std::shared_ptr<ZVStartupAdvert>(
+        new ZVStartupAdvert(random ? std::move(random) : seededRandom(std::random_device{}())));
 }
 
 std::shared_ptr<ZVStartupAdvert> ZVStartupAdvert::shared() {

@@ -24,7 +24,8 @@ public:
     void SetUp() override {
         ShellTest::SetUp();
         ZVAdvertiseUtil::sharedSingleton().resetForTests();
-        portal().answer("getLocationList", Answer::ok({{"locations", Json::array({{{"name", "城区"}, {"code", "0100"}}})}}));
+        portal().answer("getLocationList",
+                        Answer::ok({{"locations", Json::array({{{"name", "城区"}, {"code", "0100"}}})}}));
         portal().answer("getConfig", Answer::ok(Json::object()));
         ASSERT_TRUE(ads.start());
         ads.installIntoConfig();
@@ -53,8 +54,8 @@ public:
         ZVAppServices s;
         s.fetchStartupAdvert = [a = advert] { a->fetch(); };
         s.getOnLineInfo = [](std::string*) { return 0; };
-        s.login = [](const std::string&, const std::string&, std::string* token, const std::string&,
-                     const std::string&, std::string*) {
+        s.login = [](const std::string&, const std::string&, std::string* token, const std::string&, const std::string&,
+                     std::string*) {
             *token = "tok";
             return 0;
         };
@@ -96,8 +97,8 @@ TEST_F(StartupAdvertTest, CountsDownAndHoldsTheLoadingViewUntilItEnds) {
     EXPECT_EQ(countdown(), "广告剩余5秒");
     EXPECT_TRUE(shown()->skipButton()->isHidden()) << "no close duration: no button";
     writePng("startup_advert.png");
-    const std::pair<double, const char*> ticks[] = {{1, "广告剩余4秒"}, {1, "广告剩余3秒"}, {1, "广告剩余2秒"},
-                                                    {1, "广告剩余1秒"}};
+    const std::pair<double, const char*> ticks[] = {
+        {1, "广告剩余4秒"}, {1, "广告剩余3秒"}, {1, "广告剩余2秒"}, {1, "广告剩余1秒"}};
     for (const auto& [step, text] : ticks) {
         driver.advance(step);
         EXPECT_EQ(countdown(), text);
@@ -156,16 +157,30 @@ TEST_F(StartupAdvertTest, NothingShownForUnusableAdverts) {
         std::function<void(StartupAdvertTest&)> arrange;
     };
     const Case cases[] = {
-        {"empty list", [](StartupAdvertTest& t) { t.slot(Json({{"adList", Json::array()}})); }},
-        {"no list", [](StartupAdvertTest& t) { t.slot(Json({{"closeDuration", 2}})); }},
-        {"duration 0", [](StartupAdvertTest& t) { t.slot(Json({{"adList", Json::array({t.creative("s.png", 0)})}})); }},
-        {"duration text", [](StartupAdvertTest& t) {
+        {"empty list",
+         [](StartupAdvertTest& t) {
+             t.slot(Json({{"adList", Json::array()}}));
+         }},
+        {"no list",
+         [](StartupAdvertTest& t) {
+             t.slot(Json({{"closeDuration", 2}}));
+         }},
+        {"duration 0",
+         [](StartupAdvertTest& t) {
+             t.slot(Json({{"adList", Json::array({t.creative("s.png", 0)})}}));
+         }},
+        {"duration text",
+         [](StartupAdvertTest& t) {
              t.slot(Json({{"adList", Json::array({t.creative("s.png", "abc")})}}));
          }},
-        {"not a picture", [](StartupAdvertTest& t) {
+        {"not a picture",
+         [](StartupAdvertTest& t) {
              t.slot(Json({{"adList", Json::array({t.creative("text.png", 5)})}}));
          }},
-        {"404", [](StartupAdvertTest& t) { t.slot(Json({{"adList", Json::array({t.creative("gone.png", 5)})}})); }},
+        {"404",
+         [](StartupAdvertTest& t) {
+             t.slot(Json({{"adList", Json::array({t.creative("gone.png", 5)})}}));
+         }},
         {"server error", [](StartupAdvertTest& t) { t.ads.answerSlot("4", "31", Answer::http(500, "")); }},
         {"server gone", [](StartupAdvertTest& t) { t.ads.stop(); }},
     };
@@ -196,8 +211,8 @@ TEST_F(StartupAdvertTest, APictureAfterStartUpIsNotShown) {
     driver.advance(ZVAppDelegate::kLoadingFadeDelay + ZVAppDelegate::kLoadingFadeDuration + 0.01);
     ASSERT_FALSE(loadingShown());
     // The reply arrives late, its picture later still.
-    advert->applyReply(Json({{"adListNew", Json::array({{{"adShowUrl", ads.creativeBase() + "/t.png"},
-                                                          {"adDuration", 5}}})}}));
+    advert->applyReply(
+        Json({{"adListNew", Json::array({{{"adShowUrl", ads.creativeBase() + "/t.png"}, {"adDuration", 5}}})}}));
     pump();
     core::RunLoop::main().runUntilIdle();
     EXPECT_FALSE(shown());

@@ -48,11 +48,10 @@ void ZVscroNoticeView::setAntimate() {
     passesLeft_ = shows;
     runPass();
     std::weak_ptr<ZVscroNoticeView> weak = std::static_pointer_cast<ZVscroNoticeView>(shared_from_this());
-    core::dispatch::after(kAnimationDuration * static_cast<double>(shows), core::dispatch::main(),
-                          [weak, generation] {
-                              auto self = weak.lock();
-                              if (self && self->generation_ == generation) self->setAntimate();
-                          });
+    core::dispatch::after(kAnimationDuration * static_cast<double>(shows), core::dispatch::main(), [weak, generation] {
+        auto self = weak.lock();
+        if (self && self->generation_ == generation) self->setAntimate();
+    });
 }
 
 void ZVscroNoticeView::runPass() {
@@ -66,16 +65,17 @@ void ZVscroNoticeView::runPass() {
     const unsigned long long generation = generation_;
     auto label = noticeLabel_;
     const double endX = -textWidth_;
-    ui::View::animate(kAnimationDuration, 0, ui::AnimationCurveLinear,
-                      [label, endX] {
-                          ui::Rect f = label->frame();
-                          f.origin.x = endX;
-                          label->setFrame(f);
-                      },
-                      [weak, generation](bool finished) {
-                          auto self = weak.lock();
-                          if (finished && self && self->generation_ == generation) self->runPass();
-                      });
+    ui::View::animate(
+        kAnimationDuration, 0, ui::AnimationCurveLinear,
+        [label, endX] {
+            ui::Rect f = label->frame();
+            f.origin.x = endX;
+            label->setFrame(f);
+        },
+        [weak, generation](bool finished) {
+            auto self = weak.lock();
+            if (finished && self && self->generation_ == generation) self->runPass();
+        });
 }
 
 void ZVscroNoticeView::disAppear() {

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "foundation/ZVImageUtil.h"
-#include "shell/ZVRecommandColumnTitleView.h"
 #include "platform/core/Dispatch.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/testing/TestSupport.h"
+#include "shell/ZVRecommandColumnTitleView.h"
 #include "shell/ZVThemeManager.h"
 
 namespace {
@@ -112,7 +112,6 @@ TEST_F(NoticeViewsTest, DisappearStopsTheTimer) {
     driver.advance(30);
     EXPECT_EQ(view->noticeLabel()->text(), "一");
 }
-
 
 TEST_F(NoticeViewsTest, ColumnTitleLayoutAndPicture) {
     auto title = create<ZVRecommandColumnTitleView>(Rect(0, 0, 320, 28));

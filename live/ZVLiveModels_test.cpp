@@ -298,7 +298,8 @@ TEST_F(LiveModelsTest, OtherOperationObjects) {
     EXPECT_FALSE(group->arrLiveNetInfo[0]->isLocalChannel);
     EXPECT_EQ(group->arrLiveNetInfo[1]->channelId, "c2");
 
-    auto local = ZVLiveUtil::toLiveLocalSearchChannel(Json::parse(R"({"locationId": "L", "datas": [{"channelId": "c"}]})"));
+    auto local =
+        ZVLiveUtil::toLiveLocalSearchChannel(Json::parse(R"({"locationId": "L", "datas": [{"channelId": "c"}]})"));
     EXPECT_EQ(local->location->locationId, "L");
     ASSERT_EQ(local->arrLiveNetInfo.size(), 1u);
     EXPECT_TRUE(local->arrLiveNetInfo[0]->isLocalChannel);
@@ -344,13 +345,24 @@ TEST_F(LiveModelsTest, CommentAgeTakesTheLargestCalendarUnit) {
 // no value of any kind may make them throw.
 TEST_F(LiveModelsTest, ConvertersTakeAnyValueUnderAnyKey) {
     const std::vector<const char*> keys = {
-        "channelID", "channelName", "channelUrl", "timeshiftUrl", "imageUrl", "onetID", "freq", "rank", "Rank",
-        "channelType", "adIds", "hdFlag", "charges", "liveRealImg", "programID", "historyUrl", "historyUrlQueue",
-        "startTime", "categoryID", "categoryName", "datas", "desc", "content", "releaseTime", "status"};
-    const std::vector<Json> values = {nullptr,      true,         1,          -1.5,          "",
-                                      "x",          Json::array(), Json::array({1}), Json::object(), Json{{"a", 1}},
+        "channelID", "channelName", "channelUrl",      "timeshiftUrl", "imageUrl",   "onetID",       "freq",
+        "rank",      "Rank",        "channelType",     "adIds",        "hdFlag",     "charges",      "liveRealImg",
+        "programID", "historyUrl",  "historyUrlQueue", "startTime",    "categoryID", "categoryName", "datas",
+        "desc",      "content",     "releaseTime",     "status"};
+    const std::vector<Json> values = {nullptr,
+                                      true,
+                                      1,
+                                      -1.5,
+                                      "",
+                                      "x",
+                                      Json::array(),
+                                      Json::array({1}),
+                                      Json::object(),
+                                      Json{{"a", 1}},
                                       Json::parse(R"([{"a": [1]}, {"b": null}, {"c": {"d": 1}}])"),
-                                      Json::parse(R"([{"a": "|||.mp4.MP4"}])"), 1e300, -9223372036854775807LL};
+                                      Json::parse(R"([{"a": "|||.mp4.MP4"}])"),
+                                      1e300,
+                                      -9223372036854775807LL};
     beDevice("pad");
     core::Preferences::shared().setDictionary("supported_resolution", {{"a", "x"}, {"b", nullptr}});
     for (const char* key : keys) {

@@ -102,9 +102,8 @@ std::optional<std::vector<T>> fetchList(Sender send, const Json& parameters, std
 
 // The path of the portal's other operations: every failure is the empty list.
 template <class T>
-std::vector<T> fetchOtherList(const char* functionName, Sender send, const Json& parameters,
-                              std::string_view listKey, const std::function<T(const Json&)>& convert,
-                              core::ErrorPtr* error) {
+std::vector<T> fetchOtherList(const char* functionName, Sender send, const Json& parameters, std::string_view listKey,
+                              const std::function<T(const Json&)>& convert, core::ErrorPtr* error) {
     return zvGuard(functionName, std::vector<T>{}, [&] {
         std::vector<T> out;
         ZVNetworkResult result = send(parameters);
@@ -354,10 +353,8 @@ std::vector<std::string> ZVLiveUtil::getHistoryUrlQueueListWithFullUrl(const Jso
         if (end == std::string::npos || end < 14) continue;
         std::string stamp = part.substr(end - 14, 14);
         auto same = std::find_if(byStamp.begin(), byStamp.end(), [&](const auto& e) { return e.first == stamp; });
-        if (same != byStamp.end())
-            same->second = part;
-        else
-            byStamp.emplace_back(std::move(stamp), part);
+        if (same != byStamp.end()) same->second = part;
+        else byStamp.emplace_back(std::move(stamp), part);
     }
     std::stable_sort(byStamp.begin(), byStamp.end(),
                      [](const auto& a, const auto& b) { return numericLess(a.first, b.first); });
@@ -383,9 +380,8 @@ std::vector<ZVLiveCategoryPtr> ZVLiveUtil::getLiveCategoryList(core::ErrorPtr* e
 namespace {
 Json channelParameters(const std::string& categoryId, long long start, long long end, const std::string& channelName,
                        const std::string& programName, long long sortType) {
-    return Json{{"channelType", categoryId},   {"start", paramText(start)},
-                {"end", paramText(end)},       {"channelName", channelName},
-                {"programName", programName}, {"sortType", paramText(sortType)}};
+    return Json{{"channelType", categoryId},  {"start", paramText(start)},  {"end", paramText(end)},
+                {"channelName", channelName}, {"programName", programName}, {"sortType", paramText(sortType)}};
 }
 bool isFullListRequest(const std::string& categoryId, long long start, long long end, const std::string& channelName) {
     return categoryId == "0" && start == 0 && end == 1000 && channelName.empty();
@@ -398,27 +394,25 @@ std::optional<std::vector<ZVLiveInfoPtr>> ZVLiveUtil::getChannelInfoListCoke(
     using Result = std::optional<std::vector<ZVLiveInfoPtr>>;
     return zvGuard("getChannelInfoListCoke", Result(std::vector<ZVLiveInfoPtr>{}), [&]() -> Result {
         setCurrentSortType(static_cast<unsigned long>(sortType));
-        auto list = fetchList<ZVLiveInfoPtr>(&ZVNetworkUtil_Live::getChannelInfoListCoke,
-                                             channelParameters(categoryId, start, end, channelName, programName,
-                                                               sortType),
-                                             "channelInfos", &ZVLiveUtil::toLiveInfoCoke, error);
+        auto list =
+            fetchList<ZVLiveInfoPtr>(&ZVNetworkUtil_Live::getChannelInfoListCoke,
+                                     channelParameters(categoryId, start, end, channelName, programName, sortType),
+                                     "channelInfos", &ZVLiveUtil::toLiveInfoCoke, error);
         if (list && isFullListRequest(categoryId, start, end, channelName))
             storeChannelList(std::make_shared<const std::vector<ZVLiveInfoPtr>>(*list));
         return list;
     });
 }
 
-std::optional<std::vector<ZVLiveInfoPtr>> ZVLiveUtil::getChannelInfoList(const std::string& categoryId,
-                                                                         long long start, long long end,
-                                                                         const std::string& channelName,
+std::optional<std::vector<ZVLiveInfoPtr>> ZVLiveUtil::getChannelInfoList(const std::string& categoryId, long long start,
+                                                                         long long end, const std::string& channelName,
                                                                          const std::string& programName,
                                                                          long long sortType, core::ErrorPtr* error) {
     using Result = std::optional<std::vector<ZVLiveInfoPtr>>;
     return zvGuard("getChannelInfoList", Result(std::vector<ZVLiveInfoPtr>{}), [&]() -> Result {
-        return fetchList<ZVLiveInfoPtr>(
-            &ZVNetworkUtil_Live::getChannelInfoList,
-            channelParameters(categoryId, start, end, channelName, programName, sortType), "channelInfos",
-            &ZVLiveUtil::toLiveInfo, error);
+        return fetchList<ZVLiveInfoPtr>(&ZVNetworkUtil_Live::getChannelInfoList,
+                                        channelParameters(categoryId, start, end, channelName, programName, sortType),
+                                        "channelInfos", &ZVLiveUtil::toLiveInfo, error);
     });
 }
 
@@ -432,8 +426,7 @@ ZVLiveUtil::ChannelList ZVLiveUtil::getAllChannelInfoListCokeWithCache() {
 }
 
 ZVLiveUtil::ChannelList ZVLiveUtil::getAllChannelInfoListCokeWithCache(unsigned long sortType) {
-    if (auto cached = cachedChannelList(); cached && !cached->empty() && currentSortType() == sortType)
-        return cached;
+    if (auto cached = cachedChannelList(); cached && !cached->empty() && currentSortType() == sortType) return cached;
     core::ErrorPtr ignored;
     auto list = getChannelInfoListCoke("0", 0, 1000, "", "", static_cast<long long>(sortType), &ignored);
     ChannelList stored = list ? std::make_shared<const std::vector<ZVLiveInfoPtr>>(*list) : nullptr;
@@ -443,8 +436,7 @@ ZVLiveUtil::ChannelList ZVLiveUtil::getAllChannelInfoListCokeWithCache(unsigned 
 
 std::optional<std::vector<ZVCurrentEpgPtr>> ZVLiveUtil::getCurrentEPGInfo(const std::string& categoryId,
                                                                           long long start, long long end,
-                                                                          long long sortType,
-                                                                          core::ErrorPtr* error) {
+                                                                          long long sortType, core::ErrorPtr* error) {
     using Result = std::optional<std::vector<ZVCurrentEpgPtr>>;
     return zvGuard("getCurrentEPGInfo", Result(std::vector<ZVCurrentEpgPtr>{}), [&]() -> Result {
         setCurrentSortType(static_cast<unsigned long>(sortType));
@@ -511,8 +503,7 @@ std::optional<std::vector<ZVEpgPtr>> ZVLiveUtil::getEPGInfoList(const std::optio
         Json parameters{{"channelID", *channelId},
                         {"startTime", ZVTimeUtil::formatFullDateFromDate(startTime)},
                         {"endTime", ZVTimeUtil::formatFullDateFromDate(endTime)}};
-        return fetchList<ZVEpgPtr>(&ZVNetworkUtil_Live::getEPGInfoList, parameters, "epgs", &ZVLiveUtil::toEpg,
-                                   error);
+        return fetchList<ZVEpgPtr>(&ZVNetworkUtil_Live::getEPGInfoList, parameters, "epgs", &ZVLiveUtil::toEpg, error);
     });
 }
 
@@ -613,12 +604,9 @@ ZVLiveSitePtr ZVLiveUtil::toLiveSite(const Json& object) {
     site->siteName = presentText(object, "siteName");
     site->siteUrl = presentText(object, "siteUrl");
     auto desc = presentText(object, "desc");
-    if (!desc)
-        site->desc = "";
-    else if ((*desc)[0] == ' ')
-        site->desc = *desc;
-    else
-        site->desc = "    " + *desc;
+    if (!desc) site->desc = "";
+    else if ((*desc)[0] == ' ') site->desc = *desc;
+    else site->desc = "    " + *desc;
     return site;
 }
 
@@ -707,7 +695,7 @@ bool present(const std::optional<std::string>& text) { return text && !text->emp
 }  // namespace
 
 std::optional<std::vector<ZVLiveStstusPtr>> ZVLiveUtil::getChannelStatus(const std::optional<std::string>& channelId,
-                                                                        core::ErrorPtr* error) {
+                                                                         core::ErrorPtr* error) {
     using Result = std::optional<std::vector<ZVLiveStstusPtr>>;
     if (!channelId) return std::vector<ZVLiveStstusPtr>{};
     return zvGuard("getChannelStatus", Result(std::vector<ZVLiveStstusPtr>{}), [&]() -> Result {
@@ -717,8 +705,8 @@ std::optional<std::vector<ZVLiveStstusPtr>> ZVLiveUtil::getChannelStatus(const s
 }
 
 std::vector<ZVLiveLocationPtr> ZVLiveUtil::getLiveLocation(core::ErrorPtr* error) {
-    return fetchOtherList<ZVLiveLocationPtr>("getLiveLocation", &ZVNetworkUtil_Live::getLiveLocation,
-                                             Json::object(), "locations", &ZVLiveUtil::toLiveLocation, error);
+    return fetchOtherList<ZVLiveLocationPtr>("getLiveLocation", &ZVNetworkUtil_Live::getLiveLocation, Json::object(),
+                                             "locations", &ZVLiveUtil::toLiveLocation, error);
 }
 
 std::vector<ZVLiveNetInfoPtr> ZVLiveUtil::getLiveLocationChannel(const std::optional<std::string>& locationId,
@@ -738,8 +726,7 @@ std::vector<ZVLiveSitePtr> ZVLiveUtil::getLiveMorvickeSite(const std::optional<s
                                                            core::ErrorPtr* error) {
     if (!present(locationId)) return {};
     return fetchOtherList<ZVLiveSitePtr>("getLiveMorvickeSite", &ZVNetworkUtil_Live::getLiveMorvickeSites,
-                                         Json{{"locationId", *locationId}}, "sites", &ZVLiveUtil::toLiveSite,
-                                         error);
+                                         Json{{"locationId", *locationId}}, "sites", &ZVLiveUtil::toLiveSite, error);
 }
 
 std::vector<ZVLiveSearchSitePtr> ZVLiveUtil::searchLiveSite(const std::optional<std::string>& keywords,
@@ -775,28 +762,26 @@ std::vector<ZVLiveNetInfoPtr> ZVLiveUtil::getLiveNetChannelInfoList(const std::o
                                                                     core::ErrorPtr* error) {
     if (!present(categoryId)) return {};
     return fetchOtherList<ZVLiveNetInfoPtr>(
-        "getLiveNetChannelInfoList", &ZVNetworkUtil_Live::getLiveNetChannelInfoList,
-        Json{{"categoryId", *categoryId}}, "channelInfos", [](const Json& e) { return toLiveNetInfo(e, false); },
-        error);
+        "getLiveNetChannelInfoList", &ZVNetworkUtil_Live::getLiveNetChannelInfoList, Json{{"categoryId", *categoryId}},
+        "channelInfos", [](const Json& e) { return toLiveNetInfo(e, false); }, error);
 }
 
 std::vector<ZVLiveNetSearchChannelPtr> ZVLiveUtil::searchLiveNetChannel(const std::optional<std::string>& keywords,
                                                                         const std::optional<std::string>& columnId,
                                                                         core::ErrorPtr* error) {
     if (!present(keywords) || !present(columnId)) return {};
-    return fetchOtherList<ZVLiveNetSearchChannelPtr>(
-        "searchLiveNetChannel", &ZVNetworkUtil_Live::searchLiveNetChannelInfo,
-        Json{{"keywords", *keywords}, {"columnId", *columnId}}, "channelInfos", &ZVLiveUtil::toLiveNetSearchChannel,
-        error);
+    return fetchOtherList<ZVLiveNetSearchChannelPtr>("searchLiveNetChannel",
+                                                     &ZVNetworkUtil_Live::searchLiveNetChannelInfo,
+                                                     Json{{"keywords", *keywords}, {"columnId", *columnId}},
+                                                     "channelInfos", &ZVLiveUtil::toLiveNetSearchChannel, error);
 }
 
 std::vector<ZVSDCommentPtr> ZVLiveUtil::getCommentList(const std::optional<std::string>& programId,
                                                        unsigned long programType, core::ErrorPtr* error) {
     if (!present(programId)) return {};
-    return fetchOtherList<ZVSDCommentPtr>(
-        "getCommentList", &ZVNetworkUtil_Live::getCommentList,
-        Json{{"programID", *programId}, {"programType", std::to_string(programType)}}, "comments",
-        &ZVLiveUtil::toComment, error);
+    return fetchOtherList<ZVSDCommentPtr>("getCommentList", &ZVNetworkUtil_Live::getCommentList,
+                                          Json{{"programID", *programId}, {"programType", std::to_string(programType)}},
+                                          "comments", &ZVLiveUtil::toComment, error);
 }
 
 bool ZVLiveUtil::appendComment(const std::optional<std::string>& programId, unsigned long programType,
@@ -818,8 +803,8 @@ bool ZVLiveUtil::appendComment(const std::optional<std::string>& programId, unsi
         if (!status || !status->is_string()) return false;
         // A status text without a number is no acknowledgement.
         const std::string statusText = core::text::trim(status->get<std::string>());
-        if (statusText.empty() || !(std::isdigit(static_cast<unsigned char>(statusText[0])) || statusText[0] == '-' ||
-                                    statusText[0] == '+'))
+        if (statusText.empty() ||
+            !(std::isdigit(static_cast<unsigned char>(statusText[0])) || statusText[0] == '-' || statusText[0] == '+'))
             return false;
         long long code = core::json::integerValue(*status);
         if (code == 0) return true;
@@ -879,13 +864,11 @@ std::string loadBalanced(const std::string& url, const char* returnLine, const c
 }  // namespace
 
 std::string ZVLiveUtil::getChannelLoadBalancerAddress(const std::string& url) {
-    return zvGuard("getChannelLoadBalancerAddress", url, [&] {
-        return loadBalanced(url, "channel loadbalance return:", "after loadbalance channelUrl:");
-    });
+    return zvGuard("getChannelLoadBalancerAddress", url,
+                   [&] { return loadBalanced(url, "channel loadbalance return:", "after loadbalance channelUrl:"); });
 }
 
 std::string ZVLiveUtil::getPlaybackLoadBalancerAddress(const std::string& url) {
-    return zvGuard("getPlaybackLoadBalancerAddress", url, [&] {
-        return loadBalanced(url, "program loadbalance return:", "after loadbalance palybackUrl:");
-    });
+    return zvGuard("getPlaybackLoadBalancerAddress", url,
+                   [&] { return loadBalanced(url, "program loadbalance return:", "after loadbalance palybackUrl:"); });
 }

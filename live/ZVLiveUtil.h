@@ -58,8 +58,7 @@ public:
     // Category "0", 0..1000 and no channel name also replace the full list.
     std::optional<std::vector<ZVLiveInfoPtr>> getChannelInfoListCoke(const std::string& categoryId, long long start,
                                                                      long long end, const std::string& channelName,
-                                                                     const std::string& programName,
-                                                                     long long sortType,
+                                                                     const std::string& programName, long long sortType,
                                                                      core::ErrorPtr* error = nullptr);
     // Plain form: every URL kept, the portal's channel type.
     std::optional<std::vector<ZVLiveInfoPtr>> getChannelInfoList(const std::string& categoryId, long long start,
@@ -96,9 +95,8 @@ public:
 
     // One channel's programmes between two dates; nullopt without a request
     // when the channel id is absent or empty.
-    std::optional<std::vector<ZVEpgPtr>> getEPGInfoList(const std::optional<std::string>& channelId,
-                                                        double startTime, double endTime,
-                                                        core::ErrorPtr* error = nullptr);
+    std::optional<std::vector<ZVEpgPtr>> getEPGInfoList(const std::optional<std::string>& channelId, double startTime,
+                                                        double endTime, core::ErrorPtr* error = nullptr);
     static ZVEpgPtr toEpg(const core::Json& object);
     // "url1|url2|…" → the ".mp4" segment URLs ordered by the 14-digit stamp
     // before their ending; one URL per stamp (the later wins).
@@ -142,8 +140,8 @@ public:
     std::vector<ZVLiveNetSearchChannelPtr> searchLiveNetChannel(const std::optional<std::string>& keywords,
                                                                 const std::optional<std::string>& columnId,
                                                                 core::ErrorPtr* error = nullptr);
-    std::vector<ZVSDCommentPtr> getCommentList(const std::optional<std::string>& programId,
-                                               unsigned long programType, core::ErrorPtr* error = nullptr);
+    std::vector<ZVSDCommentPtr> getCommentList(const std::optional<std::string>& programId, unsigned long programType,
+                                               core::ErrorPtr* error = nullptr);
     // True when the portal answered the status text "0". The head image is not sent.
     bool appendComment(const std::optional<std::string>& programId, unsigned long programType,
                        const std::optional<std::string>& headImageUrl, const std::optional<std::string>& content,

@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <functional>
-#include <thread>
 #include <mutex>
+#include <thread>
 
 #include "platform/core/Dates.h"
 #include "platform/core/Dispatch.h"
@@ -123,10 +123,8 @@ TEST_F(LiveUtilTest, ChannelListReplyForms) {
         }
         auto stored = live().cachedChannelList();
         ASSERT_TRUE(stored);
-        if (c.replacesFullList)
-            EXPECT_EQ(stored->size(), c.count);
-        else
-            EXPECT_EQ(stored->at(0)->channelID, "seed");
+        if (c.replacesFullList) EXPECT_EQ(stored->size(), c.count);
+        else EXPECT_EQ(stored->at(0)->channelID, "seed");
     }
 }
 
@@ -171,10 +169,12 @@ TEST_F(LiveUtilTest, TransportFailuresGiveNilAndTheError) {
 }
 
 TEST_F(LiveUtilTest, CategoriesFollowTheSyntheticOne) {
-    portal().answer("getLiveCategoryList",
-                    Answer::status(1, "", {{"liveCategoryList", {{{"categoryID", 5}, {"categoryName", "News"}},
-                                                                  "junk",
-                                                                  {{"categoryID", "6"}, {"imageUrl", "i6"}}}}}));
+    portal().answer(
+        "getLiveCategoryList",
+        Answer::status(
+            1, "",
+            {{"liveCategoryList",
+              {{{"categoryID", 5}, {"categoryName", "News"}}, "junk", {{"categoryID", "6"}, {"imageUrl", "i6"}}}}}));
     core::ErrorPtr error;
     auto list = live().getLiveCategoryList(&error);
     EXPECT_FALSE(error);
@@ -262,7 +262,8 @@ TEST_F(LiveUtilTest, OnlyTheFullListRequestReplacesTheStoredList) {
         SCOPED_TRACE(c.name);
         seedFullList();
         portal().answerOnce("getChannelInfoListCoke", Answer::ok(channelsData({channel("new")})));
-        ASSERT_TRUE(live().getChannelInfoListCoke(c.category, c.start, c.end, c.channelName, c.programName, c.sortType));
+        ASSERT_TRUE(
+            live().getChannelInfoListCoke(c.category, c.start, c.end, c.channelName, c.programName, c.sortType));
         EXPECT_EQ(live().cachedChannelList()->at(0)->channelID, c.replaces ? "new" : "seed");
     }
 }
@@ -308,11 +309,10 @@ TEST_F(LiveUtilTest, FullChannelListCache) {
 TEST_F(LiveUtilTest, PairingWithCurrentProgrammes) {
     seedFullList("c1");
     portal().clearRecord();
-    portal().answer("getCurrentEPGInfo",
-                    Answer::ok({{"currentepgs",
-                                 {{{"channelID", "c1"}, {"currentProgramName", "early"}},
-                                  {{"channelID", "zz"}, {"currentProgramName", "other"}},
-                                  {{"channelID", "c1"}, {"currentProgramName", "late"}}}}}));
+    portal().answer("getCurrentEPGInfo", Answer::ok({{"currentepgs",
+                                                      {{{"channelID", "c1"}, {"currentProgramName", "early"}},
+                                                       {{"channelID", "zz"}, {"currentProgramName", "other"}},
+                                                       {{"channelID", "c1"}, {"currentProgramName", "late"}}}}}));
     auto pairs = live().getLiveInfoWithCurrentEpg("-1", 0, 1000, "", "x", 2);
     ASSERT_TRUE(pairs);
     ASSERT_EQ(pairs->size(), 1u);
@@ -364,10 +364,8 @@ TEST_F(LiveUtilTest, WindowsFromTheConfiguration) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.config)
-            core::Preferences::shared().setDictionary("config", *c.config);
-        else
-            core::Preferences::shared().removeObjectForKey("config");
+        if (c.config) core::Preferences::shared().setDictionary("config", *c.config);
+        else core::Preferences::shared().removeObjectForKey("config");
         EXPECT_EQ(live().getPlaybackMaxInDays(), c.days);
         EXPECT_EQ(live().getTimeshiftMaxInSecounds(), c.seconds);
     }
@@ -389,8 +387,8 @@ TEST_F(LiveUtilTest, TimeShiftReportAddress) {
 
 TEST_F(LiveUtilTest, TimeShiftReportIsPostedWithoutBodyAndItsQueryIsNotLogged) {
     portal().serveHttp("/channelTs/live", Answer::http(200, "ok"));
-    const std::string url = "http://127.0.0.1:" + std::to_string(portal().port()) +
-                            "/dvr/live/playlist.m3u8?uid=7&acl=3&token=secret";
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(portal().port()) + "/dvr/live/playlist.m3u8?uid=7&acl=3&token=secret";
     live().sendTimemoveCountInfo(url);
     ASSERT_TRUE(portal().waitForRequestCount(1));
     auto r = portal().requests().at(0);
@@ -416,44 +414,84 @@ TEST_F(LiveUtilTest, OtherOperations) {
     auto& l = live();
     const std::string none;
     const std::vector<Case> cases = {
-        {"getLiveLocation", Json::object(), "locations", {{"locationId", "L1"}},
-         [&](core::ErrorPtr* e) { return l.getLiveLocation(e).size(); }, nullptr},
-        {"getLiveMorvickeLocation", Json::object(), "locations", {{"locationId", "L1"}},
-         [&](core::ErrorPtr* e) { return l.getLiveMorvickeLocation(e).size(); }, nullptr},
-        {"getLiveLocationChannel", {{"locationId", "L1"}}, "channels", {{"channelId", "c"}},
+        {"getLiveLocation",
+         Json::object(),
+         "locations",
+         {{"locationId", "L1"}},
+         [&](core::ErrorPtr* e) { return l.getLiveLocation(e).size(); },
+         nullptr},
+        {"getLiveMorvickeLocation",
+         Json::object(),
+         "locations",
+         {{"locationId", "L1"}},
+         [&](core::ErrorPtr* e) { return l.getLiveMorvickeLocation(e).size(); },
+         nullptr},
+        {"getLiveLocationChannel",
+         {{"locationId", "L1"}},
+         "channels",
+         {{"channelId", "c"}},
          [&](core::ErrorPtr* e) { return l.getLiveLocationChannel("L1", e).size(); },
          [&] { return l.getLiveLocationChannel(none).size(); }},
-        {"getLiveMorvickeSites", {{"locationId", "L1"}}, "sites", {{"siteId", "s"}},
+        {"getLiveMorvickeSites",
+         {{"locationId", "L1"}},
+         "sites",
+         {{"siteId", "s"}},
          [&](core::ErrorPtr* e) { return l.getLiveMorvickeSite("L1", e).size(); },
          [&] { return l.getLiveMorvickeSite(std::nullopt).size(); }},
-        {"searchSites", {{"keywords", "k"}}, "sites", {{"locationId", "L"}},
+        {"searchSites",
+         {{"keywords", "k"}},
+         "sites",
+         {{"locationId", "L"}},
          [&](core::ErrorPtr* e) { return l.searchLiveSite("k", e).size(); },
          [&] { return l.searchLiveSite(none).size(); }},
-        {"searchLiveLocationChannel", {{"keywords", "k"}}, "channelInfos", {{"locationId", "L"}},
+        {"searchLiveLocationChannel",
+         {{"keywords", "k"}},
+         "channelInfos",
+         {{"locationId", "L"}},
          [&](core::ErrorPtr* e) { return l.searchLiveLocationChannel("k", e).size(); },
          [&] { return l.searchLiveLocationChannel(none).size(); }},
-        {"getNetColumnInfoList", Json::object(), "columns", {{"columnId", "c"}},
-         [&](core::ErrorPtr* e) { return l.getLiveNetColumnInfoList(e).size(); }, nullptr},
-        {"getNetCategoryInfoList", {{"columnId", "c"}}, "categorys", {{"categoryId", "k"}},
+        {"getNetColumnInfoList",
+         Json::object(),
+         "columns",
+         {{"columnId", "c"}},
+         [&](core::ErrorPtr* e) { return l.getLiveNetColumnInfoList(e).size(); },
+         nullptr},
+        {"getNetCategoryInfoList",
+         {{"columnId", "c"}},
+         "categorys",
+         {{"categoryId", "k"}},
          [&](core::ErrorPtr* e) { return l.getLiveNetCategoryInfoList("c", e).size(); },
          [&] { return l.getLiveNetCategoryInfoList(none).size(); }},
-        {"getNetChannelInfoList", {{"categoryId", "k"}}, "channelInfos", {{"channelId", "c"}},
+        {"getNetChannelInfoList",
+         {{"categoryId", "k"}},
+         "channelInfos",
+         {{"channelId", "c"}},
          [&](core::ErrorPtr* e) { return l.getLiveNetChannelInfoList("k", e).size(); },
          [&] { return l.getLiveNetChannelInfoList(none).size(); }},
-        {"searchNetChannel", {{"keywords", "k"}, {"columnId", "c"}}, "channelInfos", {{"categoryID", "k"}},
+        {"searchNetChannel",
+         {{"keywords", "k"}, {"columnId", "c"}},
+         "channelInfos",
+         {{"categoryID", "k"}},
          [&](core::ErrorPtr* e) { return l.searchLiveNetChannel("k", "c", e).size(); },
          [&] { return l.searchLiveNetChannel("k", none).size(); }},
-        {"getCommentList", {{"programID", "p"}, {"programType", "2"}}, "comments", {{"commentID", "c"}},
+        {"getCommentList",
+         {{"programID", "p"}, {"programType", "2"}},
+         "comments",
+         {{"commentID", "c"}},
          [&](core::ErrorPtr* e) { return l.getCommentList("p", 2, e).size(); },
          [&] { return l.getCommentList(none, 2).size(); }},
-        {"getChannelStatus", {{"channelID", "c"}}, "channelStatus", {{"channelID", "c"}, {"status", "1"}},
-         [&](core::ErrorPtr* e) { return l.getChannelStatus("c", e).value().size(); }, nullptr},
+        {"getChannelStatus",
+         {{"channelID", "c"}},
+         "channelStatus",
+         {{"channelID", "c"}, {"status", "1"}},
+         [&](core::ErrorPtr* e) { return l.getChannelStatus("c", e).value().size(); },
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.method);
         portal().clearRecord();
-        portal().answer(c.method, Answer::status("1", "ignored",
-                                                 {{c.listKey, Json::array({c.element, "junk", Json::object()})}}));
+        portal().answer(
+            c.method, Answer::status("1", "ignored", {{c.listKey, Json::array({c.element, "junk", Json::object()})}}));
         core::ErrorPtr error;
         EXPECT_EQ(c.call(&error), 1u);
         EXPECT_FALSE(error);
@@ -571,13 +609,13 @@ TEST_F(LiveRightsTest, LiveAndTimeShiftRights) {
         {"both in acl", "authResultOk", "&acl=3&errorReason=48", "authResultOk", true, "authResultOk", true},
         {"live refused by its own field", "authResultOk", "&acl=2&errorReason=49", "authResultNeedLogin", false,
          "authResultOk", true},
-        {"reason -1: acl not consulted", "authResultOk", "&acl=0&errorReason=-1", "authResultOk", true,
-         "authResultOk", true},
+        {"reason -1: acl not consulted", "authResultOk", "&acl=0&errorReason=-1", "authResultOk", true, "authResultOk",
+         true},
         {"no reason item", "authResultOk", "&acl=0", "authResultOk", true, "authResultOk", true},
         {"question-mark items", "authResultOk", "?acl=0?errorReason=64", "authResultFailUnknow", false,
          "needReBuyForExpire", false},
-        {"refused by the check", "authResultNeedLogin", "&acl=3", "authResultNeedLogin", false,
-         "authResultNeedLogin", false},
+        {"refused by the check", "authResultNeedLogin", "&acl=3", "authResultNeedLogin", false, "authResultNeedLogin",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -174,8 +174,8 @@ bool ZVProgramBookingUtil::addProgramBookingWithEpg(const ZVEpgPtr& epg, const Z
     record->channelLogoUrl = channel->channelImageUrl;
     record->startTime = epg->startTime;
     std::optional<double> start = epg->startTime ? ZVTimeUtil::fullDateForTimeString(*epg->startTime) : std::nullopt;
-    record->remindTime = start ? millisecondText(static_cast<long long>(std::trunc(*start - kRemindAheadSeconds)))
-                               : std::string("0000");
+    record->remindTime =
+        start ? millisecondText(static_cast<long long>(std::trunc(*start - kRemindAheadSeconds))) : std::string("0000");
     record->localModifyTime = nowMillisecondText();
     record->serverModifyTime = "0";
     record->status = 0;
@@ -287,8 +287,8 @@ std::vector<ZVLiveRemindInfoPtr> ZVProgramBookingUtil::getArrayRemindInfoOverdue
     std::vector<ZVLiveRemindInfoPtr> out;
     for (auto& r : ZVDBUtil_LiveRemind::queryLiveRemindInfoListIncludeOverdue(*store)) {
         if (!r) continue;
-        auto seconds = r->remindTime && r->remindTime->size() >= 4 ? secondsOfMillisecondText(r->remindTime)
-                                                                   : std::nullopt;
+        auto seconds =
+            r->remindTime && r->remindTime->size() >= 4 ? secondsOfMillisecondText(r->remindTime) : std::nullopt;
         if (seconds && static_cast<double>(*seconds) > now) continue;
         out.push_back(std::move(r));
     }

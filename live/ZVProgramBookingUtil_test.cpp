@@ -18,11 +18,11 @@
 #include "platform/core/Preferences.h"
 #include "platform/core/RunLoop.h"
 #include "platform/sdk/LocalNotifications.h"
-#include "store/ZVDBUtil+LiveRemind.h"
-#include "store/ZVCloudUtil.h"
-#include "store/ZVDBUtil.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVSystemUtil.h"
+#include "store/ZVCloudUtil.h"
+#include "store/ZVDBUtil+LiveRemind.h"
+#include "store/ZVDBUtil.h"
 #include "testing/PortalTestEnvironment.h"
 
 namespace {
@@ -203,8 +203,8 @@ TEST_F(BookingTest, ReminderTimeChecks) {
         bool booked;
     };
     const std::vector<Case> cases = {
-        {"absent", std::nullopt, false},  {"empty", "", false},       {"three characters", "123", false},
-        {"not a number", "abcd", false},  {"zero stamp", "0000", false}, {"ahead", ahead, true},
+        {"absent", std::nullopt, false}, {"empty", "", false},          {"three characters", "123", false},
+        {"not a number", "abcd", false}, {"zero stamp", "0000", false}, {"ahead", ahead, true},
     };
     int i = 0;
     for (const auto& c : cases) {
@@ -495,9 +495,9 @@ TEST_F(BookingTest, TheCloudReminderQueryArmsAndCancelsThroughTheService) {
     const std::string ahead = std::to_string(whole(now()) + 600) + "000";
     const std::string stamp = std::to_string(whole(now())) + "000";
     auto reminder = [&](const char* programId, const char* status) {
-        return Json{{"channelId", "ch7"},     {"channelName", "CCTV-7"},       {"programId", programId},
-                    {"programName", "Film"},  {"imageUrl", "http://i"},        {"localModifyTime", stamp},
-                    {"serverModifyTime", stamp}, {"remindTime", ahead},        {"status", status}};
+        return Json{{"channelId", "ch7"},        {"channelName", "CCTV-7"}, {"programId", programId},
+                    {"programName", "Film"},     {"imageUrl", "http://i"},  {"localModifyTime", stamp},
+                    {"serverModifyTime", stamp}, {"remindTime", ahead},     {"status", status}};
     };
     env_->portal().answer("queryRemind",
                           zvtest::Answer::ok({{"reminds", Json::array({reminder("p7", "0"), reminder("p8", "-1")})}}));

@@ -1,18 +1,18 @@
 #include "liveui/ZVBookingViewController.h"
 
 #include "foundation/ZVBackButton.h"
+#include "foundation/ZVCountLineHtml.h"
 #include "foundation/ZVTimeUtil.h"
 #include "live/ZVLiveUtil.h"
 #include "live/ZVProgramBookingUtil.h"
 #include "liveui/LiveUiTheme.h"
-#include "foundation/ZVCountLineHtml.h"
-#include "screens/ZVScreens.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Text.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
+#include "screens/ZVScreens.h"
 #include "store/ZVCloudUtil.h"
 #include "store/ZVDBUtil+LiveRemind.h"
 #include "store/ZVDBUtil.h"
@@ -108,8 +108,8 @@ void ZVBookingViewController::viewDidLoad() {
     };
     overdueView = header(0, webOverDueResult);
     bookingView = header(w, webBookingResult);
-    bookingCountHtml = getStrHtmlForResultLabWithCategoryName(ui::localized("预定"),
-                                                              static_cast<long long>(arrBookingShow.size()));
+    bookingCountHtml =
+        getStrHtmlForResultLabWithCategoryName(ui::localized("预定"), static_cast<long long>(arrBookingShow.size()));
     webBookingResult->loadHTMLString(bookingCountHtml);
 
     auto table = [&](double x, int tag) {
@@ -158,15 +158,21 @@ ui::TableViewCellPtr ZVBookingViewController::cellForRow(ui::TableView& table, u
     cell->btBooking->setTag(ip.row);
     std::weak_ptr<ZVBookingViewController> weak = self();
     if (table.tag() == kBookingTag) {
-        cell->btBooking->addTarget(this, [weak](ui::Control& b) {
-            if (auto s = weak.lock()) s->onHitBookingButton(static_cast<ui::Button&>(b));
-        }, ui::TouchUpInside);
+        cell->btBooking->addTarget(
+            this,
+            [weak](ui::Control& b) {
+                if (auto s = weak.lock()) s->onHitBookingButton(static_cast<ui::Button&>(b));
+            },
+            ui::TouchUpInside);
         cell->btBooking->setSelected(r->status != -1);
         return cell;
     }
-    cell->btBooking->addTarget(this, [weak](ui::Control& b) {
-        if (auto s = weak.lock()) s->onHitPlayButton(static_cast<ui::Button&>(b));
-    }, ui::TouchUpInside);
+    cell->btBooking->addTarget(
+        this,
+        [weak](ui::Control& b) {
+            if (auto s = weak.lock()) s->onHitPlayButton(static_cast<ui::Button&>(b));
+        },
+        ui::TouchUpInside);
     cell->btBooking->setTitle(ui::localized("时移"));
     cell->btBooking->setTitle(ui::localized("回看"), ui::StateSelected);
     cell->btBooking->setHidden(true);
@@ -244,7 +250,8 @@ void ZVBookingViewController::setOverdueCellTimeshiftButtonShow(const ZVLiveInfo
     std::vector<ui::IndexPath> rows;
     for (size_t i = 0; i < arrOverdueShow.size(); ++i) {
         if (arrOverdueShow[i]->channelID != channel->channelID) continue;
-        auto cell = std::dynamic_pointer_cast<ZVBookingCell>(tvOverDue->cellForRow(ui::IndexPath{0, static_cast<int>(i)}));
+        auto cell =
+            std::dynamic_pointer_cast<ZVBookingCell>(tvOverDue->cellForRow(ui::IndexPath{0, static_cast<int>(i)}));
         if (cell && cell->btBooking->isSelected()) continue;
         rows.push_back(ui::IndexPath{0, static_cast<int>(i)});
     }
@@ -330,8 +337,8 @@ void ZVBookingViewController::cellLongPress(ui::GestureRecognizer& recognizer) {
     }
     arrOverdueShow.erase(arrOverdueShow.begin() + ip->row);
     tvOverDue->deleteRows({*ip}, ui::TableView::RowAnimation::Fade);
-    overdueCountHtml = getStrHtmlForResultLabWithCategoryName(ui::localized("过期"),
-                                                              static_cast<long long>(arrOverdueShow.size()));
+    overdueCountHtml =
+        getStrHtmlForResultLabWithCategoryName(ui::localized("过期"), static_cast<long long>(arrOverdueShow.size()));
     webOverDueResult->loadHTMLString(overdueCountHtml);
 }
 

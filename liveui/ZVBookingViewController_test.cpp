@@ -102,10 +102,11 @@ TEST_F(BookingListTest, PastRowsOfferTimeShiftThenCatchUp) {
     // Booked for 20:10; seen at 23:05, its reminder (20:05) lies 3 hours back.
     book("p1", kWednesday2000 + 600);
     setNow(kWednesday2000 + 3 * 3600 + 300);
-    portal().answer("getChannelInfoListCoke",
-                    Answer::ok({{"channelInfos", Json::array({{{"channelID", "c1"},
-                                                               {"channelName", "翠湖卫视"},
-                                                               {"channelUrl", Json::array({{{"1", "http://h/c1"}}})}}})}}));
+    portal().answer(
+        "getChannelInfoListCoke",
+        Answer::ok({{"channelInfos", Json::array({{{"channelID", "c1"},
+                                                   {"channelName", "翠湖卫视"},
+                                                   {"channelUrl", Json::array({{{"1", "http://h/c1"}}})}}})}}));
     portal().answer("getEPGInfoList", Answer::ok({{"epgs", Json::array({{{"programID", "other"}}})}}));
     open();
     ASSERT_EQ(screen->arrOverdueShow.size(), 1u);
@@ -128,9 +129,10 @@ TEST_F(BookingListTest, PastRowsOfferTimeShiftThenCatchUp) {
     driver.settle();
 
     // The programme look-up finds the booked programme with catch-up URLs.
-    portal().answer("getEPGInfoList",
-                    Answer::ok({{"epgs", Json::array({{{"programID", "p1"},
-                                                       {"historyUrl", Json::array({{{"2", "http://h/p1.m3u8"}}})}}})}}));
+    portal().answer(
+        "getEPGInfoList",
+        Answer::ok({{"epgs", Json::array({{{"programID", "p1"},
+                                           {"historyUrl", Json::array({{{"2", "http://h/p1.m3u8"}}})}}})}}));
     screen->tvOverDue->reloadData();
     pump();
     cell = row(screen->tvOverDue, 0);

@@ -53,8 +53,9 @@ void ZVLiveCategoryListView::build() {
         b->setCornerRadius(8);
         b->setClipsToBounds(true);
         b->setTag(tagOf(*c));
-        b->addTarget(this, [this](ui::Control& sender) { onHitCategoryButton(static_cast<ui::Button&>(sender)); },
-                     ui::TouchUpInside);
+        b->addTarget(
+            this, [this](ui::Control& sender) { onHitCategoryButton(static_cast<ui::Button&>(sender)); },
+            ui::TouchUpInside);
         scrvCategory->addSubview(b);
         arrButtons.push_back(b);
         x += w;

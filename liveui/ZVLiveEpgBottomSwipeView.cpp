@@ -75,9 +75,7 @@ void ZVLiveEpgBottomSwipeView::init() {
     setupScrvWeekList();
 }
 
-int ZVLiveEpgBottomSwipeView::getDateInfoOfToday() {
-    return ZVTimeUtil::getWeekdayOfDay(0);
-}
+int ZVLiveEpgBottomSwipeView::getDateInfoOfToday() { return ZVTimeUtil::getWeekdayOfDay(0); }
 
 std::string ZVLiveEpgBottomSwipeView::nsinteger2Weekday(int weekday) {
     static const char* names[] = {"周日", "周一", "周二", "周三", "周四", "周五", "周六"};
@@ -114,9 +112,13 @@ void ZVLiveEpgBottomSwipeView::setupScrvWeekList() {
         }
         tile->setTag(tag);
         std::weak_ptr<ZVLiveEpgBottomSwipeView> weak = me;
-        tile->addTarget(this, [weak](ui::Control& sender) {
-            if (auto panel = weak.lock()) panel->onHitWeekDateViewSelect(static_cast<ZVLiveEpgWeekDateTouchView&>(sender));
-        }, ui::TouchUpInside);
+        tile->addTarget(
+            this,
+            [weak](ui::Control& sender) {
+                if (auto panel = weak.lock())
+                    panel->onHitWeekDateViewSelect(static_cast<ZVLiveEpgWeekDateTouchView&>(sender));
+            },
+            ui::TouchUpInside);
         scrvWeekList->addSubview(tile);
         arrWeekDateView.push_back(tile);
 
@@ -146,8 +148,7 @@ void ZVLiveEpgBottomSwipeView::adjustScrollViewContentX(const ZVLiveEpgWeekDateT
     double width = scrvWeekList->bounds().size.width;
     if (f.origin.x + f.size.width > left + width)
         scrvWeekList->setContentOffset(ui::Point(f.origin.x + f.size.width - width, 0), true);
-    else if (f.origin.x <= left)
-        scrvWeekList->setContentOffset(ui::Point(f.origin.x, 0), true);
+    else if (f.origin.x <= left) scrvWeekList->setContentOffset(ui::Point(f.origin.x, 0), true);
 }
 
 void ZVLiveEpgBottomSwipeView::setWeekDateViewSelectHighlight(const ZVLiveEpgWeekDateTouchView& tile) {
@@ -250,7 +251,7 @@ void ZVLiveEpgBottomSwipeView::resetLiveEpgBottomViewHeight(double y, double hei
 }
 
 ZVLiveEpgBottomSwipeView::EpgState ZVLiveEpgBottomSwipeView::epgStateFor(const ZVEpg& epg, double now,
-                                                                        double timeMoveTotal) {
+                                                                         double timeMoveTotal) {
     if (!epg.startTime) return EpgState::None;
     auto start = ZVTimeUtil::fullDateForTimeString(*epg.startTime);
     if (!start) return EpgState::None;
@@ -275,12 +276,18 @@ ui::TableViewCellPtr ZVLiveEpgBottomSwipeView::cellForRow(ui::TableView& table, 
     if (!cell) {
         cell = ui::create<ZVLiveEpgBottomEpgInfoCell>();
         std::weak_ptr<ZVLiveEpgBottomSwipeView> weak = self();
-        cell->btPlayBackAndPlaying->addTarget(this, [weak](ui::Control& sender) {
-            if (auto panel = weak.lock()) panel->onHitPlayingRoPlaybackButton(sender);
-        }, ui::TouchUpInside);
-        cell->btOrder->addTarget(this, [weak](ui::Control& sender) {
-            if (auto panel = weak.lock()) panel->onHitEpgBookingButton(sender);
-        }, ui::TouchUpInside);
+        cell->btPlayBackAndPlaying->addTarget(
+            this,
+            [weak](ui::Control& sender) {
+                if (auto panel = weak.lock()) panel->onHitPlayingRoPlaybackButton(sender);
+            },
+            ui::TouchUpInside);
+        cell->btOrder->addTarget(
+            this,
+            [weak](ui::Control& sender) {
+                if (auto panel = weak.lock()) panel->onHitEpgBookingButton(sender);
+            },
+            ui::TouchUpInside);
     }
     cell->resetLook();
     auto list = getEpgListWithTableViewTag(table.tag());

@@ -74,10 +74,8 @@ TEST_F(WeekPanelTest, TheStripRunsFromTheFirstCatchUpDayToASundayAhead) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         setNow(c.now);
-        if (c.days)
-            core::Preferences::shared().setDictionary("config", core::Json{{"41", *c.days}});
-        else
-            core::Preferences::shared().removeObjectForKey("config");
+        if (c.days) core::Preferences::shared().setDictionary("config", core::Json{{"41", *c.days}});
+        else core::Preferences::shared().removeObjectForKey("config");
         auto panel = makePanel();
         ASSERT_EQ(panel->arrWeekDateView.size(), c.tiles);
         ASSERT_EQ(panel->arrDayTables.size(), c.tiles);
@@ -126,8 +124,8 @@ TEST_F(WeekPanelTest, RowsShowWhatCanBeDoneWithTheirProgramme) {
          false, false, "textcolor_8"},
         {"ended at 18:30", programme("d", now - 2.5 * kHour, now - 1.5 * kHour), EpgState::TimeShift, true, "时移",
          -2 - 3, false, false, "textcolor_1"},
-        {"on air 19:30-20:30", programme("e", now - 0.5 * kHour, now + 0.5 * kHour), EpgState::Live, true,
-         "正在直播", -1, false, false, "textcolor_8"},
+        {"on air 19:30-20:30", programme("e", now - 0.5 * kHour, now + 0.5 * kHour), EpgState::Live, true, "正在直播",
+         -1, false, false, "textcolor_8"},
         {"21:00 not booked", programme("f", now + kHour, now + 2 * kHour), EpgState::Future, false, "回看", 0, true,
          false, "textcolor_1"},
         {"booked", booked, EpgState::Future, false, "回看", 0, true, true, "textcolor_1"},
@@ -144,7 +142,8 @@ TEST_F(WeekPanelTest, RowsShowWhatCanBeDoneWithTheirProgramme) {
         auto cell = row(*panel, 107, static_cast<int>(i));
         ASSERT_TRUE(cell);
         EXPECT_EQ(cell->labEpgName->text(), *c.epg->programName);
-        EXPECT_EQ(cell->labEpgBeginTime->text(), ZVTimeUtil::formatShortTimeDate(*ZVTimeUtil::fullDateForTimeString(*c.epg->startTime)));
+        EXPECT_EQ(cell->labEpgBeginTime->text(),
+                  ZVTimeUtil::formatShortTimeDate(*ZVTimeUtil::fullDateForTimeString(*c.epg->startTime)));
         EXPECT_EQ(!cell->btPlayBackAndPlaying->isHidden(), c.playVisible);
         EXPECT_EQ(cell->btPlayBackAndPlaying->currentTitle(), c.playTitle);
         if (c.playVisible) {
@@ -183,8 +182,8 @@ TEST_F(WeekPanelTest, RowButtonsReachTheDelegateWithTheShownDaysProgramme) {
     EXPECT_TRUE(order->isSelected());
     ASSERT_TRUE(driver.tap(order));
     EXPECT_FALSE(order->isSelected());
-    EXPECT_EQ(listener->calls, (std::vector<std::string>{"playback old", "timeMove ended", "live", "book later",
-                                                         "unbook later"}));
+    EXPECT_EQ(listener->calls,
+              (std::vector<std::string>{"playback old", "timeMove ended", "live", "book later", "unbook later"}));
 
     // A tag past the end of the list is ignored.
     listener->calls.clear();
@@ -284,8 +283,8 @@ TEST_F(WeekPanelTest, ScrollingNeverLeavesARowWithAnotherProgrammesLook) {
             SCOPED_TRACE(*epg.programID);
             EXPECT_EQ(cell->labEpgName->text(), *epg.programName);
             auto state = ZVLiveEpgBottomSwipeView::epgStateFor(epg, now, 14400);
-            bool play = state == EpgState::TimeShift || state == EpgState::Live ||
-                        (state == EpgState::CatchUp && ip.row % 2);
+            bool play =
+                state == EpgState::TimeShift || state == EpgState::Live || (state == EpgState::CatchUp && ip.row % 2);
             EXPECT_EQ(!cell->btPlayBackAndPlaying->isHidden(), play);
             EXPECT_EQ(!cell->btOrder->isHidden(), state == EpgState::Future);
             EXPECT_EQ(cell->labEpgName->textColor(),

@@ -46,16 +46,20 @@ void ZVLiveEpgBottomView::init() {
         tile->labDate->setText(dateListArray[i]);
         tile->labWeek->setText(i == kPastDays ? ui::localized("今天") + " " : weekListArray[i]);
         tile->setTag(static_cast<int>(i));
-        tile->addTarget(this, [weak](ui::Control& c) {
-            if (auto s = weak.lock()) s->onHitWeekDateViewSelect(static_cast<ZVLiveEpgWeekDateTouchView&>(c));
-        }, ui::TouchUpInside);
+        tile->addTarget(
+            this,
+            [weak](ui::Control& c) {
+                if (auto s = weak.lock()) s->onHitWeekDateViewSelect(static_cast<ZVLiveEpgWeekDateTouchView&>(c));
+            },
+            ui::TouchUpInside);
         scrvWeekList->addSubview(tile);
         arrWeekDateView.push_back(tile);
     }
     scrvWeekList->setContentSize(ui::Size(59.0 * arrWeekDateView.size(), 54));
     double stripWidth = scrvWeekList->bounds().size.width;
     double x = std::max(0.0, 59.0 * kPastDays + 29.5 - stripWidth / 2);
-    scrvWeekList->setContentOffset(ui::Point(std::min(x, std::max(0.0, 59.0 * arrWeekDateView.size() - stripWidth)), 0));
+    scrvWeekList->setContentOffset(
+        ui::Point(std::min(x, std::max(0.0, 59.0 * arrWeekDateView.size() - stripWidth)), 0));
     onHitWeekDateViewSelect(*arrWeekDateView[kPastDays]);
 }
 
@@ -77,7 +81,8 @@ void ZVLiveEpgBottomView::refreshEpgListInEpgBottomView(const std::vector<ZVEpgP
     for (size_t i = 0; i < list.size(); ++i) {
         const auto& e = list[i];
         if (!e || !e->startTime || !e->endTime) continue;
-        auto start = ZVTimeUtil::fullDateForTimeString(*e->startTime), end = ZVTimeUtil::fullDateForTimeString(*e->endTime);
+        auto start = ZVTimeUtil::fullDateForTimeString(*e->startTime),
+             end = ZVTimeUtil::fullDateForTimeString(*e->endTime);
         double now = core::nowWall();
         if (start && end && *start <= now && now <= *end) cellCurEpgCenter_Y = i * cellHeight + cellHeight / 2;
     }
@@ -99,12 +104,18 @@ ui::TableViewCellPtr ZVLiveEpgBottomView::cellForRow(ui::TableView& table, ui::I
     if (!cell) {
         cell = ui::create<ZVLiveEpgBottomEpgInfoCell>();
         std::weak_ptr<ZVLiveEpgBottomView> weak = std::static_pointer_cast<ZVLiveEpgBottomView>(shared());
-        cell->btPlayBackAndPlaying->addTarget(this, [weak](ui::Control& c) {
-            if (auto s = weak.lock()) s->onHitPlayingRoPlaybackButton(c);
-        }, ui::TouchUpInside);
-        cell->btOrder->addTarget(this, [weak](ui::Control& c) {
-            if (auto s = weak.lock()) s->onHitEpgBookingButton(c);
-        }, ui::TouchUpInside);
+        cell->btPlayBackAndPlaying->addTarget(
+            this,
+            [weak](ui::Control& c) {
+                if (auto s = weak.lock()) s->onHitPlayingRoPlaybackButton(c);
+            },
+            ui::TouchUpInside);
+        cell->btOrder->addTarget(
+            this,
+            [weak](ui::Control& c) {
+                if (auto s = weak.lock()) s->onHitEpgBookingButton(c);
+            },
+            ui::TouchUpInside);
     }
     cell->resetLook();
     cell->btPlayBackAndPlaying->setBackgroundImage(nullptr);

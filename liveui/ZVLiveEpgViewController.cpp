@@ -4,12 +4,12 @@
 #include "foundation/ZVTimeUtil.h"
 #include "live/ZVLiveUtil.h"
 #include "live/ZVProgramBookingUtil.h"
-#include "screens/ZVScreens.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
+#include "screens/ZVScreens.h"
 
 namespace {
 
@@ -36,8 +36,9 @@ std::shared_ptr<ZVLiveEpgViewController> ZVLiveEpgViewController::self() {
 void ZVLiveEpgViewController::init() {
     ZVLogoAndRemoteViewController::init();
     viewLiveEpgTop = ui::create<ZVLiveEpgTopView>();
-    viewLiveEpgBottom = ZVLiveEpgBottomSwipeView::initWithLiveBottomDelegate(
-        std::shared_ptr<ZVLiveEpgBottomSwipeViewDelegate>(self(), static_cast<ZVLiveEpgBottomSwipeViewDelegate*>(this)));
+    viewLiveEpgBottom =
+        ZVLiveEpgBottomSwipeView::initWithLiveBottomDelegate(std::shared_ptr<ZVLiveEpgBottomSwipeViewDelegate>(
+            self(), static_cast<ZVLiveEpgBottomSwipeViewDelegate*>(this)));
 }
 
 ui::Rect ZVLiveEpgViewController::bottomPanelFrame(double screenHeight, double foundationVersion) {
@@ -84,9 +85,12 @@ void ZVLiveEpgViewController::setupLiveEpgTopPannel() {
     viewLiveEpgTop->labLivingEpgStartTime->setText(start);
     viewLiveEpgTop->labLivingEpgName->setText(current ? current->currentProgramName.value_or("") : "");
     std::weak_ptr<ZVLiveEpgViewController> weak = self();
-    viewLiveEpgTop->btPlay->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->onHitPlayButton();
-    }, ui::TouchUpInside);
+    viewLiveEpgTop->btPlay->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto s = weak.lock()) s->onHitPlayButton();
+        },
+        ui::TouchUpInside);
 }
 
 void ZVLiveEpgViewController::backAction() {

@@ -53,8 +53,9 @@ protected:
 
 TEST_F(EpgScreenTest, BuildsThePanelsAndAsksForTodaysGuide) {
     const double now = kWednesday2000;
-    portal().answer("getEPGInfoList", Answer::ok({{"epgs", core::Json::array({guideEntry("p1", now - 3600, now + 600),
-                                                                               guideEntry("p2", now + 600, now + 4000)})}}));
+    portal().answer("getEPGInfoList",
+                    Answer::ok({{"epgs", core::Json::array({guideEntry("p1", now - 3600, now + 600),
+                                                            guideEntry("p2", now + 600, now + 4000)})}}));
     open();
     auto request = portal().lastRequest("getEPGInfoList");
     ASSERT_TRUE(request);
@@ -91,10 +92,11 @@ TEST_F(EpgScreenTest, AChannelWithoutAProgrammeOnAirShowsEmptyLabels) {
 
 TEST_F(EpgScreenTest, PlayRequestsBecomePlayerEntries) {
     const double now = kWednesday2000;
-    portal().answer("getEPGInfoList",
-                    Answer::ok({{"epgs", core::Json::array({guideEntry("old", now - 6 * 3600, now - 5 * 3600, "http://h/old"),
-                                                            guideEntry("ended", now - 40 * kMinute, now - 10 * kMinute),
-                                                            guideEntry("onair", now - 10 * kMinute, now + 20 * kMinute)})}}));
+    portal().answer(
+        "getEPGInfoList",
+        Answer::ok({{"epgs", core::Json::array({guideEntry("old", now - 6 * 3600, now - 5 * 3600, "http://h/old"),
+                                                guideEntry("ended", now - 40 * kMinute, now - 10 * kMinute),
+                                                guideEntry("onair", now - 10 * kMinute, now + 20 * kMinute)})}}));
     open();
 
     struct Case {
@@ -105,7 +107,8 @@ TEST_F(EpgScreenTest, PlayRequestsBecomePlayerEntries) {
     const std::vector<Case> cases = {
         {"play button", [&] { ASSERT_TRUE(driver.tap(screen->viewLiveEpgTop->btPlay)); }, {"playerScreen", "live"}},
         {"live row", [&] { ASSERT_TRUE(driver.tap(row(2)->btPlayBackAndPlaying)); }, {"playerScreen", "live"}},
-        {"time-shift row", [&] { ASSERT_TRUE(driver.tap(row(1)->btPlayBackAndPlaying)); },
+        {"time-shift row",
+         [&] { ASSERT_TRUE(driver.tap(row(1)->btPlayBackAndPlaying)); },
          {"playerScreen", "live", "timeMove"}},
         {"catch-up row", [&] { ASSERT_TRUE(driver.tap(row(0)->btPlayBackAndPlaying)); }, {"playerScreen", "playback"}},
     };

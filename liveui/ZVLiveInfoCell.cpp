@@ -38,7 +38,8 @@ void ZVLiveInfoCell::init() {
     btEpgInfo = ui::create<ui::Button>(ui::Rect(w - 53, h / 2 - 23.5, 53, 47));
     btEpgInfo->setImage(liveui::image("live_button_epg.png"));
     btEpgInfo->setImage(liveui::image("live_button_epg2.png"), ui::StateHighlighted);
-    btEpgInfo->addTarget(this, [this](ui::Control&) { onHitEpgInfoButton(); }, ui::TouchUpInside);
+    btEpgInfo->addTarget(
+        this, [this](ui::Control&) { onHitEpgInfoButton(); }, ui::TouchUpInside);
     content->addSubview(btEpgInfo);
 
     imgvBottomLine = ui::create<ui::ImageView>(ui::Rect(0, h - 1, w, 1));

@@ -39,9 +39,10 @@ void ZVLiveViewController::getLiveCategoryList() {
             s->arrLiveCategorys = list;
             // The bar puts "全部" first itself.
             std::vector<ZVLiveCategoryPtr> portal(list.begin() + 1, list.end());
-            s->viewCategory = ZVLiveCategoryListView::initWithLiveCategoryList(portal, s->viewWidth(), s->viewCategoryHeight);
-            s->viewCategory->delegateCategoryView =
-                std::shared_ptr<ZVLiveCategoryListViewDelegate>(s, static_cast<ZVLiveCategoryListViewDelegate*>(s.get()));
+            s->viewCategory =
+                ZVLiveCategoryListView::initWithLiveCategoryList(portal, s->viewWidth(), s->viewCategoryHeight);
+            s->viewCategory->delegateCategoryView = std::shared_ptr<ZVLiveCategoryListViewDelegate>(
+                s, static_cast<ZVLiveCategoryListViewDelegate*>(s.get()));
             if (s->vTableView()) s->vTableView()->reloadData();
         });
     });
@@ -55,7 +56,8 @@ bool ZVLiveViewController::tryToGetLiveAndEpgList(bool refresh) {
     std::weak_ptr<ZVLiveViewController> weak = self();
     core::dispatch::global().async([weak, start, refresh] {
         core::ErrorPtr error;
-        auto page = ZVLiveUtil::sharedSingleton().getLiveInfoWithCurrentEpg("0", start, start + 1000, "", "", 2, &error);
+        auto page =
+            ZVLiveUtil::sharedSingleton().getLiveInfoWithCurrentEpg("0", start, start + 1000, "", "", 2, &error);
         core::dispatch::main().async([weak, page = std::move(page), error, refresh] {
             auto s = weak.lock();
             if (!s) return;
@@ -83,14 +85,16 @@ void ZVLiveViewController::onHitCategoryListViewButton(const ZVLiveCategoryPtr& 
     bool all = !category || category->categoryID.value_or("") == ZVLiveUtil::kAllChannelsCategoryId;
     for (const auto& item : arrLiveAll) {
         const auto& types = item->liveInfo->arrChannelType;
-        if (all || (types && std::find(types->begin(), types->end(), category->categoryID.value_or("")) != types->end()))
+        if (all ||
+            (types && std::find(types->begin(), types->end(), category->categoryID.value_or("")) != types->end()))
             arrLiveShow.push_back(item);
     }
     if (vTableView()) vTableView()->reloadData();
 }
 
 std::shared_ptr<ui::View> ZVLiveViewController::viewForHeader(ui::TableView&, int) {
-    if (!viewCategory) viewCategory = ZVLiveCategoryListView::initWithLiveCategoryList({}, viewWidth(), viewCategoryHeight);
+    if (!viewCategory)
+        viewCategory = ZVLiveCategoryListView::initWithLiveCategoryList({}, viewWidth(), viewCategoryHeight);
     return viewCategory;
 }
 
@@ -101,7 +105,8 @@ ui::TableViewCellPtr ZVLiveViewController::cellForRow(ui::TableView& table, ui::
         table.dequeueReusableCell(ZVLiveWithTopSwitchViewController::kCellIdentifier));
     if (!cell) {
         cell = ui::create<ZVLiveInfoCell>(liveCellHeight, ZVLiveWithTopSwitchViewController::kCellIdentifier);
-        cell->delegateLiveInfoCell = std::shared_ptr<liveInfoCellDelegate>(self(), static_cast<liveInfoCellDelegate*>(this));
+        cell->delegateLiveInfoCell =
+            std::shared_ptr<liveInfoCellDelegate>(self(), static_cast<liveInfoCellDelegate*>(this));
     }
     if (ip.row < 0 || ip.row >= static_cast<int>(arrLiveShow.size())) return cell;
     const auto& item = arrLiveShow[ip.row];

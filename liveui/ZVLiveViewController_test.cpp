@@ -16,15 +16,19 @@ using Json = core::Json;
 class OlderLiveListTest : public zvliveuitest::LiveUiTest {};
 
 TEST_F(OlderLiveListTest, DiffersFromTheLiveTab) {
-    portal().answer("getLiveCategoryList",
-                    Answer::ok({{"liveCategoryList", Json::array({{{"categoryID", "3"}, {"categoryName", "新闻"}},
-                                                                  {{"categoryID", "5"}, {"categoryName", "体育频道"}}})}}));
-    Json channels = Json::array({{{"channelID", "a"}, {"channelName", "频道a"}, {"channelType", Json::array({3})},
+    portal().answer(
+        "getLiveCategoryList",
+        Answer::ok({{"liveCategoryList", Json::array({{{"categoryID", "3"}, {"categoryName", "新闻"}},
+                                                      {{"categoryID", "5"}, {"categoryName", "体育频道"}}})}}));
+    Json channels = Json::array({{{"channelID", "a"},
+                                  {"channelName", "频道a"},
+                                  {"channelType", Json::array({3})},
                                   {"channelUrl", Json::array({{{"1", "http://h/a"}}})}},
                                  {{"channelID", "b"}, {"channelName", "频道b"}, {"channelType", Json::array({3})}}});
     portal().answer("getChannelInfoListCoke", Answer::ok({{"channelInfos", channels}}));
-    portal().answer("getCurrentEPGInfo",
-                    Answer::ok({{"currentepgs", Json::array({{{"channelID", "a"}, {"currentProgramName", "早间新闻"}}})}}));
+    portal().answer(
+        "getCurrentEPGInfo",
+        Answer::ok({{"currentepgs", Json::array({{{"channelID", "a"}, {"currentProgramName", "早间新闻"}}})}}));
     auto screen = ui::create<ZVLiveViewController>();
     window->setRootViewController(ui::create<ZVUINavigationController>(screen));
     driver.settle();

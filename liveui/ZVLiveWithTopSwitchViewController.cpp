@@ -4,16 +4,16 @@
 
 #include "foundation/ZVErrorUtil.h"
 #include "foundation/ZVTimeUtil.h"
-#include "platform/core/Clock.h"
 #include "live/ZVLiveUtil.h"
 #include "liveui/LiveUiTheme.h"
 #include "liveui/ZVLiveEpgViewController.h"
-#include "screens/ZVScreens.h"
+#include "platform/core/Clock.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Localization.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
+#include "screens/ZVScreens.h"
 
 namespace {
 
@@ -95,7 +95,8 @@ void ZVLiveWithTopSwitchViewController::viewDidLoad() {
     scrvLiveTables->bounces = true;
     scrvLiveTables->showsHorizontalScrollIndicator = false;
     scrvLiveTables->showsVerticalScrollIndicator = false;
-    scrvLiveTables->delegate = std::shared_ptr<ui::ScrollViewDelegate>(self(), static_cast<ui::TableViewDelegate*>(this));
+    scrvLiveTables->delegate =
+        std::shared_ptr<ui::ScrollViewDelegate>(self(), static_cast<ui::TableViewDelegate*>(this));
     scrvLiveTables->setContentSize(ui::Size(w, h));
     root->addSubview(scrvLiveTables);
 
@@ -166,8 +167,10 @@ void ZVLiveWithTopSwitchViewController::getLiveCategoryList() {
                 auto me = s;
                 for (int i = static_cast<int>(s->arrLiveTables.size()); i < count; ++i) {
                     auto table = s->makeTable(i, liveui::color("bgcolor_1"));
-                    table->setDataSource(std::shared_ptr<ui::TableViewDataSource>(me, static_cast<ui::TableViewDataSource*>(me.get())));
-                    table->setDelegate(std::shared_ptr<ui::TableViewDelegate>(me, static_cast<ui::TableViewDelegate*>(me.get())));
+                    table->setDataSource(
+                        std::shared_ptr<ui::TableViewDataSource>(me, static_cast<ui::TableViewDataSource*>(me.get())));
+                    table->setDelegate(
+                        std::shared_ptr<ui::TableViewDelegate>(me, static_cast<ui::TableViewDelegate*>(me.get())));
                     s->scrvLiveTables->addSubview(table);
                     s->arrLiveTables.push_back(table);
                 }
@@ -395,8 +398,7 @@ void ZVLiveWithTopSwitchViewController::didSelectRow(ui::TableView& table, ui::I
 
 void ZVLiveWithTopSwitchViewController::onHitCurLiveInfoCellEpgButton(const ZVLiveInfoWithCurrentEpgPtr& item) {
     if (!item) return;
-    if (auto nav = navigationController())
-        nav->pushViewController(ui::create<ZVLiveEpgViewController>(item), true);
+    if (auto nav = navigationController()) nav->pushViewController(ui::create<ZVLiveEpgViewController>(item), true);
 }
 
 // ---- scrolling ----

@@ -4,9 +4,9 @@
 // air and the next one; a tap plays the channel live, the row's EPG button
 // opens its guide.
 #include <map>
-#include <unordered_map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/ZVTopScrollSwitchView.h"

@@ -20,7 +20,9 @@ using zvtest::Answer;
 using Json = core::Json;
 
 Json channel(const std::string& id, Json types, bool withUrl = true) {
-    Json c = {{"channelID", id}, {"channelName", "频道" + id}, {"channelType", std::move(types)},
+    Json c = {{"channelID", id},
+              {"channelName", "频道" + id},
+              {"channelType", std::move(types)},
               {"imageUrl", Json::array({{{"1", "http://127.0.0.1:9/logo/" + id + ".png"}}})}};
     c["channelUrl"] = withUrl ? Json::array({{{"1", "http://127.0.0.1:9/live/" + id + ".m3u8"}}}) : Json::array();
     return c;
@@ -250,9 +252,8 @@ TEST_F(LiveTabTest, PullToRefreshByDraggingTheAllChannelsTable) {
 
 TEST_F(LiveTabTest, RowsShowTheProgrammeOnAirAndTheNext) {
     portal().answer("getChannelInfoListCoke", channelPage(channels(3)));
-    portal().answer("getCurrentEPGInfo",
-                    Answer::ok({{"currentepgs", Json::array({current("c0", "午间新闻", "天气预报"),
-                                                             current("c2", "", "体育快讯")})}}));
+    portal().answer("getCurrentEPGInfo", Answer::ok({{"currentepgs", Json::array({current("c0", "午间新闻", "天气预报"),
+                                                                                  current("c2", "", "体育快讯")})}}));
     open();
     struct Case {
         int row;
@@ -281,7 +282,8 @@ TEST_F(LiveTabTest, RowsShowTheProgrammeOnAirAndTheNext) {
     EXPECT_EQ(row(0, 0)->labPlayingProgram->text(), "正在播放：午间新闻");
     driver.advance(1);
     EXPECT_TRUE(driver.writePng(pngPath("live_tab.png")));
-    EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u) << ZVThemeManager::sharedSingleton().standInSummary();
+    EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u)
+        << ZVThemeManager::sharedSingleton().standInSummary();
 }
 
 // At a programme boundary the row shows what is on air by the device clock,
@@ -291,11 +293,16 @@ TEST_F(LiveTabTest, RowsShowTheProgrammeOnAirAndTheNext) {
 TEST_F(LiveTabTest, AtAProgrammeBoundaryTheRowShowsWhatIsOnAirByTheDeviceClock) {
     const double now = core::nowWall();
     auto at = [](double t) { return core::dates::format(t, "yyyyMMddHHmmss"); };
-    Json onAir = {{"channelID", "c0"},           {"currentProgramName", "早间新闻"},
-                  {"currentStartTime", at(now - 600)}, {"currentEndTime", at(now + 30)},
-                  {"nextProgramName", "健康生活"},    {"nextStartTime", at(now + 30)},
+    Json onAir = {{"channelID", "c0"},
+                  {"currentProgramName", "早间新闻"},
+                  {"currentStartTime", at(now - 600)},
+                  {"currentEndTime", at(now + 30)},
+                  {"nextProgramName", "健康生活"},
+                  {"nextStartTime", at(now + 30)},
                   {"nextEndTime", at(now + 1830)}};
-    Json unknownNext = {{"channelID", "c1"}, {"currentProgramName", "午夜剧场"}, {"currentEndTime", at(now + 30)},
+    Json unknownNext = {{"channelID", "c1"},
+                        {"currentProgramName", "午夜剧场"},
+                        {"currentEndTime", at(now + 30)},
                         {"nextProgramName", "晨间音乐"}};
     portal().answer("getChannelInfoListCoke", channelPage(channels(2)));
     portal().answer("getCurrentEPGInfo", Answer::ok({{"currentepgs", Json::array({onAir, unknownNext})}}));

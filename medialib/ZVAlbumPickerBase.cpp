@@ -32,11 +32,11 @@ void ZVAlbumPickerBase::openGrid(const ZVAssetsGroupPtr& group, int filterType, 
 }
 
 void ZVAlbumPickerBase::assetCollectionViewController_didFinishPickingAsset(ZVImagePickerAssetViewController&,
-                                                                           const sdk::PhotoAsset& asset, long index) {
+                                                                            const sdk::PhotoAsset& asset, long index) {
     core::log::infof("didFinishPickingAsset:%s index:%d", asset.url().c_str(), static_cast<int>(index));
 }
 
 void ZVAlbumPickerBase::assetCollectionViewController_didFinishPickingAssets(ZVImagePickerAssetViewController&,
-                                                                            const std::vector<sdk::PhotoAsset>&) {
+                                                                             const std::vector<sdk::PhotoAsset>&) {
     core::log::info("didFinishPickingAssets");
 }

@@ -21,7 +21,9 @@ public:
 
     std::vector<ZVAssetsGroupPtr> arrGroupsImage, arrGroupsVideo;
     std::shared_ptr<ui::NavigationController> navControllerPresent;
-    void setNavControllerPresent(std::shared_ptr<ui::NavigationController> nav) { navControllerPresent = std::move(nav); }
+    void setNavControllerPresent(std::shared_ptr<ui::NavigationController> nav) {
+        navControllerPresent = std::move(nav);
+    }
     std::shared_ptr<ui::TableView> tableView() const { return table_; }
 
     void assetCollectionViewController_didFinishPickingAsset(ZVImagePickerAssetViewController& grid,

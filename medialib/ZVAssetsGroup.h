@@ -26,7 +26,8 @@ public:
         filter_ = filter;
         assets_.clear();
         for (const auto& a : group_.assets) {
-            bool keep = filter == ZVPickerFilterAll || (filter == ZVPickerFilterPhotos && a.type == sdk::PhotoAssetType::Photo) ||
+            bool keep = filter == ZVPickerFilterAll ||
+                        (filter == ZVPickerFilterPhotos && a.type == sdk::PhotoAssetType::Photo) ||
                         (filter == ZVPickerFilterVideos && a.type == sdk::PhotoAssetType::Video);
             if (keep) assets_.push_back(a);
         }

@@ -17,10 +17,8 @@ void ZVGalleryPushFiles::endPush(long index) {
 
 void ZVGalleryPushFiles::releaseAll() {
     for (long index : std::set<long>(written_)) {
-        if (isPending(index))
-            releaseAfterPush_.insert(index);
-        else
-            removeNow(index);
+        if (isPending(index)) releaseAfterPush_.insert(index);
+        else removeNow(index);
     }
 }
 

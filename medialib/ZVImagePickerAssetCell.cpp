@@ -32,10 +32,8 @@ std::string ZVImagePickerVideoInfoView::durationText(double seconds) {
     if (!(seconds >= 0)) return "";
     auto total = static_cast<long long>(seconds);
     char buf[48];
-    if (total < 3600)
-        std::snprintf(buf, sizeof buf, "%lld:%02lld", total / 60, total % 60);
-    else
-        std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", total / 3600, (total / 60) % 60, total % 60);
+    if (total < 3600) std::snprintf(buf, sizeof buf, "%lld:%02lld", total / 60, total % 60);
+    else std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", total / 3600, (total / 60) % 60, total % 60);
     return buf;
 }
 
@@ -56,8 +54,8 @@ void ZVImagePickerAssetView::init() {
     imgvThumbnail->setClipsToBounds(true);
     imgvThumbnail->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
     addSubview(imgvThumbnail);
-    viewVideoInfo = ui::create<ZVImagePickerVideoInfoView>(
-        ui::Rect{0, b.size.height - ZVImagePickerVideoInfoView::kHeight, b.size.width, ZVImagePickerVideoInfoView::kHeight});
+    viewVideoInfo = ui::create<ZVImagePickerVideoInfoView>(ui::Rect{
+        0, b.size.height - ZVImagePickerVideoInfoView::kHeight, b.size.width, ZVImagePickerVideoInfoView::kHeight});
     viewVideoInfo->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleTopMargin);
     viewVideoInfo->setHidden(true);
     addSubview(viewVideoInfo);
@@ -131,8 +129,8 @@ void ZVImagePickerAssetView::touchesCancelled(const ui::TouchSet&, const ui::Eve
 
 // ---- row -----------------------------------------------------------------------
 
-ZVImagePickerAssetCell::ZVImagePickerAssetCell(std::string reuseIdentifier, ui::Size imageSize,
-                                               unsigned numberOfAssets, double margin)
+ZVImagePickerAssetCell::ZVImagePickerAssetCell(std::string reuseIdentifier, ui::Size imageSize, unsigned numberOfAssets,
+                                               double margin)
     : ui::TableViewCell(Style::Default, std::move(reuseIdentifier)),
       imageSize_(imageSize),
       numberOfAssets_(numberOfAssets),
@@ -151,8 +149,8 @@ void ZVImagePickerAssetCell::addAssetViews() {
             v->removeFromSuperview();
     auto self = std::static_pointer_cast<ZVImagePickerAssetCell>(shared_from_this());
     for (unsigned i = 0; i < numberOfAssets_; ++i) {
-        auto v = ui::create<ZVImagePickerAssetView>(ui::Rect{margin_ + i * (margin_ + imageSize_.width), margin_,
-                                                             imageSize_.width, imageSize_.height});
+        auto v = ui::create<ZVImagePickerAssetView>(
+            ui::Rect{margin_ + i * (margin_ + imageSize_.width), margin_, imageSize_.width, imageSize_.height});
         v->delegate = std::static_pointer_cast<ZVImagePickerAssetViewDelegate>(self);
         v->setTag(static_cast<int>(i + 1));
         v->setAutoresizingMask(ui::AutoresizingNone);

@@ -23,9 +23,8 @@ TEST(ImagePickerVideoInfoViewTest, DurationsShowMinutesOrHoursAndNeverAnotherVid
     struct Case {
         double seconds;
         const char* text;
-    } cases[] = {{0, "0:00"},        {59, "0:59"},         {125, "2:05"},         {3599, "59:59"},
-                 {3600, "1:00:00"},  {3725, "1:02:05"},    {-1, ""},              {216000, "60:00:00"},
-                 {216125, "60:02:05"}};
+    } cases[] = {{0, "0:00"},       {59, "0:59"}, {125, "2:05"},        {3599, "59:59"},     {3600, "1:00:00"},
+                 {3725, "1:02:05"}, {-1, ""},     {216000, "60:00:00"}, {216125, "60:02:05"}};
     for (const auto& c : cases) EXPECT_EQ(ZVImagePickerVideoInfoView::durationText(c.seconds), c.text) << c.seconds;
 
     auto bar = ui::create<ZVImagePickerVideoInfoView>(ui::Rect{0, 0, 75, 17});
@@ -40,7 +39,8 @@ TEST_F(MediaLibTest, RowHidesSlotsItHasNoAssetForAndShowsThemAgain) {
     auto assets = album("Trip")->assets();
     auto cell = ui::create<ZVImagePickerAssetCell>("AssetCell", ui::Size{75, 75}, 4u, 4.0);
     size_t slots = 0;
-    for (const auto& v : cell->contentView()->subviews()) slots += std::dynamic_pointer_cast<ZVImagePickerAssetView>(v) != nullptr;
+    for (const auto& v : cell->contentView()->subviews())
+        slots += std::dynamic_pointer_cast<ZVImagePickerAssetView>(v) != nullptr;
     ASSERT_EQ(slots, 4u);
     EXPECT_EQ(cell->assetViewAt(0)->frame(), (ui::Rect{4, 4, 75, 75}));
     EXPECT_EQ(cell->assetViewAt(3)->frame(), (ui::Rect{4 + 3 * 79, 4, 75, 75}));
@@ -157,7 +157,8 @@ TEST_F(MediaLibTest, SelectingSlotsMarksOnlyVisibleOnesAndOnlyWithMultipleSelect
         {"single: one slot", false, [](auto& c) { c.selectAssetAtIndex(1); }, {}},
         {"single: all", false, [](auto& c) { c.selectAllAssets(); }, {}},
         {"multiple: one slot", true, [](auto& c) { c.selectAssetAtIndex(1); }, {1}},
-        {"multiple: select then deselect", true,
+        {"multiple: select then deselect",
+         true,
          [](auto& c) {
              c.selectAssetAtIndex(0);
              c.selectAssetAtIndex(2);
@@ -165,14 +166,16 @@ TEST_F(MediaLibTest, SelectingSlotsMarksOnlyVisibleOnesAndOnlyWithMultipleSelect
          },
          {2}},
         {"multiple: all leaves the empty slot alone", true, [](auto& c) { c.selectAllAssets(); }, {0, 1, 2}},
-        {"multiple: all then none", true,
+        {"multiple: all then none",
+         true,
          [](auto& c) {
              c.selectAllAssets();
              c.deselectAllAssets();
          },
          {}},
         {"multiple: a slot the row has not", true, [](auto& c) { c.selectAssetAtIndex(7); }, {}},
-        {"switched off after marking", true,
+        {"switched off after marking",
+         true,
          [](auto& c) {
              c.selectAssetAtIndex(1);
              c.setAllowsMultipleSelection(false);

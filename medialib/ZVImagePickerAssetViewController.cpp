@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "boxlink/ZVBoxInUse.h"
 #include "foundation/ZVBackButton.h"
 #include "medialib/ZVGalleryPushFiles.h"
-#include "boxlink/ZVBoxInUse.h"
-#include "screens/ZVScreens.h"
 #include "medialib/ZVMediaTheme.h"
 #include "mediapush/ZVMediaFiles.h"
 #include "mediapush/ZVPushImageUtil.h"
@@ -14,6 +13,7 @@
 #include "platform/core/FileLocations.h"
 #include "platform/core/Log.h"
 #include "platform/ui/Window.h"
+#include "screens/ZVScreens.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVUIWindow.h"
 
@@ -29,8 +29,8 @@ int& muteDepth() {
 void writeImageToSavedPhotosAlbum(const ui::ImagePtr& image, std::function<void(const core::ErrorPtr&)> done) {
     auto& library = sdk::PhotoLibrary::shared();
     if (library.authorizationStatus() != sdk::PhotoAuthorization::Authorized) {
-        auto error = std::make_shared<core::Error>(sdk::PhotoLibrary::kErrorDomain, sdk::PhotoLibrary::kErrorAccessDenied,
-                                                   "photo library access denied");
+        auto error = std::make_shared<core::Error>(
+            sdk::PhotoLibrary::kErrorDomain, sdk::PhotoLibrary::kErrorAccessDenied, "photo library access denied");
         core::dispatch::main().async([done, error] { done(error); });
         return;
     }
@@ -118,15 +118,17 @@ void ZVImagePickerAssetViewController::viewWillAppear(bool animated) {
         camera->setBackgroundImage(medialib::image("ml_button_trash.png"));
         camera->setTitle(ui::localized("拍照"));
         camera->titleLabel()->setFont(ui::Font::systemFont(14));
-        camera->addTarget(this, [weak](ui::Control&) {
-            if (auto s = weak.lock()) s->onHitOpenCamera();
-        }, ui::TouchUpInside);
+        camera->addTarget(
+            this,
+            [weak](ui::Control&) {
+                if (auto s = weak.lock()) s->onHitOpenCamera();
+            },
+            ui::TouchUpInside);
         navigationItem().setRightBarButtonItem(std::make_shared<ui::BarButtonItem>(camera));
     } else {
         navigationItem().setRightBarButtonItem(nullptr);
     }
-    if (numOfImageRows_ > 0)
-        table_->scrollToRow({2, numOfImageRows_ - 1}, ui::TableView::ScrollPosition::Top, false);
+    if (numOfImageRows_ > 0) table_->scrollToRow({2, numOfImageRows_ - 1}, ui::TableView::ScrollPosition::Top, false);
 }
 
 void ZVImagePickerAssetViewController::applyFullScreenLayout() {
@@ -250,10 +252,8 @@ void ZVImagePickerAssetViewController::didSelectRow(ui::TableView& tv, ui::Index
 }
 
 void ZVImagePickerAssetViewController::toggleSelectAll() {
-    if (allAssetsSelected())
-        selectedAssets_.clear();
-    else
-        selectedAssets_ = assets_;
+    if (allAssetsSelected()) selectedAssets_.clear();
+    else selectedAssets_ = assets_;
     if (table_) table_->reloadData();
 }
 
@@ -281,10 +281,8 @@ ui::TableViewCellPtr ZVImagePickerAssetViewController::cellForRow(ui::TableView&
     for (unsigned i = 0; i < slice.size(); ++i) {
         bool chosen = std::any_of(selectedAssets_.begin(), selectedAssets_.end(),
                                   [&](const sdk::PhotoAsset& a) { return a.id == slice[i].id; });
-        if (chosen)
-            cell->selectAssetAtIndex(i);
-        else
-            cell->deselectAssetAtIndex(i);
+        if (chosen) cell->selectAssetAtIndex(i);
+        else cell->deselectAssetAtIndex(i);
     }
     return cell;
 }
@@ -346,7 +344,9 @@ void ZVImagePickerAssetViewController::didFinishPickingMedia(sdk::CameraPicker& 
     });
 }
 
-void ZVImagePickerAssetViewController::didCancel(sdk::CameraPicker& picker) { picker.dismissViewControllerAnimated(true); }
+void ZVImagePickerAssetViewController::didCancel(sdk::CameraPicker& picker) {
+    picker.dismissViewControllerAnimated(true);
+}
 
 void ZVImagePickerAssetViewController::imageDidFinishSaving(const core::ErrorPtr& error) {
     if (error) {
@@ -429,8 +429,8 @@ void ZVImagePickerAssetViewController::writeServedPicture(long index, std::funct
         bool written = false;
         if (auto image = sdk::PhotoLibrary::fullScreenImage(copy)) {
             ZVPushImageUtil::sharedSingleton()->cpoyImageToDirImageWithImageIndex(image, index);
-            written = core::files::exists(core::files::join(ZVPushImageUtil::imageDir(),
-                                                            ZVPushImageUtil::pageFileName(index)));
+            written = core::files::exists(
+                core::files::join(ZVPushImageUtil::imageDir(), ZVPushImageUtil::pageFileName(index)));
         }
         core::dispatch::main().async([index, then, written] {
             if (written) ZVGalleryPushFiles::shared().noteWritten(index);

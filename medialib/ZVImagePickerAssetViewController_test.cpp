@@ -21,15 +21,15 @@ struct GridDelegate : ZVImagePickerAssetViewControllerDelegate {
         return "取消全选";
     }
     std::vector<bool> fileAtPush;
-    void assetCollectionViewController_didFinishPickingAsset(ZVImagePickerAssetViewController&,
-                                                             const sdk::PhotoAsset&, long index) override {
+    void assetCollectionViewController_didFinishPickingAsset(ZVImagePickerAssetViewController&, const sdk::PhotoAsset&,
+                                                             long index) override {
         log.push_back("picked " + std::to_string(index));
     }
     void assetConllectionViewController_shouldSendPushImageCommendWithIndex(ZVImagePickerAssetViewController&,
                                                                             long index) override {
         log.push_back("push " + std::to_string(index));
-        fileAtPush.push_back(core::files::exists(
-            core::files::join(ZVPushImageUtil::imageDir(), ZVPushImageUtil::pageFileName(index))));
+        fileAtPush.push_back(
+            core::files::exists(core::files::join(ZVPushImageUtil::imageDir(), ZVPushImageUtil::pageFileName(index))));
     }
 };
 
@@ -279,7 +279,8 @@ TEST_F(GridTest, TheSelectAllRowSelectsEveryAssetThenNoneAndNamesWhatItWillDo) {
     auto mark = [&](const ui::TableViewCellPtr& cell) {
         auto mark = cell->accessoryView();
         EXPECT_EQ(mark ? mark->shadowOpacity : 0, 0.7);
-        auto label = mark && !mark->subviews().empty() ? std::dynamic_pointer_cast<ui::Label>(mark->subviews()[0]) : nullptr;
+        auto label =
+            mark && !mark->subviews().empty() ? std::dynamic_pointer_cast<ui::Label>(mark->subviews()[0]) : nullptr;
         return label ? label->text() : std::string("?");
     };
     auto selectedViews = [&] {

@@ -35,8 +35,12 @@ void ZVImagePickerGroupCell::layoutSubviews() {
     imageView()->setFrame(ui::Rect{15, 0.5, h - 1, h - 1});
     double x = h + 30;
     double available = contentView()->bounds().size.width - 20;
-    double titleWidth = std::min(available, ui::measureText(labTitle->text(), labTitle->font(), {available, h}, ui::LineBreakMode::TruncateTail, 1).width);
-    double countWidth = std::min(available, ui::measureText(labCount->text(), labCount->font(), {available, h}, ui::LineBreakMode::TruncateTail, 1).width);
+    double titleWidth = std::min(
+        available,
+        ui::measureText(labTitle->text(), labTitle->font(), {available, h}, ui::LineBreakMode::TruncateTail, 1).width);
+    double countWidth = std::min(
+        available,
+        ui::measureText(labCount->text(), labCount->font(), {available, h}, ui::LineBreakMode::TruncateTail, 1).width);
     if (titleWidth + 10 + countWidth > available) titleWidth = std::max(0.0, available - countWidth - 10);
     labTitle->setFrame(ui::Rect{x, 0, titleWidth, h - 1});
     labCount->setFrame(ui::Rect{x + titleWidth + 10, 0, countWidth, h - 1});
@@ -62,7 +66,8 @@ std::shared_ptr<ZVImagePickerGroupCell> dequeueGroupCell(ui::TableView& tv, cons
     cell->accessoryType = ui::TableViewCell::AccessoryType::DisclosureIndicator;
     cell->selectionStyle = ui::TableViewCell::SelectionStyle::None;
     cell->setBackgroundColor(medialib::color("bgcolor_1"));
-    cell->imgvLine = ui::create<ui::ImageView>(ui::Rect{0, ZVImagePickerGroupCell::kRowHeight - 1, tv.bounds().size.width, 1});
+    cell->imgvLine =
+        ui::create<ui::ImageView>(ui::Rect{0, ZVImagePickerGroupCell::kRowHeight - 1, tv.bounds().size.width, 1});
     cell->imgvLine->setImage(medialib::image("live_line_leftright_1.png"));
     cell->addSubview(cell->imgvLine);
     return cell;

@@ -1,8 +1,8 @@
 #include "medialib/ZVImagePickerView.h"
 
 #include "medialib/ZVImagePickerGroupCell.h"
-#include "medialib/ZVMediaViews.h"
 #include "medialib/ZVMediaTheme.h"
+#include "medialib/ZVMediaViews.h"
 #include "platform/core/Log.h"
 
 void ZVImagePickerView::refreshGroupTableView() { refreshGroupTableViewWithPickerFilterType(ZVPickerFilterPhotos); }
@@ -17,7 +17,8 @@ void ZVImagePickerView::refreshGroupTableViewWithPickerFilterType(int filterType
             auto self = weak.lock();
             if (!self) return;
             if (group) {
-                if (auto g = filtered(*group, filterType); g && filterType != ZVPickerFilterAll) collected->push_back(g);
+                if (auto g = filtered(*group, filterType); g && filterType != ZVPickerFilterAll)
+                    collected->push_back(g);
                 return;
             }
             if (filterType == ZVPickerFilterPhotos) self->arrGroupsImage = *collected;
@@ -66,8 +67,8 @@ std::optional<double> ZVImagePickerView::heightForHeader(ui::TableView&, int) {
 }
 
 std::shared_ptr<ui::View> ZVImagePickerView::viewForHeader(ui::TableView& tv, int section) {
-    auto header = ui::create<ZVColumnTitleView>(
-        ui::Rect{0, 0, tv.bounds().size.width, ZVImagePickerGroupCell::kHeaderHeight});
+    auto header =
+        ui::create<ZVColumnTitleView>(ui::Rect{0, 0, tv.bounds().size.width, ZVImagePickerGroupCell::kHeaderHeight});
     header->labColumnName->setText(ui::localized(section == 0 ? "本地图片" : "本地视频"));
     header->btInTitleView->setHidden(true);
     return header;

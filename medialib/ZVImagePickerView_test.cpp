@@ -26,7 +26,8 @@ struct PickerDelegate : ZVImagePickerViewDelegate, ZVVideoPickerViewDelegate {
         ++downloadAsks;
         return downloads;
     }
-    void videoPickerView_onHitEditButtonForDownloadVod(ZVVideoPickerView&, const std::shared_ptr<ui::Button>& b) override {
+    void videoPickerView_onHitEditButtonForDownloadVod(ZVVideoPickerView&,
+                                                       const std::shared_ptr<ui::Button>& b) override {
         log.push_back(std::string("trash ") + (b->isSelected() ? "selected" : "plain"));
     }
 };

@@ -42,11 +42,12 @@ std::shared_ptr<ZVMediaHomeViewController> ZVMediaHomeViewController::sharedSing
     std::weak_ptr<ZVMediaHomeViewController> weak = screen;
     core::NotificationCenter::defaultCenter().addObserver(screen.get(), kNotiAddOneVodDownload,
                                                           [weak](const core::Notification&) {
-        // The download manager may post from its own queue; tiles are touched on the main thread only.
-        core::dispatch::main().async([weak] {
-            if (auto s = weak.lock()) s->refreshDownloadViews();
-        });
-    });
+                                                              // The download manager may post from its own queue; tiles
+                                                              // are touched on the main thread only.
+                                                              core::dispatch::main().async([weak] {
+                                                                  if (auto s = weak.lock()) s->refreshDownloadViews();
+                                                              });
+                                                          });
     return screen;
 }
 
@@ -96,7 +97,8 @@ void ZVMediaHomeViewController::viewDidLoad() {
     double stripHeight = switcher_->frame().size.height;
     double pagedHeight = H - stripHeight - 48 - 44 - 20;
     paged_ = ui::create<ui::ScrollView>(ui::Rect{0, stripHeight, W, pagedHeight});
-    paged_->delegate = std::static_pointer_cast<ui::ScrollViewDelegate>(std::static_pointer_cast<ui::TableViewDelegate>(me));
+    paged_->delegate =
+        std::static_pointer_cast<ui::ScrollViewDelegate>(std::static_pointer_cast<ui::TableViewDelegate>(me));
     paged_->pagingEnabled = true;
     paged_->showsHorizontalScrollIndicator = false;
     paged_->setContentSize({W * 2, pagedHeight});
@@ -118,10 +120,10 @@ void ZVMediaHomeViewController::viewDidLoad() {
 
     core::NotificationCenter::defaultCenter().addObserver(this, kNotiAddOneVodDownload,
                                                           [weak](const core::Notification&) {
-        core::dispatch::main().async([weak] {
-            if (auto s = weak.lock()) s->refreshDownloadViews();
-        });
-    });
+                                                              core::dispatch::main().async([weak] {
+                                                                  if (auto s = weak.lock()) s->refreshDownloadViews();
+                                                              });
+                                                          });
     ZVDownloadManager::sharedSingleton()->setDelegate(std::static_pointer_cast<ZVDownloadManagerDelegate>(me));
 }
 
@@ -232,7 +234,8 @@ void ZVMediaHomeViewController::fullScreenImageShow(const ui::ImagePtr& image) {
         b->setImage(medialib::image(normal), ui::StateNormal);
         b->setImage(medialib::image(highlighted), ui::StateHighlighted);
         b->setCenter({kBarWidth * 0.5, centreY});
-        b->addTarget(this, [action](ui::Control&) { action(); }, ui::TouchUpInside);
+        b->addTarget(
+            this, [action](ui::Control&) { action(); }, ui::TouchUpInside);
         bar->addSubview(b);
     };
     button("play_sidebar_throwpic_1.png", "play_sidebar_throwpic_2.png", kBarHeight * 2 / 3 + 5, [weak] {
@@ -278,8 +281,9 @@ void ZVMediaHomeViewController::sendPushImageCommend() {
         askForBox();
         return;
     }
-    auto picture = viewFullScreen ? std::dynamic_pointer_cast<ui::ImageView>(viewFullScreen->viewWithTag(kFullScreenImageTag))
-                                  : nullptr;
+    auto picture = viewFullScreen
+                       ? std::dynamic_pointer_cast<ui::ImageView>(viewFullScreen->viewWithTag(kFullScreenImageTag))
+                       : nullptr;
     // The box fetches the picture from the push server: it is written there first.
     if (picture && picture->image()) ZVPushImageUtil::sharedSingleton()->cpoyImageToDirImage(picture->image());
     ZVPushImageUtil::sharedSingleton()->sendPushImageCommendWithHostIp(box);
@@ -403,7 +407,8 @@ void ZVMediaHomeViewController::didDownloadStatusUpdate(const ZVVodDownloadItemP
     }
     for (size_t i = 0; i < arrDownloadShow_.size(); ++i) {
         if (arrDownloadShow_[i]->programItemID != item->programItemID) continue;
-        auto tile = std::dynamic_pointer_cast<ZVDownloadTile>(scrvDownload->viewWithTag(kTileTagBase + static_cast<int>(i)));
+        auto tile =
+            std::dynamic_pointer_cast<ZVDownloadTile>(scrvDownload->viewWithTag(kTileTagBase + static_cast<int>(i)));
         if (tile) {
             tile->setButtonShowWithDownloadStatus(item->downloadStatus);
             if (item->downloadStatus == ZVVodDownloadStatusDownloaded) addTouchEventInDownloadVodView(tile);
@@ -415,10 +420,13 @@ void ZVMediaHomeViewController::didDownloadStatusUpdate(const ZVVodDownloadItemP
 void ZVMediaHomeViewController::addTouchEventInDownloadVodView(const ZVDownloadTilePtr& tile) {
     std::weak_ptr<ZVMediaHomeViewController> weak = self();
     tile->removeTarget(this, ui::TouchUpInside);
-    tile->addTarget(this, [weak](ui::Control& sender) {
-        auto s = weak.lock();
-        if (auto t = dynamic_cast<ZVDownloadTile*>(&sender); s && t) s->onHitDownloadView(*t);
-    }, ui::TouchUpInside);
+    tile->addTarget(
+        this,
+        [weak](ui::Control& sender) {
+            auto s = weak.lock();
+            if (auto t = dynamic_cast<ZVDownloadTile*>(&sender); s && t) s->onHitDownloadView(*t);
+        },
+        ui::TouchUpInside);
 }
 
 void ZVMediaHomeViewController::removeTouchEventInDownloadVodView(const ZVDownloadTilePtr& tile) {
@@ -442,7 +450,7 @@ void ZVMediaHomeViewController::onHitDownloadView(ZVDownloadTile& tile) {
 // ---- edit mode -----------------------------------------------------------------
 
 void ZVMediaHomeViewController::videoPickerView_onHitEditButtonForDownloadVod(ZVVideoPickerView&,
-                                                                             const std::shared_ptr<ui::Button>& b) {
+                                                                              const std::shared_ptr<ui::Button>& b) {
     btnEdit_ = b;
     onHitDownloadDeleteButton(b);
 }
@@ -476,7 +484,8 @@ void ZVMediaHomeViewController::atomViewShakingStop() {
     for (const auto& tile : tiles()) {
         int position = tile->tag() - kTileTagBase;
         if (tile->tag() < kTileTagBase || position >= static_cast<int>(arrDownloadShow_.size())) continue;
-        if (arrDownloadShow_[static_cast<size_t>(position)]->downloadProgress == 1.0) addTouchEventInDownloadVodView(tile);
+        if (arrDownloadShow_[static_cast<size_t>(position)]->downloadProgress == 1.0)
+            addTouchEventInDownloadVodView(tile);
     }
 }
 
@@ -514,11 +523,12 @@ void ZVMediaHomeViewController::sendPushImageCommendWithImageIndex(long index) {
     std::weak_ptr<ZVMediaHomeViewController> weak = self();
     core::NotificationCenter::defaultCenter().addObserver(this, ZVUdpUtil::kPushScreenResp,
                                                           [weak](const core::Notification& n) {
-        bool yes = pushAnswerIsYes(n);
-        core::dispatch::main().async([weak, yes] {
-            if (auto s = weak.lock(); s && s->pushPending_) s->finishPush(yes ? "切屏成功" : "暂不支持切屏");
-        });
-    });
+                                                              bool yes = pushAnswerIsYes(n);
+                                                              core::dispatch::main().async([weak, yes] {
+                                                                  if (auto s = weak.lock(); s && s->pushPending_)
+                                                                      s->finishPush(yes ? "切屏成功" : "暂不支持切屏");
+                                                              });
+                                                          });
     // A box that refuses answers nothing at all.
     pushTimeout_ = core::RunLoop::main().schedule(ZVUdpUtil::kReplyTimeout, false, [weak](core::Timer&) {
         if (auto s = weak.lock(); s && s->pushPending_) s->finishPush("暂不支持切屏");

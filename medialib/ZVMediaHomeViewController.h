@@ -93,7 +93,8 @@ public:
     void scrollViewDidEndDecelerating(ui::ScrollView& sv) override;
     void didDownloadStatusUpdate(const ZVVodDownloadItemPtr& item) override;
     std::shared_ptr<ui::View> videoPickeViewGetDownloadScrollView(ZVVideoPickerView&) override { return scrvDownload; }
-    void videoPickerView_onHitEditButtonForDownloadVod(ZVVideoPickerView&, const std::shared_ptr<ui::Button>& b) override;
+    void videoPickerView_onHitEditButtonForDownloadVod(ZVVideoPickerView&,
+                                                       const std::shared_ptr<ui::Button>& b) override;
     void atomViewShakingStart() override;
     void atomViewShakingStop() override;
     void onHitDelateButtonInAtomView(const std::shared_ptr<ui::View>& atomView) override;

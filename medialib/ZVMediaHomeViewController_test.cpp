@@ -105,7 +105,7 @@ TEST_F(MediaHomeTest, FramesOfTheStripPagesAndDownloadsOnThePhone) {
         EXPECT_EQ(home->viewImagePicker()->frame(), (ui::Rect{0, 0, 320, c.pages}));
         EXPECT_EQ(home->viewVideoPicker()->frame(), (ui::Rect{320, 0, 320, c.pages}));
         EXPECT_EQ(home->scrvDownload->frame(), (ui::Rect{0, 0, 320, 474}));  // no downloads: left as it was
-        EXPECT_NE(home->scrvDownload->superview(), home->view());  // only ever inside the video page
+        EXPECT_NE(home->scrvDownload->superview(), home->view());            // only ever inside the video page
         EXPECT_EQ(home->viewPictureAndVideoSwitcher()->selectedIndex(), 0);
         if (!c.inTabBar) {
             // The pages end where the window does.
@@ -160,8 +160,8 @@ TEST_F(MediaHomeTest, TilesShowTheNewestFirstThreeARowAndPlayOnlyWhenComplete) {
 TEST_F(MediaHomeTest, EditModeDeletesRenumbersAndEndsWhenTheScreenIsLeft) {
     for (const char* id : {"a", "b", "c"}) seedDownload(id, ZVVodDownloadStatusDownloaded, 1.0);
     std::vector<std::string> deleted;
-    core::NotificationCenter::defaultCenter().addObserver(this, "b_noti_status_delete",
-                                                          [&](const core::Notification& n) { deleted.push_back(n.name); });
+    core::NotificationCenter::defaultCenter().addObserver(
+        this, "b_noti_status_delete", [&](const core::Notification& n) { deleted.push_back(n.name); });
     openHome();
     home->onHitVideoButton();
     settle();
@@ -174,7 +174,8 @@ TEST_F(MediaHomeTest, EditModeDeletesRenumbersAndEndsWhenTheScreenIsLeft) {
     ASSERT_EQ(tiles().size(), 3u);
     EXPECT_FALSE(played(tiles()[0]));  // wobbling tiles do not play
     driver.writePng(medialibtest::pngPath("medialib_downloads_edit.png"));
-    EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u) << ZVThemeManager::sharedSingleton().standInSummary();
+    EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u)
+        << ZVThemeManager::sharedSingleton().standInSummary();
 
     auto middle = tiles()[1];
     ASSERT_TRUE(driver.tap(util->deleteButtonOf(middle)));
@@ -250,8 +251,18 @@ TEST_F(MediaHomeTest, AGalleryPushServesExactlyThatPhotoAndTellsTheBoxsAnswer) {
         std::function<void()> answer;
         const char* notice;
     } cases[] = {
-        {"YES", [] { core::NotificationCenter::defaultCenter().post(ZVUdpUtil::kPushScreenResp, {}, {{"result", std::string("YES")}}); }, "切屏成功"},
-        {"TIMEOUT", [] { core::NotificationCenter::defaultCenter().post(ZVUdpUtil::kPushScreenResp, {}, {{"result", std::string("TIMEOUT")}}); }, "暂不支持切屏"},
+        {"YES",
+         [] {
+             core::NotificationCenter::defaultCenter().post(ZVUdpUtil::kPushScreenResp, {},
+                                                            {{"result", std::string("YES")}});
+         },
+         "切屏成功"},
+        {"TIMEOUT",
+         [] {
+             core::NotificationCenter::defaultCenter().post(ZVUdpUtil::kPushScreenResp, {},
+                                                            {{"result", std::string("TIMEOUT")}});
+         },
+         "暂不支持切屏"},
         {"silent", [this] { driver.advance(ZVUdpUtil::kReplyTimeout); }, "暂不支持切屏"},
     };
     for (const auto& c : cases) {

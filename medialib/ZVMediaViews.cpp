@@ -5,9 +5,12 @@ void ZVDownloadTile::init() {
     view_ = ui::create<ZVDownloadVodInfoView>(item_);
     view_->setFrame(ui::Rect{0, 0, kWidth, kHeight});
     std::weak_ptr<ui::Control> weak = std::static_pointer_cast<ui::Control>(shared());
-    view_->addTarget(this, [weak](ui::Control&) {
-        if (auto self = weak.lock()) self->sendActionsForControlEvents(ui::TouchUpInside);
-    }, ui::TouchUpInside);
+    view_->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto self = weak.lock()) self->sendActionsForControlEvents(ui::TouchUpInside);
+        },
+        ui::TouchUpInside);
     addSubview(view_);
 }
 

@@ -43,7 +43,8 @@ TEST_F(MediaLibTest, TheDownloadTileCarriesTheDownloadScreensTile) {
     done->downloadProgress = 1.0;
     auto finished = ui::create<ZVDownloadTile>(done);
     int taps = 0;
-    finished->addTarget(this, [&taps](ui::Control&) { ++taps; }, ui::TouchUpInside);
+    finished->addTarget(
+        this, [&taps](ui::Control&) { ++taps; }, ui::TouchUpInside);
     finished->setFrame({11, 100, ZVDownloadTile::kWidth, ZVDownloadTile::kHeight});
     window->addSubview(finished);
     driver.settle();

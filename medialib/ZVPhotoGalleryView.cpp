@@ -21,8 +21,8 @@ void ZVPhotoGalleryEachImageScrollView::init() {
     showsVerticalScrollIndicator = false;
     zoomScale = 1;
     setBackgroundColor(ui::Color::clear());
-    imgvCurrent = ui::create<ui::ImageView>(
-        ui::Rect{spaceImageBet_, 0, b.size.width - 2 * spaceImageBet_, b.size.height});
+    imgvCurrent =
+        ui::create<ui::ImageView>(ui::Rect{spaceImageBet_, 0, b.size.width - 2 * spaceImageBet_, b.size.height});
     imgvCurrent->setContentMode(ui::ContentMode::ScaleAspectFit);
     imgvCurrent->setUserInteractionEnabled(true);
     addSubview(imgvCurrent);
@@ -85,9 +85,12 @@ void ZVPhotoGalleryView::init() {
         auto b = ui::create<ui::Button>(ui::Rect{21 - 26, centreY - 28, 52, 56});
         b->setImage(medialib::image(normal), ui::StateNormal);
         b->setImage(medialib::image(other), otherState);
-        b->addTarget(this, [weak, action](ui::Control&) {
-            if (auto s = weak.lock()) action(*s);
-        }, ui::TouchUpInside);
+        b->addTarget(
+            this,
+            [weak, action](ui::Control&) {
+                if (auto s = weak.lock()) action(*s);
+            },
+            ui::TouchUpInside);
         imgvButtonsBg->addSubview(b);
         return b;
     };
@@ -118,18 +121,24 @@ void ZVPhotoGalleryView::init() {
     addSubview(imgvNavBar);
     btBack = ui::create<ui::Button>(ui::Rect{5, (44 - 41) / 2.0, 53, 41});
     btBack->setImage(medialib::image("commen_button_back.png"));
-    btBack->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->onHitNavBarBackButton();
-    }, ui::TouchUpInside);
+    btBack->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto s = weak.lock()) s->onHitNavBarBackButton();
+        },
+        ui::TouchUpInside);
     imgvNavBar->addSubview(btBack);
     btAutoPlay = ui::create<ui::Button>(ui::Rect{W - 85, (44 - 32) / 2.0, 80, 32});
     if (auto bg = medialib::image("commen_button_lockscreen.png"))
         btAutoPlay->setBackgroundImage(bg->resizable(ui::EdgeInsets{0, 26, 0, 26}));
     btAutoPlay->setTitle(ui::localized("幻灯片播放"));
     btAutoPlay->titleLabel()->setFont(ui::Font::systemFont(13));
-    btAutoPlay->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->onHitNavBarAutoPlayImage();
-    }, ui::TouchUpInside);
+    btAutoPlay->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto s = weak.lock()) s->onHitNavBarAutoPlayImage();
+        },
+        ui::TouchUpInside);
     imgvNavBar->addSubview(btAutoPlay);
     labImageIndex = ui::create<ui::Label>(ui::Rect{W / 2 - 40, 0, 80, 44});
     labImageIndex->setTextColor(medialib::color("color_title_txt_2"));

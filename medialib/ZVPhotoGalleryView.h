@@ -21,7 +21,8 @@ class ZVPhotoGalleryEachImageScrollView;
 class ZVEachImageScrollViewDelegate {
 public:
     virtual ~ZVEachImageScrollViewDelegate() = default;
-    virtual void eachImageScrollView_oneTapTouchWithGesture(ZVPhotoGalleryEachImageScrollView&, ui::GestureRecognizer&) {}
+    virtual void eachImageScrollView_oneTapTouchWithGesture(ZVPhotoGalleryEachImageScrollView&,
+                                                            ui::GestureRecognizer&) {}
     virtual void eachImageScrollView_doubleTapTouchWithGesture(ZVPhotoGalleryEachImageScrollView&,
                                                                ui::GestureRecognizer&) {}
 };
@@ -54,7 +55,10 @@ public:
     virtual void imageAtIndexIsShowing(long index) = 0;
     virtual void onHitBackButtonInGalleryView(long index) = 0;
     // Called on a background queue.
-    virtual ui::ImagePtr getImageNearByWithReadyImageViewIndex(long index) { (void)index; return nullptr; }
+    virtual ui::ImagePtr getImageNearByWithReadyImageViewIndex(long index) {
+        (void)index;
+        return nullptr;
+    }
     virtual void oneTapInPhotoGalleryView(long) {}
     virtual void doubleTapInPhotoGalleryView(long) {}
     virtual void scrvImageInPhotoGalleryViewDidRemove(long) {}

@@ -1,8 +1,8 @@
 #include "medialib/ZVVideoPickerView.h"
 
 #include "medialib/ZVImagePickerGroupCell.h"
-#include "medialib/ZVMediaViews.h"
 #include "medialib/ZVMediaTheme.h"
+#include "medialib/ZVMediaViews.h"
 #include "platform/core/Log.h"
 
 void ZVVideoPickerView::refreshGroupTableView() { refreshGroupTableViewWithPickerFilterType(ZVPickerFilterVideos); }
@@ -48,7 +48,8 @@ void ZVVideoPickerView::onHitEditButtonForDownloadVod(const std::shared_ptr<ui::
 
 std::shared_ptr<ui::View> ZVVideoPickerView::downloadView() {
     if (!viewScrollDownload_)
-        if (auto d = delegateVideoPickerView.lock()) viewScrollDownload_ = d->videoPickeViewGetDownloadScrollView(*this);
+        if (auto d = delegateVideoPickerView.lock())
+            viewScrollDownload_ = d->videoPickeViewGetDownloadScrollView(*this);
     return viewScrollDownload_;
 }
 
@@ -72,18 +73,22 @@ std::shared_ptr<ui::View> ZVVideoPickerView::viewForHeader(ui::TableView& tv, in
     header->labColumnName->setText(ui::localized(section == 0 ? "本地视频" : "下载视频"));
     header->btInTitleView->setHidden(true);
     if (section == 1) {
-        auto trash = ui::create<ui::Button>(ui::Rect{w - kTrashWidth, 0, kTrashWidth, ZVImagePickerGroupCell::kHeaderHeight});
+        auto trash =
+            ui::create<ui::Button>(ui::Rect{w - kTrashWidth, 0, kTrashWidth, ZVImagePickerGroupCell::kHeaderHeight});
         trash->setImage(medialib::image("commen_button_trash_2.png"), ui::StateNormal);
         trash->setImage(medialib::image("commen_button_trash_1.png"), ui::StateSelected);
         trash->titleLabel()->setFont(ui::Font::systemFont(14));
         trash->setSelected(true);
         std::weak_ptr<ZVVideoPickerView> weak = std::static_pointer_cast<ZVVideoPickerView>(shared_from_this());
         std::weak_ptr<ui::Button> weakTrash = trash;
-        trash->addTarget(this, [weak, weakTrash](ui::Control&) {
-            auto self = weak.lock();
-            auto button = weakTrash.lock();
-            if (self && button) self->onHitEditButtonForDownloadVod(button);
-        }, ui::TouchUpInside);
+        trash->addTarget(
+            this,
+            [weak, weakTrash](ui::Control&) {
+                auto self = weak.lock();
+                auto button = weakTrash.lock();
+                if (self && button) self->onHitEditButtonForDownloadVod(button);
+            },
+            ui::TouchUpInside);
         header->addSubview(trash);
         trash_ = trash;
     }

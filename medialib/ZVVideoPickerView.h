@@ -18,8 +18,8 @@ public:
     virtual void videoPickerView_shouleSendPushImageCommendWithIndex(ZVVideoPickerView&, long) {}
     virtual void videoPickerView_didGetGroupsVideoList(ZVVideoPickerView&, const std::vector<ZVAssetsGroupPtr>&) {}
     virtual std::shared_ptr<ui::View> videoPickeViewGetDownloadScrollView(ZVVideoPickerView&) { return nullptr; }
-    virtual void videoPickerView_onHitEditButtonForDownloadVod(ZVVideoPickerView&,
-                                                               const std::shared_ptr<ui::Button>&) {}
+    virtual void videoPickerView_onHitEditButtonForDownloadVod(ZVVideoPickerView&, const std::shared_ptr<ui::Button>&) {
+    }
 };
 
 class ZVVideoPickerView : public ZVAlbumPickerBase {

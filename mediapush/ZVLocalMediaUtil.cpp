@@ -30,9 +30,9 @@ enum ThumbKind { AssetItself, AspectRatioThumb, SquareThumb };
 
 ZVLocalMediaUtil::Entry entryFor(const sdk::PhotoAsset& a, int kind) {
     switch (kind) {
-        case AspectRatioThumb: return sdk::PhotoLibrary::aspectRatioThumbnail(a);
-        case SquareThumb: return sdk::PhotoLibrary::thumbnail(a);
-        default: return a;
+    case AspectRatioThumb: return sdk::PhotoLibrary::aspectRatioThumbnail(a);
+    case SquareThumb: return sdk::PhotoLibrary::thumbnail(a);
+    default: return a;
     }
 }
 
@@ -101,9 +101,7 @@ std::string ZVLocalMediaUtil::preparedPictureName(long index, const std::string&
 
 // ---- server -------------------------------------------------------------------------------------
 
-int ZVLocalMediaUtil::configuredPort() {
-    return static_cast<int>(core::settings::integer(kPortSetting, kDefaultPort));
-}
+int ZVLocalMediaUtil::configuredPort() { return static_cast<int>(core::settings::integer(kPortSetting, kDefaultPort)); }
 
 void ZVLocalMediaUtil::initHttpServer() {
     std::lock_guard lock(mutex_);
@@ -174,8 +172,8 @@ void ZVLocalMediaUtil::ensureServerRunning() {
 }
 
 void ZVLocalMediaUtil::addObserver() {
-    core::NotificationCenter::defaultCenter().addObserver(
-        this, kMemoryWarningNotification, [this](const core::Notification&) { handleMemoryWaring(); });
+    core::NotificationCenter::defaultCenter().addObserver(this, kMemoryWarningNotification,
+                                                          [this](const core::Notification&) { handleMemoryWaring(); });
 }
 
 void ZVLocalMediaUtil::handleMemoryWaring() { core::log::info("handleMemoryWaring"); }
@@ -293,7 +291,8 @@ void ZVLocalMediaUtil::reloadLocalMedia() {
         auto assets = std::make_shared<std::vector<sdk::PhotoAsset>>();
         for (const auto& g : groups) assets->insert(assets->end(), g.assets.begin(), g.assets.end());
         auto pictures = std::make_shared<std::vector<Entry>>(), videos = std::make_shared<std::vector<Entry>>();
-        auto pictureUrls = std::make_shared<std::vector<std::string>>(), videoUrls = std::make_shared<std::vector<std::string>>();
+        auto pictureUrls = std::make_shared<std::vector<std::string>>(),
+             videoUrls = std::make_shared<std::vector<std::string>>();
         for (const auto& a : *assets) {
             bool photo = a.type == sdk::PhotoAssetType::Photo;
             (photo ? pictures : videos)->push_back(sdk::PhotoLibrary::thumbnail(a));
@@ -349,7 +348,8 @@ void ZVLocalMediaUtil::getOriginalPictureWithAsset(long index) {
     }
     if (!asset) return;
     core::log::infof("getOriginalPictureWithAsset begin %ld", index);
-    if (auto d = delegateLocalMediaUtil()) d->didThumbPictureLoaded(sdk::PhotoLibrary::aspectRatioThumbnail(*asset), index);
+    if (auto d = delegateLocalMediaUtil())
+        d->didThumbPictureLoaded(sdk::PhotoLibrary::aspectRatioThumbnail(*asset), index);
     std::weak_ptr<ZVLocalMediaUtil> weak = weak_from_this();
     core::dispatch::global().async([weak, asset = *asset, index] {
         auto image = fullSizeImageForAssetRepresentation(asset);
@@ -367,7 +367,8 @@ void ZVLocalMediaUtil::getOriginalPicture(long index) {
     std::string url;
     {
         std::lock_guard lock(mutex_);
-        if (index >= 0 && static_cast<size_t>(index) < arrPictureUrl_.size()) url = arrPictureUrl_[static_cast<size_t>(index)];
+        if (index >= 0 && static_cast<size_t>(index) < arrPictureUrl_.size())
+            url = arrPictureUrl_[static_cast<size_t>(index)];
     }
     if (url.empty()) return;
     std::weak_ptr<ZVLocalMediaUtil> weak = weak_from_this();
@@ -392,7 +393,8 @@ void ZVLocalMediaUtil::pushPicture(long index, const std::string& hostIP) {
     std::string url;
     {
         std::lock_guard lock(mutex_);
-        if (index >= 0 && static_cast<size_t>(index) < arrPictureUrl_.size()) url = arrPictureUrl_[static_cast<size_t>(index)];
+        if (index >= 0 && static_cast<size_t>(index) < arrPictureUrl_.size())
+            url = arrPictureUrl_[static_cast<size_t>(index)];
     }
     if (url.empty()) return;
     ensureServerRunning();

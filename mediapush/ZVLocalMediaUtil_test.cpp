@@ -33,7 +33,8 @@ protected:
     }
 
     // Runs load A and waits for its completion.
-    std::vector<ZVLocalMediaUtil::Entry> loadA(unsigned long type, std::optional<std::vector<std::string>>* urls = nullptr) {
+    std::vector<ZVLocalMediaUtil::Entry> loadA(unsigned long type,
+                                               std::optional<std::vector<std::string>>* urls = nullptr) {
         auto util = ZVLocalMediaUtil::sharedSingleton();
         std::vector<ZVLocalMediaUtil::Entry> got;
         bool done = false;

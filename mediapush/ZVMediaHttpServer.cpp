@@ -85,15 +85,16 @@ bool ZVMediaHttpServer::start(core::ErrorPtr* error) {
     // The platform server types ".mov" as plain bytes; the box decides what to play by the type.
     std::error_code ec;
     fs::path root = fs::canonical(documentRoot_, ec);
-    server->route("GET", R"(.*\.[mM][oO][vV])", [root](const net::ServerRequest& request, net::ServerResponse& response) {
-        if (auto file = net::fileInFolder(root, request.path)) {
-            response.filePath = *file;
-            response.contentType = "video/quicktime";
-        } else {
-            response.status = 404;
-            response.body = "Not Found";
-        }
-    });
+    server->route("GET", R"(.*\.[mM][oO][vV])",
+                  [root](const net::ServerRequest& request, net::ServerResponse& response) {
+                      if (auto file = net::fileInFolder(root, request.path)) {
+                          response.filePath = *file;
+                          response.contentType = "video/quicktime";
+                      } else {
+                          response.status = 404;
+                          response.body = "Not Found";
+                      }
+                  });
     if (!server->start(interface_, port_))
         return fail(4, "Could not listen on " + interface_ + ":" + std::to_string(port_));
     server_ = std::move(server);

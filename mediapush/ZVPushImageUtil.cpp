@@ -74,9 +74,7 @@ void ZVPushImageUtil::teardown() {
 
 std::string ZVPushImageUtil::imageDir() { return core::files::join(core::files::tmp(), kFolderName); }
 
-int ZVPushImageUtil::configuredPort() {
-    return static_cast<int>(core::settings::integer(kPortSetting, kDefaultPort));
-}
+int ZVPushImageUtil::configuredPort() { return static_cast<int>(core::settings::integer(kPortSetting, kDefaultPort)); }
 
 std::string ZVPushImageUtil::pageFileName(long index) { return std::to_string(index) + "_" + kImageName; }
 
@@ -101,8 +99,7 @@ void ZVPushImageUtil::startHttpServer() {
     core::ErrorPtr error;
     if (httpServer_->start(&error))
         core::log::infof("Started HTTP Server on port %hu", static_cast<unsigned short>(httpServer_->listeningPort()));
-    else
-        core::log::infof("Error starting HTTP Server: %s", error ? error->localizedDescription.c_str() : "");
+    else core::log::infof("Error starting HTTP Server: %s", error ? error->localizedDescription.c_str() : "");
 }
 
 void ZVPushImageUtil::stopHttpServer() {
@@ -159,7 +156,8 @@ std::string ZVPushImageUtil::pushUrl(const std::string& fileName, bool randomQue
     // 0 (any free port).
     int port = serverPort();
     if (port == 0) port = configuredPort();
-    std::string url = "http://" + ZVMediaBoxLink::currentDeviceIPAddress() + ":" + std::to_string(port) + "/" + fileName;
+    std::string url =
+        "http://" + ZVMediaBoxLink::currentDeviceIPAddress() + ":" + std::to_string(port) + "/" + fileName;
     if (randomQuery) url += "?" + std::to_string(randomBelow10000());
     return url;
 }
@@ -308,7 +306,8 @@ void ZVPushImageUtil::getImageAsset(
     std::string url;
     {
         std::lock_guard lock(mutex_);
-        if (index >= 0 && static_cast<size_t>(index) < arrImageUrl_.size()) url = arrImageUrl_[static_cast<size_t>(index)];
+        if (index >= 0 && static_cast<size_t>(index) < arrImageUrl_.size())
+            url = arrImageUrl_[static_cast<size_t>(index)];
     }
     if (url.empty()) {
         core::UserInfo info{{"errorReason", std::string("数组越界")}};
@@ -317,7 +316,8 @@ void ZVPushImageUtil::getImageAsset(
         return;
     }
     sdk::PhotoLibrary::shared().assetForURL(
-        url, [completeBlock](const sdk::PhotoAsset& a) {
+        url,
+        [completeBlock](const sdk::PhotoAsset& a) {
             if (completeBlock) completeBlock(a, nullptr);
         },
         [completeBlock](const core::ErrorPtr& error) {
@@ -330,7 +330,8 @@ void ZVPushImageUtil::onHitImageIconWillPushIndex(long index) {
     std::string url;
     {
         std::lock_guard lock(mutex_);
-        if (index >= 0 && static_cast<size_t>(index) < arrImageUrl_.size()) url = arrImageUrl_[static_cast<size_t>(index)];
+        if (index >= 0 && static_cast<size_t>(index) < arrImageUrl_.size())
+            url = arrImageUrl_[static_cast<size_t>(index)];
     }
     if (url.empty()) return;
     std::weak_ptr<ZVPushImageUtil> weak = weak_from_this();

@@ -148,11 +148,11 @@ TEST_F(PushImageUtilTest, NothingOutsideTheFolderIsServed) {
     fs::create_symlink(core::files::tmp() + "/secret.mov", ZVPushImageUtil::imageDir() + "/link.mov");
     fs::create_symlink(home_, ZVPushImageUtil::imageDir() + "/homelink");
 
-    for (std::string target : {"/../secret.txt", "/../../secret.txt", "/%2e%2e/secret.txt", "/%2E%2E/secret.txt",
-                                      "/..%2fsecret.txt", "/%2e%2e%2fsecret.txt", "/x/../../secret.txt",
-                                      "/.%2e/secret.txt", "/link.jpg", "/homelink/secret.txt", "//etc/passwd",
-                                      "/%00secret.txt", "/../secret.mov", "/%2e%2e/secret.mov", "/%2e%2e%2fsecret.mov",
-                                      "/link.mov", "/homelink/tmp/secret.mov", "/secret.mov%00.jpg"}) {
+    for (std::string target :
+         {"/../secret.txt", "/../../secret.txt", "/%2e%2e/secret.txt", "/%2E%2E/secret.txt", "/..%2fsecret.txt",
+          "/%2e%2e%2fsecret.txt", "/x/../../secret.txt", "/.%2e/secret.txt", "/link.jpg", "/homelink/secret.txt",
+          "//etc/passwd", "/%00secret.txt", "/../secret.mov", "/%2e%2e/secret.mov", "/%2e%2e%2fsecret.mov", "/link.mov",
+          "/homelink/tmp/secret.mov", "/secret.mov%00.jpg"}) {
         auto [status, text] = rawGet(target);
         // The same answer whether or not the file beyond the folder exists.
         EXPECT_EQ(status, 404) << target;
@@ -241,8 +241,8 @@ TEST_F(PushImageUtilTest, SinglePicturePushPausesForTwoSeconds) {
     EXPECT_FALSE(util->isPushImageCommendSending());
     util->sendPushImageCommendWithHostIp("10.0.0.9");
     ASSERT_EQ(pushes().size(), 2u);
-    EXPECT_TRUE(std::regex_match(pushes()[1].url,
-                                 std::regex("http://127\\.0\\.0\\.1:[0-9]+/imagePush\\.jpg\\?[0-9]{1,4}")));
+    EXPECT_TRUE(
+        std::regex_match(pushes()[1].url, std::regex("http://127\\.0\\.0\\.1:[0-9]+/imagePush\\.jpg\\?[0-9]{1,4}")));
 }
 
 TEST_F(PushImageUtilTest, AStoppedServerIsStartedAgainByAPush) {
@@ -284,8 +284,8 @@ TEST_F(PushImageUtilTest, PushedVideoIsReadableByFfprobeOverTheServer) {
     EXPECT_EQ(p.appUrl, "");
     EXPECT_EQ(core::files::readFile(ZVPushImageUtil::imageDir() + "/videoPush.mov"), core::files::readFile(clip));
 
-    std::string probe = runCapture("ffprobe -v error -show_entries format=duration:stream=codec_name -of default=nw=1 '" +
-                                   p.url + "' 2>&1");
+    std::string probe = runCapture(
+        "ffprobe -v error -show_entries format=duration:stream=codec_name -of default=nw=1 '" + p.url + "' 2>&1");
     EXPECT_NE(probe.find("codec_name=h264"), std::string::npos) << probe;
     auto at = probe.find("duration=");
     ASSERT_NE(at, std::string::npos) << probe;

@@ -45,8 +45,8 @@ TEST_F(PayTest, ServiceListIgnoresStatusAndNeedsServices) {
         Answer answer;
         std::optional<size_t> count;
     };
-    const Json two = Json::array({{{"serviceID", "S1"}}, "text", {{"serviceID", "S2"}, {"serviceSort", nullptr}},
-                                  {{"serviceID", "S3"}}});
+    const Json two = Json::array(
+        {{{"serviceID", "S1"}}, "text", {{"serviceID", "S2"}, {"serviceSort", nullptr}}, {{"serviceID", "S3"}}});
     const Case cases[] = {
         {"services", reply({{"status", "0"}, {"data", {{"services", two}}}}), 2},
         {"status ignored", reply({{"status", "1"}, {"data", {{"services", two}}}}), 2},
@@ -82,14 +82,26 @@ TEST_F(PayTest, AddingAServiceReadsTheReply) {
     };
     const Case cases[] = {
         {"add", "S1", "1", {{"services", Json::array({{{"serviceID", "S1"}, {"status", "1"}}})}}, Answer::ok(), 0},
-        {"numeric status", "S1", "0", {{"services", Json::array({{{"serviceID", "S1"}, {"status", "0"}}})}},
-         reply({{"status", 0}}), 0},
-        {"refused", "S1", "1", {{"services", Json::array({{{"serviceID", "S1"}, {"status", "1"}}})}},
-         Answer::status("1", "no"), 1},
+        {"numeric status",
+         "S1",
+         "0",
+         {{"services", Json::array({{{"serviceID", "S1"}, {"status", "0"}}})}},
+         reply({{"status", 0}}),
+         0},
+        {"refused",
+         "S1",
+         "1",
+         {{"services", Json::array({{{"serviceID", "S1"}, {"status", "1"}}})}},
+         Answer::status("1", "no"),
+         1},
         {"no status", "S1", std::nullopt, {{"services", Json::array({{{"serviceID", "S1"}}})}}, Answer::ok(), 0},
         {"no id", std::nullopt, "1", {{"services", Json::array({Json::object()})}}, Answer::ok(), 0},
-        {"fault", "S1", "1", {{"services", Json::array({{{"serviceID", "S1"}, {"status", "1"}}})}},
-         Answer::soapFault(), 1},
+        {"fault",
+         "S1",
+         "1",
+         {{"services", Json::array({{{"serviceID", "S1"}, {"status", "1"}}})}},
+         Answer::soapFault(),
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -82,17 +82,17 @@ std::optional<std::string> ZVGatewayClient::pay(ZVTradeCode code, const ZVGatewa
         // even when the reply never comes.
         ZVOrderPayRecord::save(orderID);
         auto reply = ZVRequestOrder::sharedSingleton().pay(p.url, p.timeoutSeconds);
-        core::dispatch::main().async([reply = std::move(reply), masked = std::move(p.maskedUrl), orderID,
-                                      done = std::move(done)] {
-            const PayOutcome outcome = payOutcome(reply, masked);
-            auto& guard = ZVPaymentGuard::shared();
-            switch (outcome.kind) {
-            case PayOutcome::Kind::Paid: guard.finishPaid(orderID); break;
-            case PayOutcome::Kind::Failed: guard.finishFailed(orderID); break;
-            case PayOutcome::Kind::Unknown: guard.finishUnknown(orderID); break;
-            }
-            if (done) done(outcome);
-        });
+        core::dispatch::main().async(
+            [reply = std::move(reply), masked = std::move(p.maskedUrl), orderID, done = std::move(done)] {
+                const PayOutcome outcome = payOutcome(reply, masked);
+                auto& guard = ZVPaymentGuard::shared();
+                switch (outcome.kind) {
+                case PayOutcome::Kind::Paid: guard.finishPaid(orderID); break;
+                case PayOutcome::Kind::Failed: guard.finishFailed(orderID); break;
+                case PayOutcome::Kind::Unknown: guard.finishUnknown(orderID); break;
+                }
+                if (done) done(outcome);
+            });
     });
     return std::nullopt;
 }

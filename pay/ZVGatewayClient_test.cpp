@@ -42,8 +42,7 @@ protected:
             }
             payNotices.push_back(info);
         });
-        centre.addObserver(this, kNoticeSendMessageRequest,
-                           [this](const core::Notification&) { ++smsNotices; });
+        centre.addObserver(this, kNoticeSendMessageRequest, [this](const core::Notification&) { ++smsNotices; });
     }
     void TearDown() override {
         core::dispatch::setHoldGlobalWork(false);
@@ -175,8 +174,8 @@ TEST_F(GatewayTest, SmsRepliesAndWhatTheFormShows) {
         {"empty object", FakeCardGateway::reply(Json::object()), Sms::Kind::NoReply, "短信请求失败，请重试", 0},
         {"a list", FakeCardGateway::reply(Json::array({1})), Sms::Kind::NoReply, "短信请求失败，请重试", 0},
         {"not JSON", FakeCardGateway::text("系统繁忙"), Sms::Kind::NoReply, "短信请求失败，请重试", 0},
-        {"not GB18030", FakeCardGateway::bytes("{\"result\":\"\x81\x20\"}"), Sms::Kind::NoReply,
-         "短信请求失败，请重试", 0},
+        {"not GB18030", FakeCardGateway::bytes("{\"result\":\"\x81\x20\"}"), Sms::Kind::NoReply, "短信请求失败，请重试",
+         0},
         {"closed", Answer::closeConnection(), Sms::Kind::NoReply, "短信请求失败，请重试", 0},
         {"GB18030 text", FakeCardGateway::reply({{"result", "00000"}, {"tradeId", "交易1"}, {"randomValidateId", "v"}}),
          Sms::Kind::Sent, "短信已发送，请查收", 1},
@@ -217,8 +216,8 @@ TEST_F(GatewayTest, PaymentRepliesFinishTheAttempt) {
         {"empty object", FakeCardGateway::reply(Json::object()), Pay::Kind::Unknown, false, "订单正在处理，请稍后付款"},
         {"not JSON", FakeCardGateway::text("<html>"), Pay::Kind::Unknown, false, "订单正在处理，请稍后付款"},
         {"closed", Answer::closeConnection(), Pay::Kind::Unknown, false, "订单正在处理，请稍后付款"},
-        {"paid", FakeCardGateway::reply({{"result", "00000"}, {"status", "2"}, {"payId", "P1"}}), Pay::Kind::Paid,
-         true, "该订单已支付"},
+        {"paid", FakeCardGateway::reply({{"result", "00000"}, {"status", "2"}, {"payId", "P1"}}), Pay::Kind::Paid, true,
+         "该订单已支付"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -377,9 +376,9 @@ TEST_F(GatewayTest, NoCardDataReachesTheLog) {
 
     std::lock_guard lock(mutex);
     EXPECT_NE(logged.find("IFZ0001 order L1"), std::string::npos) << logged;
-    for (const char* secret : {"6222021234567890123", "622202", "11010519491231002X", "李昇", "%C0%EE", "13800138000",
-                               "=2712", "=987", "cvnCode", "validDate", "246813", FakeCardGateway::kTestKey,
-                               "mersignature", "L1L1800000001"})
+    for (const char* secret :
+         {"6222021234567890123", "622202", "11010519491231002X", "李昇", "%C0%EE", "13800138000", "=2712", "=987",
+          "cvnCode", "validDate", "246813", FakeCardGateway::kTestKey, "mersignature", "L1L1800000001"})
         EXPECT_EQ(logged.find(secret), std::string::npos) << secret << "\n" << logged;
 }
 

@@ -8,8 +8,8 @@
 
 class ZVGatewayEnvelope {
 public:
-    static constexpr const char* kKeySetting = "pay.gateway.envelopeKey";        // 16 characters
-    static constexpr const char* kIvSetting = "pay.gateway.envelopeIV";          // 16 characters
+    static constexpr const char* kKeySetting = "pay.gateway.envelopeKey";         // 16 characters
+    static constexpr const char* kIvSetting = "pay.gateway.envelopeIV";           // 16 characters
     static constexpr const char* kPublicKeySetting = "pay.gateway.rsaPublicKey";  // Base64 of the DER key
 
     // "A=<cipher>&B=<wrapped key>"; nullopt when a setting is missing or

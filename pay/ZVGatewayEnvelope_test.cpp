@@ -27,12 +27,12 @@ std::string unwrapBase64(std::string text) {
 }
 
 std::string rsaDecrypt(const std::string& cipher, const std::string& privateKeyPem) {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(privateKeyPem.data(), static_cast<int>(privateKeyPem.size())),
-                                                   BIO_free);
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr),
-                                                             EVP_PKEY_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+        BIO_new_mem_buf(privateKeyPem.data(), static_cast<int>(privateKeyPem.size())), BIO_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
     std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(key.get(), nullptr),
-                                                                     EVP_PKEY_CTX_free);
+                                                                    EVP_PKEY_CTX_free);
     size_t length = 0;
     const auto* in = reinterpret_cast<const unsigned char*>(cipher.data());
     if (!ctx || EVP_PKEY_decrypt_init(ctx.get()) != 1 ||
@@ -54,8 +54,8 @@ protected:
         core::settings::set(ZVGatewayEnvelope::kPublicKeySetting, keys.publicKeyBase64);
     }
     void TearDown() override {
-        for (const char* name : {ZVGatewayEnvelope::kKeySetting, ZVGatewayEnvelope::kIvSetting,
-                                 ZVGatewayEnvelope::kPublicKeySetting})
+        for (const char* name :
+             {ZVGatewayEnvelope::kKeySetting, ZVGatewayEnvelope::kIvSetting, ZVGatewayEnvelope::kPublicKeySetting})
             core::settings::set(name, std::string());
     }
     sdk::PaymentSdk::KeyPair keys;

@@ -20,27 +20,27 @@ constexpr const char* kCreditSlot = nullptr;
 std::vector<KeySpec> keysOf(ZVTradeCode code) {
     switch (code) {
     case ZVTradeCode::SmsNewCard:
-        return {{"tradeCode", false}, {"requestId", true},   {"requestOrderId", true}, {"tradeProcess", true},
-                {"mersignature", false}, {"idType", true},   {"idNumber", true},       {"name", true},
-                {"mobilePhone", true}, {"bankCode", true},   {"bankAccount", true},    {"bankCardType", true},
-                {kCreditSlot, true},   {"userIdIdentity", true}, {"encode", false}};
+        return {{"tradeCode", false},    {"requestId", true},      {"requestOrderId", true}, {"tradeProcess", true},
+                {"mersignature", false}, {"idType", true},         {"idNumber", true},       {"name", true},
+                {"mobilePhone", true},   {"bankCode", true},       {"bankAccount", true},    {"bankCardType", true},
+                {kCreditSlot, true},     {"userIdIdentity", true}, {"encode", false}};
     case ZVTradeCode::PayNewCard:
-        return {{"tradeCode", false},    {"requestId", true},       {"requestOrderId", true},
-                {"tradeProcess", true},  {"mersignature", false},   {"bankCode", true},
-                {"bankAccount", true},   {"bankCardType", true},    {kCreditSlot, true},
-                {"idType", true},        {"idNumber", true},        {"name", true},
-                {"mobilePhone", true},   {"isNeedBind", false},     {"userIdIdentity", true},
-                {"passThrough", true},   {"tradeId", true},         {"randomValidateId", false},
-                {"randomCode", false},   {"encode", false}};
+        return {{"tradeCode", false},   {"requestId", true},     {"requestOrderId", true},
+                {"tradeProcess", true}, {"mersignature", false}, {"bankCode", true},
+                {"bankAccount", true},  {"bankCardType", true},  {kCreditSlot, true},
+                {"idType", true},       {"idNumber", true},      {"name", true},
+                {"mobilePhone", true},  {"isNeedBind", false},   {"userIdIdentity", true},
+                {"passThrough", true},  {"tradeId", true},       {"randomValidateId", false},
+                {"randomCode", false},  {"encode", false}};
     case ZVTradeCode::SmsBoundCard:
-        return {{"tradeCode", false}, {"requestId", true}, {"requestOrderId", true}, {"tradeProcess", true},
-                {"mersignature", false}, {"bankCode", true}, {"bindId", true},  {"userIdIdentity", true},
-                {"encode", false},    {kCreditSlot, true}};
+        return {{"tradeCode", false},    {"requestId", true}, {"requestOrderId", true}, {"tradeProcess", true},
+                {"mersignature", false}, {"bankCode", true},  {"bindId", true},         {"userIdIdentity", true},
+                {"encode", false},       {kCreditSlot, true}};
     case ZVTradeCode::PayBoundCard:
-        return {{"tradeCode", false},   {"requestId", true},          {"requestOrderId", true},
-                {"tradeProcess", true}, {"mersignature", false},      {"bankCode", true},
-                {"bindId", true},       {"userIdIdentity", true},     {"passThrough", true},
-                {"tradeId", true},      {"randomValidateId", false},  {"randomCode", false},
+        return {{"tradeCode", false},   {"requestId", true},         {"requestOrderId", true},
+                {"tradeProcess", true}, {"mersignature", false},     {"bankCode", true},
+                {"bindId", true},       {"userIdIdentity", true},    {"passThrough", true},
+                {"tradeId", true},      {"randomValidateId", false}, {"randomCode", false},
                 {"encode", false},      {kCreditSlot, true}};
     }
     return {};
@@ -134,8 +134,8 @@ std::string ZVGatewayRequest::lastFour(const std::string& cardNumber) {
 }
 
 std::optional<ZVGatewayQuery> ZVGatewayRequest::build(ZVTradeCode code, const ZVGatewayFields& fields,
-                                                      const std::string& tradeProcess,
-                                                      const ZVGatewaySigner& signer, std::string* refusal) {
+                                                      const std::string& tradeProcess, const ZVGatewaySigner& signer,
+                                                      std::string* refusal) {
     if (fields.bankCardType != "1" && fields.bankCardType != "0") {
         if (refusal) *refusal = "银行卡类型不正确";
         return std::nullopt;

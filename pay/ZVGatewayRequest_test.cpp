@@ -80,40 +80,48 @@ TEST(ZVGatewayRequest, KeyOrderAndSignedFieldsPerTradeCode) {
         V signedKeys;
     };
     const Case cases[] = {
-        {ZVTradeCode::SmsNewCard, false,
+        {ZVTradeCode::SmsNewCard,
+         false,
          {"tradeCode", "requestId", "requestOrderId", "tradeProcess", "mersignature", "idType", "idNumber", "name",
           "mobilePhone", "bankCode", "bankAccount", "bankCardType", "userIdIdentity", "encode"},
          {"requestId", "requestOrderId", "tradeProcess", "idType", "idNumber", "name", "mobilePhone", "bankCode",
           "bankAccount", "bankCardType", "userIdIdentity"}},
-        {ZVTradeCode::SmsNewCard, true,
+        {ZVTradeCode::SmsNewCard,
+         true,
          {"tradeCode", "requestId", "requestOrderId", "tradeProcess", "mersignature", "idType", "idNumber", "name",
-          "mobilePhone", "bankCode", "bankAccount", "bankCardType", "validDate", "cvnCode", "userIdIdentity",
-          "encode"},
+          "mobilePhone", "bankCode", "bankAccount", "bankCardType", "validDate", "cvnCode", "userIdIdentity", "encode"},
          {"requestId", "requestOrderId", "tradeProcess", "idType", "idNumber", "name", "mobilePhone", "bankCode",
           "bankAccount", "bankCardType", "validDate", "cvnCode", "userIdIdentity"}},
-        {ZVTradeCode::PayNewCard, true,
-         {"tradeCode", "requestId", "requestOrderId", "tradeProcess", "mersignature", "bankCode", "bankAccount",
-          "bankCardType", "validDate", "cvnCode", "idType", "idNumber", "name", "mobilePhone", "isNeedBind",
-          "userIdIdentity", "passThrough", "tradeId", "randomValidateId", "randomCode", "encode"},
+        {ZVTradeCode::PayNewCard,
+         true,
+         {"tradeCode",      "requestId",   "requestOrderId", "tradeProcess",     "mersignature",
+          "bankCode",       "bankAccount", "bankCardType",   "validDate",        "cvnCode",
+          "idType",         "idNumber",    "name",           "mobilePhone",      "isNeedBind",
+          "userIdIdentity", "passThrough", "tradeId",        "randomValidateId", "randomCode",
+          "encode"},
          {"requestId", "requestOrderId", "tradeProcess", "bankCode", "bankAccount", "bankCardType", "validDate",
           "cvnCode", "idType", "idNumber", "name", "mobilePhone", "userIdIdentity", "passThrough", "tradeId"}},
-        {ZVTradeCode::PayNewCard, false,
+        {ZVTradeCode::PayNewCard,
+         false,
          {"tradeCode", "requestId", "requestOrderId", "tradeProcess", "mersignature", "bankCode", "bankAccount",
-          "bankCardType", "idType", "idNumber", "name", "mobilePhone", "isNeedBind", "userIdIdentity",
-          "passThrough", "tradeId", "randomValidateId", "randomCode", "encode"},
+          "bankCardType", "idType", "idNumber", "name", "mobilePhone", "isNeedBind", "userIdIdentity", "passThrough",
+          "tradeId", "randomValidateId", "randomCode", "encode"},
          {"requestId", "requestOrderId", "tradeProcess", "bankCode", "bankAccount", "bankCardType", "idType",
           "idNumber", "name", "mobilePhone", "userIdIdentity", "passThrough", "tradeId"}},
-        {ZVTradeCode::SmsBoundCard, true,
+        {ZVTradeCode::SmsBoundCard,
+         true,
          {"tradeCode", "requestId", "requestOrderId", "tradeProcess", "mersignature", "bankCode", "bindId",
           "userIdIdentity", "encode", "validDate", "cvnCode"},
          {"requestId", "requestOrderId", "tradeProcess", "bankCode", "bindId", "userIdIdentity", "validDate",
           "cvnCode"}},
-        {ZVTradeCode::PayBoundCard, false,
+        {ZVTradeCode::PayBoundCard,
+         false,
          {"tradeCode", "requestId", "requestOrderId", "tradeProcess", "mersignature", "bankCode", "bindId",
           "userIdIdentity", "passThrough", "tradeId", "randomValidateId", "randomCode", "encode"},
          {"requestId", "requestOrderId", "tradeProcess", "bankCode", "bindId", "userIdIdentity", "passThrough",
           "tradeId"}},
-        {ZVTradeCode::PayBoundCard, true,
+        {ZVTradeCode::PayBoundCard,
+         true,
          {"tradeCode", "requestId", "requestOrderId", "tradeProcess", "mersignature", "bankCode", "bindId",
           "userIdIdentity", "passThrough", "tradeId", "randomValidateId", "randomCode", "encode", "validDate",
           "cvnCode"},
@@ -199,8 +207,8 @@ TEST(ZVGatewayRequest, TheMaskedUrlHoldsNoCardData) {
     f.randomCode = "654321";
     auto q = build(ZVTradeCode::PayNewCard, f);
     const std::string masked = q.maskedUrl("https://gw.example/pay");
-    for (const char* secret : {"6222021234567890123", "11010519491231002X", "%C0%EE", "13800138000", "2712",
-                               "cvnCode=123", "654321"})
+    for (const char* secret :
+         {"6222021234567890123", "11010519491231002X", "%C0%EE", "13800138000", "2712", "cvnCode=123", "654321"})
         EXPECT_EQ(masked.find(secret), std::string::npos) << secret;
     EXPECT_NE(masked.find("bankAccount=0123&"), std::string::npos) << masked;
     EXPECT_NE(masked.find("name=***&"), std::string::npos);

@@ -63,17 +63,15 @@ TEST(ZVMoney, FromJsonReadsNumbersThroughTheirShortestText) {
         int64_t fen;
     };
     const Case cases[] = {
-        {Json("3.35"), 335}, {Json(3.35), 335},   {Json(12), 1200},     {Json(0.1), 10},
-        {Json(-1), -1},      {Json(1.234), -1},   {Json(1e20), -1},     {Json(nullptr), -1},
+        {Json("3.35"), 335}, {Json(3.35), 335},    {Json(12), 1200},       {Json(0.1), 10},
+        {Json(-1), -1},      {Json(1.234), -1},    {Json(1e20), -1},       {Json(nullptr), -1},
         {Json(true), -1},    {Json::object(), -1}, {Json::array({1}), -1}, {Json("abc"), -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.dump());
         auto m = ZVMoney::fromJson(c.value);
-        if (c.fen < 0)
-            EXPECT_FALSE(m.has_value());
-        else
-            EXPECT_EQ(m.value_or(ZVMoney()).fen(), c.fen);
+        if (c.fen < 0) EXPECT_FALSE(m.has_value());
+        else EXPECT_EQ(m.value_or(ZVMoney()).fen(), c.fen);
     }
 }
 
@@ -84,8 +82,8 @@ TEST(ZVMoney, TotalRoundsTheExactProductOnce) {
         const char* total;  // nullptr: refused
     };
     const Case cases[] = {
-        {"1.115", 1, "1.12"},      // half up
-        {"1.115", 3, "3.35"},      // 3.345 exactly, not 3.34 from a float
+        {"1.115", 1, "1.12"},  // half up
+        {"1.115", 3, "3.35"},  // 3.345 exactly, not 3.34 from a float
         {"0.333333", 3, "1.00"},
         {"0.005", 1, "0.01"},
         {"0.004999", 1, "0.00"},
@@ -100,10 +98,8 @@ TEST(ZVMoney, TotalRoundsTheExactProductOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.unit) + " x " + std::to_string(c.count));
         auto m = ZVMoney::total(c.unit, c.count);
-        if (!c.total)
-            EXPECT_FALSE(m.has_value());
-        else
-            EXPECT_EQ(m.value_or(ZVMoney()).text(), c.total);
+        if (!c.total) EXPECT_FALSE(m.has_value());
+        else EXPECT_EQ(m.value_or(ZVMoney()).text(), c.total);
     }
 }
 

@@ -77,13 +77,15 @@ TEST(ZVPayConverters, AccountBalancesAndTheirItems) {
     EXPECT_EQ(item->usedBalanceCount, "0");
 
     auto a = ZVPayUtil::toAccountBalance(
-        {{"accountID", "A"}, {"balances", {{"balance", Json::array({{{"balanceCode", "1"}}, {{"balanceCode", "2"}}})}}}});
+        {{"accountID", "A"},
+         {"balances", {{"balance", Json::array({{{"balanceCode", "1"}}, {{"balanceCode", "2"}}})}}}});
     ASSERT_NE(a, nullptr);
     ASSERT_TRUE(a->arrBalance.has_value());
     ASSERT_EQ(a->arrBalance->size(), 2u);
     EXPECT_EQ((*a->arrBalance)[1]->balanceCode, "2");
 
-    for (const Json& balances : {Json::object(), Json({{"balance", Json::array()}}), Json({{"balance", "x"}}), Json("x")}) {
+    for (const Json& balances :
+         {Json::object(), Json({{"balance", Json::array()}}), Json({{"balance", "x"}}), Json("x")}) {
         SCOPED_TRACE(balances.dump());
         auto b = ZVPayUtil::toAccountBalance({{"accountID", "A"}, {"balances", balances}});
         ASSERT_NE(b, nullptr);
@@ -98,7 +100,8 @@ TEST(ZVPayConverters, AccountBalancesAndTheirItems) {
 }
 
 TEST(ZVPayConverters, BillsKeepOnlyNonEmptyTexts) {
-    auto gas = ZVPayUtil::toGasInfo({{"gasID", "G"}, {"name", 5}, {"addr", ""}, {"total", nullptr}, {"detail", Json::array()}});
+    auto gas = ZVPayUtil::toGasInfo(
+        {{"gasID", "G"}, {"name", 5}, {"addr", ""}, {"total", nullptr}, {"detail", Json::array()}});
     EXPECT_EQ(gas->gasID, "G");
     EXPECT_FALSE(gas->name.has_value());
     EXPECT_FALSE(gas->addr.has_value());

@@ -23,8 +23,7 @@ constexpr const char* kOrderListTimeout = "获取订单列表网络超时，请�
 // The records of a list member that pass the key test, in reply order; a
 // member that is no list gives an empty list.
 template <class Record, class Convert>
-std::vector<std::shared_ptr<Record>> keyedList(const Json& data, const char* member, const char* key,
-                                               Convert convert) {
+std::vector<std::shared_ptr<Record>> keyedList(const Json& data, const char* member, const char* key, Convert convert) {
     std::vector<std::shared_ptr<Record>> out;
     const Json* list = core::json::find(data, member);
     if (!list || !list->is_array()) return out;
@@ -170,8 +169,7 @@ ZVPayUtil::List<ZVGoodsInfoPtr> ZVPayUtil::getGoodsList(const Text& businessID, 
     return zvGuard("getGoodsList", R(std::vector<ZVGoodsInfoPtr>()), [&]() -> R {
         if (!present(businessID)) return std::nullopt;
         ZVNetworkResult result = ZVNetworkUtil_Pay::getGoodsList(Json{{"businessID", *businessID}});
-        const Json* reply = usableReply(result, error,
-                                        "获取商品列表网络超时，请稍后重试");
+        const Json* reply = usableReply(result, error, "获取商品列表网络超时，请稍后重试");
         if (!reply) return std::nullopt;
         if (!isStatusZero(*reply)) {
             copyErrorMessage(error, *reply);
@@ -214,10 +212,8 @@ ZVPayUtil::List<ZVOrderInfoPtr> ZVPayUtil::getOrderList4Kostrel(const Text& star
     return zvGuard("getOrderList", R(std::vector<ZVOrderInfoPtr>()), [&]() -> R {
         if (!present(startTime) || !present(endTime) || !present(orderStatus) || !present(orderType))
             return std::nullopt;
-        Json params = {{"startTime", *startTime},
-                       {"endTime", *endTime},
-                       {"orderStatus", *orderStatus},
-                       {"orderType", *orderType}};
+        Json params = {
+            {"startTime", *startTime}, {"endTime", *endTime}, {"orderStatus", *orderStatus}, {"orderType", *orderType}};
         return readOrderList(ZVNetworkUtil_Pay::getOrderList(params), error);
     });
 }
@@ -267,9 +263,8 @@ std::optional<Json> signedOrder(const Json& params, ZVError* error) {
 }
 
 // The order-string parameters; `orderPrice` only for the current form.
-Json signParameters(const ZVPayUtil::Text& orderID, const ZVPayUtil::Text& totalPrice,
-                    const ZVPayUtil::Text& goodsName, const ZVPayUtil::Text& goodsDes,
-                    const ZVPayUtil::Text& orderDes, const ZVPayUtil::Text& encryptKey,
+Json signParameters(const ZVPayUtil::Text& orderID, const ZVPayUtil::Text& totalPrice, const ZVPayUtil::Text& goodsName,
+                    const ZVPayUtil::Text& goodsDes, const ZVPayUtil::Text& orderDes, const ZVPayUtil::Text& encryptKey,
                     const ZVPayUtil::Text& passThrough, const ZVPayUtil::Text& userCode,
                     const ZVPayUtil::Text& orderDate, const ZVPayUtil::Text& goodsAmount,
                     const ZVPayUtil::Text* orderPrice) {
@@ -290,9 +285,8 @@ Json signParameters(const ZVPayUtil::Text& orderID, const ZVPayUtil::Text& total
 
 }  // namespace
 
-std::optional<Json> ZVPayUtil::getNewRSASign4Kostrel(const Text& orderID, const Text& totalPrice,
-                                                     const Text& goodsName, const Text& goodsDes,
-                                                     const Text& orderDes, const Text& encryptKey,
+std::optional<Json> ZVPayUtil::getNewRSASign4Kostrel(const Text& orderID, const Text& totalPrice, const Text& goodsName,
+                                                     const Text& goodsDes, const Text& orderDes, const Text& encryptKey,
                                                      const Text& passThrough, const Text& userCode,
                                                      const Text& orderDate, const Text& goodsAmount,
                                                      const Text& orderPrice, ZVError* error) {
@@ -300,22 +294,22 @@ std::optional<Json> ZVPayUtil::getNewRSASign4Kostrel(const Text& orderID, const 
         if (!present(orderID) || !present(totalPrice) || !present(goodsName) || !present(encryptKey) ||
             !present(passThrough) || !present(orderDate) || !present(orderPrice))
             return std::nullopt;
-        return signedOrder(signParameters(orderID, totalPrice, goodsName, goodsDes, orderDes, encryptKey,
-                                          passThrough, userCode, orderDate, goodsAmount, &orderPrice),
+        return signedOrder(signParameters(orderID, totalPrice, goodsName, goodsDes, orderDes, encryptKey, passThrough,
+                                          userCode, orderDate, goodsAmount, &orderPrice),
                            error);
     });
 }
 
 std::optional<Json> ZVPayUtil::getRSASign4Kostrel(const Text& orderID, const Text& totalPrice, const Text& goodsName,
                                                   const Text& goodsDes, const Text& orderDes, const Text& encryptKey,
-                                                  const Text& passThrough, const Text& userCode,
-                                                  const Text& orderDate, const Text& goodsAmount, ZVError* error) {
+                                                  const Text& passThrough, const Text& userCode, const Text& orderDate,
+                                                  const Text& goodsAmount, ZVError* error) {
     return zvGuard("getRSASign4Kostrel", std::optional<Json>(Json::object()), [&]() -> std::optional<Json> {
         if (!present(orderID) || !present(totalPrice) || !present(goodsName) || !present(encryptKey) ||
             !present(passThrough) || !present(orderDate))
             return std::nullopt;
-        return signedOrder(signParameters(orderID, totalPrice, goodsName, goodsDes, orderDes, encryptKey,
-                                          passThrough, userCode, orderDate, goodsAmount, nullptr),
+        return signedOrder(signParameters(orderID, totalPrice, goodsName, goodsDes, orderDes, encryptKey, passThrough,
+                                          userCode, orderDate, goodsAmount, nullptr),
                            error);
     });
 }
@@ -334,8 +328,8 @@ int64_t ZVPayUtil::getAliPaySync4Kostrel(core::ErrorPtr* error) {
 namespace {
 
 template <class Record, class Convert>
-ZVPayUtil::List<std::shared_ptr<Record>> bills(const ZVNetworkResult& result, core::ErrorPtr* error,
-                                               const char* member, Convert convert) {
+ZVPayUtil::List<std::shared_ptr<Record>> bills(const ZVNetworkResult& result, core::ErrorPtr* error, const char* member,
+                                               Convert convert) {
     const Json* reply = usableReply(result, error);
     if (!reply || !isStatusZero(*reply)) return std::nullopt;
     const Json* data = dataObject(*reply);

@@ -98,24 +98,22 @@ public:
 
     // ---- the payment SDK's signed order string ----
     // The reply's data object (the client reads "payInfo"), or nothing.
-    std::optional<core::Json> getNewRSASign4Kostrel(const Text& orderID, const Text& totalPrice,
-                                                    const Text& goodsName, const Text& goodsDes,
-                                                    const Text& orderDes, const Text& encryptKey,
+    std::optional<core::Json> getNewRSASign4Kostrel(const Text& orderID, const Text& totalPrice, const Text& goodsName,
+                                                    const Text& goodsDes, const Text& orderDes, const Text& encryptKey,
                                                     const Text& passThrough, const Text& userCode,
                                                     const Text& orderDate, const Text& goodsAmount,
                                                     const Text& orderPrice, ZVError* error);
     std::optional<core::Json> getRSASign4Kostrel(const Text& orderID, const Text& totalPrice, const Text& goodsName,
                                                  const Text& goodsDes, const Text& orderDes, const Text& encryptKey,
-                                                 const Text& passThrough, const Text& userCode,
-                                                 const Text& orderDate, const Text& goodsAmount, ZVError* error);
+                                                 const Text& passThrough, const Text& userCode, const Text& orderDate,
+                                                 const Text& goodsAmount, ZVError* error);
     // 0 when the portal answers status "0", else 1.
     int64_t getAliPaySync4Kostrel(core::ErrorPtr* error);
 
     // ---- orders and payment ----
     ZVOrderFromBossPtr getNewOrderFromBoss4Kostrel(const Text& goodsID, const Text& count, const Text& goodsName,
                                                    const Text& goodsPrice, const Text& goodsDes, const Text& payType,
-                                                   const Text& priceOnline, const Text& priceBalance,
-                                                   ZVError* error);
+                                                   const Text& priceOnline, const Text& priceBalance, ZVError* error);
     ZVOrderFromBossPtr getOrderFromBoss4Kostrel(const Text& goodsID, const Text& count, const Text& goodsName,
                                                 const Text& goodsPrice, const Text& goodsDes, ZVError* error);
     ZVOrderFromBossPtr getOrderFromBoss(const Text& goodsID, const Text& count, core::ErrorPtr* error);
@@ -128,28 +126,25 @@ public:
     int64_t payByBalance4Belvaran2(const Text& password, const Text& orderID, const Text& balanceDetail,
                                    core::ErrorPtr* error);
     // The reply's data object (the card gateway's data for the order), or nothing.
-    std::optional<core::Json> payNewByOnline4Kostrel(const Text& orderID, const Text& orderDes,
-                                                     const Text& totalPrice, const Text& encryptKey,
-                                                     const Text& passThrough, const Text& userCode,
-                                                     const Text& orderDate, const Text& goodsName,
-                                                     const Text& goodsAmount, const Text& orderPrice,
-                                                     ZVError* error);
+    std::optional<core::Json> payNewByOnline4Kostrel(const Text& orderID, const Text& orderDes, const Text& totalPrice,
+                                                     const Text& encryptKey, const Text& passThrough,
+                                                     const Text& userCode, const Text& orderDate, const Text& goodsName,
+                                                     const Text& goodsAmount, const Text& orderPrice, ZVError* error);
     std::optional<core::Json> payByOnline4Kostrel(const Text& orderID, const Text& orderDes, const Text& totalPrice,
-                                                  const Text& encryptKey, const Text& passThrough,
-                                                  const Text& userCode, const Text& orderDate,
-                                                  const Text& goodsName, const Text& goodsAmount, ZVError* error);
+                                                  const Text& encryptKey, const Text& passThrough, const Text& userCode,
+                                                  const Text& orderDate, const Text& goodsName, const Text& goodsAmount,
+                                                  ZVError* error);
     std::optional<core::Json> payByOnline(const Text& orderID, core::ErrorPtr* error);
     std::optional<core::Json> payByMixed4Kostrel(const Text& orderID, const Text& orderDes, const Text& totalPrice,
                                                  const Text& onlinePrice, const Text& balancePrice,
-                                                 const Text& encryptKey, const Text& passThrough,
-                                                 const Text& userCode, const Text& orderDate,
-                                                 const Text& goodsName, const Text& goodsAmount,
+                                                 const Text& encryptKey, const Text& passThrough, const Text& userCode,
+                                                 const Text& orderDate, const Text& goodsName, const Text& goodsAmount,
                                                  core::ErrorPtr* error);
     std::optional<core::Json> payByMixed(const Text& password, const Text& orderID, const Text& totalPrice,
                                          const Text& balancePrice, const Text& onlinePrice, core::ErrorPtr* error);
-    std::optional<core::Json> payByMixed4Belvaran2(const Text& password, const Text& orderID,
-                                                   const Text& totalPrice, const Text& balanceDetail,
-                                                   const Text& onlinePrice, core::ErrorPtr* error);
+    std::optional<core::Json> payByMixed4Belvaran2(const Text& password, const Text& orderID, const Text& totalPrice,
+                                                   const Text& balanceDetail, const Text& onlinePrice,
+                                                   core::ErrorPtr* error);
     // 0 cancelled, 1 not.
     int64_t cancellationOfOrder(const Text& orderID, core::ErrorPtr* error);
 

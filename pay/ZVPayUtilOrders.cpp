@@ -101,11 +101,10 @@ std::optional<Json> dataOfReply(const ZVNetworkResult& result, core::ErrorPtr* e
 
 }  // namespace
 
-ZVOrderFromBossPtr ZVPayUtil::getNewOrderFromBoss4Kostrel(const Text& goodsID, const Text& count,
-                                                          const Text& goodsName, const Text& goodsPrice,
-                                                          const Text& goodsDes, const Text& payType,
-                                                          const Text& priceOnline, const Text& priceBalance,
-                                                          ZVError* error) {
+ZVOrderFromBossPtr ZVPayUtil::getNewOrderFromBoss4Kostrel(const Text& goodsID, const Text& count, const Text& goodsName,
+                                                          const Text& goodsPrice, const Text& goodsDes,
+                                                          const Text& payType, const Text& priceOnline,
+                                                          const Text& priceBalance, ZVError* error) {
     return zvGuard("getOrderFromBoss4Kostrel", ZVOrderFromBossPtr(), [&]() -> ZVOrderFromBossPtr {
         if (!present(goodsID) || !present(count) || !present(payType) || !present(priceOnline) ||
             !present(priceBalance))
@@ -123,9 +122,8 @@ ZVOrderFromBossPtr ZVPayUtil::getNewOrderFromBoss4Kostrel(const Text& goodsID, c
     });
 }
 
-ZVOrderFromBossPtr ZVPayUtil::getOrderFromBoss4Kostrel(const Text& goodsID, const Text& count,
-                                                       const Text& goodsName, const Text& goodsPrice,
-                                                       const Text& goodsDes, ZVError* error) {
+ZVOrderFromBossPtr ZVPayUtil::getOrderFromBoss4Kostrel(const Text& goodsID, const Text& count, const Text& goodsName,
+                                                       const Text& goodsPrice, const Text& goodsDes, ZVError* error) {
     return zvGuard("getOrderFromBoss4Kostrel", ZVOrderFromBossPtr(), [&]() -> ZVOrderFromBossPtr {
         if (!present(goodsID) || !present(count)) return nullptr;
         Json params = Json::object();
@@ -147,9 +145,8 @@ ZVOrderFromBossPtr ZVPayUtil::getOrderFromBoss(const Text& goodsID, const Text& 
     });
 }
 
-ZVOrderFromBossPtr ZVPayUtil::getOrderFromBoss4Belvaran2(const Text& goodsID, const Text& accountNo,
-                                                         const Text& count, const Text& priceID,
-                                                         core::ErrorPtr* error) {
+ZVOrderFromBossPtr ZVPayUtil::getOrderFromBoss4Belvaran2(const Text& goodsID, const Text& accountNo, const Text& count,
+                                                         const Text& priceID, core::ErrorPtr* error) {
     return zvGuard("getOrderFromBoss4Belvaran2", ZVOrderFromBossPtr(), [&]() -> ZVOrderFromBossPtr {
         Json params = Json::object();
         params["goodsID"] = unchecked(goodsID);
@@ -197,12 +194,11 @@ int64_t ZVPayUtil::payByBalance4Belvaran2(const Text& password, const Text& orde
     });
 }
 
-std::optional<Json> ZVPayUtil::payNewByOnline4Kostrel(const Text& orderID, const Text& orderDes,
-                                                      const Text& totalPrice, const Text& encryptKey,
-                                                      const Text& passThrough, const Text& userCode,
-                                                      const Text& orderDate, const Text& goodsName,
-                                                      const Text& goodsAmount, const Text& orderPrice,
-                                                      ZVError* error) {
+std::optional<Json> ZVPayUtil::payNewByOnline4Kostrel(const Text& orderID, const Text& orderDes, const Text& totalPrice,
+                                                      const Text& encryptKey, const Text& passThrough,
+                                                      const Text& userCode, const Text& orderDate,
+                                                      const Text& goodsName, const Text& goodsAmount,
+                                                      const Text& orderPrice, ZVError* error) {
     return zvGuard("payByOnline4Kostrel", std::optional<Json>(), [&]() -> std::optional<Json> {
         if (!present(orderID) || !present(totalPrice) || !present(encryptKey) || !present(passThrough) ||
             !present(orderDate) || !present(orderPrice))
@@ -222,10 +218,9 @@ std::optional<Json> ZVPayUtil::payNewByOnline4Kostrel(const Text& orderID, const
     });
 }
 
-std::optional<Json> ZVPayUtil::payByOnline4Kostrel(const Text& orderID, const Text& orderDes,
-                                                   const Text& totalPrice, const Text& encryptKey,
-                                                   const Text& passThrough, const Text& userCode,
-                                                   const Text& orderDate, const Text& goodsName,
+std::optional<Json> ZVPayUtil::payByOnline4Kostrel(const Text& orderID, const Text& orderDes, const Text& totalPrice,
+                                                   const Text& encryptKey, const Text& passThrough,
+                                                   const Text& userCode, const Text& orderDate, const Text& goodsName,
                                                    const Text& goodsAmount, ZVError* error) {
     return zvGuard("payByOnline4Kostrel", std::optional<Json>(), [&]() -> std::optional<Json> {
         if (!present(orderID) || !present(totalPrice)) return std::nullopt;
@@ -252,9 +247,8 @@ std::optional<Json> ZVPayUtil::payByOnline(const Text& orderID, core::ErrorPtr* 
 
 std::optional<Json> ZVPayUtil::payByMixed4Kostrel(const Text& orderID, const Text& orderDes, const Text& totalPrice,
                                                   const Text& onlinePrice, const Text& balancePrice,
-                                                  const Text& encryptKey, const Text& passThrough,
-                                                  const Text& userCode, const Text& orderDate,
-                                                  const Text& goodsName, const Text& goodsAmount,
+                                                  const Text& encryptKey, const Text& passThrough, const Text& userCode,
+                                                  const Text& orderDate, const Text& goodsName, const Text& goodsAmount,
                                                   core::ErrorPtr* error) {
     return zvGuard("payByMixed4Kostrel", std::optional<Json>(), [&]() -> std::optional<Json> {
         if (!present(orderID) || !present(totalPrice) || !present(onlinePrice) || !present(balancePrice) ||
@@ -292,9 +286,9 @@ std::optional<Json> ZVPayUtil::payByMixed(const Text& password, const Text& orde
     });
 }
 
-std::optional<Json> ZVPayUtil::payByMixed4Belvaran2(const Text& password, const Text& orderID,
-                                                    const Text& totalPrice, const Text& balanceDetail,
-                                                    const Text& onlinePrice, core::ErrorPtr* error) {
+std::optional<Json> ZVPayUtil::payByMixed4Belvaran2(const Text& password, const Text& orderID, const Text& totalPrice,
+                                                    const Text& balanceDetail, const Text& onlinePrice,
+                                                    core::ErrorPtr* error) {
     return zvGuard("payByMixed4Belvaran2", std::optional<Json>(), [&]() -> std::optional<Json> {
         if (!present(password) || !present(orderID) || !present(totalPrice) || !present(balanceDetail) ||
             !present(onlinePrice))

@@ -23,8 +23,8 @@ TEST_F(PayTest, RequestsCarryTheirParametersInOrder) {
     const Case cases[] = {
         {"order string, optional texts absent",
          [](ZVPayUtil& p) {
-             p.getNewRSASign4Kostrel("O1", "3.00", "G", kNone, kNone, "K", "PT", kNone, "20260101120000", kNone,
-                                     "1.00", nullptr);
+             p.getNewRSASign4Kostrel("O1", "3.00", "G", kNone, kNone, "K", "PT", kNone, "20260101120000", kNone, "1.00",
+                                     nullptr);
          },
          "getRSASign",
          {{"orderID", "O1"},
@@ -53,7 +53,9 @@ TEST_F(PayTest, RequestsCarryTheirParametersInOrder) {
           {"userCode", "U"},
           {"goodsAmount", "2"}}},
         {"older order string without the order price",
-         [](ZVPayUtil& p) { p.getRSASign4Kostrel("O1", "3.00", "G", kNone, kNone, "K", "PT", kNone, "D", kNone, nullptr); },
+         [](ZVPayUtil& p) {
+             p.getRSASign4Kostrel("O1", "3.00", "G", kNone, kNone, "K", "PT", kNone, "D", kNone, nullptr);
+         },
          "getRSASign",
          {{"orderID", "O1"},
           {"totalPrice", "3.00"},
@@ -64,7 +66,9 @@ TEST_F(PayTest, RequestsCarryTheirParametersInOrder) {
           {"goodsDes", ""},
           {"orderDes", ""}}},
         {"new order",
-         [](ZVPayUtil& p) { p.getNewOrderFromBoss4Kostrel("G1", "2", "名", "1.115", "", "9", "1.23", "1.00", nullptr); },
+         [](ZVPayUtil& p) {
+             p.getNewOrderFromBoss4Kostrel("G1", "2", "名", "1.115", "", "9", "1.23", "1.00", nullptr);
+         },
          "getOrderFromBoss",
          {{"goodsID", "G1"},
           {"count", "2"},
@@ -78,20 +82,29 @@ TEST_F(PayTest, RequestsCarryTheirParametersInOrder) {
          [](ZVPayUtil& p) { p.getOrderFromBoss4Kostrel("G1", "2", "n", "1", "d", nullptr); },
          "getOrderFromBoss",
          {{"goodsID", "G1"}, {"count", "2"}, {"goodsName", "n"}, {"goodsPrices", "1"}, {"goodsDes", "d"}}},
-        {"plain order", [](ZVPayUtil& p) { p.getOrderFromBoss("G1", "", nullptr); }, "getOrderFromBoss",
+        {"plain order",
+         [](ZVPayUtil& p) { p.getOrderFromBoss("G1", "", nullptr); },
+         "getOrderFromBoss",
          {{"goodsID", "G1"}, {"count", ""}}},
         {"itemised order with its optional texts",
-         [](ZVPayUtil& p) { p.getOrderFromBoss4Belvaran2("G1", "AC", "1", "PR", nullptr); }, "getOrderFromBoss",
+         [](ZVPayUtil& p) { p.getOrderFromBoss4Belvaran2("G1", "AC", "1", "PR", nullptr); },
+         "getOrderFromBoss",
          {{"goodsID", "G1"}, {"count", "1"}, {"accountNo", "AC"}, {"priceID", "PR"}}},
         {"itemised order leaves its optional texts out",
-         [](ZVPayUtil& p) { p.getOrderFromBoss4Belvaran2("G1", "", "1", kNone, nullptr); }, "getOrderFromBoss",
+         [](ZVPayUtil& p) { p.getOrderFromBoss4Belvaran2("G1", "", "1", kNone, nullptr); },
+         "getOrderFromBoss",
          {{"goodsID", "G1"}, {"count", "1"}}},
-        {"balance payment says orderId", [](ZVPayUtil& p) { p.payByBalance4Kostrel("O1", "3.35", nullptr); },
-         "payByBalance", {{"orderId", "O1"}, {"totalPrice", "3.35"}}},
-        {"password balance payment sends the digest", [](ZVPayUtil& p) { p.payByBalance("pw", "O1", nullptr); },
-         "payByBalance", {{"password", digest}, {"orderID", "O1"}}},
+        {"balance payment says orderId",
+         [](ZVPayUtil& p) { p.payByBalance4Kostrel("O1", "3.35", nullptr); },
+         "payByBalance",
+         {{"orderId", "O1"}, {"totalPrice", "3.35"}}},
+        {"password balance payment sends the digest",
+         [](ZVPayUtil& p) { p.payByBalance("pw", "O1", nullptr); },
+         "payByBalance",
+         {{"password", digest}, {"orderID", "O1"}}},
         {"itemised balance payment",
-         [](ZVPayUtil& p) { p.payByBalance4Belvaran2("pw", "O1", "B", nullptr); }, "payByBalance",
+         [](ZVPayUtil& p) { p.payByBalance4Belvaran2("pw", "O1", "B", nullptr); },
+         "payByBalance",
          {{"password", digest}, {"orderID", "O1"}, {"balanceDetail", "B"}}},
         {"online payment sends absent texts as empty",
          [](ZVPayUtil& p) {
@@ -120,7 +133,9 @@ TEST_F(PayTest, RequestsCarryTheirParametersInOrder) {
           {"orderDate", ""},
           {"goodsName", "G"},
           {"goodsAmount", "1"}}},
-        {"plain online payment", [](ZVPayUtil& p) { p.payByOnline("O1", nullptr); }, "payByOnline",
+        {"plain online payment",
+         [](ZVPayUtil& p) { p.payByOnline("O1", nullptr); },
+         "payByOnline",
          {{"orderID", "O1"}}},
         {"mixed payment leaves absent texts out",
          [](ZVPayUtil& p) {
@@ -137,43 +152,60 @@ TEST_F(PayTest, RequestsCarryTheirParametersInOrder) {
           {"goodsName", "G"},
           {"userCode", "U"}}},
         {"password mixed payment",
-         [](ZVPayUtil& p) { p.payByMixed("pw", "O1", "3.00", "2.00", "1.00", nullptr); }, "payByMixed",
+         [](ZVPayUtil& p) { p.payByMixed("pw", "O1", "3.00", "2.00", "1.00", nullptr); },
+         "payByMixed",
          {{"password", digest},
           {"orderID", "O1"},
           {"totalPrice", "3.00"},
           {"balancePrice", "2.00"},
           {"onlinePrice", "1.00"}}},
         {"itemised mixed payment",
-         [](ZVPayUtil& p) { p.payByMixed4Belvaran2("pw", "O1", "3.00", "B", "1.00", nullptr); }, "payByMixed",
+         [](ZVPayUtil& p) { p.payByMixed4Belvaran2("pw", "O1", "3.00", "B", "1.00", nullptr); },
+         "payByMixed",
          {{"password", digest},
           {"orderID", "O1"},
           {"totalPrice", "3.00"},
           {"balanceDetail", "B"},
           {"onlinePrice", "1.00"}}},
-        {"cancellation", [](ZVPayUtil& p) { p.cancellationOfOrder("O1", nullptr); }, "cancellationOfOrder",
+        {"cancellation",
+         [](ZVPayUtil& p) { p.cancellationOfOrder("O1", nullptr); },
+         "cancellationOfOrder",
          {{"orderID", "O1"}}},
-        {"goods list", [](ZVPayUtil& p) { p.getGoodsList("000000", nullptr); }, "getGoodsList",
+        {"goods list",
+         [](ZVPayUtil& p) { p.getGoodsList("000000", nullptr); },
+         "getGoodsList",
          {{"businessID", "000000"}}},
         {"products", [](ZVPayUtil& p) { p.getProducts("P1", nullptr); }, "getProducts", {{"programId", "P1"}}},
-        {"getOrder sends the count given", [](ZVPayUtil& p) { p.getOrder("P1", "R1", 3, nullptr); }, "getOrder",
+        {"getOrder sends the count given",
+         [](ZVPayUtil& p) { p.getOrder("P1", "R1", 3, nullptr); },
+         "getOrder",
          {{"programId", "P1"}, {"productId", "R1"}, {"count", "3"}}},
-        {"sendUserOrder", [](ZVPayUtil& p) { p.sendUserOrder("O1", nullptr); }, "sendUserOrder",
-         {{"orderID", "O1"}}},
+        {"sendUserOrder", [](ZVPayUtil& p) { p.sendUserOrder("O1", nullptr); }, "sendUserOrder", {{"orderID", "O1"}}},
         {"account info", [](ZVPayUtil& p) { p.getAccountInfo(nullptr); }, "getAccountInfo", Json::object()},
-        {"order list", [](ZVPayUtil& p) { p.getOrderList("S", "E", "2", nullptr); }, "getOrderList",
+        {"order list",
+         [](ZVPayUtil& p) { p.getOrderList("S", "E", "2", nullptr); },
+         "getOrderList",
          {{"startTime", "S"}, {"endTime", "E"}, {"orderStatus", "2"}}},
         {"itemised order list sends absent texts as empty",
-         [](ZVPayUtil& p) { p.getOrderList4Belvaran2("S", "E", kNone, kNone, nullptr); }, "getOrderList",
+         [](ZVPayUtil& p) { p.getOrderList4Belvaran2("S", "E", kNone, kNone, nullptr); },
+         "getOrderList",
          {{"startTime", "S"}, {"endTime", "E"}, {"orderStatus", ""}, {"orderType", ""}}},
         {"order list with its type",
-         [](ZVPayUtil& p) { p.getOrderList4Kostrel("S", "E", "1", "2", nullptr); }, "getOrderList",
+         [](ZVPayUtil& p) { p.getOrderList4Kostrel("S", "E", "1", "2", nullptr); },
+         "getOrderList",
          {{"startTime", "S"}, {"endTime", "E"}, {"orderStatus", "1"}, {"orderType", "2"}}},
-        {"gas bill without an account id", [](ZVPayUtil& p) { p.getAccountGas(kNone, "q", nullptr); },
-         "getAccountGas", {{"gasID", ""}, {"operate", "q"}}},
-        {"water bill", [](ZVPayUtil& p) { p.getAccountWater("W1", "q", nullptr); }, "getAccountWater",
+        {"gas bill without an account id",
+         [](ZVPayUtil& p) { p.getAccountGas(kNone, "q", nullptr); },
+         "getAccountGas",
+         {{"gasID", ""}, {"operate", "q"}}},
+        {"water bill",
+         [](ZVPayUtil& p) { p.getAccountWater("W1", "q", nullptr); },
+         "getAccountWater",
          {{"waterID", "W1"}, {"operate", "q"}}},
-        {"recharge card password as typed", [](ZVPayUtil& p) { p.rechargeCard4Belvaran2(" 12 34", "C1", nullptr); },
-         "rechargeCard", {{"cardPassword", " 12 34"}, {"cardId", "C1"}}},
+        {"recharge card password as typed",
+         [](ZVPayUtil& p) { p.rechargeCard4Belvaran2(" 12 34", "C1", nullptr); },
+         "rechargeCard",
+         {{"cardPassword", " 12 34"}, {"cardId", "C1"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -266,14 +298,14 @@ TEST_F(PayTest, OrdersFromTheBillingSystem) {
 
 TEST_F(PayTest, ListsKeepKeyedRecordsInReplyOrder) {
     portal.answerOnce("getGoodsList", Answer::ok({{"goodsList", Json::array({
-                                                                   {{"goodsID", "g1"}},
-                                                                   {{"goodsName", "no id"}},
-                                                                   {{"goodsID", ""}},
-                                                                   {{"goodsID", 5}},
-                                                                   "text",
-                                                                   nullptr,
-                                                                   {{"goodsID", "g2"}},
-                                                               })}}));
+                                                                    {{"goodsID", "g1"}},
+                                                                    {{"goodsName", "no id"}},
+                                                                    {{"goodsID", ""}},
+                                                                    {{"goodsID", 5}},
+                                                                    "text",
+                                                                    nullptr,
+                                                                    {{"goodsID", "g2"}},
+                                                                })}}));
     auto goods = pay->getGoodsList("000000", nullptr);
     ASSERT_TRUE(goods.has_value());
     ASSERT_EQ(goods->size(), 2u);
@@ -308,10 +340,11 @@ TEST_F(PayTest, ExceptionsGiveTheEmptyValueOfTheResultType) {
     ASSERT_TRUE(products.has_value());
     EXPECT_TRUE(products->empty());
     // An itemised balance that cannot be read aborts the account.
-    portal.answerOnce("getAccountBalance",
-                      Answer::ok({{"accountBalance",
-                                   Json::array({{{"accountID", "A1"},
-                                                 {"balances", {{"balance", Json::array({{{"balanceCode", "1"}}, 3})}}}}})}}));
+    portal.answerOnce(
+        "getAccountBalance",
+        Answer::ok({{"accountBalance",
+                     Json::array({{{"accountID", "A1"},
+                                   {"balances", {{"balance", Json::array({{{"balanceCode", "1"}}, 3})}}}}})}}));
     auto balances = pay->getAccountBalance(nullptr);
     ASSERT_TRUE(balances.has_value());
     EXPECT_TRUE(balances->empty());
@@ -353,7 +386,8 @@ TEST_F(PayTest, TheWrappedOrderListKeepsTheOtherMembers) {
 }
 
 TEST_F(PayTest, BillsKeepObjectsAndSkipTheRest) {
-    portal.answerOnce("getAccountGas", Answer::ok({{"accountGas", Json::array({{{"gasID", "G1"}}, "text", Json::object()})}}));
+    portal.answerOnce("getAccountGas",
+                      Answer::ok({{"accountGas", Json::array({{{"gasID", "G1"}}, "text", Json::object()})}}));
     auto gas = pay->getAccountGas("G1", "q", nullptr);
     ASSERT_EQ(gas.value().size(), 1u);
     portal.answerOnce("getAccountGas", Answer::ok({{"accountGas", Json::array()}}));

@@ -24,7 +24,7 @@ bool ZVPaymentReturnCheck::verify(const std::string& content, const std::string&
     if (!der || der->empty() || !signature || signature->empty()) return false;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(der->data());
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(d2i_PUBKEY(nullptr, &p, static_cast<long>(der->size())),
-                                                             EVP_PKEY_free);
+                                                            EVP_PKEY_free);
     if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA) return false;
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1) return false;

@@ -28,8 +28,8 @@ std::string lower(std::string text) {
 // literal removed.
 std::string hostOf(const std::string& address, size_t authorityStart) {
     size_t end = address.find_first_of("/?#", authorityStart);
-    std::string authority = address.substr(authorityStart, end == std::string::npos ? std::string::npos
-                                                                                   : end - authorityStart);
+    std::string authority =
+        address.substr(authorityStart, end == std::string::npos ? std::string::npos : end - authorityStart);
     const size_t at = authority.rfind('@');
     if (at != std::string::npos) authority = authority.substr(at + 1);
     if (!authority.empty() && authority.front() == '[') {
@@ -48,8 +48,7 @@ bool ZVGatewayConfig::isAllowedAddress(const std::string& address, bool allowPla
     const std::string low = lower(address);
     if (low.rfind("https://", 0) == 0) return !hostOf(address, 8).empty();
     if (low.rfind("http://", 0) != 0 || !allowPlainHttp) return false;
-    if (address.substr(7).find('@') != std::string::npos &&
-        address.find('@') < address.find_first_of("/?", 7))
+    if (address.substr(7).find('@') != std::string::npos && address.find('@') < address.find_first_of("/?", 7))
         return false;  // a user part can only disguise the host
     const std::string host = lower(hostOf(address, 7));
     return host == "127.0.0.1" || host == "::1" || host == "localhost";
@@ -85,8 +84,7 @@ ZVRequestOrder& ZVRequestOrder::sharedSingleton() {
     return instance;
 }
 
-std::optional<core::Json> ZVRequestOrder::requestMessageVerification(const std::string& url,
-                                                                     double timeoutSeconds) {
+std::optional<core::Json> ZVRequestOrder::requestMessageVerification(const std::string& url, double timeoutSeconds) {
     return send(url, timeoutSeconds, "get_message_return");
 }
 
@@ -111,8 +109,8 @@ std::optional<core::Json> ZVRequestOrder::requestOrderFromTrossel() {
     }
     // The signed values are picked out of the template itself, so the
     // signature always covers what is sent.
-    static const char* kSigned[] = {"requestId=", "tradeProcess=", "totalBizType=",
-                                    "totalPrice=", "userIdIdentity=", "passThrough="};
+    static const char* kSigned[] = {
+        "requestId=", "tradeProcess=", "totalBizType=", "totalPrice=", "userIdIdentity=", "passThrough="};
     const std::string query = testQueryTemplate();
     std::vector<std::pair<std::string, std::string>> pairs;
     std::string picked[std::size(kSigned)];
@@ -139,15 +137,13 @@ std::optional<core::Json> ZVRequestOrder::requestOrderFromTrossel() {
     return send(*url, timeout, "get_pay_return");
 }
 
-std::optional<core::Json> ZVRequestOrder::send(const std::string& url, double timeoutSeconds,
-                                               const char* operation) {
+std::optional<core::Json> ZVRequestOrder::send(const std::string& url, double timeoutSeconds, const char* operation) {
     if (url.empty()) return std::nullopt;
     // The address is checked again here: whoever built the URL, card data
     // never leaves over an unverified connection.
     const size_t q = url.find('?');
     const std::string address = url.substr(0, q);
-    if (!ZVGatewayConfig::isAllowedAddress(address,
-                                           core::settings::boolean(ZVGatewayConfig::kAllowPlainHttpSetting))) {
+    if (!ZVGatewayConfig::isAllowedAddress(address, core::settings::boolean(ZVGatewayConfig::kAllowPlainHttpSetting))) {
         core::log::infof("%s: address refused", operation);
         return std::nullopt;
     }
@@ -163,8 +159,7 @@ std::optional<core::Json> ZVRequestOrder::send(const std::string& url, double ti
     }
     auto reply = decodeReply(response.body);
     if (!reply) {
-        core::log::infof("%s: unreadable reply (HTTP %d, %zu bytes)", operation, response.status,
-                         response.body.size());
+        core::log::infof("%s: unreadable reply (HTTP %d, %zu bytes)", operation, response.status, response.body.size());
         return std::nullopt;
     }
     const std::string result = reply->is_object() ? textMember(*reply, "result") : std::string();

@@ -43,8 +43,7 @@ public:
     // The parsed reply, or nullopt when nothing usable came back (no
     // transport, a refused address, a body that is not GB18030 or not JSON).
     // Blocks the calling thread; call it off the main thread.
-    std::optional<core::Json> requestMessageVerification(const std::string& url,
-                                                         double timeoutSeconds = 60);
+    std::optional<core::Json> requestMessageVerification(const std::string& url, double timeoutSeconds = 60);
     std::optional<core::Json> pay(const std::string& url, double timeoutSeconds = 60);
     // The gateway's test payment "IFZ1000" with fixed test values, signed
     // with the test key of the setting "pay.gateway.testKey"; nullopt, with

@@ -38,14 +38,15 @@ const sdk::PaymentSdk::KeyPair& walletKey() {
     return key;
 }
 
-const Json kDebitBanks = Json::array({{{"bankCode", "0102"}, {"bankName", "工商银行"}},
-                                      {{"bankCode", "0105"}, {"bankName", "建设银行"}}});
+const Json kDebitBanks =
+    Json::array({{{"bankCode", "0102"}, {"bankName", "工商银行"}}, {{"bankCode", "0105"}, {"bankName", "建设银行"}}});
 const Json kCreditBanks = Json::array({{{"bankCode", "0301"}, {"bankName", "招商银行"}}});
 
 Json waitingOrder(const char* id, const char* payType = "9") {
-    return {{"orderID", id},         {"totalPrice", "30.00"},   {"priceOnline", "10.00"}, {"priceBalance", "20.00"},
-            {"payType", payType},    {"orderDes", "包月"},      {"encryptKey", "K"},      {"passThrough", "PT"},
-            {"orderDate", "20260101000000"}, {"goodsName", "高清包"}, {"goodsAmount", "1"},   {"orderStatus", "2"},
+    return {{"orderID", id},           {"totalPrice", "30.00"}, {"priceOnline", "10.00"},
+            {"priceBalance", "20.00"}, {"payType", payType},    {"orderDes", "包月"},
+            {"encryptKey", "K"},       {"passThrough", "PT"},   {"orderDate", "20260101000000"},
+            {"goodsName", "高清包"},   {"goodsAmount", "1"},    {"orderStatus", "2"},
             {"orderType", "1"}};
 }
 
@@ -75,13 +76,19 @@ protected:
         ZVAppDelegate::sharedSingleton()->setServices(services);
 
         portal().answer("getAccountBalance", Answer::ok({{"balance", "80.00"}}));
-        portal().answer("getGoodsList",
-                        Answer::ok({{"goodsList", Json::array({{{"goodsID", "G1"}, {"goodsName", "基本包"},
-                                                                 {"goodsPrices", "10"}, {"goodsDes", "一个月"}},
-                                                                {{"goodsID", "G2"}, {"goodsName", "高清包"},
-                                                                 {"goodsPrices", "1.115"}, {"goodsDes", "高清频道"}}})}}));
-        portal().answer("getOrderFromBoss", Answer::ok({{"orderID", "A17"}, {"totalPrice", "3.35"},
-                                                        {"encryptKey", "K"}, {"passThrough", "PT"}}));
+        portal().answer(
+            "getGoodsList",
+            Answer::ok(
+                {{"goodsList",
+                  Json::array(
+                      {{{"goodsID", "G1"}, {"goodsName", "基本包"}, {"goodsPrices", "10"}, {"goodsDes", "一个月"}},
+                       {{"goodsID", "G2"},
+                        {"goodsName", "高清包"},
+                        {"goodsPrices", "1.115"},
+                        {"goodsDes", "高清频道"}}})}}));
+        portal().answer(
+            "getOrderFromBoss",
+            Answer::ok({{"orderID", "A17"}, {"totalPrice", "3.35"}, {"encryptKey", "K"}, {"passThrough", "PT"}}));
         portal().answer("payByBalance", Answer::ok());
         portal().answer("payByOnline", Answer::ok({{"passThrough", "GW"},
                                                    {"usedList", Json::array({{{"bankCodeUsed", "0102"},
@@ -89,7 +96,7 @@ protected:
                                                                               {"bankAccount", "622202******0123"},
                                                                               {"bindId", "B9"}}})},
                                                    {"bankCardTypeList", Json::array({{{"bankList", kDebitBanks}},
-                                                                                    {{"bankList", kCreditBanks}}})}}));
+                                                                                     {{"bankList", kCreditBanks}}})}}));
         portal().answer("getOrderList", Answer::ok({{"orderList", Json::array({waitingOrder("B9")})}}));
         portal().answer("getRSASign", Answer::ok({{"payInfo", "partner=\"2088\"&out_trade_no=\"B9\"&sign=\"x\""}}));
         core::NotificationCenter::defaultCenter().addObserver(this, kNoticePurcharseSuccess,
@@ -352,15 +359,19 @@ TEST_F(PurchaseRoadsTest, MyOrdersPaysAWaitingOrder) {
 // the new balance reaches both pages that show it.
 TEST_F(PurchaseRoadsTest, RechargesByCardPasswordAndByBankCard) {
     portal().answer("recharge", Answer::ok({{"cardMoney", "50"}, {"balance", "130.00"}}));
-    portal().answer("rechargeOnline", Answer::ok({{"orderID", "R1"}, {"totalPrice", "50.00"}, {"encryptKey", "K"},
-                                                  {"passThrough", "PT"}, {"orderDate", "20260101000000"}}));
-    portal().answer("payByOnline", Answer::ok({{"passThrough", "GW"},
-                                               {"usedList", Json::array({{{"bankCodeUsed", "0301"},
-                                                                          {"bankCardTypeUsed", "1"},
-                                                                          {"bankAccount", "4392******7777"},
-                                                                          {"bindId", "C1"}}})},
-                                               {"bankCardTypeList", Json::array({{{"bankList", kDebitBanks}},
-                                                                                {{"bankList", kCreditBanks}}})}}));
+    portal().answer("rechargeOnline", Answer::ok({{"orderID", "R1"},
+                                                  {"totalPrice", "50.00"},
+                                                  {"encryptKey", "K"},
+                                                  {"passThrough", "PT"},
+                                                  {"orderDate", "20260101000000"}}));
+    portal().answer(
+        "payByOnline",
+        Answer::ok({{"passThrough", "GW"},
+                    {"usedList", Json::array({{{"bankCodeUsed", "0301"},
+                                               {"bankCardTypeUsed", "1"},
+                                               {"bankAccount", "4392******7777"},
+                                               {"bindId", "C1"}}})},
+                    {"bankCardTypeList", Json::array({{{"bankList", kDebitBanks}}, {{"bankList", kCreditBanks}}})}}));
     open(Sheet::initWithProgramID("C7"));
     auto goods = page<ZVChooseProductView>(sheet->productView);
     auto confirm = page<ZVChooseProductCountView>(sheet->productCountView);

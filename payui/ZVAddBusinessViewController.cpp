@@ -28,8 +28,12 @@ void ZVBusinessInfoViewCell::init() {
     busChooseButton->setImage(themeImage("convenience_add_add.png"), ui::StateNormal);
     busChooseButton->setImage(themeImage("convenience_add_added.png"), ui::StateSelected);
     std::weak_ptr<ZVBusinessInfoViewCell> weak = std::static_pointer_cast<ZVBusinessInfoViewCell>(shared());
-    busChooseButton->addTarget(this, [weak](ui::Control&) { if (auto s = weak.lock()) s->onHitChooseButton(); },
-                               ui::TouchUpInside);
+    busChooseButton->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto s = weak.lock()) s->onHitChooseButton();
+        },
+        ui::TouchUpInside);
     addSubview(busChooseButton);
     auto line = ui::create<ui::ImageView>(ui::Rect(0, H - 1, W, 1));
     line->setImage(themeImage("common_split_line_deep_horizontal.png"));
@@ -111,10 +115,12 @@ bool ZVAddBusinessViewController::tryToGetBusinessInfoList(bool refresh) {
         const size_t received = services ? services->size() : 0;
         if (services) {
             kept = *services;
-            std::erase_if(kept, [](const ZVBusinessInfoItemPtr& i) { return !i || (i->status != "0" && i->status != "1"); });
-            std::stable_sort(kept.begin(), kept.end(), [](const ZVBusinessInfoItemPtr& a, const ZVBusinessInfoItemPtr& b) {
-                return a->serviceSort < b->serviceSort;
-            });
+            std::erase_if(kept,
+                          [](const ZVBusinessInfoItemPtr& i) { return !i || (i->status != "0" && i->status != "1"); });
+            std::stable_sort(kept.begin(), kept.end(),
+                             [](const ZVBusinessInfoItemPtr& a, const ZVBusinessInfoItemPtr& b) {
+                                 return a->serviceSort < b->serviceSort;
+                             });
         }
         core::dispatch::main().async([weak, refresh, kept = std::move(kept), received, error] {
             auto s = weak.lock();

@@ -111,22 +111,23 @@ void ZVBalancePayView::init() {
     imageRemind = ui::create<ui::ImageView>(ui::Rect(20, 296, 20, 20));
     imageRemind->setImage(themeImage("icon_remind.png"));
     labelRemind = label({45, 291, W - 65, 30}, "您的余额不足，请充值或选择其他支付方式。", "textcolor_4", 12);
-    for (const std::shared_ptr<ui::View>& v : std::initializer_list<std::shared_ptr<ui::View>>{imageRemind, labelRemind}) {
+    for (const std::shared_ptr<ui::View>& v :
+         std::initializer_list<std::shared_ptr<ui::View>>{imageRemind, labelRemind}) {
         v->setHidden(true);
         content->addSubview(v);
     }
     onHitLeftButon();
 
-    core::NotificationCenter::defaultCenter().addObserver(this, kRechargeSuccessNotice,
-                                                          [weak](const core::Notification& n) {
-        auto s = weak.lock();
-        if (!s) return;
-        auto get = [&](const char* key) {
-            auto it = n.userInfo.find(key);
-            return it == n.userInfo.end() ? std::string() : textOf(it->second);
-        };
-        s->rechargesuccessInBalanceView(get("cardMoney"), get("balance"));
-    });
+    core::NotificationCenter::defaultCenter().addObserver(
+        this, kRechargeSuccessNotice, [weak](const core::Notification& n) {
+            auto s = weak.lock();
+            if (!s) return;
+            auto get = [&](const char* key) {
+                auto it = n.userInfo.find(key);
+                return it == n.userInfo.end() ? std::string() : textOf(it->second);
+            };
+            s->rechargesuccessInBalanceView(get("cardMoney"), get("balance"));
+        });
 }
 
 void ZVBalancePayView::setBalance(const std::string& balance, const std::string& orderID,
@@ -169,9 +170,8 @@ void ZVBalancePayView::onHitWantChargeBtn() {
     btnWantCharge->setSelected(on);
     rechargeArea->setHidden(!on);
     const double shift = on ? kAreaHeight : -kAreaHeight;
-    for (const std::shared_ptr<ui::View>& v :
-         std::initializer_list<std::shared_ptr<ui::View>>{btnPay, imageRemind, labelRemind, labelResult,
-                                                          imageSuccess, imageFail}) {
+    for (const std::shared_ptr<ui::View>& v : std::initializer_list<std::shared_ptr<ui::View>>{
+             btnPay, imageRemind, labelRemind, labelResult, imageSuccess, imageFail}) {
         ui::Rect f = v->frame();
         f.origin.y += shift;
         v->setFrame(f);

@@ -46,9 +46,8 @@ TEST_F(BalancePayTest, EnoughAndShortBalances) {
     paytest::drawPicture(*panel, "pay-balance-panel.png");
 
     // A recharge that covers the order makes it payable.
-    core::NotificationCenter::defaultCenter().post(
-        ZVBalancePayView::kRechargeSuccessNotice, {},
-        {{"cardMoney", std::string("50")}, {"balance", std::string("60")}});
+    core::NotificationCenter::defaultCenter().post(ZVBalancePayView::kRechargeSuccessNotice, {},
+                                                   {{"cardMoney", std::string("50")}, {"balance", std::string("60")}});
     EXPECT_EQ(panel->labelResult->text(), "充值成功，共充值\uFFE550。");
     EXPECT_FALSE(panel->imageSuccess->isHidden());
     EXPECT_TRUE(panel->btnPay->isEnabled());
@@ -63,10 +62,14 @@ TEST_F(BalancePayTest, RechargeChecks) {
         const char* notice;  // "" reaches the delegate
     };
     const Case cases[] = {
-        {false, "", "请输入充值金额"},        {false, "a5", "请输入正确的数字"},
-        {false, "5a", "请输入正确的数字"},     {false, "-5", "请输入正确的数字"},
-        {false, "50", ""},                    {true, "", "请输入充值卡密码"},
-        {true, std::string(21, 'a'), "充值卡密码最长为20位"}, {true, std::string(20, 'a'), ""},
+        {false, "", "请输入充值金额"},
+        {false, "a5", "请输入正确的数字"},
+        {false, "5a", "请输入正确的数字"},
+        {false, "-5", "请输入正确的数字"},
+        {false, "50", ""},
+        {true, "", "请输入充值卡密码"},
+        {true, std::string(21, 'a'), "充值卡密码最长为20位"},
+        {true, std::string(20, 'a'), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

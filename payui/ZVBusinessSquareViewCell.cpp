@@ -39,17 +39,24 @@ void ZVBusinessSquareViewCell::refreshCellWithBusinessList(const std::vector<ZVB
         if (!item || item->isAddSquare()) {
             square->imgvBusiness->setImage(UIImage_ZVThemeManager::ZVimageNamed("convenience_add.png"));
             square->labBusinessName->setText(core::localized("添加业务"));
-            square->addTarget(this, [weak](ui::Control& c) {
-                if (auto cell = weak.lock()) cell->onhitAddBusinessSquareView(static_cast<ZVBusinessSquareView&>(c));
-            }, ui::TouchUpInside);
+            square->addTarget(
+                this,
+                [weak](ui::Control& c) {
+                    if (auto cell = weak.lock())
+                        cell->onhitAddBusinessSquareView(static_cast<ZVBusinessSquareView&>(c));
+                },
+                ui::TouchUpInside);
         } else {
             square->labBusinessName->setText(item->serviceName.value_or(""));
             square->labNumNewShow->setText("512");
             square->setImageWithBusinessItemImageUrl(item->serviceImageUrl.value_or(""));
             square->curBusinessItem = item;
-            square->addTarget(this, [weak](ui::Control& c) {
-                if (auto cell = weak.lock()) cell->onHitBusinessView(static_cast<ZVBusinessSquareView&>(c));
-            }, ui::TouchUpInside);
+            square->addTarget(
+                this,
+                [weak](ui::Control& c) {
+                    if (auto cell = weak.lock()) cell->onHitBusinessView(static_cast<ZVBusinessSquareView&>(c));
+                },
+                ui::TouchUpInside);
             x += w + 1;
         }
         addSubview(square);

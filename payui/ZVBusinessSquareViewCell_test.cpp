@@ -59,7 +59,8 @@ TEST_F(BusinessRowTest, PlacesUpToThreeSquaresWithTheAddSquareLast) {
         std::vector<double> xs;
     };
     const Case cases[] = {
-        {"two and the add square", {service("S1", "缴费"), service("S2", "宽带"), std::make_shared<ZVBusinessInfoItem>()},
+        {"two and the add square",
+         {service("S1", "缴费"), service("S2", "宽带"), std::make_shared<ZVBusinessInfoItem>()},
          {0, 106, 212}},
         {"three", {service("S1", "a"), service("S2", "b"), service("S3", "c")}, {0, 106, 212}},
         {"the add square alone", {std::make_shared<ZVBusinessInfoItem>()}, {0}},
@@ -79,7 +80,8 @@ TEST_F(BusinessRowTest, PlacesUpToThreeSquaresWithTheAddSquareLast) {
 }
 
 TEST_F(BusinessRowTest, TapsReachTheDelegateWithTheRecord) {
-    row->refreshCellWithBusinessList({service("S1", "缴费"), service("S2", "宽带"), std::make_shared<ZVBusinessInfoItem>()});
+    row->refreshCellWithBusinessList(
+        {service("S1", "缴费"), service("S2", "宽带"), std::make_shared<ZVBusinessInfoItem>()});
     auto squares = row->squares();
     ASSERT_EQ(squares.size(), 3u);
     EXPECT_EQ(squares[0]->labBusinessName->text(), "缴费");
@@ -107,7 +109,8 @@ TEST_F(BusinessRowTest, ATouchHighlightsUntilTheFingerMoves) {
 TEST_F(BusinessRowTest, DrawsTheRow) {
     ui::theme::setDefaultColor("color_bg_txt_2", ui::Color::rgb255(0xdd, 0xdd, 0xdd));
     row->setBackgroundColor(ui::Color::rgb255(0x1d, 0x1f, 0x24));
-    row->refreshCellWithBusinessList({service("S1", "生活缴费"), service("S2", "宽带续费"), std::make_shared<ZVBusinessInfoItem>()});
+    row->refreshCellWithBusinessList(
+        {service("S1", "生活缴费"), service("S2", "宽带续费"), std::make_shared<ZVBusinessInfoItem>()});
     EXPECT_TRUE(paytest::drawPicture(*row, "business-row.png"));
 }
 

@@ -72,10 +72,9 @@ ui::TableViewCellPtr ZVBusinessViewController::createDataCell(ui::TableView& tab
 
 std::vector<ZVBusinessInfoItemPtr> ZVBusinessViewController::servicesForShow(std::vector<ZVBusinessInfoItemPtr> list) {
     std::erase_if(list, [](const ZVBusinessInfoItemPtr& i) { return !i || (i->status != "2" && i->status != "1"); });
-    std::stable_sort(list.begin(), list.end(),
-                     [](const ZVBusinessInfoItemPtr& a, const ZVBusinessInfoItemPtr& b) {
-                         return a->serviceSort < b->serviceSort;
-                     });
+    std::stable_sort(list.begin(), list.end(), [](const ZVBusinessInfoItemPtr& a, const ZVBusinessInfoItemPtr& b) {
+        return a->serviceSort < b->serviceSort;
+    });
     list.push_back(std::make_shared<ZVBusinessInfoItem>());
     return list;
 }

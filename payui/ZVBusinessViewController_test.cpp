@@ -5,14 +5,14 @@
 #include "foundation/ZVProgressHud.h"
 #include "pay/ZVPayUtil.h"
 #include "payui/ZVAddBusinessViewController.h"
-#include "vod/ZVBusinessInfoView.h"
 #include "payui/ZVCertainBusinessViewController.h"
 #include "payui/ZVPayServices.h"
 #include "payui/testing/PayRenderSupport.h"
 #include "portal/ZVNetworkHostUtil.h"
 #include "shell/ZVUINavigationController.h"
-#include "testing/ScreensRecorder.h"
 #include "shell/testing/ShellTestFixture.h"
+#include "testing/ScreensRecorder.h"
+#include "vod/ZVBusinessInfoView.h"
 
 namespace {
 
@@ -20,8 +20,9 @@ using core::Json;
 using zvtest::Answer;
 
 Json service(const char* id, int sort, Json status, const char* url = "http://127.0.0.1/s") {
-    return {{"serviceID", id},   {"serviceName", std::string("业务") + id}, {"serviceURL", url},
-            {"serviceSort", sort}, {"status", status},                       {"serviceImageURL", ""}};
+    return {{"serviceID", id},   {"serviceName", std::string("业务") + id},
+            {"serviceURL", url}, {"serviceSort", sort},
+            {"status", status},  {"serviceImageURL", ""}};
 }
 
 Answer services(const Json& list) { return Answer::reply({{"status", "0"}, {"data", {{"services", list}}}}); }
@@ -48,9 +49,9 @@ protected:
     void openTab() {
         screen = ui::create<ZVBusinessViewController>();
         vod = ui::create<ui::ViewController>();
-        std::vector<std::shared_ptr<ui::ViewController>> roots{
-            ui::create<ui::ViewController>(), ui::create<ui::ViewController>(), vod, screen,
-            ui::create<ui::ViewController>()};
+        std::vector<std::shared_ptr<ui::ViewController>> roots{ui::create<ui::ViewController>(),
+                                                               ui::create<ui::ViewController>(), vod, screen,
+                                                               ui::create<ui::ViewController>()};
         std::vector<std::shared_ptr<ui::ViewController>> navs;
         for (auto& r : roots) navs.push_back(ui::create<ZVUINavigationController>(r));
         nav = std::static_pointer_cast<ZVUINavigationController>(navs[3]);
@@ -205,7 +206,7 @@ protected:
 
 TEST_F(AddBusinessTest, OnlyTheOptionalServicesAreListedAndTheirButtonsChangeThem) {
     portal().answer("getServicesList", services(Json::array({service("A", 3, "1"), service("B", 1, "2"),
-                                                              service("C", 2, "0"), service("D", 0, "3")})));
+                                                             service("C", 2, "0"), service("D", 0, "3")})));
     open();
     EXPECT_EQ(listed(), (std::vector<std::string>{"C0", "A1"}));
     ASSERT_TRUE(cell(1));
@@ -267,7 +268,8 @@ TEST_F(BrowserTest, TheStripFollowsTheLoads) {
     portal().answer("getServicesList", services(Json::array()));
     open("http://127.0.0.1/营业厅?name=张三");
     ASSERT_EQ(browser->webView->requestedURLs().size(), 1u);
-    EXPECT_EQ(browser->webView->requestedURLs()[0], "http://127.0.0.1/%E8%90%A5%E4%B8%9A%E5%8E%85?name=%E5%BC%A0%E4%B8%89");
+    EXPECT_EQ(browser->webView->requestedURLs()[0],
+              "http://127.0.0.1/%E8%90%A5%E4%B8%9A%E5%8E%85?name=%E5%BC%A0%E4%B8%89");
     EXPECT_TRUE(browser->btnRefresh->isHidden());  // loading
     EXPECT_FALSE(browser->btnStop->isHidden());
     browser->webView->setPageTitle(browser->webView->currentURL(), "网上营业厅");

@@ -49,12 +49,18 @@ void ZVCertainBusinessViewController::viewDidLoad() {
 
     viewWebNav = filled({0, 0, W, 30}, "bgcolor_7");
     view()->addSubview(viewWebNav);
-    auto button = [&](double x, const char* image, const char* disabled, void (ZVCertainBusinessViewController::*fn)()) {
+    auto button = [&](double x, const char* image, const char* disabled,
+                      void (ZVCertainBusinessViewController::*fn)()) {
         auto b = ui::Button::withType(ui::Button::Type::Custom);
         b->setFrame({x, 2.5, 25, 25});
         b->setImage(themeImage(image));
         if (disabled) b->setImage(themeImage(disabled), ui::StateDisabled);
-        b->addTarget(this, [weak, fn](ui::Control&) { if (auto s = weak.lock()) ((*s).*fn)(); }, ui::TouchUpInside);
+        b->addTarget(
+            this,
+            [weak, fn](ui::Control&) {
+                if (auto s = weak.lock()) ((*s).*fn)();
+            },
+            ui::TouchUpInside);
         viewWebNav->addSubview(b);
         return b;
     };

@@ -1,7 +1,7 @@
 #include "payui/ZVChooseFastPayCardView.h"
 
-#include "payui/ZVPageParts.h"
 #include "pay/ZVPayNotifications.h"
+#include "payui/ZVPageParts.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/NotificationCenter.h"
 
@@ -55,8 +55,8 @@ std::string ZVBankCardCellView::maskedNumber(const std::string& number) {
     return out + number.substr(at);
 }
 
-void ZVBankCardCellView::setBankName(const std::string& bankName, const std::string& type,
-                                     const std::string& number, const std::string& bind) {
+void ZVBankCardCellView::setBankName(const std::string& bankName, const std::string& type, const std::string& number,
+                                     const std::string& bind) {
     labelBankName->setText(bankName);
     if (type == "1") labelBankCardType->setText(core::localized("信用卡"));
     else if (type == "0") labelBankCardType->setText(core::localized("储蓄卡"));
@@ -118,8 +118,12 @@ void ZVChooseFastPayCardView::reloadFastPayCard(const core::Json& usedList, cons
         row->bankCode = code;
         row->bankCardType = type;
         row->setBankName(bankName, type, textOf(card, "bankAccount"), textOf(card, "bindId"));
-        row->addTarget(this, [weak](ui::Control& c) { if (auto s = weak.lock()) s->onHitChooseBankCard(c); },
-                       ui::TouchUpInside);
+        row->addTarget(
+            this,
+            [weak](ui::Control& c) {
+                if (auto s = weak.lock()) s->onHitChooseBankCard(c);
+            },
+            ui::TouchUpInside);
         row->addSubview(rowLine(ZVBankCardCellView::kHeight - 1, W));
         scrollView->addSubview(row);
     }
@@ -128,8 +132,12 @@ void ZVChooseFastPayCardView::reloadFastPayCard(const core::Json& usedList, cons
     btnAddCard->setImage(themeImage("icon_add.png"));
     btnAddCard->setTitle(core::localized("添加银行卡"));
     btnAddCard->setTitleColor(themeColor("textcolor_1"));
-    btnAddCard->addTarget(this, [weak](ui::Control&) { if (auto s = weak.lock()) s->onHitBtnAddBankCard(); },
-                          ui::TouchUpInside);
+    btnAddCard->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto s = weak.lock()) s->onHitBtnAddBankCard();
+        },
+        ui::TouchUpInside);
     btnAddCard->addSubview(rowLine(ZVBankCardCellView::kHeight - 1, W));
     scrollView->addSubview(btnAddCard);
     scrollView->setContentSize({W, (slots + 1) * ZVBankCardCellView::kHeight});

@@ -58,20 +58,44 @@ TEST_F(ChooseFastPayCardTest, RowsTheAddRowAndTheContentHeight) {
         double height;
     };
     const Case cases[] = {
-        {"three debit cards", Json::array({card("0102", "0"), card("0105", "0"), card("0102", "0")}), false,
-         {0, 90, 180}, 270, 360},
-        {"an unknown bank keeps its slot", Json::array({card("0102", "0"), card("0999", "0"), card("0105", "0")}),
-         false, {0, 180}, 270, 360},
-        {"a bank without a name keeps its slot", Json::array({card("0300", "0"), card("0102", "0")}), false, {90},
-         180, 270},
-        {"a recharge leaves the credit card out", Json::array({card("0102", "0"), card("0105", "0"), card("0102", "1")}),
-         true, {0, 90}, 180, 270},
-        {"credit before debit in a recharge", Json::array({card("0102", "1"), card("0105", "0"), card("0102", "0")}),
-         true, {0, 90}, 180, 270},
-        {"no type or no number, no row", Json::array({{{"bankCodeUsed", "0102"}, {"bankAccount", "1"}},
-                                                      {{"bankCodeUsed", "0102"}, {"bankCardTypeUsed", "0"}},
-                                                      card("0105", "0")}),
-         false, {0}, 90, 180},
+        {"three debit cards",
+         Json::array({card("0102", "0"), card("0105", "0"), card("0102", "0")}),
+         false,
+         {0, 90, 180},
+         270,
+         360},
+        {"an unknown bank keeps its slot",
+         Json::array({card("0102", "0"), card("0999", "0"), card("0105", "0")}),
+         false,
+         {0, 180},
+         270,
+         360},
+        {"a bank without a name keeps its slot",
+         Json::array({card("0300", "0"), card("0102", "0")}),
+         false,
+         {90},
+         180,
+         270},
+        {"a recharge leaves the credit card out",
+         Json::array({card("0102", "0"), card("0105", "0"), card("0102", "1")}),
+         true,
+         {0, 90},
+         180,
+         270},
+        {"credit before debit in a recharge",
+         Json::array({card("0102", "1"), card("0105", "0"), card("0102", "0")}),
+         true,
+         {0, 90},
+         180,
+         270},
+        {"no type or no number, no row",
+         Json::array({{{"bankCodeUsed", "0102"}, {"bankAccount", "1"}},
+                      {{"bankCodeUsed", "0102"}, {"bankCardTypeUsed", "0"}},
+                      card("0105", "0")}),
+         false,
+         {0},
+         90,
+         180},
         {"no list", nullptr, false, {}, 0, 90},
     };
     for (const Case& c : cases) {
@@ -88,9 +112,9 @@ TEST_F(ChooseFastPayCardTest, RowsTheAddRowAndTheContentHeight) {
 TEST_F(ChooseFastPayCardTest, ARowShowsTheMaskedCardAndAnnouncesItAsReceived) {
     record(kNoticeChooseBankcardPayment);
     record(kNoticeAddBankcardPayment);
-    page->reloadFastPayCard(Json::array({card("0102", "0", "622202******0123", 77), card("0105", "1", "******9876"),
-                                         card("0105", "2")}),
-                            kBanks, false);
+    page->reloadFastPayCard(
+        Json::array({card("0102", "0", "622202******0123", 77), card("0105", "1", "******9876"), card("0105", "2")}),
+        kBanks, false);
     auto r = rows();
     ASSERT_EQ(r.size(), 3u);
     EXPECT_EQ(r[0]->labelBankName->text(), "工商银行");

@@ -268,25 +268,30 @@ void ZVChooseProductCountView::onHitBtnBalanceInProductCountView() {
     lowered.origin.y = balanceFieldHome_.maxY() + 40;
     const ui::Rect home = payHome_;
     if (on) {
-        ui::View::animate(0.2, [pay, lowered] { pay->setFrame(lowered); }, [caption, field](bool) {
-            caption->setHidden(false);
-            field->setHidden(false);
-            caption->setAlpha(0);
-            field->setAlpha(0);
-            ui::View::animate(0.2, [caption, field] {
-                caption->setAlpha(1);
-                field->setAlpha(1);
+        ui::View::animate(
+            0.2, [pay, lowered] { pay->setFrame(lowered); },
+            [caption, field](bool) {
+                caption->setHidden(false);
+                field->setHidden(false);
+                caption->setAlpha(0);
+                field->setAlpha(0);
+                ui::View::animate(0.2, [caption, field] {
+                    caption->setAlpha(1);
+                    field->setAlpha(1);
+                });
             });
-        });
     } else {
-        ui::View::animate(0.2, [caption, field] {
-            caption->setAlpha(0);
-            field->setAlpha(0);
-        }, [caption, field, pay, home](bool) {
-            caption->setHidden(true);
-            field->setHidden(true);
-            ui::View::animate(0.3, [pay, home] { pay->setFrame(home); });
-        });
+        ui::View::animate(
+            0.2,
+            [caption, field] {
+                caption->setAlpha(0);
+                field->setAlpha(0);
+            },
+            [caption, field, pay, home](bool) {
+                caption->setHidden(true);
+                field->setHidden(true);
+                ui::View::animate(0.3, [pay, home] { pay->setFrame(home); });
+            });
     }
 }
 
@@ -386,10 +391,9 @@ void ZVChooseProductCountView::onHitBtnPay() {
     }
     pendingCount_ = countText(typed);
     if (isBalanceOn()) {
-        auto alert = ui::create<ui::AlertView>(core::localized("确定操作会扣除您的余额"), "",
-                                               std::static_pointer_cast<ZVChooseProductCountView>(shared()),
-                                               core::localized("取消"),
-                                               std::vector<std::string>{core::localized("确定")});
+        auto alert = ui::create<ui::AlertView>(
+            core::localized("确定操作会扣除您的余额"), "", std::static_pointer_cast<ZVChooseProductCountView>(shared()),
+            core::localized("取消"), std::vector<std::string>{core::localized("确定")});
         alert->show();
         return;
     }

@@ -67,10 +67,10 @@ TEST_F(ChooseProductCountTest, TypedQuantities) {
     };
     const char* kRange = "商品数量为0-99的整数";
     const Case cases[] = {
-        {"99", "99", "", true},     {"100", "99", kRange, false}, {"7", "7", "", true},
-        {"0", "7", kRange, false},  {"-1", "7", kRange, false},   {"1.5", "7", kRange, false},
-        {"abc", "7", kRange, false}, {"12a", "7", kRange, false}, {"3", "3", "", true},
-        {"150x", "150x", "", true}, {"", "", "商品数量不能为空", false},
+        {"99", "99", "", true},      {"100", "99", kRange, false},        {"7", "7", "", true},
+        {"0", "7", kRange, false},   {"-1", "7", kRange, false},          {"1.5", "7", kRange, false},
+        {"abc", "7", kRange, false}, {"12a", "7", kRange, false},         {"3", "3", "", true},
+        {"150x", "150x", "", true},  {"", "", "商品数量不能为空", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -146,9 +146,9 @@ TEST_F(ChooseProductCountTest, TheBalancePartIsCheckedInFen) {
         const char* part;
         const char* notice;
     };
-    for (const Case& c : {Case{"3.36", "您输入的余额太多啦"}, Case{"0", "请输入正确的金额"},
-                          Case{"1.234", "请输入正确的金额"}, Case{"12a", "请输入正确的金额"},
-                          Case{"8", "请输入正确的金额"}, Case{"3.35", ""}}) {
+    for (const Case& c :
+         {Case{"3.36", "您输入的余额太多啦"}, Case{"0", "请输入正确的金额"}, Case{"1.234", "请输入正确的金额"},
+          Case{"12a", "请输入正确的金额"}, Case{"8", "请输入正确的金额"}, Case{"3.35", ""}}) {
         SCOPED_TRACE(c.part);
         waitForNotice();
         page->balanceField->setText(c.part);

@@ -67,8 +67,12 @@ void ZVChooseProductView::showGoods(const std::vector<ZVGoodsInfoPtr>& goods) {
         auto row = ui::Button::withType(ui::Button::Type::Custom);
         row->setFrame({0, bottom_, W, kRowHeight});
         row->setTag(kTagFirstGoods + static_cast<int>(i));
-        row->addTarget(this, [weak](ui::Control& c) { if (auto s = weak.lock()) s->onHitBtnProd(c); },
-                       ui::TouchUpInside);
+        row->addTarget(
+            this,
+            [weak](ui::Control& c) {
+                if (auto s = weak.lock()) s->onHitBtnProd(c);
+            },
+            ui::TouchUpInside);
         auto name = label({20, 0, W - 110, 45}, "", "textcolor_1", 15);
         name->setText(item ? item->goodsName.value_or("") : "");
         row->addSubview(name);
@@ -108,8 +112,6 @@ std::optional<std::string> ZVChooseProductView::balanceText(const core::Json& ba
 
 void ZVChooseProductView::setBalance(const core::Json& balance) {
     balance_ = balance;
-    if (auto text = balanceText(balance))
-        balanceLabel->setText(core::localized("账户余额：") + "\uFFE5" + *text);
-    else
-        balanceLabel->setText(core::localized("未查询到余额，取消重试"));
+    if (auto text = balanceText(balance)) balanceLabel->setText(core::localized("账户余额：") + "\uFFE5" + *text);
+    else balanceLabel->setText(core::localized("未查询到余额，取消重试"));
 }

@@ -43,9 +43,9 @@ protected:
 };
 
 TEST_F(ChooseProductTest, GoodsRowsAndTheChoice) {
-    portal.answer("getGoodsList", Answer::ok({{"goodsList", Json::array({goods("g1", "基本包", "12.5"),
-                                                                           goods("g2", "高清包", "30"),
-                                                                           goods("g3", "体育包", "1.115")})}}));
+    portal.answer("getGoodsList",
+                  Answer::ok({{"goodsList", Json::array({goods("g1", "基本包", "12.5"), goods("g2", "高清包", "30"),
+                                                         goods("g3", "体育包", "1.115")})}}));
     load("P1");
     EXPECT_EQ(page->labelTitle->text(), "选择商品");
     EXPECT_TRUE(page->btnPrev->isHidden());

@@ -73,8 +73,8 @@ void ZVFastPayView::build() {
     scrollView->addSubview(labelBankName);
     labelBankCardType = label({labelBankName->frame().maxX() + 20, 60, 60, 30}, "", "textcolor_4", 15);
     scrollView->addSubview(labelBankCardType);
-    bankCardNumber = label({labelBankName->frame().minX(), labelBankName->frame().maxY(), 120, 30}, "", "textcolor_1",
-                           15);
+    bankCardNumber =
+        label({labelBankName->frame().minX(), labelBankName->frame().maxY(), 120, 30}, "", "textcolor_1", 15);
     bankCardNumber->setTextColor(ui::Color::white(1));
     scrollView->addSubview(bankCardNumber);
 
@@ -131,13 +131,13 @@ void ZVFastPayView::build() {
     const double part = (box.size.width - 80) / 2;
     monthTextField = field({box.minX(), validDateLable->frame().minY(), part, 30});
     monthTextField->setIdentifier("monthTextField");
-    monthLable = label({monthTextField->frame().maxX(), validDateLable->frame().minY(), 40, 30}, "月", "textcolor_1",
-                       15);
+    monthLable =
+        label({monthTextField->frame().maxX(), validDateLable->frame().minY(), 40, 30}, "月", "textcolor_1", 15);
     yearTextField = field({monthLable->frame().maxX(), validDateLable->frame().minY(), part, 30});
     yearTextField->setIdentifier("yearTextField");
     yearLable = label({yearTextField->frame().maxX(), validDateLable->frame().minY(), 40, 30}, "年", "textcolor_1", 15);
-    for (auto& v : std::initializer_list<std::shared_ptr<ui::View>>{monthTextField, monthLable, yearTextField,
-                                                                   yearLable})
+    for (auto& v :
+         std::initializer_list<std::shared_ptr<ui::View>>{monthTextField, monthLable, yearTextField, yearLable})
         scrollView->addSubview(v);
 
     btnPay = ui::Button::withType(ui::Button::Type::Custom);
@@ -181,9 +181,8 @@ void ZVFastPayView::reloadBankName(const std::optional<std::string>& bankName, c
 }
 
 void ZVFastPayView::showCreditCardInput() {
-    for (auto& v : std::initializer_list<std::shared_ptr<ui::View>>{cvnLable, textCVNCode, validDateLable,
-                                                                   monthTextField, monthLable, yearTextField,
-                                                                   yearLable})
+    for (auto& v : std::initializer_list<std::shared_ptr<ui::View>>{
+             cvnLable, textCVNCode, validDateLable, monthTextField, monthLable, yearTextField, yearLable})
         v->setHidden(false);
     ui::Rect f = btnPay->frame();
     f.origin.y = validDateLable->frame().maxY() + kMargin;
@@ -191,9 +190,8 @@ void ZVFastPayView::showCreditCardInput() {
 }
 
 void ZVFastPayView::hiddenCreditCardInput() {
-    for (auto& v : std::initializer_list<std::shared_ptr<ui::View>>{cvnLable, textCVNCode, validDateLable,
-                                                                   monthTextField, monthLable, yearTextField,
-                                                                   yearLable})
+    for (auto& v : std::initializer_list<std::shared_ptr<ui::View>>{
+             cvnLable, textCVNCode, validDateLable, monthTextField, monthLable, yearTextField, yearLable})
         v->setHidden(true);
     ui::Rect f = btnPay->frame();
     f.origin.y = labelVerifyCode->frame().maxY() + kMargin;

@@ -26,8 +26,7 @@ public:
     void init() override;
     std::string className() const override { return "ZVFastPayView"; }
 
-    void setRequestID(const std::string& requestID, const std::string& price,
-                      const std::string& passThrough) override;
+    void setRequestID(const std::string& requestID, const std::string& price, const std::string& passThrough) override;
     void reloadBankName(const std::optional<std::string>& bankName, const std::string& bankCardType,
                         const std::string& bankCode, const std::string& bankCardAccount,
                         const std::string& bindId) override;
@@ -50,8 +49,7 @@ public:
     const std::string& tradeID() const { return tradeID_; }
 
     std::shared_ptr<ui::Label> labelRequest, labelPrice, labelBankName, labelBankCardType, bankCardNumber;
-    std::shared_ptr<ui::Label> labelVerifyCode, labelSendMsgCountDown, cvnLable, validDateLable, monthLable,
-        yearLable;
+    std::shared_ptr<ui::Label> labelVerifyCode, labelSendMsgCountDown, cvnLable, validDateLable, monthLable, yearLable;
     std::shared_ptr<ui::TextField> textBankAccount, textVerifyCode, textCVNCode, monthTextField, yearTextField;
     std::shared_ptr<ui::Button> btnSendMessage, btnPay;
     std::shared_ptr<ui::ScrollView> scrollView;

@@ -26,8 +26,8 @@ protected:
         ASSERT_TRUE(gateway.start());
         gateway.installSettings();
         ZVPreferenceUtil::setGlobalKey(zvpref::kUserCurrent, std::string("user1"));
-        core::NotificationCenter::defaultCenter().addObserver(
-            this, kNoticeSendePayRequest, [this](const core::Notification&) { ++payNotices; });
+        core::NotificationCenter::defaultCenter().addObserver(this, kNoticeSendePayRequest,
+                                                              [this](const core::Notification&) { ++payNotices; });
         form = ui::create<ZVFastPayView>(ui::Rect(0, 0, 320, 568));
         window->addSubview(form);
         form->setRequestID("A17", "12.50", "pt1");
@@ -59,8 +59,7 @@ protected:
     // Taps "点击发送" and waits for the gateway's reply.
     void sendCode() {
         ASSERT_TRUE(driver.tap(form->btnSendMessage));
-        ASSERT_TRUE(core::RunLoop::main().runUntil(
-            [&] { return hudKind() != ZVProgressHud::Kind::Progress; }, 30));
+        ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return hudKind() != ZVProgressHud::Kind::Progress; }, 30));
     }
 
     zvtest::PortalTestEnvironment env;
@@ -175,8 +174,9 @@ TEST_F(FastPayViewTest, PaymentNeedsSixDigitsAndASuccessfulCode) {
         const char* code;
         const char* message;
     };
-    for (const Case& c : {Case{"", "短信验证码输入不正确，只能为6位数字"}, Case{"12345", "短信验证码输入不正确，只能为6位数字"},
-                          Case{"1234567", "短信验证码输入不正确，只能为6位数字"}, Case{"123456", "短信验证码错误"}}) {
+    for (const Case& c :
+         {Case{"", "短信验证码输入不正确，只能为6位数字"}, Case{"12345", "短信验证码输入不正确，只能为6位数字"},
+          Case{"1234567", "短信验证码输入不正确，只能为6位数字"}, Case{"123456", "短信验证码错误"}}) {
         SCOPED_TRACE(c.code);
         waitForNotice();
         form->textVerifyCode->setText(c.code);

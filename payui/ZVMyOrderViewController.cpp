@@ -5,8 +5,8 @@
 #include "foundation/ZVBackButton.h"
 #include "foundation/ZVTimeUtil.h"
 #include "pay/ZVOrderPayRecord.h"
-#include "payui/ZVPageParts.h"
 #include "pay/ZVPayNotifications.h"
+#include "payui/ZVPageParts.h"
 #include "payui/ZVPayServices.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Dispatch.h"
@@ -160,7 +160,8 @@ void ZVMyOrderViewController::scrollViewDidEndDecelerating(ui::ScrollView& scrol
     if (&scrollView != orderIndicaterScrollView.get()) return;
     const double width = view()->bounds().size.width;
     if (width > 0)
-        orderIndicaterView->setNameButtonSelectWithIndex(static_cast<int>(std::floor(scrollView.contentOffset().x / width)));
+        orderIndicaterView->setNameButtonSelectWithIndex(
+            static_cast<int>(std::floor(scrollView.contentOffset().x / width)));
 }
 
 void ZVMyOrderViewController::onHitCellIndex(int index) {

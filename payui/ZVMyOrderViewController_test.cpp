@@ -19,8 +19,8 @@ using core::Json;
 using zvtest::Answer;
 
 Json order(const std::string& id, const char* status, Json price = "12.5", const char* date = "20250102030405") {
-    return {{"orderID", id},        {"totalPrice", price},    {"orderDate", date}, {"orderStatus", status},
-            {"goodsName", "高清包"}, {"goodsAmount", "2"}, {"orderType", "1"}};
+    return {{"orderID", id},         {"totalPrice", price}, {"orderDate", date}, {"orderStatus", status},
+            {"goodsName", "高清包"}, {"goodsAmount", "2"},  {"orderType", "1"}};
 }
 
 // The portal's services, with the sheet's opening recorded instead of shown.

@@ -189,7 +189,8 @@ void ZVNonPayOrderViewController::presentSheet(const std::shared_ptr<ui::ViewCon
 }
 
 void ZVNonPayOrderViewController::reloadProgramInfo(const std::string& businessID) {
-    for (auto& sub : std::vector<std::shared_ptr<ui::View>>(basicProductScrollView->subviews())) sub->removeFromSuperview();
+    for (auto& sub : std::vector<std::shared_ptr<ui::View>>(basicProductScrollView->subviews()))
+        sub->removeFromSuperview();
     businessID_ = businessID;
     auto weak = std::weak_ptr<ZVNonPayOrderViewController>(
         std::static_pointer_cast<ZVNonPayOrderViewController>(shared_from_this()));
@@ -238,8 +239,12 @@ void ZVNonPayOrderViewController::reloadProgramInfo(const std::string& businessI
                 auto line = ui::create<ui::ImageView>(ui::Rect(0, 89, W, 1));
                 line->setImage(UIImage_ZVThemeManager::ZVimageNamed("live_line_leftright_1.png"));
                 row->addSubview(line);
-                row->addTarget(self.get(), [weak](ui::Control& c) { if (auto s = weak.lock()) s->onHitBtnProd(c); },
-                               ui::TouchUpInside);
+                row->addTarget(
+                    self.get(),
+                    [weak](ui::Control& c) {
+                        if (auto s = weak.lock()) s->onHitBtnProd(c);
+                    },
+                    ui::TouchUpInside);
                 self->basicProductScrollView->addSubview(row);
                 y += kGoodsRowHeight;
             }
@@ -266,7 +271,8 @@ void ZVNonPayOrderViewController::scrollViewDidEndDecelerating(ui::ScrollView& s
     }
     double width = view()->bounds().size.width;
     if (width > 0)
-        orderIndicaterView->setNameButtonSelectWithIndex(static_cast<int>(std::floor(scrollView.contentOffset().x / width)));
+        orderIndicaterView->setNameButtonSelectWithIndex(
+            static_cast<int>(std::floor(scrollView.contentOffset().x / width)));
 }
 
 void ZVNonPayOrderViewController::backAction() {

@@ -19,8 +19,8 @@ using core::Json;
 using zvtest::Answer;
 
 Json waitingOrder(const std::string& id, const char* status = "2") {
-    return {{"orderID", id},       {"totalPrice", "30.00"}, {"orderDate", "20260101120000"}, {"orderStatus", status},
-            {"goodsName", "高清包"}, {"goodsAmount", "1"}};
+    return {{"orderID", id},         {"totalPrice", "30.00"}, {"orderDate", "20260101120000"},
+            {"orderStatus", status}, {"goodsName", "高清包"}, {"goodsAmount", "1"}};
 }
 
 class NonPayOrdersTest : public zvshelltest::ShellTest {
@@ -32,16 +32,17 @@ protected:
         ZVPayUtil::resetForTests();
         env->logIn("alice", "T-1");
         portal().answer("getOrderList",
-                        Answer::ok({{"orderList", Json::array({waitingOrder("A1"), waitingOrder("A2", "1"),
-                                                                waitingOrder("A3")})}}));
-        portal().answer("getGoodsList",
-                        Answer::ok({{"goodsList", Json::array({{{"goodsID", "g1"}, {"goodsName", "基本包"},
-                                                                 {"goodsPrices", "10"}, {"goodsDes", "一个月"}},
-                                                                {{"goodsName", "没有编号"}},
-                                                                {{"goodsID", "g2"}, {"goodsName", "高清包"},
-                                                                 {"goodsPrices", "1.115"}},
-                                                                {{"goodsID", "g3"}, {"goodsName", "体育包"},
-                                                                 {"goodsPrices", "5"}}})}}));
+                        Answer::ok({{"orderList",
+                                     Json::array({waitingOrder("A1"), waitingOrder("A2", "1"), waitingOrder("A3")})}}));
+        portal().answer(
+            "getGoodsList",
+            Answer::ok(
+                {{"goodsList",
+                  Json::array(
+                      {{{"goodsID", "g1"}, {"goodsName", "基本包"}, {"goodsPrices", "10"}, {"goodsDes", "一个月"}},
+                       {{"goodsName", "没有编号"}},
+                       {{"goodsID", "g2"}, {"goodsName", "高清包"}, {"goodsPrices", "1.115"}},
+                       {{"goodsID", "g3"}, {"goodsName", "体育包"}, {"goodsPrices", "5"}}})}}));
         opened.clear();
         ZVNonPayOrderViewController::setPurchaseSheetMakers(
             [this](const ZVOrderInfoPtr& o) {

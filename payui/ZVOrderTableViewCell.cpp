@@ -21,8 +21,8 @@ std::shared_ptr<ui::Label> label(ui::Rect frame, double size, const char* color)
 }  // namespace
 
 std::shared_ptr<ZVOrderTableViewCell> ZVOrderTableViewCell::initWithCellHeight(double cellHeight,
-                                                                              const ZVOrderInfoPtr& order,
-                                                                              double width) {
+                                                                               const ZVOrderInfoPtr& order,
+                                                                               double width) {
     auto cell = ui::create<ZVOrderTableViewCell>();
     cell->cellHeight_ = cellHeight;
     cell->orderInfo_ = order;
@@ -74,11 +74,19 @@ void ZVOrderTableViewCell::build(double width) {
         return b;
     };
     payButton = button(band + 17, "付款", "textcolor_7", "commen_button_play_wordless.png");
-    payButton->addTarget(this, [weak](ui::Control&) { if (auto c = weak.lock()) c->onHitPayButtonInView(); },
-                         ui::TouchUpInside);
+    payButton->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto c = weak.lock()) c->onHitPayButtonInView();
+        },
+        ui::TouchUpInside);
     cancleButton = button(h - 17 - 28, "取消", "textcolor_4", "btn_cancel.png");
-    cancleButton->addTarget(this, [weak](ui::Control&) { if (auto c = weak.lock()) c->onHitCancleButtonInView(); },
-                            ui::TouchUpInside);
+    cancleButton->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto c = weak.lock()) c->onHitCancleButtonInView();
+        },
+        ui::TouchUpInside);
 
     auto line = ui::create<ui::ImageView>(ui::Rect(0, h - 1, width, 1));
     line->setImage(UIImage_ZVThemeManager::ZVimageNamed("common_split_line_deep_horizontal.png"));
@@ -89,8 +97,8 @@ std::string ZVOrderTableViewCell::displayTime(const std::string& t) {
     if (t.size() != 14) return t;
     for (char c : t)
         if (c < '0' || c > '9') return t;
-    return t.substr(0, 4) + "-" + t.substr(4, 2) + "-" + t.substr(6, 2) + " " + t.substr(8, 2) + ":" +
-           t.substr(10, 2) + ":" + t.substr(12, 2);
+    return t.substr(0, 4) + "-" + t.substr(4, 2) + "-" + t.substr(6, 2) + " " + t.substr(8, 2) + ":" + t.substr(10, 2) +
+           ":" + t.substr(12, 2);
 }
 
 std::string ZVOrderTableViewCell::displayPrice(const std::optional<std::string>& totalPrice) {

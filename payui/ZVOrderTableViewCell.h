@@ -19,7 +19,7 @@ public:
 class ZVOrderTableViewCell : public ui::TableViewCell {
 public:
     static std::shared_ptr<ZVOrderTableViewCell> initWithCellHeight(double cellHeight, const ZVOrderInfoPtr& order,
-                                                                   double width = 320);
+                                                                    double width = 320);
 
     ZVOrderTableViewCell() : ui::TableViewCell(Style::Default) {}
     std::string className() const override { return "ZVOrderTableViewCell"; }

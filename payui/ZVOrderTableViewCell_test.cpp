@@ -30,7 +30,8 @@ TEST(ZVOrderTableViewCellText, TimesAndPrices) {
         EXPECT_EQ(ZVOrderTableViewCell::displayTime(unchanged), unchanged);
     EXPECT_EQ(ZVOrderTableViewCell::displayPrice("3.35"), "￥3.35");
     EXPECT_EQ(ZVOrderTableViewCell::displayPrice("30"), "￥30.00");
-    for (const char* bad : {"", "abc", "-1", "1.234", "1e3"}) EXPECT_EQ(ZVOrderTableViewCell::displayPrice(bad), "￥--");
+    for (const char* bad : {"", "abc", "-1", "1.234", "1e3"})
+        EXPECT_EQ(ZVOrderTableViewCell::displayPrice(bad), "￥--");
     EXPECT_EQ(ZVOrderTableViewCell::displayPrice(std::nullopt), "￥--");
 }
 

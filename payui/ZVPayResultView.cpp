@@ -100,8 +100,12 @@ void ZVPayResultView::build() {
         return b;
     };
     btnRePay = bottomButton("重新支付");
-    btnRePay->addTarget(this, [weak](ui::Control&) { if (auto v = weak.lock()) v->onHitbtnRepay(); },
-                        ui::TouchUpInside);
+    btnRePay->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto v = weak.lock()) v->onHitbtnRepay();
+        },
+        ui::TouchUpInside);
     btnPlayNow = bottomButton("立即观看");
     btnPlayNow->setHidden(true);
 }
@@ -129,7 +133,8 @@ void ZVPayResultView::setSerialNumber(const std::optional<std::string>& serialNu
 }
 
 void ZVPayResultView::reload() {
-    ui::Size measured = ui::measureText(status_, ui::Font::systemFont(15), {labelResultStatus->frame().size.width, 400});
+    ui::Size measured =
+        ui::measureText(status_, ui::Font::systemFont(15), {labelResultStatus->frame().size.width, 400});
     layoutBox(measured.height);
     labelResultStatus->setText(status_);
     labelSerialNumber->setText(numberLine("订单号", serialNumber_));

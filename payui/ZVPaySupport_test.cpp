@@ -25,8 +25,8 @@ TEST_F(PayTest, ThePayRecordLocksAnOrderForAMinute) {
         bool locked;
     };
     const Case cases[] = {
-        {"O1", t, true}, {"O1", t + 30, true}, {"O1", t + 60, true}, {"O1", t + 61, false},
-        {"O2", t, false}, {"O3", t, false},  {"", t, false},
+        {"O1", t, true},  {"O1", t + 30, true}, {"O1", t + 60, true}, {"O1", t + 61, false},
+        {"O2", t, false}, {"O3", t, false},     {"", t, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.order) + " " + std::to_string(c.now - t));

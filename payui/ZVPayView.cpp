@@ -5,8 +5,8 @@
 
 #include "foundation/ZVRegularExpressionUtil.h"
 #include "pay/ZVGatewayClient.h"
-#include "payui/ZVPageParts.h"
 #include "pay/ZVPayNotifications.h"
+#include "payui/ZVPageParts.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/TextField.h"
@@ -129,8 +129,8 @@ void ZVPayView::build() {
     textIdNum = field({boxX + 5, y, boxW - 10, kRowHeight}, ui::KeyboardType::Default, 0, "textIdNum");
     next();
     auto notice = ui::create<ui::TextView>(ui::Rect(kLabelX, y, W - 2 * kLabelX, 50));
-    notice->setText(core::localized(
-        "提示：工行储蓄卡需开通e支付才能支付成功，其他银行储蓄卡如不能支付成功请向银行核实开户信息"));
+    notice->setText(
+        core::localized("提示：工行储蓄卡需开通e支付才能支付成功，其他银行储蓄卡如不能支付成功请向银行核实开户信息"));
     notice->textColor = themeColor("color_txt_4");
     notice->setBackgroundColor(ui::Color::clear());
     notice->editable = false;
@@ -148,13 +148,13 @@ void ZVPayView::build() {
     next();
     labelBankAccount = rowLabel("信用卡号");
     box({boxX, y, boxW, kRowHeight});
-    textBankAccount = field({boxX + 5, y, boxW - 10, kRowHeight}, ui::KeyboardType::NumberPad, kTagBankAccount,
-                            "textBankAccount");
+    textBankAccount =
+        field({boxX + 5, y, boxW - 10, kRowHeight}, ui::KeyboardType::NumberPad, kTagBankAccount, "textBankAccount");
     next();
     labelMobilePhone = rowLabel("预留手机号");
     mobileLayer_ = box({boxX, y, boxW, kRowHeight});
-    textMobilePhone = field({boxX + 5, y, boxW - 10, kRowHeight}, ui::KeyboardType::NumberPad, kTagMobile,
-                            "textMobilePhone");
+    textMobilePhone =
+        field({boxX + 5, y, boxW - 10, kRowHeight}, ui::KeyboardType::NumberPad, kTagMobile, "textMobilePhone");
     next();
     labelCVN = rowLabel("CVN码");
     textCVNLayer_ = box({boxX, y, boxW, kRowHeight});
@@ -167,8 +167,8 @@ void ZVPayView::build() {
     labelMonth = label({boxX + part, y, 40, kRowHeight}, "月", "textcolor_1", 15);
     scrollView->addSubview(labelMonth);
     textYearLayer_ = box({labelMonth->frame().maxX(), y, part, kRowHeight});
-    textYear = field({labelMonth->frame().maxX() + 5, y, part - 10, kRowHeight}, ui::KeyboardType::NumberPad,
-                     kTagYear, "textYear");
+    textYear = field({labelMonth->frame().maxX() + 5, y, part - 10, kRowHeight}, ui::KeyboardType::NumberPad, kTagYear,
+                     "textYear");
     labelYear = label({textYearLayer_->frame().maxX(), y, 40, kRowHeight}, "年", "textcolor_1", 15);
     scrollView->addSubview(labelYear);
     next();
@@ -192,8 +192,8 @@ void ZVPayView::build() {
 
     labelVerifyCode = rowLabel("短信验证码");
     textVerifyCodeLayer_ = box({boxX, y, boxW, kRowHeight});
-    textVerifyCode = field({boxX + 10, y, boxW - 80, kRowHeight}, ui::KeyboardType::NumberPad, kTagVerifyCode,
-                           "textVerifyCode");
+    textVerifyCode =
+        field({boxX + 10, y, boxW - 80, kRowHeight}, ui::KeyboardType::NumberPad, kTagVerifyCode, "textVerifyCode");
     btnSendMessage = ui::Button::withType(ui::Button::Type::Custom);
     btnSendMessage->setTitle(core::localized("点击发送"));
     btnSendMessage->setTitleColor(ui::Color::white(1));
@@ -237,8 +237,8 @@ void ZVPayView::setProduct(const ZVGoodsInfoPtr& goods, const std::string& progr
 
 void ZVPayView::reloadPayInfo(const std::string& price) {
     reloadPayInfoWithoutCleanInput(price);
-    for (auto& f : {textBankAccount, textMobilePhone, textMonth, textYear, textCVN, textIdNum, textName,
-                    textVerifyCode})
+    for (auto& f :
+         {textBankAccount, textMobilePhone, textMonth, textYear, textCVN, textIdNum, textName, textVerifyCode})
         f->setText("");
 }
 
@@ -275,10 +275,9 @@ void ZVPayView::chooseCreditCard() { layoutForCardType(true); }
 void ZVPayView::layoutForCardType(bool credit) {
     labelBankAccount->setText(core::localized(credit ? "信用卡号" : "储蓄卡卡号"));
     btnCardType->setTitle(core::localized(credit ? "信用卡" : "储蓄卡"));
-    for (const std::shared_ptr<ui::View>& v :
-         std::initializer_list<std::shared_ptr<ui::View>>{labelCVN, textCVNLayer_, textCVN, labelValidate,
-                                                          textMonthLayer_, textMonth, labelMonth, textYearLayer_,
-                                                          textYear, labelYear})
+    for (const std::shared_ptr<ui::View>& v : std::initializer_list<std::shared_ptr<ui::View>>{
+             labelCVN, textCVNLayer_, textCVN, labelValidate, textMonthLayer_, textMonth, labelMonth, textYearLayer_,
+             textYear, labelYear})
         v->setHidden(!credit);
     const ui::Rect mobile = labelMobilePhone->frame();
     const double above = credit ? labelValidate->frame().maxY() : mobile.maxY();

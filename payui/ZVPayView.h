@@ -25,8 +25,8 @@ public:
     // The tags the form's handlers and its lifting test.
     static constexpr int kTagIdType = 1000, kTagBank = 1001, kTagCardType = 1004;
     static constexpr int kTagYes = 1000, kTagNo = 1001;
-    static constexpr int kTagBankAccount = 2000, kTagMobile = 2001, kTagCVN = 2002, kTagMonth = 2003,
-                         kTagYear = 2004, kTagVerifyCode = 2005;
+    static constexpr int kTagBankAccount = 2000, kTagMobile = 2001, kTagCVN = 2002, kTagMonth = 2003, kTagYear = 2004,
+                         kTagVerifyCode = 2005;
 
     using ZVPayPage::ZVPayPage;
     ~ZVPayView() override;
@@ -66,10 +66,10 @@ public:
     const std::string& randomValidateID() const { return randomValidateID_; }
     const std::string& price() const { return price_; }
 
-    std::shared_ptr<ui::Label> labelRequest, labelPrice, labelBankAccount, labelMobilePhone, labelCVN,
-        labelValidate, labelMonth, labelYear, labelIfBind, labelVerifyCode, labelSendMsgCountDown;
-    std::shared_ptr<ui::TextField> textName, textIdNum, textBankAccount, textMobilePhone, textCVN, textMonth,
-        textYear, textVerifyCode;
+    std::shared_ptr<ui::Label> labelRequest, labelPrice, labelBankAccount, labelMobilePhone, labelCVN, labelValidate,
+        labelMonth, labelYear, labelIfBind, labelVerifyCode, labelSendMsgCountDown;
+    std::shared_ptr<ui::TextField> textName, textIdNum, textBankAccount, textMobilePhone, textCVN, textMonth, textYear,
+        textVerifyCode;
     std::shared_ptr<ui::Button> btnYes, btnNo, btnSendMessage, btnPay;
     std::shared_ptr<ui::ScrollView> scrollView;
 

@@ -105,7 +105,7 @@ TEST_F(PayViewTest, TheCardTypeDecidesTheRowsAndThePlaceOfEverythingBelow) {
     EXPECT_EQ(form->labelBankAccount->text(), "储蓄卡卡号");
     EXPECT_EQ(form->btnCardType->currentTitle(), "储蓄卡");
     for (auto& v : std::initializer_list<std::shared_ptr<ui::View>>{form->labelCVN, form->textCVN, form->textMonth,
-                                                                   form->textYear, form->labelValidate})
+                                                                    form->textYear, form->labelValidate})
         EXPECT_TRUE(v->isHidden());
     EXPECT_EQ(form->labelIfBind->frame().minY(), form->labelMobilePhone->frame().maxY() + 20);
     EXPECT_EQ(form->btnPay->frame().minY(), form->labelVerifyCode->frame().maxY() + 20);
@@ -290,8 +290,15 @@ TEST_F(PayViewTest, AWholeRunReachesTheGatewaySignedAndLogsNoCardData) {
     EXPECT_EQ(payNotices, 1);
     EXPECT_TRUE(ZVOrderPayRecord::isLocked("A17"));
 
-    const std::vector<std::string> secrets = {"6222021234567890123", "11010519491231002", "13800138000", "李昇",
-                                              "%C0%EE", "654321", "2712", "cvnCode=123", zvtest::FakeCardGateway::kTestKey};
+    const std::vector<std::string> secrets = {"6222021234567890123",
+                                              "11010519491231002",
+                                              "13800138000",
+                                              "李昇",
+                                              "%C0%EE",
+                                              "654321",
+                                              "2712",
+                                              "cvnCode=123",
+                                              zvtest::FakeCardGateway::kTestKey};
     for (const auto& line : lines)
         for (const auto& secret : secrets) EXPECT_EQ(line.find(secret), std::string::npos) << line;
 }

@@ -31,11 +31,16 @@ void ZVPaymentMethodView::init() {
         auto image = ui::create<ui::ImageView>(ui::Rect(20, 22, 75, 30));
         image->setImage(themeImage(icon));
         b->addSubview(image);
-        auto l = label({image->frame().maxX() + 20, 0, W - image->frame().maxX() - 20, kRowHeight}, text,
-                       "textcolor_1", 18);
+        auto l =
+            label({image->frame().maxX() + 20, 0, W - image->frame().maxX() - 20, kRowHeight}, text, "textcolor_1", 18);
         b->addSubview(l);
         for (auto& v : b->subviews()) v->setUserInteractionEnabled(false);
-        b->addTarget(this, [weak, fn](ui::Control&) { if (auto s = weak.lock()) ((*s).*fn)(); }, ui::TouchUpInside);
+        b->addTarget(
+            this,
+            [weak, fn](ui::Control&) {
+                if (auto s = weak.lock()) ((*s).*fn)();
+            },
+            ui::TouchUpInside);
         scrollView->addSubview(b);
         return b;
     };

@@ -1,7 +1,7 @@
 #include "payui/ZVPickerView.h"
 
-#include "payui/ZVPageParts.h"
 #include "pay/ZVPayNotifications.h"
+#include "payui/ZVPageParts.h"
 #include "platform/core/NotificationCenter.h"
 
 using namespace zvpay;

@@ -4,24 +4,24 @@
 #include "foundation/ZVProgressHud.h"
 #include "foundation/ZVTimeUtil.h"
 #include "pay/ZVGatewayResultCodes.h"
-#include "pay/ZVPaymentReturnCheck.h"
-#include "platform/core/Clock.h"
-#include "platform/core/Settings.h"
-#include "platform/core/Text.h"
-#include "platform/sdk/PaymentSdk.h"
-#include "platform/ui/Alert.h"
 #include "pay/ZVMoney.h"
 #include "pay/ZVOrderPayRecord.h"
 #include "pay/ZVPayNotifications.h"
 #include "pay/ZVPayUtil.h"
 #include "pay/ZVPaymentGuard.h"
+#include "pay/ZVPaymentReturnCheck.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/Settings.h"
+#include "platform/core/Text.h"
+#include "platform/sdk/PaymentSdk.h"
+#include "platform/ui/Alert.h"
+#include "screens/ZVScreens.h"
 #include "shell/UIImage+ZVThemeManager.h"
 #include "shell/ZVPreferenceUtil.h"
-#include "screens/ZVScreens.h"
 
 using Sheet = ZVPurchaseProductsViewController;
 
@@ -134,12 +134,15 @@ void Sheet::wire(const std::shared_ptr<ui::Button>& button, int tag, bool back) 
     if (!button) return;
     button->setTag(tag);
     std::weak_ptr<Sheet> weak = self();
-    button->addTarget(this, [weak, back](ui::Control& c) {
-        auto s = weak.lock();
-        if (!s) return;
-        if (back) s->onHitBtnPrev(c);
-        else s->onHitBtnCancel(c);
-    }, ui::TouchUpInside);
+    button->addTarget(
+        this,
+        [weak, back](ui::Control& c) {
+            auto s = weak.lock();
+            if (!s) return;
+            if (back) s->onHitBtnPrev(c);
+            else s->onHitBtnCancel(c);
+        },
+        ui::TouchUpInside);
 }
 
 void Sheet::buildPages() {
@@ -177,17 +180,28 @@ void Sheet::buildPages() {
         productView->btnCancel->setTitle("");
         productView->btnCancel->setImage(UIImage_ZVThemeManager::ZVimageNamed("commen_button_personalcernter.png"));
         productView->btnCancel->setTag(kTagGoodsCancel);
-        productView->btnCancel->addTarget(this, [weak](ui::Control&) { if (auto s = weak.lock()) s->onHitAccount(); },
-                                          ui::TouchUpInside);
+        productView->btnCancel->addTarget(
+            this,
+            [weak](ui::Control&) {
+                if (auto s = weak.lock()) s->onHitAccount();
+            },
+            ui::TouchUpInside);
     } else {
         wire(productView->btnCancel, kTagGoodsCancel, false);
     }
     if (productView->btnPrev)
-        productView->btnPrev->addTarget(this, [weak](ui::Control& c) { if (auto s = weak.lock()) s->onHitBtnCancel(c); },
-                                        ui::TouchUpInside);
+        productView->btnPrev->addTarget(
+            this,
+            [weak](ui::Control& c) {
+                if (auto s = weak.lock()) s->onHitBtnCancel(c);
+            },
+            ui::TouchUpInside);
     if (productView->rechargeBtn)
         productView->rechargeBtn->addTarget(
-            this, [weak](ui::Control&) { if (auto s = weak.lock()) s->onHitRechargeBtnInProductView(); },
+            this,
+            [weak](ui::Control&) {
+                if (auto s = weak.lock()) s->onHitRechargeBtnInProductView();
+            },
             ui::TouchUpInside);
     wire(productCountView->btnPrev, kTagConfirmBack, true);
     wire(productCountView->btnCancel, kTagConfirmCancel, false);
@@ -302,8 +316,11 @@ void Sheet::moveTo(int position, bool animated, std::function<void()> done) {
         if (done) done();
         return;
     }
-    ui::View::animate(kMoveDuration, [scroll, target] { scroll->setContentOffset(target); },
-                      [done](bool) { if (done) done(); });
+    ui::View::animate(
+        kMoveDuration, [scroll, target] { scroll->setContentOffset(target); },
+        [done](bool) {
+            if (done) done();
+        });
 }
 
 void Sheet::showInFront(const std::shared_ptr<ui::View>& front, const std::shared_ptr<ui::View>& back) {
@@ -381,9 +398,9 @@ void Sheet::onHitPayNowButtonWithCount(const std::string& count, const std::stri
     std::weak_ptr<Sheet> weak = self();
     core::dispatch::global().async([weak, goods, count, method, online, balance] {
         auto error = std::make_shared<ZVError>();
-        auto order = ZVPayUtil::sharedSingleton()->getNewOrderFromBoss4Kostrel(
-            goods.goodsID, count, goods.goodsName, goods.goodsPrices, goods.goodsDes, method, online, balance,
-            error.get());
+        auto order = ZVPayUtil::sharedSingleton()->getNewOrderFromBoss4Kostrel(goods.goodsID, count, goods.goodsName,
+                                                                               goods.goodsPrices, goods.goodsDes,
+                                                                               method, online, balance, error.get());
         core::dispatch::main().async([weak, order, error, method] {
             auto s = weak.lock();
             if (!s) return;
@@ -445,9 +462,8 @@ void Sheet::balancePaymentDone(const std::string& orderID, int64_t result) {
         payResultView->setSerialNumber(orderID, "您已成功付款", true);
         // The portal answered the balance payment: the order is paid.
         if (ZVPaymentGuard::shared().markConfirmed(orderID))
-            core::NotificationCenter::defaultCenter().post(
-                kNoticePurcharseSuccess, {},
-                {{kPayKeyOrderID, orderID}, {kPayKeyProgramID, programID_}});
+            core::NotificationCenter::defaultCenter().post(kNoticePurcharseSuccess, {},
+                                                           {{kPayKeyOrderID, orderID}, {kPayKeyProgramID, programID_}});
     } else {
         ZVPaymentGuard::shared().finishFailed(orderID);
         hud()->showErrorWithStatus("未知错误，支付失败", 2.0);
@@ -485,8 +501,8 @@ void Sheet::queryOnlinePay(const std::string& totalPrice, const std::string& ord
     core::dispatch::global().async([weak, o, totalPrice, orderPrice, recharge, rechargeAmount] {
         auto error = std::make_shared<ZVError>();
         auto data = ZVPayUtil::sharedSingleton()->payNewByOnline4Kostrel(
-            std::get<0>(o), std::get<1>(o), totalPrice, std::get<2>(o), std::get<3>(o), std::get<4>(o),
-            std::get<5>(o), std::get<6>(o), std::get<7>(o), orderPrice, error.get());
+            std::get<0>(o), std::get<1>(o), totalPrice, std::get<2>(o), std::get<3>(o), std::get<4>(o), std::get<5>(o),
+            std::get<6>(o), std::get<7>(o), orderPrice, error.get());
         core::dispatch::main().async([weak, data, error, recharge, rechargeAmount] {
             if (auto s = weak.lock()) s->onlinePayAnswered(data, error->errorMessage(), recharge, rechargeAmount);
         });
@@ -553,8 +569,8 @@ void Sheet::chooseBankCardPayment(const core::Json& info) {
         for (const auto& bank : *list)
             if (!name && bank.is_object() && textMember(bank, "bankCode") == code) name = textMember(bank, "bankName");
     }
-    std::string account = core::text::replaceAllLiteral(textMember(info, kPayKeyBankCardAccount), "******",
-                                                        "**** **** **** ");
+    std::string account =
+        core::text::replaceAllLiteral(textMember(info, kPayKeyBankCardAccount), "******", "**** **** **** ");
     showInFront(bankFastPayView, addBankCardView);
     bankFastPayView->reloadBankName(name, type, code, account, textMember(info, kPayKeyBindId));
     moveTo(4);
@@ -639,7 +655,7 @@ void Sheet::showPickerView(const core::Json& info) {
         heading = "请选择证件类型";
     } else if (type == "bank") {
         rows = names(recharge || textMember(info, kPayKeyTitleCardType) != "信用卡" ? bankChuzhiList_
-                                                                                 : bankCreditCardList_);
+                                                                                    : bankCreditCardList_);
         button = addBankCardView->btnBank;
         heading = "请选择银行";
     } else if (type == "cardType") {
@@ -782,8 +798,8 @@ void Sheet::confirmPaid(const std::string& orderID, bool recharge, size_t attemp
     std::weak_ptr<Sheet> weak = self();
     auto ask = [weak, orderID, recharge, attempt, start, end] {
         core::dispatch::global().async([weak, orderID, recharge, attempt, start, end] {
-            auto orders = ZVPayUtil::sharedSingleton()->getOrderList4Kostrel(start, end, "1", recharge ? "2" : "1",
-                                                                           nullptr);
+            auto orders =
+                ZVPayUtil::sharedSingleton()->getOrderList4Kostrel(start, end, "1", recharge ? "2" : "1", nullptr);
             bool found = false;
             if (orders)
                 for (const auto& o : *orders) found = found || o->orderID == orderID;
@@ -874,38 +890,33 @@ void Sheet::onHitBtnPrev(ui::Control& sender) {
     hud()->dismiss();
     if (!dynamic_cast<ui::Button*>(&sender)) return;
     switch (sender.tag()) {
-        case kTagConfirmBack:
-            moveTo(0);
-            break;
-        case kTagRechargeBack:
-            if (isRechargeFormProductView_) moveTo(0);
-            else if (isRechargeFromUserInfo_) dismissViewControllerAnimated(true);
-            break;
-        case kTagMethodBack:
-            showInFront(productCountView, rechargeView);
-            moveTo(1);
-            break;
-        case kTagCardsBack:
-            if (!isRechargeFormProductView_ && !isRechargeFromUserInfo_) {
-                payMethodView->setHidden(false);
-                moveTo(2);
-            } else {
-                payMethodView->setHidden(true);
-                auto method = payMethodView;
-                moveTo(1, true, [method] { method->setHidden(false); });
-            }
-            break;
-        case kTagFastPayBack:
-        case kTagPayBack:
-            moveTo(3);
-            break;
-        case kTagPickerBack: {
-            auto result = payResultView;
-            moveTo(4, true, [result] { result->setAlpha(1); });
-            break;
+    case kTagConfirmBack: moveTo(0); break;
+    case kTagRechargeBack:
+        if (isRechargeFormProductView_) moveTo(0);
+        else if (isRechargeFromUserInfo_) dismissViewControllerAnimated(true);
+        break;
+    case kTagMethodBack:
+        showInFront(productCountView, rechargeView);
+        moveTo(1);
+        break;
+    case kTagCardsBack:
+        if (!isRechargeFormProductView_ && !isRechargeFromUserInfo_) {
+            payMethodView->setHidden(false);
+            moveTo(2);
+        } else {
+            payMethodView->setHidden(true);
+            auto method = payMethodView;
+            moveTo(1, true, [method] { method->setHidden(false); });
         }
-        default:
-            break;
+        break;
+    case kTagFastPayBack:
+    case kTagPayBack: moveTo(3); break;
+    case kTagPickerBack: {
+        auto result = payResultView;
+        moveTo(4, true, [result] { result->setAlpha(1); });
+        break;
+    }
+    default: break;
     }
 }
 

@@ -12,10 +12,10 @@
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/Alert.h"
-#include "testing/ScreensRecorder.h"
 #include "shell/ZVAppDelegate.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/testing/ShellTestFixture.h"
+#include "testing/ScreensRecorder.h"
 
 namespace {
 
@@ -43,16 +43,15 @@ protected:
         env->logIn("alice", "T-1");
         ZVPurchasePageFactory::install(pages.factory());
         portal().answer("getAccountBalance", Answer::ok({{"balance", "80.00"}}));
-        portal().answer("getOrderFromBoss", Answer::ok({{"orderID", "A17"}, {"totalPrice", "3.35"},
-                                                        {"encryptKey", "K"}, {"passThrough", "PT"}}));
+        portal().answer(
+            "getOrderFromBoss",
+            Answer::ok({{"orderID", "A17"}, {"totalPrice", "3.35"}, {"encryptKey", "K"}, {"passThrough", "PT"}}));
         portal().answer("payByBalance", Answer::ok());
-        core::NotificationCenter::defaultCenter().addObserver(this, kNoticePurcharseSuccess,
-                                                              [this](const core::Notification& n) {
-                                                                  announced.push_back(
-                                                                      std::any_cast<std::string>(n.userInfo.at("orderID")) +
-                                                                      "/" +
-                                                                      std::any_cast<std::string>(n.userInfo.at("programID")));
-                                                              });
+        core::NotificationCenter::defaultCenter().addObserver(
+            this, kNoticePurcharseSuccess, [this](const core::Notification& n) {
+                announced.push_back(std::any_cast<std::string>(n.userInfo.at("orderID")) + "/" +
+                                    std::any_cast<std::string>(n.userInfo.at("programID")));
+            });
         window = ui::create<ui::Window>();
         window->makeKeyAndVisible();
         presenter = ui::create<ui::ViewController>();
@@ -357,9 +356,8 @@ protected:
         core::settings::set("pay.sdk.platformPublicKey", walletKey().publicKeyBase64);
         sdk::PaymentSdk::shared().resetForTests();
         sdk::PaymentSdk::shared().setWalletKey(walletKey());
-        sdk::PaymentSdk::shared().setUrlOpener([](const std::string& url) {
-            return ZVAppDelegate::sharedSingleton()->openURL(url);
-        });
+        sdk::PaymentSdk::shared().setUrlOpener(
+            [](const std::string& url) { return ZVAppDelegate::sharedSingleton()->openURL(url); });
         ZVAppServices services;
         services.processPaymentResult = [](const std::string& url) {
             return sdk::PaymentSdk::processOrderWithPaymentResult(url);
@@ -506,8 +504,10 @@ TEST_F(OnlineSheetTest, TheCardGatewayQueryFillsTheBoundCardsOrSaysWhy) {
         const char* error;  // nullptr: the bound cards
     };
     const Case cases[] = {
-        {"both lists", Answer::ok({{"passThrough", "GW"}, {"usedList", Json::array({{{"bankCodeUsed", "D1"}}})},
-                                   {"bankCardTypeList", Json::array({{{"bankList", debit}}, {{"bankList", credit}}})}}),
+        {"both lists",
+         Answer::ok({{"passThrough", "GW"},
+                     {"usedList", Json::array({{{"bankCodeUsed", "D1"}}})},
+                     {"bankCardTypeList", Json::array({{{"bankList", debit}}, {{"bankList", credit}}})}}),
          nullptr},
         {"one entry", Answer::ok({{"bankCardTypeList", Json::array({{{"bankList", debit}}})}, {"x", 1}}),
          "获取银行列表信息失败"},
@@ -536,10 +536,11 @@ TEST_F(OnlineSheetTest, TheCardGatewayQueryFillsTheBoundCardsOrSaysWhy) {
                                                "[{\"bankCode\":\"C1\",\"bankName\":\"信用银行\"},"
                                                "{\"bankCode\":\"D1\",\"bankName\":\"储蓄银行\"}] 0"});
             // A bound debit card is named from the debit banks.
-            core::NotificationCenter::defaultCenter().post(
-                kNoticeChooseBankcardPayment, {},
-                {{"bankCode", std::string("D1")}, {"bankCardType", std::string("0")},
-                 {"bankCardAccount", std::string("6222******1234")}, {"bindId", std::string("7")}});
+            core::NotificationCenter::defaultCenter().post(kNoticeChooseBankcardPayment, {},
+                                                           {{"bankCode", std::string("D1")},
+                                                            {"bankCardType", std::string("0")},
+                                                            {"bankCardAccount", std::string("6222******1234")},
+                                                            {"bindId", std::string("7")}});
             settle();
             EXPECT_EQ(pages.calls("fastpay.reloadBankName"),
                       std::vector<std::string>{"fastpay.reloadBankName 储蓄银行 0 D1 6222**** **** **** 1234 7"});
@@ -603,10 +604,13 @@ TEST_F(OnlineSheetTest, RechargeByCardPasswordShowsTheNewBalanceAndLogsNoPasswor
 }
 
 TEST_F(OnlineSheetTest, RechargeByBankCardGoesToTheBoundCards) {
-    portal().answer("rechargeOnline", Answer::ok({{"orderID", "R1"}, {"totalPrice", "50.00"}, {"encryptKey", "K"},
-                                                  {"passThrough", "PT"}, {"orderDate", "20260101000000"}}));
-    portal().answer("payByOnline",
-                    Answer::ok({{"bankCardTypeList", Json::array({{{"bankList", Json::array()}}, {{"bankList", Json::array()}}})}}));
+    portal().answer("rechargeOnline", Answer::ok({{"orderID", "R1"},
+                                                  {"totalPrice", "50.00"},
+                                                  {"encryptKey", "K"},
+                                                  {"passThrough", "PT"},
+                                                  {"orderDate", "20260101000000"}}));
+    portal().answer("payByOnline", Answer::ok({{"bankCardTypeList", Json::array({{{"bankList", Json::array()}},
+                                                                                 {{"bankList", Json::array()}}})}}));
     open(Sheet::initWithAccountBalance(Json("80.00")));
     sheet->rechargeView->textFieldAmount->setText("50");
     ASSERT_TRUE(driver.tap(sheet->rechargeView->btnPay));
@@ -627,11 +631,12 @@ TEST_F(OnlineSheetTest, RechargeByBankCardGoesToTheBoundCards) {
 namespace {
 
 TEST_F(OnlineSheetTest, AddingACardAndThePicker) {
-    portal().answer("payByOnline",
-                    Answer::ok({{"passThrough", "GW"},
-                                {"bankCardTypeList",
-                                 Json::array({{{"bankList", Json::array({{{"bankCode", "D1"}, {"bankName", "储蓄银行"}}})}},
-                                              {{"bankList", Json::array({{{"bankCode", "C1"}, {"bankName", "信用银行"}}})}}})}}));
+    portal().answer(
+        "payByOnline",
+        Answer::ok({{"passThrough", "GW"},
+                    {"bankCardTypeList",
+                     Json::array({{{"bankList", Json::array({{{"bankCode", "D1"}, {"bankName", "储蓄银行"}}})}},
+                                  {{"bankList", Json::array({{{"bankCode", "C1"}, {"bankName", "信用银行"}}})}}})}}));
     open(Sheet::initWithOrder(onlineOrder()));
     sheet->didChoosePayByTrossel(*pages.method);
     settle();

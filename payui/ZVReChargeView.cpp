@@ -110,11 +110,19 @@ void ZVReChargeView::build() {
         return b;
     };
     leftButton = modeButton(20, "银行卡充值");
-    leftButton->addTarget(this, [weak](ui::Control&) { if (auto s = weak.lock()) s->onHitLeftButon(); },
-                          ui::TouchUpInside);
+    leftButton->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto s = weak.lock()) s->onHitLeftButon();
+        },
+        ui::TouchUpInside);
     rightButton = modeButton(135, "充值卡充值");
-    rightButton->addTarget(this, [weak](ui::Control&) { if (auto s = weak.lock()) s->onHitRightButton(); },
-                           ui::TouchUpInside);
+    rightButton->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto s = weak.lock()) s->onHitRightButton();
+        },
+        ui::TouchUpInside);
     leftLine = filled({20, 63, 90, 2}, "othercolor_9");
     rightLine = filled({135, 63, 90, 2}, "othercolor_9");
     lower->addSubview(leftLine);
@@ -154,8 +162,12 @@ void ZVReChargeView::build() {
     btnPay->setBackgroundColor(themeColor("othercolor_4"));
     btnPay->setTitle("立即充值");
     btnPay->setTitleColor(themeColor("textcolor_7"));
-    btnPay->addTarget(this, [weak](ui::Control&) { if (auto s = weak.lock()) s->onHitBtnRechargePay(); },
-                      ui::TouchUpInside);
+    btnPay->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto s = weak.lock()) s->onHitBtnRechargePay();
+        },
+        ui::TouchUpInside);
     lower->addSubview(btnPay);
 
     successView = ui::create<ui::ImageView>(ui::Rect(30, 212, 20, 20));
@@ -211,8 +223,7 @@ void ZVReChargeView::onHitBtnRechargePay() {
 void ZVReChargeView::setBalance(const core::Json& balance) {
     if (balance.is_string() && !balance.get_ref<const std::string&>().empty())
         myBalance->setText(balance.get<std::string>());
-    else if (balance.is_number())
-        myBalance->setText(core::json::stringValue(balance));
+    else if (balance.is_number()) myBalance->setText(core::json::stringValue(balance));
 }
 
 void ZVReChargeView::setyRechargeSuccessWithCardMoney(const std::string& cardMoney,

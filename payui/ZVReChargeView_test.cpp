@@ -53,9 +53,15 @@ TEST_F(ReChargeViewTest, BankCardAmountsMustBeAmountsAboveZero) {
         const char* error;  // nullptr: handed over
     };
     const Case cases[] = {
-        {"50", nullptr},   {"12.5", nullptr},          {"0.01", nullptr},
-        {"", "请输入充值金额"}, {"0", "请输入正确的数字"},   {"5abc", "请输入正确的数字"},
-        {"-1", "请输入正确的数字"}, {"1.234", "请输入正确的数字"}, {"abc", "请输入正确的数字"},
+        {"50", nullptr},
+        {"12.5", nullptr},
+        {"0.01", nullptr},
+        {"", "请输入充值金额"},
+        {"0", "请输入正确的数字"},
+        {"5abc", "请输入正确的数字"},
+        {"-1", "请输入正确的数字"},
+        {"1.234", "请输入正确的数字"},
+        {"abc", "请输入正确的数字"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.amount);
@@ -84,7 +90,7 @@ TEST_F(ReChargeViewTest, RechargeCardPasswordsUpToTwentyCharactersGoOnceAndLeave
     };
     const Case cases[] = {
         {std::string(20, '7'), nullptr},
-        {" 1234 ", nullptr},  // as typed
+        {" 1234 ", nullptr},                                    // as typed
         {"充值卡密码充值卡密码充值卡密码充值卡密码", nullptr},  // 20 UTF-16 units
         {std::string(21, '7'), "充值卡密码最长为20位"},
         {"", "请输入充值卡密码"},

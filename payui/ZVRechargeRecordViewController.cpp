@@ -38,7 +38,8 @@ void ZVRechargeRecordViewController::viewDidLoad() {
     tableView->setDelegate(self());
     view()->addSubview(tableView);
     dropDown = ui::create<ZVDropDownView>(ui::Rect(caption->frame().maxX(), 15, 130, 30));
-    dropDown->setTableArray({core::localized("最近一个月"), core::localized("最近三个月"), core::localized("最近六个月")});
+    dropDown->setTableArray(
+        {core::localized("最近一个月"), core::localized("最近三个月"), core::localized("最近六个月")});
     dropDown->button->setTitle(dropDown->tableArray().front());
     dropDown->setDelegate(self());
     view()->addSubview(dropDown);
@@ -85,8 +86,8 @@ std::string ZVRechargeRecordViewController::displayDate(const std::optional<std:
     const bool fourteenDigits =
         d.size() == 14 && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!fourteenDigits) return d;
-    return d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) + "-" + d.substr(8, 2) + "-" +
-           d.substr(10, 2) + "-" + d.substr(12, 2);
+    return d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) + "-" + d.substr(8, 2) + "-" + d.substr(10, 2) +
+           "-" + d.substr(12, 2);
 }
 
 ui::TableViewCellPtr ZVRechargeRecordViewController::cellForRow(ui::TableView& table, ui::IndexPath ip) {

@@ -61,16 +61,16 @@ protected:
 
 TEST_F(RechargeRecordsTest, RowsWithDashedDatesAndThePortalsAmounts) {
     env->logIn("alice", "T-1");
-    portal().answer("getOrderList", Answer::ok({{"orderList", Json::array({recharge("20250102030405", "50"),
-                                                                             recharge("2025", 12.5),
-                                                                             recharge("20250203040506", "")})}}));
+    portal().answer("getOrderList",
+                    Answer::ok({{"orderList", Json::array({recharge("20250102030405", "50"), recharge("2025", 12.5),
+                                                           recharge("20250203040506", "")})}}));
     open();
     auto p = portal().lastRequest("getOrderList")->parameters().value();
     EXPECT_EQ(p["orderStatus"], "1");
     EXPECT_EQ(p["orderType"], "2");
     EXPECT_EQ(p["startTime"], ZVTimeUtil::formatFullDateFromDate(core::nowWall() - 30 * 86400));
-    EXPECT_EQ(shown(), (std::vector<std::string>{"2025-01-02-03-04-05 \uFFE5:50", "2025 \uFFE5:12.5",
-                                                 "2025-02-03-04-05-06 "}));
+    EXPECT_EQ(shown(),
+              (std::vector<std::string>{"2025-01-02-03-04-05 \uFFE5:50", "2025 \uFFE5:12.5", "2025-02-03-04-05-06 "}));
     EXPECT_TRUE(paytest::drawPicture(*screen->view(), "orders-recharges.png"));
 
     // Another period replaces every row; the same period asks nothing.

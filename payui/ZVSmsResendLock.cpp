@@ -19,8 +19,8 @@ void ZVSmsResendLock::start(int seconds) {
         label->setHidden(false);
     }
     stopTimer();
-    timer_ = core::RunLoop::main().schedule(1, true,
-                                            core::bindWeak(this, [](ZVSmsResendLock& lock, core::Timer&) { lock.tick(); }));
+    timer_ = core::RunLoop::main().schedule(
+        1, true, core::bindWeak(this, [](ZVSmsResendLock& lock, core::Timer&) { lock.tick(); }));
 }
 
 void ZVSmsResendLock::tick() {

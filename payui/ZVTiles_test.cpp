@@ -5,7 +5,6 @@
 
 #include "foundation/ZVImageUtil.h"
 #include "foundation/ZVTimeUtil.h"
-#include "vod/ZVBusinessInfoView.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Dates.h"
 #include "platform/core/Dispatch.h"
@@ -18,6 +17,7 @@
 #include "shell/ZVSystemUtil.h"
 #include "shell/ZVThemeManager.h"
 #include "testing/PortalTestEnvironment.h"
+#include "vod/ZVBusinessInfoView.h"
 #include "vod/ZVVodInfoCell.h"
 #include "vod/ZVVodInfoView.h"
 #include "vod/ZVVodServicesInfoView.h"
@@ -50,9 +50,7 @@ protected:
         return "http://127.0.0.1:" + std::to_string(env->portal().port()) + "/pic/" + file;
     }
     // Waits for the loopback download to reach the view.
-    static bool waitFor(const std::function<bool()>& done) {
-        return core::RunLoop::main().runUntil(done, 20);
-    }
+    static bool waitFor(const std::function<bool()>& done) { return core::RunLoop::main().runUntil(done, 20); }
 
     std::unique_ptr<zvtest::PortalTestEnvironment> env;
     std::string png;
@@ -84,10 +82,10 @@ TEST_F(TilesTest, IconTilesLayout) {
     struct Parts {
         std::shared_ptr<View> tile, frame, icon, band, caption;
     };
-    for (const Parts& p : {Parts{site, site->viewWhiteBack(), site->imavServiceImage(), site->labServiceName(),
-                                 site->labPlayer()},
-                           Parts{service, service->viewWhiteBack(), service->imavServiceImage(),
-                                 service->labServiceName(), service->labPlayer()}}) {
+    for (const Parts& p :
+         {Parts{site, site->viewWhiteBack(), site->imavServiceImage(), site->labServiceName(), site->labPlayer()},
+          Parts{service, service->viewWhiteBack(), service->imavServiceImage(), service->labServiceName(),
+                service->labPlayer()}}) {
         SCOPED_TRACE(p.tile->className());
         EXPECT_EQ(p.tile->frame().size, Size(92, 116));
         EXPECT_EQ(p.frame->frame(), Rect(14, 10, 64, 64));
@@ -121,8 +119,8 @@ TEST_F(TilesTest, EachTileShowsItsPlaceholderThenOnlyItsOwnDownload) {
          [&](const std::string& u, const ImagePtr& i) { site->didDownLoadImage(u, i); }, site->imavServiceImage(),
          "common_default_channel_logo.png"},
         {"service", [&](const std::string& u) { service->setImageWithServiceImageUrl(u); },
-         [&](const std::string& u, const ImagePtr& i) { service->didDownLoadImage(u, i); },
-         service->imavServiceImage(), "common_default_vod_poster.png"},
+         [&](const std::string& u, const ImagePtr& i) { service->didDownLoadImage(u, i); }, service->imavServiceImage(),
+         "common_default_vod_poster.png"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

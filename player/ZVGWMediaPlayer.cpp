@@ -35,12 +35,9 @@ std::string gatewayQueryTime(const std::optional<std::string>& text) {
     std::string t = ZVTimeUtil::formatFullTimeStringFromString(text.value_or("")).value_or("");
     std::string out;
     for (char c : t) {
-        if (c == ' ')
-            out += "%20";
-        else if (c == ':')
-            out += "%3A";
-        else
-            out += queryValue(std::string(1, c));
+        if (c == ' ') out += "%20";
+        else if (c == ':') out += "%3A";
+        else out += queryValue(std::string(1, c));
     }
     return out;
 }
@@ -57,9 +54,9 @@ void storeUrl4(core::Json& urls, const std::string& url) {
 
 }  // namespace
 
-std::string ZVGWMediaPlayer::selectionStartUrl(const std::string& a7, const std::string& client, const std::string& account,
-                                               const std::string& serviceId, const std::string& titleAssetId,
-                                               const std::string& assetId) {
+std::string ZVGWMediaPlayer::selectionStartUrl(const std::string& a7, const std::string& client,
+                                               const std::string& account, const std::string& serviceId,
+                                               const std::string& titleAssetId, const std::string& assetId) {
     return a7 + "/SelectionStart?client=" + queryValue(client) + "&account=" + queryValue(account) +
            "&serviceId=" + queryValue(serviceId) + "&titleAssetId=" + queryValue(titleAssetId) +
            "&assetId=" + queryValue(assetId);
@@ -75,8 +72,8 @@ std::string ZVGWMediaPlayer::channelSelectionStartUrl(const std::string& a7, con
 }
 
 std::string ZVGWMediaPlayer::playBody(const std::string& sessionId, const std::string& range) {
-    return std::string(kXml) + "<Play clientSessionId=\"" + xmlAttribute(sessionId) + "\" range=\"" + xmlAttribute(range) +
-           "\" scale=\"1.0\" />";
+    return std::string(kXml) + "<Play clientSessionId=\"" + xmlAttribute(sessionId) + "\" range=\"" +
+           xmlAttribute(range) + "\" scale=\"1.0\" />";
 }
 
 std::string ZVGWMediaPlayer::requestPlayBody(const std::string& token) {
@@ -141,18 +138,13 @@ void ZVGWMediaPlayer::gwPrepareToPlay(double seconds) {
     auto e = videoPlayer.lock();
     if (!e) return;
     switch (e->typeMediaPlay()) {
-    case ZVMediaType::catchUp:
-        gwResetPlayBack();
-        return;
-    case ZVMediaType::vod:
-        gwResetVodSeries(e->curPlayOffset);
-        return;
+    case ZVMediaType::catchUp: gwResetPlayBack(); return;
+    case ZVMediaType::vod: gwResetVodSeries(e->curPlayOffset); return;
     case ZVMediaType::live:
         if (e->playerLiveController && e->playerLiveController->curLiveInfoWithCurEpg)
             gwSetContentURLString(url4(e->playerLiveController->curLiveInfoWithCurEpg->liveInfo->channelUrl));
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -163,10 +155,9 @@ void ZVGWMediaPlayer::gwPlayBackSelectionStart() {
     if (!e || !e->playerPlaybackController || !e->playerPlaybackController->curPlaybackEpg) return;
     const auto& epg = *e->playerPlaybackController->curPlaybackEpg;
     auto channel = e->playerPlaybackController->curPlaybackChannel;
-    std::string url = channelSelectionStartUrl(pref("gw_vod_a7_server_url"), pref("gw_client_id"),
-                                               channel ? channel->channelID.value_or("") : "", epg.assetId.value_or(""),
-                                               gatewayQueryTime(epg.startTime), gatewayQueryTime(epg.endTime),
-                                               pref("gw_account"));
+    std::string url = channelSelectionStartUrl(
+        pref("gw_vod_a7_server_url"), pref("gw_client_id"), channel ? channel->channelID.value_or("") : "",
+        epg.assetId.value_or(""), gatewayQueryTime(epg.startTime), gatewayQueryTime(epg.endTime), pref("gw_account"));
     std::any controller = zvplayer::GatewayToken{token_};
     core::dispatch::global(core::dispatch::Priority::Default).async([url, controller] {
         std::make_shared<ZVGWVodUtil_A7>()->gwSendHttpGetRequest(url, controller);
@@ -200,7 +191,8 @@ void ZVGWMediaPlayer::gwDidGetSelectionStart(const core::Notification& n) {
     if (auto e = videoPlayer.lock()) {
         if (e->typeMediaPlay() == ZVMediaType::catchUp) {
             if (auto epg = gatewayProgramme(*e)) epg->purchaseToken = r->purchaseToken;
-        } else if (e->typeMediaPlay() == ZVMediaType::vod && e->playerVodController && e->playerVodController->curVodInfo) {
+        } else if (e->typeMediaPlay() == ZVMediaType::vod && e->playerVodController &&
+                   e->playerVodController->curVodInfo) {
             e->playerVodController->curVodInfo->purchaseToken = r->purchaseToken;
         }
     }
@@ -314,17 +306,19 @@ void ZVGWMediaPlayer::sendPlay(bool vod, int64_t startSecond, bool flushAfter) {
         int64_t length = e->playerVodController && e->playerVodController->curVodItem
                              ? e->playerVodController->curVodItem->movieLength
                              : 0;
-        std::snprintf(buf, sizeof buf, "%lld-%lld", static_cast<long long>(startSecond), static_cast<long long>(length));
+        std::snprintf(buf, sizeof buf, "%lld-%lld", static_cast<long long>(startSecond),
+                      static_cast<long long>(length));
     } else {
         std::snprintf(buf, sizeof buf, "%lld-0", static_cast<long long>(startSecond));
     }
     range = buf;
     sessionStartSecond_ = startSecond;
     std::weak_ptr<ZVGWMediaPlayer> weak = std::static_pointer_cast<ZVGWMediaPlayer>(shared_from_this());
-    postM1("/Play", playBody(sessionId(), range), flushAfter ? std::function<void()>([weak] {
-        if (auto self = weak.lock()) self->bufferFlush();
-    })
-                                                              : std::function<void()>());
+    postM1("/Play", playBody(sessionId(), range),
+           flushAfter ? std::function<void()>([weak] {
+               if (auto self = weak.lock()) self->bufferFlush();
+           })
+                      : std::function<void()>());
 }
 
 void ZVGWMediaPlayer::gwBeginPlayVod(int64_t s) { sendPlay(true, s, false); }
@@ -373,10 +367,8 @@ void ZVGWMediaPlayer::gwPlay() {
 }
 
 void ZVGWMediaPlayer::gwPlayAndPause() {
-    if (isPlaying())
-        gwPause();
-    else
-        gwPlay();
+    if (isPlaying()) gwPause();
+    else gwPlay();
 }
 
 void ZVGWMediaPlayer::gwStop() {
@@ -404,7 +396,9 @@ void ZVGWMediaPlayer::gwFailedGetPlayInfo(const core::Notification& n) {
     if (!e) return;
     if (e->typeMediaPlay() == ZVMediaType::catchUp && e->playerPlaybackController) {
         auto& c = *e->playerPlaybackController;
-        double s = c.curPlaybackEpg ? ZVTimeUtil::fullDateForTimeString(c.curPlaybackEpg->startTime.value_or("")).value_or(0) : 0;
+        double s = c.curPlaybackEpg
+                       ? ZVTimeUtil::fullDateForTimeString(c.curPlaybackEpg->startTime.value_or("")).value_or(0)
+                       : 0;
         auto channel = c.curPlaybackChannel;
         auto epg = c.curPlaybackEpg;
         e->resetPlayerWithPlaybackPullScreenInfo(channel, epg, s + seekTimeInit);

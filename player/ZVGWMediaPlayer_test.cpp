@@ -66,10 +66,11 @@ TEST_F(GatewayPlayerTest, AVodSessionFromSelectionToTearDown) {
     p->gwPrepareToPlay(95.7);
     EXPECT_TRUE(sent().empty());  // nothing leaves from the main thread
     settle();
-    EXPECT_EQ(sent(), (std::vector<std::string>{
-                          "/a7/SelectionStart?client=client&account=acc&serviceId=svc&titleAssetId=MA&assetId=a%26b%3Cc%22",
-                          "/m1/RequestPlay " + kXml + "<RequestPlay purchaseToken=\"pt\" />",
-                          "/m1/Play " + kXml + "<Play clientSessionId=\"cs\" range=\"95-5400\" scale=\"1.0\" />"}));
+    EXPECT_EQ(sent(),
+              (std::vector<std::string>{
+                  "/a7/SelectionStart?client=client&account=acc&serviceId=svc&titleAssetId=MA&assetId=a%26b%3Cc%22",
+                  "/m1/RequestPlay " + kXml + "<RequestPlay purchaseToken=\"pt\" />",
+                  "/m1/Play " + kXml + "<Play clientSessionId=\"cs\" range=\"95-5400\" scale=\"1.0\" />"}));
     EXPECT_EQ(e->playerVodController->curVodInfo->purchaseToken, "pt");
     EXPECT_EQ(e->playerVodController->curVodInfo->clientSessionId, "cs");
     EXPECT_EQ(e->playerVodController->curVodItem->movieUrl["4"], "http://127.0.0.1:9/gw/1.m3u8");
@@ -84,7 +85,8 @@ TEST_F(GatewayPlayerTest, AVodSessionFromSelectionToTearDown) {
     env->portal().clearRecord();
     p->gwBeginPlayVodForSeek(600);
     settle();
-    EXPECT_EQ(sent(), std::vector<std::string>{"/m1/Play " + kXml + "<Play clientSessionId=\"cs\" range=\"600-5400\" scale=\"1.0\" />"});
+    EXPECT_EQ(sent(), std::vector<std::string>{"/m1/Play " + kXml +
+                                               "<Play clientSessionId=\"cs\" range=\"600-5400\" scale=\"1.0\" />"});
 
     env->portal().clearRecord();
     p->gwPause();
@@ -97,7 +99,8 @@ TEST_F(GatewayPlayerTest, AVodSessionFromSelectionToTearDown) {
     env->portal().clearRecord();
     p->gwStop();
     settle();
-    EXPECT_EQ(sent(), std::vector<std::string>{"/m1/TearDown " + kXml + "<TearDown clientSessionId=\"cs\" purchaseToken=\"pt\" />"});
+    EXPECT_EQ(sent(), std::vector<std::string>{"/m1/TearDown " + kXml +
+                                               "<TearDown clientSessionId=\"cs\" purchaseToken=\"pt\" />"});
     p->gwShutdown();
     core::RunLoop::main().runFor(0);
     EXPECT_TRUE(p->isShutdown());
@@ -137,8 +140,10 @@ TEST_F(GatewayPlayerTest, PlayRangesByMediaTypeAndStartPosition) {
     settle();
     auto s = sent();
     ASSERT_EQ(s.size(), 3u);
-    EXPECT_EQ(s[0], "/a7/ChannelSelectionStart?client=client&channelId=C3&assetId=ASSET&startDateTime=2016-05-01%2020%3A00%3A00"
-                    "&endDateTime=2016-05-01%2021%3A00%3A00&account=acc&serviceType=TTV");
+    EXPECT_EQ(
+        s[0],
+        "/a7/ChannelSelectionStart?client=client&channelId=C3&assetId=ASSET&startDateTime=2016-05-01%2020%3A00%3A00"
+        "&endDateTime=2016-05-01%2021%3A00%3A00&account=acc&serviceType=TTV");
     EXPECT_EQ(s[1], "/m1/RequestPlay " + kXml + "<RequestPlay purchaseToken=\"cpt\" />");
     EXPECT_EQ(s[2], "/m1/Play " + kXml + "<Play clientSessionId=\"cs\" range=\"95-0\" scale=\"1.0\" />");
     EXPECT_EQ(epg->historyUrl["4"], "http://127.0.0.1:9/gw/1.m3u8");
@@ -148,7 +153,8 @@ TEST_F(GatewayPlayerTest, PlayRangesByMediaTypeAndStartPosition) {
     // Live plays the channel's URL and tells the gateway nothing, not even on resume.
     backend->script("http://127.0.0.1:9/live/gw.m3u8", slowToOpen());
     env->portal().clearRecord();
-    auto l = ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("L1", {{"4", "http://127.0.0.1:9/live/gw.m3u8"}}), 0);
+    auto l =
+        ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("L1", {{"4", "http://127.0.0.1:9/live/gw.m3u8"}}), 0);
     auto lp = ZVGWMediaPlayer::initWithZVVideoPlayer(l);
     lp->gwPrepareToPlay(0);
     lp->gwPlay();
@@ -170,8 +176,9 @@ TEST_F(GatewayPlayerTest, AnswersOfOthersAreIgnoredAndAnEndedSessionRestarts) {
 
     auto start = std::make_shared<GWSelectionStart>();
     start->purchaseToken = "other";
-    core::NotificationCenter::defaultCenter().post(ZVGWVodUtil_A7::kSelectionStartNotification, {},
-                                                   {{"controller", zvplayer::GatewayToken{999999}}, {"StartResponse", start}});
+    core::NotificationCenter::defaultCenter().post(
+        ZVGWVodUtil_A7::kSelectionStartNotification, {},
+        {{"controller", zvplayer::GatewayToken{999999}}, {"StartResponse", start}});
     settle();
     EXPECT_EQ(sent().size(), 1u);
 
@@ -241,8 +248,8 @@ TEST_F(GatewayPlayerTest, PauseAndResumeTellTheGatewayOnlyAboutItsOwnSessions) {
         settle();
         EXPECT_TRUE(p->isPlaying());
         const std::string range = std::to_string(e->gwGetPlaySeconds()) + (c.vod ? "-5400" : "-0");
-        EXPECT_EQ(sent(), std::vector<std::string>{"/m1/Play " + kXml + "<Play clientSessionId=\"cs\" range=\"" + range +
-                                                   "\" scale=\"1.0\" />"});
+        EXPECT_EQ(sent(), std::vector<std::string>{"/m1/Play " + kXml + "<Play clientSessionId=\"cs\" range=\"" +
+                                                   range + "\" scale=\"1.0\" />"});
         p->gwShutdown();
         core::RunLoop::main().runFor(0);
         env->portal().clearRecord();
@@ -262,8 +269,9 @@ TEST_F(GatewayPlayerTest, AFailedSelectionTearsTheSessionDownAndLaterAnswersAreI
     auto other = std::make_shared<GWRequestPlay>();
     other->clientSessionId = "not-mine";
     other->playUrl = "http://127.0.0.1:9/gw/other.m3u8";
-    core::NotificationCenter::defaultCenter().post(ZVGWVodUtil_M1::kPlayInfoNotification, {},
-                                                   {{"controller", zvplayer::GatewayToken{999999}}, {"RequestPlayReult", other}});
+    core::NotificationCenter::defaultCenter().post(
+        ZVGWVodUtil_M1::kPlayInfoNotification, {},
+        {{"controller", zvplayer::GatewayToken{999999}}, {"RequestPlayReult", other}});
     settle();
     EXPECT_EQ(e->playerVodController->curVodInfo->clientSessionId, "cs");
     EXPECT_EQ(p->contentURLString(), "http://127.0.0.1:9/gw/1.m3u8");

@@ -41,9 +41,11 @@ TEST(PlayUrlForms, TimeShiftAndLiveFormsRoundTrip) {
         {"http://h/live/1/playlist.m3u8", 7200, "http://h/live/1/playlist.m3u8?DVR&offset=7200&duration=7200",
          "http://h/live/1/playlist.m3u8?"},
         {"http://h/live/1/playlist.m3u8?a=1&b=2", 14400,
-         "http://h/live/1/playlist.m3u8?DVR&offset=14400&duration=14400&a=1&b=2", "http://h/live/1/playlist.m3u8?a=1&b=2"},
+         "http://h/live/1/playlist.m3u8?DVR&offset=14400&duration=14400&a=1&b=2",
+         "http://h/live/1/playlist.m3u8?a=1&b=2"},
         {"http://h/x?a=1?dropped", 3600.4, "http://h/x?DVR&offset=3600&duration=3600&a=1", "http://h/x?a=1"},
-        {"http://h/x?DVR&offset=10&duration=10&k=v", 7200, "http://h/x?DVR&offset=10&duration=10&k=v", "http://h/x?k=v"},
+        {"http://h/x?DVR&offset=10&duration=10&k=v", 7200, "http://h/x?DVR&offset=10&duration=10&k=v",
+         "http://h/x?k=v"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.live);
@@ -69,8 +71,8 @@ TEST(PlayUrlForms, CatchUpForms) {
     } cases[] = {
         {"recording file with a date", "http://h/rec/20260101100000.mp4", S - 300,
          "http://h/rec/20260101100000.mp4/playlist.m3u8", 300, 3900},
-        {"recording file, capital extension, no date", "http://h/rec/x.MP4", std::nullopt, "http://h/rec/x.MP4/playlist.m3u8",
-         0, 3600},
+        {"recording file, capital extension, no date", "http://h/rec/x.MP4", std::nullopt,
+         "http://h/rec/x.MP4/playlist.m3u8", 0, 3600},
         {"other recording URL with a query", "http://h/rec?id=9", std::nullopt, "http://h/rec?id=9", 0, 3600},
         {"neither", "http://h/rec/9", std::nullopt, std::nullopt, 0, 0},
     };

@@ -19,7 +19,6 @@ namespace {
 
 constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
-
 // The frequency as the portal gave it: a number in its decimal form, or its text.
 std::string decimalText(const core::Json& v) {
     if (v.is_number_integer()) return std::to_string(v.get<long long>());
@@ -36,8 +35,8 @@ std::string decimalText(const core::Json& v) {
 
 std::string ZVVideoPlayer::gatewayScheduleBody(const ZVLiveInfo* channel, double begin, double end) {
     std::string body = kXmlDeclaration;
-    body += "<GetProgramSchedule beginDate =\"" + zvgwtext::xmlAttribute(ZVTimeUtil::gwFormatTimeString(begin)) + "\" endDate=\"" +
-            zvgwtext::xmlAttribute(ZVTimeUtil::gwFormatTimeString(end)) + "\" count=\"1000\">";
+    body += "<GetProgramSchedule beginDate =\"" + zvgwtext::xmlAttribute(ZVTimeUtil::gwFormatTimeString(begin)) +
+            "\" endDate=\"" + zvgwtext::xmlAttribute(ZVTimeUtil::gwFormatTimeString(end)) + "\" count=\"1000\">";
     if (channel) {
         body += "<serviceLocator frequency=\"" + zvgwtext::xmlAttribute(decimalText(channel->freq)) +
                 "\" orginalNetworkID=\"" + std::to_string(channel->onetID) + "\" transportID=\"" +
@@ -60,7 +59,8 @@ void ZVVideoPlayer::getEpgFromGW(long long day) {
 }
 
 void ZVVideoPlayer::getLiveTodayEpgList() {
-    if (typeMediaPlay_ != ZVMediaType::live || !playerLiveController || !playerLiveController->curLiveInfoWithCurEpg) return;
+    if (typeMediaPlay_ != ZVMediaType::live || !playerLiveController || !playerLiveController->curLiveInfoWithCurEpg)
+        return;
     const auto& info = playerLiveController->curLiveInfoWithCurEpg->liveInfo;
     if (!info->channelID) return;
     if (info->from.value_or("") == "2") {
@@ -150,7 +150,8 @@ void ZVVideoPlayer::getSimilarVodItemList(const ZVVodInfoPtr& info) {
 }
 
 ZVVodHistoryInfoPtr ZVVideoPlayer::playRecord() const {
-    if (typeMediaPlay_ != ZVMediaType::vod || !playerVodController || !playerVodController->curVodItem || isPlayLocationFile())
+    if (typeMediaPlay_ != ZVMediaType::vod || !playerVodController || !playerVodController->curVodItem ||
+        isPlayLocationFile())
         return nullptr;
     const auto& c = *playerVodController;
     const auto& item = *c.curVodItem;
@@ -205,8 +206,7 @@ std::string ZVVideoPlayer::movieNameForItem(int64_t) {
         return playerLiveController && playerLiveController->curLiveInfoWithCurEpg
                    ? playerLiveController->curLiveInfoWithCurEpg->liveInfo->channelName.value_or("")
                    : "";
-    default:
-        return "";
+    default: return "";
     }
 }
 

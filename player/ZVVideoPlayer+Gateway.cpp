@@ -14,8 +14,6 @@
 
 namespace {
 
-
-
 std::string pref(const char* key) { return ZVPreferenceUtil::getGlobalKey(key).value_or(""); }
 
 }  // namespace
@@ -31,10 +29,11 @@ std::any ZVVideoPlayer::gatewayController() const {
     return zvplayer::GatewayToken{gatewayToken_};
 }
 
-std::string ZVVideoPlayer::gatewayItemDataUrl(const std::string& base, const std::string& client, const std::string& account,
-                                              const std::string& assetId, const std::string& providerId) {
-    return base + "/GetItemData?client=" + zvgwtext::queryValue(client) + "&account=" + zvgwtext::queryValue(account) + "&titleAssetId=" + zvgwtext::queryValue(assetId) +
-           "&titleProviderId=" + zvgwtext::queryValue(providerId);
+std::string ZVVideoPlayer::gatewayItemDataUrl(const std::string& base, const std::string& client,
+                                              const std::string& account, const std::string& assetId,
+                                              const std::string& providerId) {
+    return base + "/GetItemData?client=" + zvgwtext::queryValue(client) + "&account=" + zvgwtext::queryValue(account) +
+           "&titleAssetId=" + zvgwtext::queryValue(assetId) + "&titleProviderId=" + zvgwtext::queryValue(providerId);
 }
 
 std::string ZVVideoPlayer::gatewayEligibilityUrl(const std::string& base) {
@@ -45,10 +44,11 @@ std::string ZVVideoPlayer::gatewayEligibilityUrl(const std::string& base) {
 
 std::string ZVVideoPlayer::gatewayEligibilityBody(const std::string& client, const std::string& account,
                                                   const ZVVodInfo& p) {
-    std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ValidatePlayEligibility client =\"" + zvgwtext::xmlAttribute(client) +
-                       "\" account =\"" + zvgwtext::xmlAttribute(account) + "\" assetId =\"" + zvgwtext::xmlAttribute(p.assetID.value_or("")) +
-                       "\" serviceType =\"1\" programType =\"0\" serviceId =\"" + zvgwtext::xmlAttribute(p.gwServiceID.value_or("")) +
-                       "\"";
+    std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ValidatePlayEligibility client =\"" +
+                       zvgwtext::xmlAttribute(client) + "\" account =\"" + zvgwtext::xmlAttribute(account) +
+                       "\" assetId =\"" + zvgwtext::xmlAttribute(p.assetID.value_or("")) +
+                       "\" serviceType =\"1\" programType =\"0\" serviceId =\"" +
+                       zvgwtext::xmlAttribute(p.gwServiceID.value_or("")) + "\"";
     if (!p.selectableltemCount.value_or("").empty())
         body += " titleAssetId=\"" + zvgwtext::xmlAttribute(p.parentAssetID.value_or("")) + "\"";
     return body + " />";
@@ -57,8 +57,8 @@ std::string ZVVideoPlayer::gatewayEligibilityBody(const std::string& client, con
 void ZVVideoPlayer::getItemData(const std::string& assetId, const std::string& providerId) {
     std::any controller = gatewayController();
     core::dispatch::global(core::dispatch::Priority::Default).async([assetId, providerId, controller] {
-        std::string url =
-            gatewayItemDataUrl(pref("gw_vod_a7_server_url"), pref("gw_client_id"), pref("gw_account"), assetId, providerId);
+        std::string url = gatewayItemDataUrl(pref("gw_vod_a7_server_url"), pref("gw_client_id"), pref("gw_account"),
+                                             assetId, providerId);
         std::make_shared<ZVGWVodUtil_A7>()->getGetFolderContentsXml(url, controller);
     });
 }
@@ -99,8 +99,8 @@ void ZVVideoPlayer::getValidatePlayEligibilitywith(const ZVVodInfoPtr& info) {
     ZVVodInfo p = *info;
     core::dispatch::global(core::dispatch::Priority::Default).async([p, controller] {
         std::string body = gatewayEligibilityBody(pref("gw_client_id"), pref("gw_account"), p);
-        std::make_shared<ZVGWVodUtil_A7>()->postGetFolderContentsXml(gatewayEligibilityUrl(pref("gw_vod_a7_server_url")),
-                                                                     body, controller);
+        std::make_shared<ZVGWVodUtil_A7>()->postGetFolderContentsXml(
+            gatewayEligibilityUrl(pref("gw_vod_a7_server_url")), body, controller);
     });
 }
 
@@ -134,11 +134,10 @@ void ZVVideoPlayer::gwChangeProgressViewTextValue() {
     };
     auto answersProgress = [&] { return report(1.0); };
     switch (typeMediaPlay_) {
-    case ZVMediaType::live:
-        report(1.0);
-        return;
+    case ZVMediaType::live: report(1.0); return;
     case ZVMediaType::vod: {
-        int64_t length = playerVodController && playerVodController->curVodItem ? playerVodController->curVodItem->movieLength : 0;
+        int64_t length =
+            playerVodController && playerVodController->curVodItem ? playerVodController->curVodItem->movieLength : 0;
         if (gwVodPlayTime >= length) {
             if (answersProgress()) stopAndDismissPlayer();
             return;
@@ -159,7 +158,6 @@ void ZVVideoPlayer::gwChangeProgressViewTextValue() {
         report(static_cast<double>(gwVodPlayTime) / length);
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }

@@ -38,18 +38,18 @@ std::string formBody(const std::vector<std::pair<std::string, std::string>>& fie
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> ZVVideoPlayer::gatherData(const std::optional<std::string>& seek) const {
+std::vector<std::pair<std::string, std::string>> ZVVideoPlayer::gatherData(
+    const std::optional<std::string>& seek) const {
     std::vector<std::pair<std::string, std::string>> f;
     switch (typeMediaPlay_) {
     case ZVMediaType::live: {
-        ZVLiveInfoWithCurrentEpgPtr channel = playerLiveController ? playerLiveController->curLiveInfoWithCurEpg : nullptr;
+        ZVLiveInfoWithCurrentEpgPtr channel =
+            playerLiveController ? playerLiveController->curLiveInfoWithCurEpg : nullptr;
         f.emplace_back("channelid", channel && channel->liveInfo ? text(channel->liveInfo->channelID) : "");
         f.emplace_back("epgName", channel && channel->currentEpg ? text(channel->currentEpg->currentProgramName) : "");
         std::string type;
-        if (!seek)
-            type = playerLiveController && playerLiveController->valueTimeshift == 1 ? "1" : "3";
-        else
-            type = *seek == "0.0" ? "1" : "3";
+        if (!seek) type = playerLiveController && playerLiveController->valueTimeshift == 1 ? "1" : "3";
+        else type = *seek == "0.0" ? "1" : "3";
         f.emplace_back("type", type);
         break;
     }
@@ -67,8 +67,7 @@ std::vector<std::pair<std::string, std::string>> ZVVideoPlayer::gatherData(const
         f.emplace_back("type", "4");
         break;
     }
-    default:
-        break;
+    default: break;
     }
     std::string user = text(ZVPreferenceUtil::getGlobalKey("user_current"));
     f.emplace_back("userid", user.empty() ? "freeuser" : user);

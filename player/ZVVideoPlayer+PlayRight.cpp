@@ -6,7 +6,7 @@
 #include "shell/ZVSystemUtil.h"
 
 std::string ZVVideoPlayer::getRealUrlForPlayWithOrginalUrlAndAppendInfo(const std::string& url,
-                                                                         const std::string& appendInfo) {
+                                                                        const std::string& appendInfo) {
     return media::joinAppendix(url, appendInfo);
 }
 
@@ -41,8 +41,7 @@ core::UserInfo ZVVideoPlayer::purchaseInfo() const {
                 info["curPlaybackEpg"] = playerPlaybackController->curPlaybackEpg;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return info;
 }

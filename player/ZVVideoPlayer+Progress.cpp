@@ -20,7 +20,8 @@ double dateOf(const std::optional<std::string>& text) {
 bool ZVVideoPlayer::isGatewayChannel() const {
     if (typeMediaPlay_ == ZVMediaType::live && playerLiveController && playerLiveController->curLiveInfoWithCurEpg)
         return playerLiveController->curLiveInfoWithCurEpg->liveInfo->from.value_or("") == "2";
-    if (typeMediaPlay_ == ZVMediaType::catchUp && playerPlaybackController && playerPlaybackController->curPlaybackChannel)
+    if (typeMediaPlay_ == ZVMediaType::catchUp && playerPlaybackController &&
+        playerPlaybackController->curPlaybackChannel)
         return playerPlaybackController->curPlaybackChannel->from.value_or("") == "2";
     return false;
 }
@@ -78,7 +79,8 @@ std::string ZVVideoPlayer::getProgressLeftText() {
     case ZVMediaType::vod: {
         auto* v = playerVodController.get();
         if (!v) return "";
-        if (v->curVodInfo && v->curVodInfo->isFromGW) return ZVTimeUtil::timeStringFor(static_cast<double>(gwVodPlayTime));
+        if (v->curVodInfo && v->curVodInfo->isFromGW)
+            return ZVTimeUtil::timeStringFor(static_cast<double>(gwVodPlayTime));
         double t = v->currentPlaybackTime(), dur = v->duration();
         double share = std::clamp(t / dur, 0.0, 1.0);
         if (!std::isnan(share) && v->playbackState() == 1)
@@ -89,7 +91,8 @@ std::string ZVVideoPlayer::getProgressLeftText() {
         auto* p = playerPlaybackController.get();
         if (!p) return "";
         if (isGatewayProgramme())
-            return ZVTimeUtil::formatLongTimeDate(dateOf(p->curPlaybackEpg->startTime) + static_cast<double>(gwVodPlayTime));
+            return ZVTimeUtil::formatLongTimeDate(dateOf(p->curPlaybackEpg->startTime) +
+                                                  static_cast<double>(gwVodPlayTime));
         if (isGatewayChannel()) return "";
         double length = catchUpLength(), played = catchUpPlayed();
         if (p->indexCurPlayInHistoryUrlArr == -1 && length > 60 && played > length) {
@@ -102,8 +105,7 @@ std::string ZVVideoPlayer::getProgressLeftText() {
             sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayer_didChangeProgressValue(*this, share); });
         return ZVTimeUtil::timeStringFor(played);
     }
-    default:
-        return "";
+    default: return "";
     }
 }
 
@@ -131,8 +133,7 @@ std::string ZVVideoPlayer::getProgressRightText() {
         if (isGatewayChannel()) return "";
         return ZVTimeUtil::timeStringFor(std::max(0.0, catchUpLength()));
     }
-    default:
-        return "";
+    default: return "";
     }
 }
 
@@ -184,8 +185,7 @@ std::string ZVVideoPlayer::getProgressLeftTextInSlippingWithProgressValue(double
         if (isGatewayChannel()) return ZVTimeUtil::timeStringFor(v * 1);
         return ZVTimeUtil::timeStringFor(catchUpLength() * v);
     }
-    default:
-        return "";
+    default: return "";
     }
 }
 
@@ -198,8 +198,7 @@ std::string ZVVideoPlayer::getProgressRightTextInSlippingWithProgressValue(doubl
         if (v == 1 || isGatewayChannel()) return core::localized(kLive);
         return ZVTimeUtil::timeStringFor(c->timeMoveTotal - c->timeMoveTotal * v);
     }
-    case ZVMediaType::vod:
-        return getProgressRightText();
+    case ZVMediaType::vod: return getProgressRightText();
     case ZVMediaType::catchUp: {
         auto* p = playerPlaybackController.get();
         if (!p) return "";
@@ -207,8 +206,7 @@ std::string ZVVideoPlayer::getProgressRightTextInSlippingWithProgressValue(doubl
         if (isGatewayChannel()) return ZVTimeUtil::timeStringFor(1);
         return ZVTimeUtil::timeStringFor(catchUpLength());
     }
-    default:
-        return "";
+    default: return "";
     }
 }
 

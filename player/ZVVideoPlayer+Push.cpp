@@ -200,8 +200,7 @@ void ZVVideoPlayer::sendPushScreenCommands(const std::string& hostIp) {
         });
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -214,8 +213,7 @@ void ZVVideoPlayer::sendXMPPPushScreenCommandsToJID(const std::string& jid) {
         ZVLiveInfoPtr channel = c.curLiveInfoWithCurEpg->liveInfo;
         double v = c.valueTimeshift;
         auto& xmpp = ZVXMPPServerUtil::sharedSingleton();
-        if (v == 1)
-            xmpp.xmppPushScreen(ZVBoxContent(channel), "", 1, 0, jid);
+        if (v == 1) xmpp.xmppPushScreen(ZVBoxContent(channel), "", 1, 0, jid);
         else if (v >= 0 && v < 1)
             xmpp.xmppPushScreen(ZVBoxContent(channel), "",
                                 ZVTimeUtil::formatFullDateFromDate(core::nowWall() - c.timeMoveTotal * (1 - v)), jid);
@@ -258,12 +256,13 @@ void ZVVideoPlayer::sendXMPPPushScreenCommandsToJID(const std::string& jid) {
         });
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 
-void ZVVideoPlayer::sendPullScreenCommands(const std::string& hostIp) { ZVUdpUtil::sharedSingleton().pullScreen(hostIp); }
+void ZVVideoPlayer::sendPullScreenCommands(const std::string& hostIp) {
+    ZVUdpUtil::sharedSingleton().pullScreen(hostIp);
+}
 
 void ZVVideoPlayer::sendXMPPPullScreenCommandsToJID(const std::string& jid) {
     ZVXMPPServerUtil::sharedSingleton().xmppPullScreenWithFriend(jid);
@@ -274,7 +273,8 @@ void ZVVideoPlayer::sendPullScreenResponseCommands(const std::string&, const std
     uint64_t generation = mediaGeneration_;
     ZVMediaType type = typeMediaPlay_;
     std::optional<ZVVodItem> item;
-    if (type == ZVMediaType::vod && playerVodController && playerVodController->curVodItem) item = *playerVodController->curVodItem;
+    if (type == ZVMediaType::vod && playerVodController && playerVodController->curVodItem)
+        item = *playerVodController->curVodItem;
     core::dispatch::global(core::dispatch::Priority::Default).async([weak, generation, type, item, host, port] {
         auto url = appUrlOf(type == ZVMediaType::vod ? "1" : "2");
         std::optional<std::pair<std::string, std::string>> ids;
@@ -283,16 +283,16 @@ void ZVVideoPlayer::sendPullScreenResponseCommands(const std::string&, const std
             auto self = weak.lock();
             if (!self || self->mediaGeneration_ != generation || !url) return;
             auto& udp = ZVUdpUtil::sharedSingleton();
-            if (type == ZVMediaType::live && self->playerLiveController && self->playerLiveController->curLiveInfoWithCurEpg) {
+            if (type == ZVMediaType::live && self->playerLiveController &&
+                self->playerLiveController->curLiveInfoWithCurEpg) {
                 const auto& c = *self->playerLiveController;
                 ZVBoxContent channel(c.curLiveInfoWithCurEpg->liveInfo);
                 double v = c.valueTimeshift;
-                if (v == 1)
-                    udp.pullScreenResponse(channel, *url, 1, host, port, "", "", 0);
+                if (v == 1) udp.pullScreenResponse(channel, *url, 1, host, port, "", "", 0);
                 else if (v >= 0 && v < 1)
-                    udp.pullScreenResponse(channel, *url, 5, host, port, "",
-                                           ZVTimeUtil::formatFullDateFromDate(core::nowWall() - c.timeMoveTotal * (1 - v)),
-                                           0);
+                    udp.pullScreenResponse(
+                        channel, *url, 5, host, port, "",
+                        ZVTimeUtil::formatFullDateFromDate(core::nowWall() - c.timeMoveTotal * (1 - v)), 0);
             } else if (type == ZVMediaType::vod && self->playerVodController && self->playerVodController->curVodItem) {
                 auto& it = self->playerVodController->curVodItem;
                 if (ids) {
@@ -303,13 +303,15 @@ void ZVVideoPlayer::sendPullScreenResponseCommands(const std::string&, const std
                 double t = self->playerVodController->currentPlaybackTime();
                 long long offset = std::isfinite(t) && t > 0 ? static_cast<long long>(t) : 0;
                 udp.pullScreenResponse(ZVBoxContent(it), *url, 2, host, port, "", "", offset);
-            } else if (type == ZVMediaType::catchUp && self->playerPlaybackController && self->playerPlaybackController->curPlaybackEpg) {
+            } else if (type == ZVMediaType::catchUp && self->playerPlaybackController &&
+                       self->playerPlaybackController->curPlaybackEpg) {
                 const auto& c = *self->playerPlaybackController;
                 double s = dateOf(c.curPlaybackEpg->startTime);
                 double now = c.currentPlaybackTime();
                 double at = s + (std::isfinite(now) ? now : 0) - c.seeBackBeginTimeBetFileName;
                 udp.pullScreenResponse(ZVBoxContent(c.curPlaybackChannel), *url, 3, host, port,
-                                       c.curPlaybackEpg->startTime.value_or(""), ZVTimeUtil::formatFullDateFromDate(at), 0);
+                                       c.curPlaybackEpg->startTime.value_or(""), ZVTimeUtil::formatFullDateFromDate(at),
+                                       0);
             }
         });
     });
@@ -335,7 +337,8 @@ FoundProgramme findProgramme(const ZVVodItem& item) {
     FoundProgramme found;
     std::string programId = item.programID.value_or("");
     found.info = ZVVodUtil::sharedSingleton().getProgramInfo(programId, "", "");
-    found.items = ZVVodUtil::sharedSingleton().getProgramInfoItem(programId, "", "", "").value_or(std::vector<ZVVodItemPtr>{});
+    found.items =
+        ZVVodUtil::sharedSingleton().getProgramInfoItem(programId, "", "", "").value_or(std::vector<ZVVodItemPtr>{});
     for (size_t i = 0; i < found.items.size(); ++i) {
         if (found.items[i] && item.programItemID && found.items[i]->programItemID == item.programItemID) {
             found.index = static_cast<int64_t>(i);
@@ -407,8 +410,7 @@ void ZVVideoPlayer::resetPlayerWithPullScreenNotification(const core::Notificati
         resetPlayerWithChannelPullScreenInfo(live, secondsBackTo(info));
         sendToDelegate([](ZVVideoPlayerDelegate& d) { d.resetActionPannelRight(true); });
         return;
-    case BoxContent::other:
-        return notice("拉屏失败", 1.0);
+    case BoxContent::other: return notice("拉屏失败", 1.0);
     }
 }
 
@@ -453,7 +455,6 @@ void ZVVideoPlayer::resetPlayerWithPushScreenNotification(const core::Notificati
         if (!live) return;
         resetPlayerWithChannelPullScreenInfo(live, secondsBackTo(info));
         return;
-    case BoxContent::other:
-        return;
+    case BoxContent::other: return;
     }
 }

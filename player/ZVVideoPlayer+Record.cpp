@@ -16,9 +16,11 @@
 namespace {
 
 std::string channelInPlay(const ZVVideoPlayer& e) {
-    if (e.typeMediaPlay() == ZVMediaType::live && e.playerLiveController && e.playerLiveController->curLiveInfoWithCurEpg)
+    if (e.typeMediaPlay() == ZVMediaType::live && e.playerLiveController &&
+        e.playerLiveController->curLiveInfoWithCurEpg)
         return e.playerLiveController->curLiveInfoWithCurEpg->liveInfo->channelID.value_or("");
-    if (e.typeMediaPlay() == ZVMediaType::catchUp && e.playerPlaybackController && e.playerPlaybackController->curPlaybackChannel)
+    if (e.typeMediaPlay() == ZVMediaType::catchUp && e.playerPlaybackController &&
+        e.playerPlaybackController->curPlaybackChannel)
         return e.playerPlaybackController->curPlaybackChannel->channelID.value_or("");
     return "";
 }
@@ -26,7 +28,8 @@ std::string channelInPlay(const ZVVideoPlayer& e) {
 
 void ZVVideoPlayer::installNotificationHLSDownload() {
     core::NotificationCenter::defaultCenter().addObserver(
-        this, kLocalLiveUrlIsReadyNotification, [this](const core::Notification& n) { didGotLocalHlsLiveUrlReadyNotiy(n); });
+        this, kLocalLiveUrlIsReadyNotification,
+        [this](const core::Notification& n) { didGotLocalHlsLiveUrlReadyNotiy(n); });
 }
 
 void ZVVideoPlayer::removeNotificationHLSDownload() {
@@ -56,10 +59,13 @@ void ZVVideoPlayer::startLiveHLSRec() {
     std::string channelId = channelInPlay(*this);
     if (typeMediaPlay_ == ZVMediaType::live) {
         if (channelId.empty()) return;
-        ZVHLSDownloader::sharedHLSDownloadManager()->addDownloadLiveHLSwithChannelId(channelId, urlOfCurrentlyPlayingInPlayer());
+        ZVHLSDownloader::sharedHLSDownloadManager()->addDownloadLiveHLSwithChannelId(channelId,
+                                                                                     urlOfCurrentlyPlayingInPlayer());
         return;
     }
-    if (typeMediaPlay_ != ZVMediaType::catchUp || !playerPlaybackController || !playerPlaybackController->curPlaybackEpg) return;
+    if (typeMediaPlay_ != ZVMediaType::catchUp || !playerPlaybackController ||
+        !playerPlaybackController->curPlaybackEpg)
+        return;
     auto& c = *playerPlaybackController;
     playbackURLForResume = c.contentURL();
     std::string base = catchUpRecordingBase(playbackURLForResume);
@@ -83,7 +89,7 @@ void ZVVideoPlayer::startLiveHLSRec() {
             char offset[48];
             std::snprintf(offset, sizeof offset, "offset=%li", static_cast<long>(behind));
             ZVHLSDownloader::sharedHLSDownloadManager()->addDownloadLiveHLSwithChannelId(channelId, base + offset,
-                                                                                      *serverNow - behind);
+                                                                                         *serverNow - behind);
             self->timeStartRecord = core::nowWall();
             self->timeIntervalSinceStartOfEpg = watched;
         });

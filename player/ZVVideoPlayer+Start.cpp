@@ -41,9 +41,7 @@ void ZVVideoPlayer::prepareZVPlayerToPlay() {
     case ZVMediaType::live: controller = playerLiveController.get(); break;
     case ZVMediaType::vod: controller = playerVodController.get(); break;
     case ZVMediaType::catchUp: controller = playerPlaybackController.get(); break;
-    default:
-        setupPlayer(std::nullopt, 0);
-        return;
+    default: setupPlayer(std::nullopt, 0); return;
     }
     auto position = startPositionForPlay();
     if (!controller || !position) return;
@@ -54,9 +52,15 @@ void ZVVideoPlayer::prepareZVPlayerToPlay() {
 void ZVVideoPlayer::checkPlayerStyle() {
     // A tablet shows the lists beside the picture, so they are fetched at once.
     switch (typeMediaPlay_) {
-    case ZVMediaType::live: if (core::isPad()) getLiveTodayEpgList(); break;
-    case ZVMediaType::vod: if (core::isPad()) getSimilarVodInfoList(); break;
-    case ZVMediaType::catchUp: if (core::isPad()) getPlaybackTodayEpgList(); break;
+    case ZVMediaType::live:
+        if (core::isPad()) getLiveTodayEpgList();
+        break;
+    case ZVMediaType::vod:
+        if (core::isPad()) getSimilarVodInfoList();
+        break;
+    case ZVMediaType::catchUp:
+        if (core::isPad()) getPlaybackTodayEpgList();
+        break;
     default: return;
     }
     sendToDelegate([&](ZVVideoPlayerDelegate& d) {
@@ -69,7 +73,8 @@ bool ZVVideoPlayer::isLocalHttpPlayUrl(const std::string& url) { return zvlocal:
 bool ZVVideoPlayer::isPlayLocationFile() const {
     if (!playerVodController || !playerVodController->curVodItem) return false;
     std::string ignored;
-    auto url = usable(ZVCommonUtil::getUrlWithStrBitrite(playerVodController->curVodItem->movieUrl, std::nullopt, &ignored));
+    auto url =
+        usable(ZVCommonUtil::getUrlWithStrBitrite(playerVodController->curVodItem->movieUrl, std::nullopt, &ignored));
     if (!url) return false;
     return zvlocal::isLocalFilePath(*url) || zvlocal::isLocalHttpUrl(*url);
 }
@@ -104,8 +109,7 @@ void ZVVideoPlayer::setupPlayer(const std::optional<std::string>& level, double 
     case ZVMediaType::catchUp:
         if (startPlayback(level, seekTime) && playerPlaybackController) commonTail(*playerPlaybackController);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -234,7 +238,8 @@ bool ZVVideoPlayer::startPlayback(const std::optional<std::string>& level, doubl
     std::weak_ptr<ZVVideoPlayer> weak = weak_from_this();
     std::string url = play.url;
     core::dispatch::global(core::dispatch::Priority::High).async([weak, channelId, programId, generation, url, x] {
-        auto r = ZVLiveUtil::sharedSingleton().getAuthAndStatisticsAppendingInfoWithChannelIdAndEpgId(channelId, programId);
+        auto r =
+            ZVLiveUtil::sharedSingleton().getAuthAndStatisticsAppendingInfoWithChannelIdAndEpgId(channelId, programId);
         ZVAuthErrorInfo result = r ? *r : ZVAuthErrorInfo();
         core::dispatch::main().async([weak, generation, url, x, result] {
             if (auto self = weak.lock()) self->playbackCompletion(generation, result, url, x);
@@ -264,7 +269,8 @@ void ZVVideoPlayer::liveCompletion(uint64_t generation, const std::string& chann
     std::string appendix = r.strPlayAppending();
     if (x == 0) {
         c->valueTimeshift = 1;
-        if (isTimeShiftUrl(p)) p = getRealUrlForPlayWithOrginalUrlAndAppendInfo(getLivingUrlWithTimeShiftUrl(p), appendix);
+        if (isTimeShiftUrl(p))
+            p = getRealUrlForPlayWithOrginalUrlAndAppendInfo(getLivingUrlWithTimeShiftUrl(p), appendix);
         if (isPermissionPlayWithAfterAuthUrlAndAclMaskLive(r)) {
             core::NotificationCenter::defaultCenter().post("hideLiveRechargeAlertView");
         } else {

@@ -7,8 +7,6 @@
 #include "foundation/ZVCommonUtil.h"
 #include "foundation/ZVTimeUtil.h"
 #include "live/ZVLiveUtil.h"
-#include "vod/ZVGWVodUtil_A7.h"
-#include "vod/ZVVodUtil.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
@@ -16,6 +14,8 @@
 #include "platform/media/LivePlayer.h"
 #include "platform/ui/Window.h"
 #include "player/ZVVideoPlayer.h"
+#include "vod/ZVGWVodUtil_A7.h"
+#include "vod/ZVVodUtil.h"
 
 namespace {
 constexpr const char* kKeyPaths[] = {"status", "seekableTimeRanges", "playbackBufferEmpty", "playbackBufferFull",
@@ -77,8 +77,7 @@ void ZVVideoPlayer::ZVPlayer_Play(double x) {
         c->initPlaybackBeginTime = y;
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -109,8 +108,7 @@ void ZVVideoPlayer::ZVPlayer_Pause(double x) {
         c->pause();
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -187,10 +185,8 @@ void ZVVideoPlayer::observeValueForKeyPath(media::PlayerItem& item, const std::s
             stopLoading();
         }
     } else if (keyPath == "playbackLikelyToKeepUp") {
-        if (item.playbackLikelyToKeepUp())
-            stopLoading();
-        else
-            startLoading();
+        if (item.playbackLikelyToKeepUp()) stopLoading();
+        else startLoading();
     }
 }
 
@@ -205,12 +201,14 @@ void ZVVideoPlayer::installMovieNotificationObservers() {
                            : nullptr;
         return c && sender == c;
     };
-    nc.addObserver(this, media::kMPMoviePlayerLoadStateDidChangeNotification, [this, fromMine](const core::Notification& n) {
-        if (fromMine(n)) loadStateDidChange(n);
-    });
-    nc.addObserver(this, media::kMPMoviePlayerPlaybackDidFinishNotification, [this, fromMine](const core::Notification& n) {
-        if (fromMine(n)) moviePlayBackDidFinish(n);
-    });
+    nc.addObserver(this, media::kMPMoviePlayerLoadStateDidChangeNotification,
+                   [this, fromMine](const core::Notification& n) {
+                       if (fromMine(n)) loadStateDidChange(n);
+                   });
+    nc.addObserver(this, media::kMPMoviePlayerPlaybackDidFinishNotification,
+                   [this, fromMine](const core::Notification& n) {
+                       if (fromMine(n)) moviePlayBackDidFinish(n);
+                   });
     nc.addObserver(this, media::kMPMoviePlayerPlaybackStateDidChangeNotification,
                    [this, fromMine](const core::Notification& n) {
                        if (fromMine(n)) moviePlayBackStateDidChange(n);
@@ -219,9 +217,12 @@ void ZVVideoPlayer::installMovieNotificationObservers() {
         isApplicationInBackgroud = true;
         sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidPause(*this); });
     });
-    nc.addObserver(this, zvbox::kPullScreenResp, [this](const core::Notification& n) { resetPlayerWithPullScreenNotification(n); });
-    nc.addObserver(this, zvbox::kPushScreenRequ, [this](const core::Notification& n) { resetPlayerWithPushScreenNotification(n); });
-    nc.addObserver(this, ZVGWVodUtil_A7::kItemDataNotification, [this](const core::Notification& n) { didGetVodItemData(n); });
+    nc.addObserver(this, zvbox::kPullScreenResp,
+                   [this](const core::Notification& n) { resetPlayerWithPullScreenNotification(n); });
+    nc.addObserver(this, zvbox::kPushScreenRequ,
+                   [this](const core::Notification& n) { resetPlayerWithPushScreenNotification(n); });
+    nc.addObserver(this, ZVGWVodUtil_A7::kItemDataNotification,
+                   [this](const core::Notification& n) { didGetVodItemData(n); });
     nc.addObserver(this, ZVGWVodUtil_A7::kPlayEligibilityNotification,
                    [this](const core::Notification& n) { gwdidGetPlayEligibility(n); });
     installNotificationHLSDownload();
@@ -229,14 +230,16 @@ void ZVVideoPlayer::installMovieNotificationObservers() {
 
 void ZVVideoPlayer::removeMovieNotificationHandlers() {
     auto& nc = core::NotificationCenter::defaultCenter();
-    for (const char* name : {media::kMPMoviePlayerLoadStateDidChangeNotification, media::kMPMoviePlayerPlaybackDidFinishNotification,
-                             media::kMPMoviePlayerPlaybackStateDidChangeNotification, ui::kApplicationDidEnterBackgroundNotification,
-                             zvbox::kPullScreenResp, zvbox::kPushScreenRequ, ZVGWVodUtil_A7::kItemDataNotification,
-                             ZVGWVodUtil_A7::kPlayEligibilityNotification})
+    for (const char* name :
+         {media::kMPMoviePlayerLoadStateDidChangeNotification, media::kMPMoviePlayerPlaybackDidFinishNotification,
+          media::kMPMoviePlayerPlaybackStateDidChangeNotification, ui::kApplicationDidEnterBackgroundNotification,
+          zvbox::kPullScreenResp, zvbox::kPushScreenRequ, ZVGWVodUtil_A7::kItemDataNotification,
+          ZVGWVodUtil_A7::kPlayEligibilityNotification})
         nc.removeObserver(this, name);
     removeNotificationHLSDownload();
     observersInstalled_ = false;
-    if (auto player = livePlayerOf(playerLiveController.get())) removeNotificationOrKVOInAVPlayerItem(player->currentItem());
+    if (auto player = livePlayerOf(playerLiveController.get()))
+        removeNotificationOrKVOInAVPlayerItem(player->currentItem());
 }
 
 void ZVVideoPlayer::loadStateDidChange(const core::Notification&) {
@@ -244,7 +247,8 @@ void ZVVideoPlayer::loadStateDidChange(const core::Notification&) {
     if (!c) return;
     unsigned state = c->loadState();
     if (state & 1u) {
-        if (typeMediaPlay_ == ZVMediaType::catchUp && playerPlaybackController && playerPlaybackController->initPlaybackBeginTime != -1) {
+        if (typeMediaPlay_ == ZVMediaType::catchUp && playerPlaybackController &&
+            playerPlaybackController->initPlaybackBeginTime != -1) {
             playerPlaybackController->setCurrentPlaybackTime(playerPlaybackController->initPlaybackBeginTime);
             playerPlaybackController->initPlaybackBeginTime = -1;
         }
@@ -288,11 +292,13 @@ void ZVVideoPlayer::moviePlayBackDidFinish(const core::Notification& n) {
                 return;
             }
             std::string level;
-            core::Json list = ZVCommonUtil::getUrlListWithStrBitrite(c->curPlaybackEpg->dicmHistoryUrlQueue, strBitriteInUse, &level);
+            core::Json list =
+                ZVCommonUtil::getUrlListWithStrBitrite(c->curPlaybackEpg->dicmHistoryUrlQueue, strBitriteInUse, &level);
             if (!level.empty() && level != strBitriteInUse) strBitriteInUse = level;
             int64_t count = list.is_array() ? static_cast<int64_t>(list.size()) : 0;
             if (k + 1 < count) {
-                auto date = getDateInPlaybackUrlName(getPlaybackUrlWithDicHistoryUrl(c->curPlaybackEpg->dicmHistoryUrlQueue, k + 1));
+                auto date = getDateInPlaybackUrlName(
+                    getPlaybackUrlWithDicHistoryUrl(c->curPlaybackEpg->dicmHistoryUrlQueue, k + 1));
                 // A segment without a date cannot be placed; the programme ends there.
                 if (date) {
                     switchPlaybackUrlInQueueWithAbsoluteDate(*date, strBitriteInUse);
@@ -302,8 +308,7 @@ void ZVVideoPlayer::moviePlayBackDidFinish(const core::Notification& n) {
             sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidEnd(*this); });
         } else if (typeMediaPlay_ == ZVMediaType::vod && playerVodController) {
             vodPlayBackDidEnded = true;
-            if (curPlayOffset < totalPlayNum - 1)
-                next();
+            if (curPlayOffset < totalPlayNum - 1) next();
             else if (core::compareSystemVersion("6.0") >= 0)
                 sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidEnd(*this); });
         }
@@ -341,12 +346,9 @@ void ZVVideoPlayer::didProgressChangedValue(double value) {
         double b = p->seeBackBeginTimeBetFileName, e = p->seeBackEndTimeBetFileName, dur = p->duration();
         if (std::isnan(dur)) dur = 0;
         double t;
-        if (b >= 0 && e > 0)
-            t = b + v * (std::min(dur, e) - b);
-        else if (b < 0)
-            t = v * std::min(dur, e);
-        else
-            t = v * dur;
+        if (b >= 0 && e > 0) t = b + v * (std::min(dur, e) - b);
+        else if (b < 0) t = v * std::min(dur, e);
+        else t = v * dur;
         p->setCurrentPlaybackTime(t);
         return;
     }
@@ -355,8 +357,12 @@ void ZVVideoPlayer::didProgressChangedValue(double value) {
     if (v < 1 && isGatewayChannel()) {
         // A gateway channel's past is played as catch-up of the programme on air.
         double now = core::nowWall();
-        auto startOf = [](const ZVEpgPtr& e) { return ZVTimeUtil::fullDateForTimeString(e->startTime.value_or("")).value_or(0); };
-        auto endOf = [](const ZVEpgPtr& e) { return ZVTimeUtil::fullDateForTimeString(e->endTime.value_or("")).value_or(0); };
+        auto startOf = [](const ZVEpgPtr& e) {
+            return ZVTimeUtil::fullDateForTimeString(e->startTime.value_or("")).value_or(0);
+        };
+        auto endOf = [](const ZVEpgPtr& e) {
+            return ZVTimeUtil::fullDateForTimeString(e->endTime.value_or("")).value_or(0);
+        };
         ZVEpgPtr found, latest;
         for (const auto* list : {&c->arrPlayEpg, &c->arrTimeshiftEpg})
             for (const auto& e : *list) {
@@ -509,10 +515,8 @@ void ZVVideoPlayer::step(bool fwd) {
         double dur = c->duration();
         if (!(dur > 0)) return;
         double t = c->currentPlaybackTime();
-        if (fwd)
-            resetProgressWithValue((t + 30) / dur);
-        else
-            didProgressChangedValue((t - 30) / dur);
+        if (fwd) resetProgressWithValue((t + 30) / dur);
+        else didProgressChangedValue((t - 30) / dur);
         return;
     }
     case ZVMediaType::catchUp: {
@@ -530,15 +534,12 @@ void ZVVideoPlayer::step(bool fwd) {
         if (!(e - b > 0)) return;
         bool segmentStart = b > 0 && e > dur;
         double value;
-        if (fwd && t + 30 > e)
-            value = 1;
-        else
-            value = segmentStart ? (t + dir) / (e - b) : (t + dir - b) / (e - b);
+        if (fwd && t + 30 > e) value = 1;
+        else value = segmentStart ? (t + dir) / (e - b) : (t + dir - b) / (e - b);
         resetProgressWithValue(std::clamp(value, 0.0, 1.0));
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -703,16 +704,15 @@ void ZVVideoPlayer::switchLiveItem(bool intoTimeShift, const std::string& url) {
                 if (self->playerLiveController) self->playerLiveController->isSwitching = false;
                 return;
             }
-            const std::string& appendix = intoTimeShift ? result.strTimeShitPlayingAppending() : result.strPlayAppending();
+            const std::string& appendix =
+                intoTimeShift ? result.strTimeShitPlayingAppending() : result.strPlayAppending();
             if (intoTimeShift) self->isStatePlaythroughOKPassed = false;
             self->replaceLiveItem(getRealUrlForPlayWithOrginalUrlAndAppendInfo(url, appendix), appendix);
             auto player = livePlayerOf(c);
             if (intoTimeShift && c->valueTimeshift < 1 && player)
                 player->seekToTime(std::trunc(c->timeMoveTotal * c->valueTimeshift));
-            if (intoTimeShift)
-                c->isLivingSwitchToTimemove = true;
-            else
-                c->isTimemoveSwitchToLiving = true;
+            if (intoTimeShift) c->isLivingSwitchToTimemove = true;
+            else c->isTimemoveSwitchToLiving = true;
             self->sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidPlay(*self); });
             if (player) player->play();
             c->isSwitching = false;
@@ -762,8 +762,7 @@ void ZVVideoPlayer::resetPlayerForOtherBitrate(const std::optional<std::string>&
             c->pause();
         }
         break;
-    default:
-        break;
+    default: break;
     }
     setupPlayer(level, p);
 }
@@ -797,8 +796,7 @@ void ZVVideoPlayer::resetPlayer() {
                                                   c->datePlaybackInitAbsoluteTime.value_or(s));
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

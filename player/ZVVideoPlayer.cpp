@@ -19,23 +19,23 @@ ZVVideoPlayer::~ZVVideoPlayer() {
     core::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
-std::shared_ptr<ZVVideoPlayer> ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(const ZVLiveInfoWithCurrentEpgPtr& channel,
-                                                                               double playInitTimeBetNow) {
+std::shared_ptr<ZVVideoPlayer> ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(
+    const ZVLiveInfoWithCurrentEpgPtr& channel, double playInitTimeBetNow) {
     std::shared_ptr<ZVVideoPlayer> p(new ZVVideoPlayer());
     p->initChannelWillPlay(channel, playInitTimeBetNow);
     return p;
 }
 
 std::shared_ptr<ZVVideoPlayer> ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(
-    const std::vector<ZVVodItemPtr>& items, int64_t offset, double beginPlayTime, const ZVVodInfoPtr& programInfoWillPlay) {
+    const std::vector<ZVVodItemPtr>& items, int64_t offset, double beginPlayTime,
+    const ZVVodInfoPtr& programInfoWillPlay) {
     std::shared_ptr<ZVVideoPlayer> p(new ZVVideoPlayer());
     p->initProgramWillPlay(items, offset, beginPlayTime, programInfoWillPlay);
     return p;
 }
 
-std::shared_ptr<ZVVideoPlayer> ZVVideoPlayer::initPlayerWithPlaybackChannelAndPlaybackEpg(const ZVLiveInfoPtr& channel,
-                                                                                          const ZVEpgPtr& epgPlayback,
-                                                                                          std::optional<double> dateStartPlay) {
+std::shared_ptr<ZVVideoPlayer> ZVVideoPlayer::initPlayerWithPlaybackChannelAndPlaybackEpg(
+    const ZVLiveInfoPtr& channel, const ZVEpgPtr& epgPlayback, std::optional<double> dateStartPlay) {
     std::shared_ptr<ZVVideoPlayer> p(new ZVVideoPlayer());
     p->initPlaybackWillPlay(channel, epgPlayback, dateStartPlay);
     return p;
@@ -80,7 +80,8 @@ void ZVVideoPlayer::initChannelWillPlay(const ZVLiveInfoWithCurrentEpgPtr& chann
     newLiveController();
     playerLiveController->curLiveInfoWithCurEpg = channel;
     playerLiveController->timeMoveInitBetNow = playInitTimeBetNow < 0 ? playInitTimeBetNow : 0;
-    playerLiveController->timeMoveTotal = static_cast<double>(ZVLiveUtil::sharedSingleton().getTimeshiftMaxInSecounds());
+    playerLiveController->timeMoveTotal =
+        static_cast<double>(ZVLiveUtil::sharedSingleton().getTimeshiftMaxInSecounds());
     timeMoveInitPending_ = playerLiveController->timeMoveInitBetNow != 0;
 }
 
@@ -126,8 +127,8 @@ void ZVVideoPlayer::initPlaybackWillPlay(const ZVLiveInfoPtr& channel, const ZVE
     playerPlaybackController->datePlaybackInitAbsoluteTime = dateStartPlay;
     playerPlaybackController->indexCurPlayInHistoryUrlArr = -1;
     if (epgPlayback && epgPlayback->dicmHistoryUrlQueue.is_object() && !epgPlayback->dicmHistoryUrlQueue.empty()) {
-        playerPlaybackController->indexCurPlayInHistoryUrlArr =
-            getIndexOfHistoryQueueWithDicHistoryUrlAndAbsoluteTime(epgPlayback->dicmHistoryUrlQueue, dateStartPlay.value_or(0));
+        playerPlaybackController->indexCurPlayInHistoryUrlArr = getIndexOfHistoryQueueWithDicHistoryUrlAndAbsoluteTime(
+            epgPlayback->dicmHistoryUrlQueue, dateStartPlay.value_or(0));
     }
 }
 
@@ -154,8 +155,7 @@ std::optional<double> ZVVideoPlayer::startPositionForPlay() const {
         if (playerLiveController->timeMoveInitBetNow < 0)
             return playerLiveController->timeMoveTotal + playerLiveController->timeMoveInitBetNow;
         return 0.0;
-    default:
-        return 0.0;
+    default: return 0.0;
     }
 }
 
@@ -176,7 +176,8 @@ std::optional<double> ZVVideoPlayer::getDateInPlaybackUrlName(const std::optiona
     return ZVTimeUtil::fullDateForTimeString(std::string_view(*url).substr(at - 14, 14));
 }
 
-int64_t ZVVideoPlayer::getIndexOfHistoryQueueWithDicHistoryUrlAndAbsoluteTime(const core::Json& queue, double absoluteTime) {
+int64_t ZVVideoPlayer::getIndexOfHistoryQueueWithDicHistoryUrlAndAbsoluteTime(const core::Json& queue,
+                                                                              double absoluteTime) {
     std::string level;
     core::Json list = ZVCommonUtil::getUrlListWithStrBitrite(queue, std::nullopt, &level);
     if (!level.empty()) strBitriteInUse = level;

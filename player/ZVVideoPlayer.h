@@ -34,11 +34,11 @@ public:
                                                                            double playInitTimeBetNow);
     // VOD episode `offset` of the list; 0 or negative `beginPlayTime`: resume from the history.
     static std::shared_ptr<ZVVideoPlayer> initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(
-        const std::vector<ZVVodItemPtr>& items, int64_t offset, double beginPlayTime, const ZVVodInfoPtr& programInfoWillPlay);
+        const std::vector<ZVVodItemPtr>& items, int64_t offset, double beginPlayTime,
+        const ZVVodInfoPtr& programInfoWillPlay);
     // Catch-up of a past programme, from `dateStartPlay` (seconds since 1970) when given.
-    static std::shared_ptr<ZVVideoPlayer> initPlayerWithPlaybackChannelAndPlaybackEpg(const ZVLiveInfoPtr& channel,
-                                                                                      const ZVEpgPtr& epgPlayback,
-                                                                                      std::optional<double> dateStartPlay);
+    static std::shared_ptr<ZVVideoPlayer> initPlayerWithPlaybackChannelAndPlaybackEpg(
+        const ZVLiveInfoPtr& channel, const ZVEpgPtr& epgPlayback, std::optional<double> dateStartPlay);
     // The web-live channel and live-site engines (media type 1, no channel).
     static std::shared_ptr<ZVVideoPlayer> initPlayerWithLiveNetInfo(const ZVLiveNetInfoPtr& info);
     static std::shared_ptr<ZVVideoPlayer> initPlayerWithLiveSite(const ZVLiveSitePtr& site);
@@ -177,7 +177,8 @@ public:
 
     // ---- play right ----
     // The stream URL with the appendix joined: "" when either is empty.
-    static std::string getRealUrlForPlayWithOrginalUrlAndAppendInfo(const std::string& url, const std::string& appendInfo);
+    static std::string getRealUrlForPlayWithOrginalUrlAndAppendInfo(const std::string& url,
+                                                                    const std::string& appendInfo);
     // YES: go on playing; NO: the refusal has been announced (delegate, then notification).
     bool isPermissionPlayWithAfterAuthUrlAndAclMask(const ZVAuthErrorInfo& result, long long aclMask);
     bool isPermissionPlayWithAfterAuthUrlAndAclMaskLive(const ZVLiveAuthErrorInfo& result);
@@ -263,10 +264,12 @@ public:
     int64_t setMediaPlayerScalingModeLoop() { return 0; }
     void resetGWMediaPlayerWithFinishedBlock(const std::function<void()>&) {}
     // The requests of the gateway's navigation interface, values escaped.
-    static std::string gatewayItemDataUrl(const std::string& base, const std::string& client, const std::string& account,
-                                          const std::string& assetId, const std::string& providerId);
+    static std::string gatewayItemDataUrl(const std::string& base, const std::string& client,
+                                          const std::string& account, const std::string& assetId,
+                                          const std::string& providerId);
     static std::string gatewayEligibilityUrl(const std::string& base);
-    static std::string gatewayEligibilityBody(const std::string& client, const std::string& account, const ZVVodInfo& p);
+    static std::string gatewayEligibilityBody(const std::string& client, const std::string& account,
+                                              const ZVVodInfo& p);
     // What identifies this engine's gateway requests under "controller".
     std::any gatewayController() const;
 

@@ -10,12 +10,12 @@
 #include "platform/core/Settings.h"
 #include "platform/ui/Alert.h"
 #include "player/testing/EngineTestFixture.h"
-#include "testing/XmppTestPeer.h"
-#include "xmpp/ZVXMPPServerUtil.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "store/ZVCloudUtil.h"
 #include "testing/FakeBox.h"
+#include "testing/XmppTestPeer.h"
 #include "vod/ZVGWVodUtil_A7.h"
+#include "xmpp/ZVXMPPServerUtil.h"
 
 namespace {
 
@@ -60,7 +60,8 @@ class DataDelegate : public StartDelegate {
 public:
     using StartDelegate::StartDelegate;
     void ZVPlayer_didGotTodayEpgList(ZVVideoPlayer&, const std::vector<ZVEpgPtr>& list, double window) override {
-        guides.push_back("today " + std::to_string(list.size()) + " window " + std::to_string(static_cast<long long>(window)));
+        guides.push_back("today " + std::to_string(list.size()) + " window " +
+                         std::to_string(static_cast<long long>(window)));
     }
     void ZVPlayer_didGotTodayEpgList(ZVVideoPlayer&, const std::vector<ZVEpgPtr>& list, const ZVEpgPtr& epg) override {
         guides.push_back("day " + std::to_string(list.size()) + " of " + (epg ? epg->programID.value_or("") : ""));
@@ -144,11 +145,13 @@ TEST_F(DataTest, TheTabletFetchesTheGuideAtTheStartAndAStaleGuideIsDropped) {
         beDevice(c.idiom);
         env->portal().clearRecord();
         log.clear();
-        auto e = observe(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"hd", "http://127.0.0.1:9/live/1.m3u8"}}), 0));
+        auto e = observe(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(
+            channel("C1", {{"hd", "http://127.0.0.1:9/live/1.m3u8"}}), 0));
         e->prepareZVPlayerToPlay();
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.front(), "style 1");
-        if (c.retargetBeforeAnswer) e->initChannelWillPlay(channel("C2", {{"hd", "http://127.0.0.1:9/live/1.m3u8"}}), 0);
+        if (c.retargetBeforeAnswer)
+            e->initChannelWillPlay(channel("C2", {{"hd", "http://127.0.0.1:9/live/1.m3u8"}}), 0);
         answerStarts();
         EXPECT_EQ(data->guides, c.guides);
         EXPECT_EQ(portalCalls("getEPGInfoList"), c.guideRequests);
@@ -161,14 +164,17 @@ TEST_F(DataTest, TheTabletFetchesTheGuideAtTheStartAndAStaleGuideIsDropped) {
 TEST_F(DataTest, CatchUpDayGuideAndSimilarProgrammes) {
     beDevice("pad");
     env->portal().answer("getEPGInfoList", Answer::ok({{"epgs", {{{"programID", "p1"}}}}}));
-    env->portal().answer("getProgramInfo", Answer::ok({{"programinfos", Json::array({{{"programID", "P1"}, {"columnID", "col"}}})}}));
-    env->portal().answer("getProgramInfoList",
-                         Answer::ok({{"programs", Json::array({{{"programID", "s1"}}, {{"programID", "s2"}}, {{"programID", "s3"}}})}}));
+    env->portal().answer("getProgramInfo",
+                         Answer::ok({{"programinfos", Json::array({{{"programID", "P1"}, {"columnID", "col"}}})}}));
+    env->portal().answer(
+        "getProgramInfoList",
+        Answer::ok({{"programs", Json::array({{{"programID", "s1"}}, {{"programID", "s2"}}, {{"programID", "s3"}}})}}));
     answerRight("authResultOk", "?t=A");
     backend->script("http://127.0.0.1:9/rec/20260101095000.mp4/playlist.m3u8", slowToOpen());
     backend->script("http://127.0.0.1:9/vod/1.m3u8", slowToOpen());
 
-    auto c = observe(ZVVideoPlayer::initPlayerWithPlaybackChannelAndPlaybackEpg(catchUpChannel(), recordedProgramme(), std::nullopt));
+    auto c = observe(ZVVideoPlayer::initPlayerWithPlaybackChannelAndPlaybackEpg(catchUpChannel(), recordedProgramme(),
+                                                                                std::nullopt));
     c->prepareZVPlayerToPlay();
     answerStarts();
     EXPECT_EQ(data->guides, std::vector<std::string>{"day 1 of E7"});
@@ -197,12 +203,14 @@ TEST_F(DataTest, TheGatewayScheduleIsPostedOffTheMainThreadWithEscapedValues) {
     ch.onetID = 1;
     ch.tsID = 2;
     ch.serviceID = 3;
-    const std::string body = ZVVideoPlayer::gatewayScheduleBody(ch, ZVTimeUtil::getBeginOfDay(0), ZVTimeUtil::getEndOfDay(0));
-    EXPECT_EQ(body, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GetProgramSchedule beginDate =\"" +
-                        ZVTimeUtil::gwFormatTimeString(ZVTimeUtil::getBeginOfDay(0)) + "\" endDate=\"" +
-                        ZVTimeUtil::gwFormatTimeString(ZVTimeUtil::getEndOfDay(0)) +
-                        "\" count=\"1000\"><serviceLocator frequency=\"586000\" orginalNetworkID=\"1\" transportID=\"2\" "
-                        "serviceID=\"3\" /></GetProgramSchedule>");
+    const std::string body =
+        ZVVideoPlayer::gatewayScheduleBody(ch, ZVTimeUtil::getBeginOfDay(0), ZVTimeUtil::getEndOfDay(0));
+    EXPECT_EQ(body,
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GetProgramSchedule beginDate =\"" +
+                  ZVTimeUtil::gwFormatTimeString(ZVTimeUtil::getBeginOfDay(0)) + "\" endDate=\"" +
+                  ZVTimeUtil::gwFormatTimeString(ZVTimeUtil::getEndOfDay(0)) +
+                  "\" count=\"1000\"><serviceLocator frequency=\"586000\" orginalNetworkID=\"1\" transportID=\"2\" "
+                  "serviceID=\"3\" /></GetProgramSchedule>");
     ch.freq = "5\"86<";
     EXPECT_NE(ZVVideoPlayer::gatewayScheduleBody(ch, 0, 0).find("frequency=\"5&quot;86&lt;\""), std::string::npos);
 
@@ -248,7 +256,8 @@ TEST_F(DataTest, TitlesByMediaType) {
     EXPECT_EQ(l->getPlayerSubTitleName(), "Final");
     auto item = episode("P1", "E1", {});
     item->titleName = "Episode 1";
-    EXPECT_EQ(ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime({item}, 0, 0, nullptr)->getPlayerTitleName(),
+    EXPECT_EQ(ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime({item}, 0, 0, nullptr)
+                  ->getPlayerTitleName(),
               "Episode 1");
 }
 
@@ -281,7 +290,8 @@ TEST_F(DataTest, ThePlayRecordKeepsWhereTheVodStopped) {
         info->programName = "Programme";
         info->imageUrl = "http://img/1.jpg";
         info->isFromGW = c.gateway;
-        auto e = watch(ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime({item}, 0, c.opening, info));
+        auto e =
+            watch(ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime({item}, 0, c.opening, info));
         e->prepareZVPlayerToPlay();
         answerStarts();
         if (c.seekTo >= 0) {
@@ -305,8 +315,8 @@ TEST_F(DataTest, ThePlayRecordKeepsWhereTheVodStopped) {
         answerStarts();
     }
     // Without a programme the episode's title names it.
-    auto bare = ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime({episode("P1", "E1", {{"hd", url}})}, 0, 0,
-                                                                                    nullptr);
+    auto bare = ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(
+        {episode("P1", "E1", {{"hd", url}})}, 0, 0, nullptr);
     bare->playerVodController->curVodItem->titleName = "T";
     EXPECT_EQ(bare->playRecord()->programName, "T");
     EXPECT_EQ(bare->playRecord()->imageUrl, "");
@@ -328,8 +338,8 @@ TEST_F(DataTest, StoppingStoresTheRecordUnlessTheRightAskedForALogin) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         answerRight(c.code, "?t=V");
-        auto e = watch(ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime({episode(c.programId, "E1", {{"hd", url}})},
-                                                                                           0, 120, nullptr));
+        auto e = watch(ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(
+            {episode(c.programId, "E1", {{"hd", url}})}, 0, 120, nullptr));
         e->prepareZVPlayerToPlay();
         answerStarts();
         e->stopAndDismissPlayer();
@@ -371,7 +381,8 @@ TEST_F(DataTest, XmppPushesComposeWhatPlays) {
             EXPECT_EQ(pushes->sent[0], "live url '' to tv@family");
         } else {
             std::string at = ZVTimeUtil::formatFullDateFromDate(before - static_cast<double>(c.secondsBack));
-            std::string atLater = ZVTimeUtil::formatFullDateFromDate(core::nowWall() - static_cast<double>(c.secondsBack));
+            std::string atLater =
+                ZVTimeUtil::formatFullDateFromDate(core::nowWall() - static_cast<double>(c.secondsBack));
             EXPECT_TRUE(pushes->sent[0] == "shift at " + at + " url '' to tv@family" ||
                         pushes->sent[0] == "shift at " + atLater + " url '' to tv@family")
                 << pushes->sent[0];
@@ -379,9 +390,12 @@ TEST_F(DataTest, XmppPushesComposeWhatPlays) {
     }
 
     // VOD: the box identifiers are looked up first; an item still lacking one is not pushed.
-    env->portal().answer("getProgramInfoItem",
-                         Answer::ok({{"programItems", Json::array({{{"programItemID", "i1"}, {"movieAssertID", "A"}, {"movieProviderID", "R"}}})}}));
-    auto v = ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime({episode("P1", "E1", {})}, 0, 0, nullptr);
+    env->portal().answer(
+        "getProgramInfoItem",
+        Answer::ok({{"programItems",
+                     Json::array({{{"programItemID", "i1"}, {"movieAssertID", "A"}, {"movieProviderID", "R"}}})}}));
+    auto v = ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime({episode("P1", "E1", {})}, 0, 0,
+                                                                                    nullptr);
     pushes->sent.clear();
     v->sendXMPPPushScreenCommandsToJID("tv@family");
     EXPECT_TRUE(pushes->sent.empty());
@@ -389,19 +403,22 @@ TEST_F(DataTest, XmppPushesComposeWhatPlays) {
     EXPECT_EQ(pushes->sent, std::vector<std::string>{"vod offset 0 url '' to tv@family"});
     EXPECT_EQ(v->playerVodController->curVodItem->movieAssetID, "A");
     env->portal().answer("getProgramInfoItem", Answer::ok({{"programItems", Json::array()}}));
-    auto w = ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime({episode("P2", "E1", {})}, 0, 0, nullptr);
+    auto w = ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime({episode("P2", "E1", {})}, 0, 0,
+                                                                                    nullptr);
     pushes->sent.clear();
     w->sendXMPPPushScreenCommandsToJID("tv@family");
     answerStarts();
     EXPECT_TRUE(pushes->sent.empty());
 
     // Catch-up carries the programme start and the configured application URL.
-    auto p = ZVVideoPlayer::initPlayerWithPlaybackChannelAndPlaybackEpg(catchUpChannel(), recordedProgramme(), std::nullopt);
+    auto p =
+        ZVVideoPlayer::initPlayerWithPlaybackChannelAndPlaybackEpg(catchUpChannel(), recordedProgramme(), std::nullopt);
     pushes->sent.clear();
     p->sendXMPPPushScreenCommandsToJID("tv@family");
     answerStarts();
-    EXPECT_EQ(pushes->sent, std::vector<std::string>{"catch-up from 20260101100000 at 20260101100000 url 'http://app/live' to "
-                                                     "tv@family"});
+    EXPECT_EQ(pushes->sent,
+              std::vector<std::string>{"catch-up from 20260101100000 at 20260101100000 url 'http://app/live' to "
+                                       "tv@family"});
     p->sendXMPPPullScreenCommandsToJID("tv@family");
     EXPECT_EQ(pushes->sent.back(), "pull to tv@family");
 }
@@ -422,7 +439,8 @@ TEST_F(DataTest, TheCatchUpTimeAPushNames) {
     backend->script("http://127.0.0.1:9/x.m3u8", opensAt(0, 7200));
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.index) + " b " + std::to_string(c.b) + " c " + std::to_string(c.c));
-        auto e = ZVVideoPlayer::initPlayerWithPlaybackChannelAndPlaybackEpg(catchUpChannel(), recordedProgramme(), std::nullopt);
+        auto e = ZVVideoPlayer::initPlayerWithPlaybackChannelAndPlaybackEpg(catchUpChannel(), recordedProgramme(),
+                                                                            std::nullopt);
         auto& p = *e->playerPlaybackController;
         p.indexCurPlayInHistoryUrlArr = c.index;
         p.seeBackBeginTimeBetFileName = c.b;
@@ -453,21 +471,40 @@ TEST_F(DataTest, PullAnswersShowTheirNoticeAndRetargetThePlayer) {
         {"refused", {{"result", std::string("NO")}}, "该节目在移动终端暂时无法播放", "C1", 0, {}},
         {"timed out", {{"result", std::string("TIMEOUT")}}, "拉屏超时", "C1", 0, {}},
         {"box plays nothing", {{"result", std::string("NOPLAY")}}, "机顶盒无播放内容", "C1", 0, {}},
-        {"live without channel", {{"result", std::string("YES")}, {"type", std::string("1")}}, "该节目在移动终端暂时无法播放", "C1", 0, {}},
-        {"live", {{"result", std::string("YES")}, {"type", std::string("1")}, {"live", boxChannel}}, "拉屏成功", "BOX", 0,
+        {"live without channel",
+         {{"result", std::string("YES")}, {"type", std::string("1")}},
+         "该节目在移动终端暂时无法播放",
+         "C1",
+         0,
+         {}},
+        {"live",
+         {{"result", std::string("YES")}, {"type", std::string("1")}, {"live", boxChannel}},
+         "拉屏成功",
+         "BOX",
+         0,
          {"panel right"}},
         {"time-shift ten minutes back",
-         {{"result", std::string("YES")}, {"type", 5LL}, {"live", boxChannel}, {"absoluteTime", core::Json(tenMinutesAgo)}},
-         "拉屏成功", "BOX", -600, {"panel right"}},
+         {{"result", std::string("YES")},
+          {"type", 5LL},
+          {"live", boxChannel},
+          {"absoluteTime", core::Json(tenMinutesAgo)}},
+         "拉屏成功",
+         "BOX",
+         -600,
+         {"panel right"}},
         {"time-shift in the future",
          {{"result", std::string("YES")}, {"type", 5LL}, {"live", boxChannel}, {"absoluteTime", core::Json(inAnHour)}},
-         "拉屏成功", "BOX", 0, {"panel right"}},
+         "拉屏成功",
+         "BOX",
+         0,
+         {"panel right"}},
         {"unknown type", {{"result", std::string("YES")}, {"type", std::string("4")}}, "拉屏失败", "C1", 0, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ZVProgressHud::sharedSingleton()->dismiss();
-        auto e = observe(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"hd", "http://127.0.0.1:9/live/1.m3u8"}}), 0));
+        auto e = observe(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(
+            channel("C1", {{"hd", "http://127.0.0.1:9/live/1.m3u8"}}), 0));
         e->prepareZVPlayerToPlay();
         answerStarts();
         core::NotificationCenter::defaultCenter().post(zvbox::kPullScreenResp, {}, c.info);
@@ -500,7 +537,8 @@ TEST_F(DataTest, PushesFromTheBoxPlayWithoutANotice) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ZVProgressHud::sharedSingleton()->dismiss();
-        auto e = observe(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"hd", "http://127.0.0.1:9/live/1.m3u8"}}), 0));
+        auto e = observe(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(
+            channel("C1", {{"hd", "http://127.0.0.1:9/live/1.m3u8"}}), 0));
         e->prepareZVPlayerToPlay();
         answerStarts();
         core::NotificationCenter::defaultCenter().post(zvbox::kPushScreenRequ, {}, c.info);
@@ -520,8 +558,9 @@ TEST_F(DataTest, GatewayRequestsEscapeTheirValues) {
     p.assetID = "a&b<c\"";
     p.gwServiceID = "s'1";
     p.parentAssetID = "parent";
-    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ValidatePlayEligibility client =\"c\" account =\"a\" "
-                             "assetId =\"a&amp;b&lt;c&quot;\" serviceType =\"1\" programType =\"0\" serviceId =\"s&apos;1\"";
+    const std::string head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ValidatePlayEligibility client =\"c\" account =\"a\" "
+        "assetId =\"a&amp;b&lt;c&quot;\" serviceType =\"1\" programType =\"0\" serviceId =\"s&apos;1\"";
     EXPECT_EQ(ZVVideoPlayer::gatewayEligibilityBody("c", "a", p), head + " />");
     p.selectableltemCount = "12";
     EXPECT_EQ(ZVVideoPlayer::gatewayEligibilityBody("c", "a", p), head + " titleAssetId=\"parent\" />");
@@ -532,10 +571,12 @@ TEST_F(DataTest, AGatewayTitlePlaysOnlyWhenItsOwnEligibilityAllows) {
     ZVPreferenceUtil::setGlobalKey("gw_vod_a7_server_url", base);
     ZVPreferenceUtil::setGlobalKey("gw_client_id", "client");
     ZVPreferenceUtil::setGlobalKey("gw_account", "acc");
-    env->portal().serveHttp("/a7/u1/GetItemData",
-                            Answer::http(200,
-                                         R"(<ItemData><SelectableItem id="g1" assetId="GA" providerId="GP" name="Film" runtime="1200" progTimeLength="1200"/><serviceInfo serviceId="svc"/></ItemData>)",
-                                         "text/xml"));
+    env->portal().serveHttp(
+        "/a7/u1/GetItemData",
+        Answer::http(
+            200,
+            R"(<ItemData><SelectableItem id="g1" assetId="GA" providerId="GP" name="Film" runtime="1200" progTimeLength="1200"/><serviceInfo serviceId="svc"/></ItemData>)",
+            "text/xml"));
     answerRight("authResultOk", "?t=A");
     backend->script("http://127.0.0.1:9/live/1.m3u8", slowToOpen());
     struct Case {
@@ -556,7 +597,8 @@ TEST_F(DataTest, AGatewayTitlePlaysOnlyWhenItsOwnEligibilityAllows) {
         ui::DialogBase::dismissAllForTests();
         env->portal().serveHttp("/a7/ValidatePlayEligibility", Answer::http(200, c.eligibility, "text/xml"));
         env->portal().clearRecord();
-        auto e = observe(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"hd", "http://127.0.0.1:9/live/1.m3u8"}}), 0));
+        auto e = observe(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(
+            channel("C1", {{"hd", "http://127.0.0.1:9/live/1.m3u8"}}), 0));
         e->prepareZVPlayerToPlay();
         answerStarts();
         // A pull answer naming a gateway asset: the counter keeps its whole seconds.
@@ -594,16 +636,17 @@ TEST_F(DataTest, AGatewayTitlePlaysOnlyWhenItsOwnEligibilityAllows) {
     }
 
     // Another engine's answer is not taken.
-    auto e = observe(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"hd", "http://127.0.0.1:9/live/1.m3u8"}}), 0));
+    auto e = observe(
+        ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"hd", "http://127.0.0.1:9/live/1.m3u8"}}), 0));
     e->prepareZVPlayerToPlay();
     answerStarts();
     auto eligibility = std::make_shared<GWPlayEligibility>();
     eligibility->orderFlag = "Y";
     eligibility->price = "5";
     ZVVideoPlayerTestAccess::arrProgramItems4VodAssociation(*e) = {episode("G", "1", {})};
-    core::NotificationCenter::defaultCenter().post(ZVGWVodUtil_A7::kPlayEligibilityNotification, {},
-                                                   {{"controller", zvplayer::GatewayToken{999999}},
-                                                    {"PlayEligibility", eligibility}});
+    core::NotificationCenter::defaultCenter().post(
+        ZVGWVodUtil_A7::kPlayEligibilityNotification, {},
+        {{"controller", zvplayer::GatewayToken{999999}}, {"PlayEligibility", eligibility}});
     EXPECT_EQ(e->typeMediaPlay(), ZVMediaType::live);
 }
 
@@ -652,7 +695,8 @@ TEST_F(DataTest, RecordingACatchUpAndComingBackToTheNetwork) {
     answerRight("authResultOk", "?t=C");
     // The server's now is an hour after the programme start (10:00).
     env->portal().answer("getServerTime", Answer::ok({{"serverTime", "20260101110000"}}));
-    auto e = observe(ZVVideoPlayer::initPlayerWithPlaybackChannelAndPlaybackEpg(catchUpChannel(), recordedProgramme(), std::nullopt));
+    auto e = observe(ZVVideoPlayer::initPlayerWithPlaybackChannelAndPlaybackEpg(catchUpChannel(), recordedProgramme(),
+                                                                                std::nullopt));
     e->prepareZVPlayerToPlay();
     answerStarts();
     auto& p = *e->playerPlaybackController;
@@ -706,10 +750,10 @@ TEST_F(DataTest, RecordingALiveChannelPlaysItsReadyPlaylist) {
     EXPECT_EQ(recordedUrl(vid), live + "?t=A");
     const std::vector<std::string> vids = {vid};
     knownToTheDownloader(vid);
-    core::NotificationCenter::defaultCenter().post(kLocalLiveUrlIsReadyNotification, {},
-                                                   {{kLocalLiveUrlIsReadyNotificationVidItem, vids[0]},
-                                                    {kLocalLiveUrlIsReadyNotificationLiveUrlItem,
-                                                     std::string("http://127.0.0.1:9/local/C1.m3u8")}});
+    core::NotificationCenter::defaultCenter().post(
+        kLocalLiveUrlIsReadyNotification, {},
+        {{kLocalLiveUrlIsReadyNotificationVidItem, vids[0]},
+         {kLocalLiveUrlIsReadyNotificationLiveUrlItem, std::string("http://127.0.0.1:9/local/C1.m3u8")}});
     answerStarts();
     EXPECT_EQ(liveUrl(e), "http://127.0.0.1:9/local/C1.m3u8?t=A");
     e->stopLiveHLSRec();

@@ -41,7 +41,8 @@ public:
     virtual void ZVPlayer_updateProgeressRightText(ZVVideoPlayer&, const std::string&) { notAnswered(); }
     virtual void ZVPlayerOnHitPlayerView(ZVVideoPlayer&) { notAnswered(); }
     // 17-18: today's guide of the live channel (with the time-shift window), of the catch-up channel
-    virtual void ZVPlayer_didGotTodayEpgList(ZVVideoPlayer&, const std::vector<ZVEpgPtr>&, double /*timeshiftDuration*/) {
+    virtual void ZVPlayer_didGotTodayEpgList(ZVVideoPlayer&, const std::vector<ZVEpgPtr>&,
+                                             double /*timeshiftDuration*/) {
         notAnswered();
     }
     virtual void ZVPlayer_didGotTodayEpgList(ZVVideoPlayer&, const std::vector<ZVEpgPtr>&,

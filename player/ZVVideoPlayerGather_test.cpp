@@ -11,8 +11,8 @@
 #include "platform/core/Log.h"
 #include "platform/core/Preferences.h"
 #include "platform/core/RunLoop.h"
-#include "player/testing/EngineTestFixture.h"
 #include "player/ZVVideoPlayer.h"
+#include "player/testing/EngineTestFixture.h"
 #include "shell/ZVSystemUtil.h"
 #include "testing/PortalTestEnvironment.h"
 
@@ -73,7 +73,8 @@ protected:
 };
 
 TEST_F(GatherTest, FieldsInOrderWithTheTypeRules) {
-    const std::vector<std::string> common = {"userid", "location", "platform", "starttime", "endtime", "serialNumber", "model"};
+    const std::vector<std::string> common = {"userid",  "location",     "platform", "starttime",
+                                             "endtime", "serialNumber", "model"};
     auto with = [&](std::vector<std::string> head) {
         head.insert(head.end(), common.begin(), common.end());
         return head;
@@ -140,7 +141,8 @@ TEST_F(GatherTest, TheFormGoesToTheCollectorEncodedAndCarriesTheStartOfItsOwnPla
     EXPECT_EQ(sent[0].httpMethod, "POST");
     EXPECT_EQ(sent[0].header("Content-Type").value_or(""), "application/x-www-form-urlencoded");
     const std::string& body = sent[0].body;
-    EXPECT_EQ(body.rfind("channelid=C1&epgName=%E6%96%B0%E9%97%BB%20%26%20%E5%A4%A9%E6%B0%94&type=1&userid=freeuser&", 0), 0u)
+    EXPECT_EQ(
+        body.rfind("channelid=C1&epgName=%E6%96%B0%E9%97%BB%20%26%20%E5%A4%A9%E6%B0%94&type=1&userid=freeuser&", 0), 0u)
         << body;
     EXPECT_NE(body.find("&starttime=1767225600000&endtime="), std::string::npos) << body;
     for (const auto& line : logs) EXPECT_EQ(line.find("epgName"), std::string::npos) << "the form is never logged";
@@ -153,10 +155,8 @@ TEST_F(GatherTest, NothingLeavesWithoutAnHttpCollector) {
     } cases[] = {{"missing", nullptr}, {"empty", ""}, {"not text", 5}, {"other scheme", "file:///tmp/gather"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.value.is_null())
-            env->portal().answer("getConfig", Answer::ok(core::Json{{"2", "http://box/live"}}));
-        else
-            serveCollector(c.value);
+        if (c.value.is_null()) env->portal().answer("getConfig", Answer::ok(core::Json{{"2", "http://box/live"}}));
+        else serveCollector(c.value);
         live(1)->sendGatherDataWithSeek(std::nullopt);
         core::dispatch::runHeldGlobalWork();
         EXPECT_TRUE(posted().empty());

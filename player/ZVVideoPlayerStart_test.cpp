@@ -13,23 +13,52 @@ TEST_F(StartTest, LiveStartPlaysWhatItsRightAllows) {
         double opening;
         const char* code;
         const char* appendix;
-        const char* url;          // the live item's URL, "" for none
-        const char* nested;       // the appendix carried to its nested requests
+        const char* url;     // the live item's URL, "" for none
+        const char* nested;  // the appendix carried to its nested requests
         float rate;
         Log expected;
     };
     const Case cases[] = {
-        {"live edge, granted", 0, "authResultOk", "?t=A&acl=1", "?t=A&acl=1", "?t=A&acl=1", 1,
+        {"live edge, granted",
+         0,
+         "authResultOk",
+         "?t=A&acl=1",
+         "?t=A&acl=1",
+         "?t=A&acl=1",
+         1,
          {"style 1", "start loading", "hideLiveRechargeAlertView", "load list", "start loading", "did play"}},
-        {"live edge, preview", 0, "authResultNeedBuyWithPreview", "", "?pv=1", "?pv=1", 0,
+        {"live edge, preview",
+         0,
+         "authResultNeedBuyWithPreview",
+         "",
+         "?pv=1",
+         "?pv=1",
+         0,
          {"style 1", "start loading", "noti_player_check_right_buy_preview", "hideLiveRechargeAlertView", "load list",
           "stop loading"}},
-        {"live edge, refused", 0, "authResultNoRight", "", "", "", 0,
+        {"live edge, refused",
+         0,
+         "authResultNoRight",
+         "",
+         "",
+         "",
+         0,
          {"style 1", "start loading", "need disappear", "noti_player_check_right_buy", "load list", "stop loading"}},
-        {"ten minutes back, granted", -600, "authResultOk", "?t=B&acl=3", "?DVR&offset=14400&duration=14400&t=B&acl=3",
-         "?t=B&acl=3", 1,
+        {"ten minutes back, granted",
+         -600,
+         "authResultOk",
+         "?t=B&acl=3",
+         "?DVR&offset=14400&duration=14400&t=B&acl=3",
+         "?t=B&acl=3",
+         1,
          {"style 1", "start loading", "load list", "start loading", "did play", "progress 0.9583", "did play"}},
-        {"ten minutes back, time-shift refused", -600, "authResultOk", "?acl=1", "", "", 0,
+        {"ten minutes back, time-shift refused",
+         -600,
+         "authResultOk",
+         "?acl=1",
+         "",
+         "",
+         0,
          {"style 1", "start loading", "noti_player_check_right_error", "stop loading"}},
     };
     backend->script(live, slowToOpen());
@@ -58,7 +87,8 @@ TEST_F(StartTest, TheOpeningPositionIsAppliedByTheFirstStartOnly) {
     for (const char* u : {"http://127.0.0.1:9/live/1/sd.m3u8", "http://127.0.0.1:9/live/1/hd.m3u8"})
         backend->script(u, slowToOpen());
     auto e = watch(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(
-        channel("C1", {{"sd", "http://127.0.0.1:9/live/1/sd.m3u8"}, {"hd", "http://127.0.0.1:9/live/1/hd.m3u8"}}), -600));
+        channel("C1", {{"sd", "http://127.0.0.1:9/live/1/sd.m3u8"}, {"hd", "http://127.0.0.1:9/live/1/hd.m3u8"}}),
+        -600));
     e->prepareZVPlayerToPlay();
     answerStarts();
     EXPECT_NEAR(e->playerLiveController->valueTimeshift, 13800.0 / 14400, 1e-9);
@@ -81,7 +111,8 @@ TEST_F(StartTest, ALiveAnswerForAnOlderChannelOrAfterTheCloseDoesNothing) {
         std::function<void(ZVVideoPlayer&)> meanwhile;
     };
     const Case cases[] = {
-        {"channel changed", [&](ZVVideoPlayer& e) { e.playerLiveController->curLiveInfoWithCurEpg = channel("C2", urls); }},
+        {"channel changed",
+         [&](ZVVideoPlayer& e) { e.playerLiveController->curLiveInfoWithCurEpg = channel("C2", urls); }},
         {"re-targeted to the same channel", [&](ZVVideoPlayer& e) { e.initChannelWillPlay(channel("C1", urls), 0); }},
         {"closing", [](ZVVideoPlayer& e) { e.isZVPlayerDisappearing = true; }},
         {"stopped", [](ZVVideoPlayer& e) { e.ZVPlayer_StopAndSetNil(); }},
@@ -109,9 +140,16 @@ TEST_F(StartTest, NoUsableStreamReportsAnErrorAndAsksNothing) {
     epg->endTime = "20260101110000";
     epg->historyUrl = core::Json{{"hd", "http://127.0.0.1:9/rec/plain"}};  // neither a file nor a query
     const Case cases[] = {
-        {"live without URL", [] { return ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", core::Json::object()), 0); }},
-        {"live with a null URL", [] { return ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"hd", nullptr}}), 0); }},
-        {"live with an empty URL", [] { return ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"hd", ""}}), 0); }},
+        {"live without URL",
+         [] { return ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", core::Json::object()), 0); }},
+        {"live with a null URL",
+         [] {
+             return ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"hd", nullptr}}), 0);
+         }},
+        {"live with an empty URL",
+         [] {
+             return ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"hd", ""}}), 0);
+         }},
         {"episode index outside the list",
          [] {
              return ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(
@@ -187,10 +225,17 @@ TEST_F(StartTest, VodAnswersDecideWhatIsPrepared) {
         Log expected;
     };
     const Case cases[] = {
-        {"granted", "authResultOk", "http://127.0.0.1:9/v.mp4?t=V", {"style 2", "start loading", "load list", "did play"}},
-        {"preview", "authResultNeedLoginWithPreview", "http://127.0.0.1:9/v.mp4?&pv=1",
+        {"granted",
+         "authResultOk",
+         "http://127.0.0.1:9/v.mp4?t=V",
+         {"style 2", "start loading", "load list", "did play"}},
+        {"preview",
+         "authResultNeedLoginWithPreview",
+         "http://127.0.0.1:9/v.mp4?&pv=1",
          {"style 2", "start loading", "noti_player_check_right_login_preview", "load list", "stop loading"}},
-        {"refused", "authResultNoRight", "",
+        {"refused",
+         "authResultNoRight",
+         "",
          {"style 2", "start loading", "need disappear", "noti_player_check_right_buy", "stop loading"}},
     };
     for (const auto& c : cases) {
@@ -262,7 +307,8 @@ TEST_F(StartTest, OnlyDownloadedProgrammesPlayWithoutARight) {
         {"the loopback server's URL", loopback, true, 2, loopback},
         {"a file in the download folder", file, true, 1, "file://" + file},
         {"another port on loopback", "http://127.0.0.1:" + std::to_string(port + 1) + "/x.m3u8", false, 2, ""},
-        {"the loopback text in a query", "http://127.0.0.1:9/x.m3u8?u=http://127.0.0.1:" + std::to_string(port), false, 2, ""},
+        {"the loopback text in a query", "http://127.0.0.1:9/x.m3u8?u=http://127.0.0.1:" + std::to_string(port), false,
+         2, ""},
         {"a file outside the download folders", outside, false, 2, ""},
         {"a path that leaves the folder", core::files::caches() + "/download/../../../P1.mp4", false, 2, ""},
         {"a missing file", core::files::caches() + "/download/none.mp4", false, 2, ""},
@@ -324,7 +370,8 @@ TEST_F(StartTest, CatchUpPlaysItsRecordingFormAndAsksForTheListOnAPhoneOnly) {
 
 TEST_F(StartTest, ReleasingTheEngineBeforeTheAnswerLeavesNothingBehind) {
     answerRight("authResultOk", "?acl=1");
-    auto e = watch(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"hd", "http://127.0.0.1:9/l.m3u8"}}), 0));
+    auto e =
+        watch(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"hd", "http://127.0.0.1:9/l.m3u8"}}), 0));
     e->prepareZVPlayerToPlay();
     e.reset();
     log.clear();
@@ -340,15 +387,17 @@ bool advanceUntil(const std::function<bool()>& done, double seconds) {
     return done();
 }
 
-size_t countOf(const Log& log, const std::string& entry) { return static_cast<size_t>(std::count(log.begin(), log.end(), entry)); }
+size_t countOf(const Log& log, const std::string& entry) {
+    return static_cast<size_t>(std::count(log.begin(), log.end(), entry));
+}
 
 TEST_F(StartTest, LiveStepsMoveWithinTheWindow) {
     const std::string live = "http://127.0.0.1:9/live/2/playlist.m3u8";
     struct Case {
         const char* name;
-        double opening;   // 0: live edge; otherwise in time-shift
-        double value;     // valueTimeshift before the step
-        double range;     // seekable range of the item
+        double opening;  // 0: live edge; otherwise in time-shift
+        double value;    // valueTimeshift before the step
+        double range;    // seekable range of the item
         bool forward;
         const char* progress;  // nullptr: no move
     };
@@ -369,7 +418,15 @@ TEST_F(StartTest, LiveStepsMoveWithinTheWindow) {
         auto e = watch(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"hd", live}}), c.opening));
         e->prepareZVPlayerToPlay();
         answerStarts();
-        advanceUntil([&] { return !e->playerLiveController->viewLiveAVPlayer->player()->currentItem()->seekableTimeRanges().empty() || c.range == 0; }, 5);
+        advanceUntil(
+            [&] {
+                return !e->playerLiveController->viewLiveAVPlayer->player()
+                            ->currentItem()
+                            ->seekableTimeRanges()
+                            .empty() ||
+                       c.range == 0;
+            },
+            5);
         e->playerLiveController->valueTimeshift = c.value;
         log.clear();
         c.forward ? e->forward() : e->backward();
@@ -432,13 +489,19 @@ TEST_F(StartTest, TheEndOfAnEpisodeStartsTheNextUntilTheLast) {
     const Case cases[] = {{1, 2, false}, {3, 3, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
-        auto e = watch(ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(items, c.index, 0, nullptr));
+        auto e =
+            watch(ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(items, c.index, 0, nullptr));
         e->prepareZVPlayerToPlay();
         answerStarts();
         e->play();
         log.clear();
         // The record of an episode watched to its end says so.
-        ASSERT_TRUE(advanceUntil([&] { auto r = e->playRecord(); return r && r->lastPosition == -1; }, 10));
+        ASSERT_TRUE(advanceUntil(
+            [&] {
+                auto r = e->playRecord();
+                return r && r->lastPosition == -1;
+            },
+            10));
         answerStarts();  // the programme look-up of the next episode
         answerStarts();  // its play right
         EXPECT_EQ(e->curPlayOffset, c.after);
@@ -542,7 +605,7 @@ TEST_F(StartTest, LiveAndTimeShiftSwitchesReplaceTheItemOnlyWhenGranted) {
         double value;            // where the slider is let go
         const char* switchCode;  // the answer to the switch's own request
         const char* switchAppendix;
-        std::string url;         // the item afterwards
+        std::string url;  // the item afterwards
         size_t didPlay;
     };
     const Case cases[] = {
@@ -618,10 +681,18 @@ TEST_F(StartTest, ADefinitionChangeResumesWherePlayIs) {
             backend->script(u, script);
         }
         answerRight("authResultOk", "?acl=3");
-        auto e = watch(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"sd", sd}, {"hd", hd}}), c.opening));
+        auto e =
+            watch(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1", {{"sd", sd}, {"hd", hd}}), c.opening));
         e->prepareZVPlayerToPlay();
         answerStarts();
-        ASSERT_TRUE(advanceUntil([&] { return !e->playerLiveController->viewLiveAVPlayer->player()->currentItem()->seekableTimeRanges().empty(); }, 5));
+        ASSERT_TRUE(advanceUntil(
+            [&] {
+                return !e->playerLiveController->viewLiveAVPlayer->player()
+                            ->currentItem()
+                            ->seekableTimeRanges()
+                            .empty();
+            },
+            5));
         e->playerLiveController->valueTimeshift = c.value;
         e->resetPlayerForOtherBitrate(std::string("1"));
         answerStarts();

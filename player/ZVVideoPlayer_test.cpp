@@ -67,8 +67,7 @@ protected:
     }
     std::shared_ptr<ZVVideoPlayer> engineOfType(ZVMediaType type, const char* vodProgramId = "P9") {
         switch (type) {
-        case ZVMediaType::live:
-            return ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1"), 0);
+        case ZVMediaType::live: return ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(channel("C1"), 0);
         case ZVMediaType::vod: {
             auto item = std::make_shared<ZVVodItem>();
             item->programID = vodProgramId;
@@ -78,8 +77,8 @@ protected:
         default: {
             auto ch = std::make_shared<ZVLiveInfo>();
             ch->channelID = "C3";
-            return ZVVideoPlayer::initPlayerWithPlaybackChannelAndPlaybackEpg(ch, programme("20260101100000", "20260101110000"),
-                                                                             std::nullopt);
+            return ZVVideoPlayer::initPlayerWithPlaybackChannelAndPlaybackEpg(
+                ch, programme("20260101100000", "20260101110000"), std::nullopt);
         }
         }
     }
@@ -108,11 +107,31 @@ TEST_F(PlayerTest, EvaluationSendsItsOperationsThenItsNotificationAndAnswers) {
         bool answer;
     };
     const Case cases[] = {
-        {"authResultNeedLogin", ZVMediaType::live, 1, "", {"ZVPlayerNeedDisappear", "noti_player_check_right_login"}, false},
+        {"authResultNeedLogin",
+         ZVMediaType::live,
+         1,
+         "",
+         {"ZVPlayerNeedDisappear", "noti_player_check_right_login"},
+         false},
         {"authResultNeedRelogin", ZVMediaType::vod, 8, "", {"noti_player_check_right_relogin"}, false},
-        {"authResultNoRight", ZVMediaType::catchUp, 4, "", {"ZVPlayerLiveRecharge", "ZVPlayerNeedDisappear", "noti_player_check_right_buy"}, false},
-        {"authResultNoRight", ZVMediaType::live, 2, "", {"ZVPlayerNeedDisappear", "noti_player_check_right_buy"}, false},
-        {"authResultNoRight", ZVMediaType::catchUp, 1, "", {"ZVPlayerNeedDisappear", "noti_player_check_right_buy"}, false},
+        {"authResultNoRight",
+         ZVMediaType::catchUp,
+         4,
+         "",
+         {"ZVPlayerLiveRecharge", "ZVPlayerNeedDisappear", "noti_player_check_right_buy"},
+         false},
+        {"authResultNoRight",
+         ZVMediaType::live,
+         2,
+         "",
+         {"ZVPlayerNeedDisappear", "noti_player_check_right_buy"},
+         false},
+        {"authResultNoRight",
+         ZVMediaType::catchUp,
+         1,
+         "",
+         {"ZVPlayerNeedDisappear", "noti_player_check_right_buy"},
+         false},
         {"authResultFailUnknow", ZVMediaType::live, 1, "", {"noti_player_check_right_error"}, false},
         {"authResultNeedLoginWithPreview", ZVMediaType::vod, 8, "", {"noti_player_check_right_login_preview"}, true},
         {"authResultNeedBuyWithPreview", ZVMediaType::catchUp, 4, "", {"noti_player_check_right_buy_preview"}, true},
@@ -126,15 +145,20 @@ TEST_F(PlayerTest, EvaluationSendsItsOperationsThenItsNotificationAndAnswers) {
         {"needReBuyForTimesUseUp", ZVMediaType::vod, 8, "", {"noti_player_check_right_rebuy_times_useup"}, false},
         {"programUnboundProduct", ZVMediaType::vod, 8, "", {"noti_player_check_right_product_unbound"}, false},
         {"userNotExist", ZVMediaType::live, 1, "", {"noti_player_check_right_user_not_exist"}, false},
-        {"authResultUserLoginAnotherArea", ZVMediaType::live, 1, "",
-         {"ZVPlayerNeedDisappear", "noti_player_check_right_user_login_other_area"}, false},
+        {"authResultUserLoginAnotherArea",
+         ZVMediaType::live,
+         1,
+         "",
+         {"ZVPlayerNeedDisappear", "noti_player_check_right_user_login_other_area"},
+         false},
         // Codes the client cannot read are no right.
         {"somethingNew", ZVMediaType::live, 1, "", {"noti_player_check_right_error"}, false},
         {"", ZVMediaType::vod, 8, "", {"noti_player_check_right_error"}, false},
         {"authresultok", ZVMediaType::live, 1, "", {"noti_player_check_right_error"}, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.code) + " type " + std::to_string(mediaTypeValue(c.type)) + " mask " + std::to_string(c.mask));
+        SCOPED_TRACE(std::string(c.code) + " type " + std::to_string(mediaTypeValue(c.type)) + " mask " +
+                     std::to_string(c.mask));
         auto engine = engineOfType(c.type);
         auto delegate = std::make_shared<RecordingDelegate>(log);
         engine->setDelegateZVVideoPlayer(delegate);
@@ -227,7 +251,8 @@ TEST_F(PlayerTest, DelegateOperationsGoOnlyToALivingDelegateAndItsAnswersAreKnow
     EXPECT_FALSE(engine->sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidPlay(*engine); }));
     auto delegate = std::make_shared<RecordingDelegate>(log);
     engine->setDelegateZVVideoPlayer(delegate);
-    EXPECT_TRUE(engine->sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayer_didChangeProgressValue(*engine, 0.25); }));
+    EXPECT_TRUE(
+        engine->sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayer_didChangeProgressValue(*engine, 0.25); }));
     EXPECT_FALSE(engine->sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidPlay(*engine); }));
     EXPECT_EQ(log, (Log{"progress 0.250000"}));
     delegate.reset();
@@ -261,18 +286,15 @@ TEST_F(PlayerTest, InitialisersFillTheMediaStateAndTheStartPosition) {
         std::optional<double> date;
         double position;
     } catchUp[] = {
-        {"20 minutes in", *start + 1200, 1200},
-        {"at the start", *start, 0},
-        {"at the end", *start + 3600, 3600},
-        {"before the start", *start - 60, 0},
-        {"after the end", *start + 3601, 0},
-        {"no date", std::nullopt, 0},
+        {"20 minutes in", *start + 1200, 1200}, {"at the start", *start, 0},
+        {"at the end", *start + 3600, 3600},    {"before the start", *start - 60, 0},
+        {"after the end", *start + 3601, 0},    {"no date", std::nullopt, 0},
     };
     for (const auto& c : catchUp) {
         SCOPED_TRACE(c.name);
         auto ch = std::make_shared<ZVLiveInfo>();
-        auto e = ZVVideoPlayer::initPlayerWithPlaybackChannelAndPlaybackEpg(ch, programme("20260101100000", "20260101110000"),
-                                                                           c.date);
+        auto e = ZVVideoPlayer::initPlayerWithPlaybackChannelAndPlaybackEpg(
+            ch, programme("20260101100000", "20260101110000"), c.date);
         EXPECT_EQ(e->typeMediaPlay(), ZVMediaType::catchUp);
         EXPECT_EQ(e->userActionMediaType(), 2u);
         EXPECT_EQ(e->playerPlaybackController->indexCurPlayInHistoryUrlArr, -1);
@@ -374,7 +396,8 @@ TEST_F(PlayerTest, SegmentDatesAndTheSegmentForATime) {
         SCOPED_TRACE(c.name);
         auto e = engineOfType(ZVMediaType::catchUp);
         EXPECT_EQ(e->getIndexOfHistoryQueueWithDicHistoryUrlAndAbsoluteTime(queue, c.time), c.index);
-        EXPECT_EQ(ZVVideoPlayerTestAccess::strBitriteInUse(*e), "3") << "the highest level is taken and becomes the level in use";
+        EXPECT_EQ(ZVVideoPlayerTestAccess::strBitriteInUse(*e), "3")
+            << "the highest level is taken and becomes the level in use";
     }
     // The catch-up initialiser places the programme's start date in its queue.
     auto epg = programme("20260101100000", "20260101110000");
@@ -394,15 +417,34 @@ TEST_F(PlayerTest, TimeShiftAndLiveUrlsOfTheChannelInPlay) {
         std::optional<std::string> levelAfter;
     };
     const Case cases[] = {
-        {"live URL made time-shift, highest level", {{"sd", "http://h/sd.m3u8"}, {"hd", "http://h/hd.m3u8?k=1"}},
-         core::Json::object(), std::nullopt, "http://h/hd.m3u8?DVR&offset=7200&duration=7200&k=1", "http://h/hd.m3u8?k=1",
+        {"live URL made time-shift, highest level",
+         {{"sd", "http://h/sd.m3u8"}, {"hd", "http://h/hd.m3u8?k=1"}},
+         core::Json::object(),
+         std::nullopt,
+         "http://h/hd.m3u8?DVR&offset=7200&duration=7200&k=1",
+         "http://h/hd.m3u8?k=1",
          std::nullopt},
-        {"level in use", {{"sd", "http://h/sd.m3u8"}, {"hd", "http://h/hd.m3u8"}}, core::Json::object(), "1",
-         "http://h/sd.m3u8?DVR&offset=7200&duration=7200", "http://h/sd.m3u8", "1"},
-        {"own time-shift entry", {{"hd", "http://h/hd.m3u8"}}, {{"hd", "http://h/ts.m3u8?DVR"}}, std::nullopt,
-         "http://h/ts.m3u8?DVR", "http://h/hd.m3u8", std::nullopt},
-        {"live URL that is time-shift", {{"hd", "http://h/hd.m3u8?dvr&x=1"}}, core::Json::object(), std::nullopt,
-         "http://h/hd.m3u8?dvr&x=1", "http://h/hd.m3u8?x=1", std::nullopt},
+        {"level in use",
+         {{"sd", "http://h/sd.m3u8"}, {"hd", "http://h/hd.m3u8"}},
+         core::Json::object(),
+         "1",
+         "http://h/sd.m3u8?DVR&offset=7200&duration=7200",
+         "http://h/sd.m3u8",
+         "1"},
+        {"own time-shift entry",
+         {{"hd", "http://h/hd.m3u8"}},
+         {{"hd", "http://h/ts.m3u8?DVR"}},
+         std::nullopt,
+         "http://h/ts.m3u8?DVR",
+         "http://h/hd.m3u8",
+         std::nullopt},
+        {"live URL that is time-shift",
+         {{"hd", "http://h/hd.m3u8?dvr&x=1"}},
+         core::Json::object(),
+         std::nullopt,
+         "http://h/hd.m3u8?dvr&x=1",
+         "http://h/hd.m3u8?x=1",
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -430,8 +472,9 @@ TEST_F(PlayerTest, SegmentUrlOfTheQueue) {
 }
 
 TEST_F(PlayerTest, JoiningTheAppendixForPlay) {
-    EXPECT_EQ(ZVVideoPlayer::getRealUrlForPlayWithOrginalUrlAndAppendInfo("http://h/x?DVR&offset=7200&duration=7200", "?t=A"),
-              "http://h/x?DVR&offset=7200&duration=7200&t=A");
+    EXPECT_EQ(
+        ZVVideoPlayer::getRealUrlForPlayWithOrginalUrlAndAppendInfo("http://h/x?DVR&offset=7200&duration=7200", "?t=A"),
+        "http://h/x?DVR&offset=7200&duration=7200&t=A");
     EXPECT_EQ(ZVVideoPlayer::getRealUrlForPlayWithOrginalUrlAndAppendInfo("", "?t=A"), "");
     EXPECT_EQ(ZVVideoPlayer::getRealUrlForPlayWithOrginalUrlAndAppendInfo("http://h/x", ""), "");
 }

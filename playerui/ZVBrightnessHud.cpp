@@ -42,8 +42,8 @@ void ZVBrightnessHud::init() {
     addSubview(titleLabel);
 
     const double icon = pad ? 80 : 41;
-    iconView = ui::create<ui::ImageView>(
-        ui::Rect{(w - icon) / 2, titleLabel->frame().maxY() + (pad ? 10 : 7), icon, icon});
+    iconView =
+        ui::create<ui::ImageView>(ui::Rect{(w - icon) / 2, titleLabel->frame().maxY() + (pad ? 10 : 7), icon, icon});
     iconView->setImage(image("brightness.png"));
     addSubview(iconView);
 

@@ -59,8 +59,8 @@ void ZVFastForwardBackView::setCurrentImage(const std::shared_ptr<ui::Image>& im
     currentStateImgV->setFrame({f.x(), f.y(), f.width(), pad_ ? 39.0 : 30.0});
     currentStateImgV->setImage(img);
     currentStateImgV->setCenter({w / 2, pad_ ? 50.0 : 30.0});
-    for (const auto& v : std::vector<std::shared_ptr<ui::View>>{timeLabel, stateLabel, progressBackGroundView,
-                                                                progressCurrentView}) {
+    for (const auto& v :
+         std::vector<std::shared_ptr<ui::View>>{timeLabel, stateLabel, progressBackGroundView, progressCurrentView}) {
         v->setHidden(false);
     }
     cancelLabel->setHidden(true);
@@ -73,8 +73,8 @@ void ZVFastForwardBackView::setCancelImage(const std::shared_ptr<ui::Image>& img
     currentStateImgV->setFrame(pad_ ? ui::Rect{f.x(), f.y(), f.width(), 68} : ui::Rect{f.x(), f.y(), 33, 33});
     currentStateImgV->setImage(img);
     currentStateImgV->setCenter({w / 2, pad_ ? 50.0 : 35.0});
-    for (const auto& v : std::vector<std::shared_ptr<ui::View>>{timeLabel, stateLabel, progressBackGroundView,
-                                                                progressCurrentView}) {
+    for (const auto& v :
+         std::vector<std::shared_ptr<ui::View>>{timeLabel, stateLabel, progressBackGroundView, progressCurrentView}) {
         v->setHidden(true);
     }
     cancelLabel->setHidden(false);

@@ -43,8 +43,8 @@ void ZVPanelSubtitleAndAudioTrack::setupWithFrame(const ui::Rect& f) {
         _scrvBitrate = ui::create<ui::ScrollView>();
         _scrvAudioTrack = ui::create<ui::ScrollView>();
         _scrvSubtitle = ui::create<ui::ScrollView>();
-        for (const auto& v : std::vector<std::shared_ptr<ui::View>>{_labBitrateName, _labAudioTarckName, _labSubtitleName,
-                                                                    _scrvBitrate, _scrvAudioTrack, _scrvSubtitle}) {
+        for (const auto& v : std::vector<std::shared_ptr<ui::View>>{
+                 _labBitrateName, _labAudioTarckName, _labSubtitleName, _scrvBitrate, _scrvAudioTrack, _scrvSubtitle}) {
             addSubview(v);
         }
     }
@@ -92,8 +92,8 @@ void ZVPanelSubtitleAndAudioTrack::setupScrvWithBitrateButtonList(
     }
 }
 
-void ZVPanelSubtitleAndAudioTrack::fillNameRow(ui::ScrollView& strip, const std::optional<std::vector<std::string>>& names,
-                                               bool audio) {
+void ZVPanelSubtitleAndAudioTrack::fillNameRow(ui::ScrollView& strip,
+                                               const std::optional<std::vector<std::string>>& names, bool audio) {
     clear(strip);
     if (!names || names->empty()) {
         showNone(strip);
@@ -110,16 +110,19 @@ void ZVPanelSubtitleAndAudioTrack::fillNameRow(ui::ScrollView& strip, const std:
         b->setTitle(name, ui::StateNormal);
         b->titleLabel()->setFont(_fontBtn);
         b->setTitleColor(color(padIdiom() ? "color_txt_8" : "textcolor_8"), ui::StateSelected);
-        b->addTarget(this, [weak, audio](ui::Control& sender) {
-            auto self = weak.lock();
-            if (!self) return;
-            auto& button = static_cast<ui::Button&>(sender);
-            if (audio) {
-                self->onHitAudioTrackSelectButton(button);
-            } else {
-                self->onHitSubtitleSelectButton(button);
-            }
-        }, ui::TouchUpInside);
+        b->addTarget(
+            this,
+            [weak, audio](ui::Control& sender) {
+                auto self = weak.lock();
+                if (!self) return;
+                auto& button = static_cast<ui::Button&>(sender);
+                if (audio) {
+                    self->onHitAudioTrackSelectButton(button);
+                } else {
+                    self->onHitSubtitleSelectButton(button);
+                }
+            },
+            ui::TouchUpInside);
         b->contentHorizontalAlignment = ui::HorizontalAlignment::Left;
         strip.addSubview(b);
         x += width;
@@ -127,7 +130,8 @@ void ZVPanelSubtitleAndAudioTrack::fillNameRow(ui::ScrollView& strip, const std:
     strip.setContentSize({x, h});
 }
 
-void ZVPanelSubtitleAndAudioTrack::setupScrvWithAudioTrackNameList(const std::optional<std::vector<std::string>>& names) {
+void ZVPanelSubtitleAndAudioTrack::setupScrvWithAudioTrackNameList(
+    const std::optional<std::vector<std::string>>& names) {
     fillNameRow(*_scrvAudioTrack, names, true);
 }
 
@@ -141,7 +145,9 @@ void ZVPanelSubtitleAndAudioTrack::setBtnInScrvSelect(ui::ScrollView& strip, lon
     }
 }
 
-void ZVPanelSubtitleAndAudioTrack::setAudioStrackSelectWithIndex(long index) { setBtnInScrvSelect(*_scrvAudioTrack, index); }
+void ZVPanelSubtitleAndAudioTrack::setAudioStrackSelectWithIndex(long index) {
+    setBtnInScrvSelect(*_scrvAudioTrack, index);
+}
 
 void ZVPanelSubtitleAndAudioTrack::setSubtitleSelectWithIndex(long index) { setBtnInScrvSelect(*_scrvSubtitle, index); }
 

@@ -39,7 +39,9 @@ public:
     void onHitAudioTrackSelectButton(ui::Button& sender);
     void onHitSubtitleSelectButton(ui::Button& sender);
 
-    void setPirvateDelegate(const std::weak_ptr<ZVPlayerPlayBarDelegate>& delegate) { _delegatePlayerPlayBar = delegate; }
+    void setPirvateDelegate(const std::weak_ptr<ZVPlayerPlayBarDelegate>& delegate) {
+        _delegatePlayerPlayBar = delegate;
+    }
     std::shared_ptr<ZVPlayerPlayBarDelegate> pirvateDelegate() const { return _delegatePlayerPlayBar.lock(); }
 
     std::shared_ptr<ui::Label> _labBitrateName, _labAudioTarckName, _labSubtitleName;

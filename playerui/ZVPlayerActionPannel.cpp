@@ -69,8 +69,10 @@ void ZVPlayerActionPannel::buildPad() {
         bool hidden;
     };
     const Spec specs[] = {
-        {&btPushScreen, "player_pushscreen_1.png", "player_pushscreen_2.png", ui::StateHighlighted, "切屏", 0.75, false},
-        {&btPullScreen, "player_pullscreen_1.png", "player_pullscreen_2.png", ui::StateHighlighted, "拉屏", 0.25, false},
+        {&btPushScreen, "player_pushscreen_1.png", "player_pushscreen_2.png", ui::StateHighlighted, "切屏", 0.75,
+         false},
+        {&btPullScreen, "player_pullscreen_1.png", "player_pullscreen_2.png", ui::StateHighlighted, "拉屏", 0.25,
+         false},
         {&btHelp, "player_help_1.png", "player_help_2.png", ui::StateHighlighted, "帮助", 0.25, true},
         {&btSelectEpisodes, "player_selection_1.png", "player_selection_2.png", ui::StateSelected, "选集", 0.75, true},
     };
@@ -83,7 +85,7 @@ void ZVPlayerActionPannel::buildPad() {
         b->setTitle(titled ? ui::localized(s.title) : std::string(), ui::StateNormal);
         b->setTitleColor(color("color_txt_3"), ui::StateNormal);
         const unsigned lit = s.secondState == ui::StateSelected ? (ui::StateHighlighted | ui::StateSelected)
-                                                                 : static_cast<unsigned>(ui::StateHighlighted);
+                                                                : static_cast<unsigned>(ui::StateHighlighted);
         b->setTitleColor(color("color_txt_8"), lit);
         b->setCenter({f.width() / 2, f.height() * s.shareY});
         b->setHidden(s.hidden);

@@ -77,10 +77,8 @@ TEST_F(PlayerUiTest, PadLeftPanelTitlesBeforeSystemEightAndItsSlotLayouts) {
         bool helpShown, episodesShown;
     };
     const std::vector<Case> cases{
-        {480, true, false, 60, 180, 300, 420, true, true},
-        {480, true, true, 80, 240, 240, 400, true, false},
-        {200, true, false, 50, 150, 50, 150, false, false},
-        {480, false, false, -1, 80, 240, 400, false, true},
+        {480, true, false, 60, 180, 300, 420, true, true},   {480, true, true, 80, 240, 240, 400, true, false},
+        {200, true, false, 50, 150, 50, 150, false, false},  {480, false, false, -1, 80, 240, 400, false, true},
         {480, false, true, -1, 240, 120, 360, false, false},
     };
     for (const auto& c : cases) {

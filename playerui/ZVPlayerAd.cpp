@@ -11,8 +11,8 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/Window.h"
-#include "screens/ZVScreens.h"
 #include "playerui/ZVPlayerUiSupport.h"
+#include "screens/ZVScreens.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVSystemUtil.h"
 
@@ -33,9 +33,7 @@ std::shared_ptr<ZVPlayerAd>& instance() {
 constexpr const char* kCountPrefix = "广告剩余";
 constexpr const char* kCountSuffix = "秒";
 
-std::string countText(int seconds) {
-    return std::string(kCountPrefix) + std::to_string(seconds) + kCountSuffix;
-}
+std::string countText(int seconds) { return std::string(kCountPrefix) + std::to_string(seconds) + kCountSuffix; }
 
 bool nonEmpty(const std::string& s) { return !s.empty(); }
 
@@ -146,9 +144,12 @@ void ZVPlayerAd::setupAdVideoViewBeginWithBaseView(const std::shared_ptr<ui::Vie
         viewAVPlayer->setBackgroundColor(ui::Color::black());
         btnVideoAdBack = ui::create<ui::Button>(ui::Rect{0, 10, 80, 50});
         btnVideoAdBack->setImage(image(kBackImage), ui::StateNormal);
-        btnVideoAdBack->addTarget(this, [weak](ui::Control&) {
-            if (auto self = weak.lock()) self->onHitBackButtonInVideoAd();
-        }, ui::TouchUpInside);
+        btnVideoAdBack->addTarget(
+            this,
+            [weak](ui::Control&) {
+                if (auto self = weak.lock()) self->onHitBackButtonInVideoAd();
+            },
+            ui::TouchUpInside);
         viewAVPlayer->addSubview(btnVideoAdBack);
         viewAVPlayer->addGestureRecognizer(makeTap([weak](ui::GestureRecognizer& g) {
             if (auto self = weak.lock()) self->onHitVideoAd(g);
@@ -197,7 +198,8 @@ void ZVPlayerAd::setAdWebViews(const std::shared_ptr<ui::WebView>& begin, const 
 
 // ---- portal lists ------------------------------------------------------------------------------------
 
-size_t ZVPlayerAd::getIndexInAdArray(const std::vector<ZVAdvertisementPtr>& list, const std::optional<std::string>& adId) {
+size_t ZVPlayerAd::getIndexInAdArray(const std::vector<ZVAdvertisementPtr>& list,
+                                     const std::optional<std::string>& adId) {
     if (list.empty()) return 0;
     size_t index = random32() % list.size();
     if (adId && !adId->empty()) {
@@ -321,16 +323,17 @@ void ZVPlayerAd::showAdWithColumnId(const std::string& columnId, const std::stri
 }
 
 void ZVPlayerAd::showAdWithChannelIdAbsTime(const std::string& absTime, const std::string& channelId,
-                                           const std::string& type) {
-    showFromServer([absTime, channelId, type] { return ZVScreens::open().playerAdverts.withAbsTime(absTime, channelId, type); },
-                   type);
+                                            const std::string& type) {
+    showFromServer(
+        [absTime, channelId, type] { return ZVScreens::open().playerAdverts.withAbsTime(absTime, channelId, type); },
+        type);
 }
 
 void ZVPlayerAd::listenToImages() {
     if (listening_) return;
     listening_ = true;
-    ZVImageUtil::sharedSingleton()->addDelegate(std::static_pointer_cast<ZVImageUtilDownloadDelegate>(shared_from_this()),
-                                                core::dispatch::main());
+    ZVImageUtil::sharedSingleton()->addDelegate(
+        std::static_pointer_cast<ZVImageUtilDownloadDelegate>(shared_from_this()), core::dispatch::main());
 }
 
 void ZVPlayerAd::showAdwithZVAdvertisement(const ZVAdvertisementPtr& ad, const std::string& type) {
@@ -486,9 +489,8 @@ void ZVPlayerAd::showTextAdTimerBackwardsWithLabel(const std::shared_ptr<ui::Lab
     if (!parent) return;
     const ui::Font font = countdownFont();
     label->setFont(font);
-    const double width =
-        std::min(ui::measureText(label->text(), font, {0, 20}, ui::LineBreakMode::WordWrap, 1).width,
-                 parent->frame().width() / 2);
+    const double width = std::min(ui::measureText(label->text(), font, {0, 20}, ui::LineBreakMode::WordWrap, 1).width,
+                                  parent->frame().width() / 2);
     label->setFrame({parent->frame().width() - width - 5, 0, width, 20});
 }
 
@@ -575,7 +577,8 @@ void ZVPlayerAd::finishVideoAdBegin() {
     tell([&](ZVPlayerAdDelegate& d) { d.ZVPlayerAd_AdVideoBeginDidFinish(this, adBegin); });
 }
 
-// ---- rules -----------------------------------------------------------------------------------------------------------
+// ---- rules
+// -----------------------------------------------------------------------------------------------------------
 
 bool ZVPlayerAd::isCanSkipAd() {
     const core::Json config = ZVSystemUtil::sharedSingleton().getConfigAllNoRequest();

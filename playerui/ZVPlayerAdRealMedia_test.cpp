@@ -2,8 +2,8 @@
 // from a loopback origin and red-tinted video adverts decoded by the real core.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -158,9 +158,7 @@ TEST_F(AdvertRealMediaTest, ImageBeginAdvertFromTheOriginCountsDownTenSeconds) {
     ad->adShowUrl = url;
     ad->adDuration = 10;
     ZVPlayerAdverts s = zvtest::ScreensRecorder::noAdverts();
-    s.withChannelId = [ad](const std::string&, const std::string&) {
-        return ZVPlayerAdverts::List{ad};
-    };
+    s.withChannelId = [ad](const std::string&, const std::string&) { return ZVPlayerAdverts::List{ad}; };
     recorder->serveAdverts(std::move(s));
     manager->showAdWithChannelId("1", "1");
     pump();

@@ -20,10 +20,10 @@ namespace {
 
 class AdRecorder : public ZVPlayerAdDelegate {
 public:
-#define ZV_RECORD(op)                                                                       \
-    void ZVPlayerAd_##op(ZVPlayerAd*, const ZVAdvertisementPtr& ad) override {              \
-        calls.push_back(std::string(#op) + (ad ? " " + ad->adID : std::string(" -")));      \
-        times.push_back(core::RunLoop::main().now());                                       \
+#define ZV_RECORD(op)                                                                  \
+    void ZVPlayerAd_##op(ZVPlayerAd*, const ZVAdvertisementPtr& ad) override {         \
+        calls.push_back(std::string(#op) + (ad ? " " + ad->adID : std::string(" -"))); \
+        times.push_back(core::RunLoop::main().now());                                  \
     }
     ZV_RECORD(AdBeginWillLoad)
     ZV_RECORD(AdBeginDidLoad)
@@ -41,7 +41,9 @@ public:
 #undef ZV_RECORD
     std::vector<std::string> calls;
     std::vector<double> times;
-    size_t count(const std::string& call) const { return static_cast<size_t>(std::count(calls.begin(), calls.end(), call)); }
+    size_t count(const std::string& call) const {
+        return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
+    }
 };
 
 media::FakeScript clipScript(double readyAfter, double duration, std::string failReason = {}) {
@@ -94,8 +96,7 @@ protected:
             << ui::Image::solid(20, 10, ui::Pixel{200, 0, 0, 255})->pngData();
         return url;
     }
-    void serveList(ZVPlayerAdverts::List begin, ZVPlayerAdverts::List pause = {},
-                          ZVPlayerAdverts::List video = {}) {
+    void serveList(ZVPlayerAdverts::List begin, ZVPlayerAdverts::List pause = {}, ZVPlayerAdverts::List video = {}) {
         ZVPlayerAdverts s = zvtest::ScreensRecorder::noAdverts();
         s.beginList = [begin] { return begin; };
         s.pauseList = [pause] { return pause; };
@@ -126,16 +127,16 @@ TEST_F(PlayerAdTest, EmptyOrMissingListsEndEachSlotAtOnce) {
         manager->showAdWithChannelId("c1", "2");
         manager->showAdWithChannelId("c1", "9");
         pump();
-        EXPECT_EQ(rec->calls, (std::vector<std::string>{"AdBeginDidFinish -", "AdPauseDidFinish -",
-                                                        "AdVideoBeginDidFinish -", "AdBeginDidFinish -",
-                                                        "AdPauseDidFinish -"}));
+        EXPECT_EQ(rec->calls,
+                  (std::vector<std::string>{"AdBeginDidFinish -", "AdPauseDidFinish -", "AdVideoBeginDidFinish -",
+                                            "AdBeginDidFinish -", "AdPauseDidFinish -"}));
     }
 }
 
 TEST_F(PlayerAdTest, PortalListChoiceByIdentifierElseAtRandom) {
     auto a = advert("a", "2", "", 5), b = advert("b", "2", "", 5), b2 = advert("b", "2", "", 5);
     const std::vector<ZVAdvertisementPtr> list{a, b, b2};
-    EXPECT_EQ(manager->getIndexInAdArray(list, std::string("b")), 1u);  // the first of two
+    EXPECT_EQ(manager->getIndexInAdArray(list, std::string("b")), 1u);       // the first of two
     EXPECT_EQ(manager->getIndexInAdArray(list, std::string("zz")), 7u % 3);  // none: the random one
     EXPECT_EQ(manager->getIndexInAdArray(list, std::nullopt), 7u % 3);
 }
@@ -279,8 +280,8 @@ TEST_F(PlayerAdTest, TargetKindsAndWhatATapOpens) {
 }
 
 TEST_F(PlayerAdTest, BeginImageTapEndsTheAdvertOnlyForAWebTarget) {
-    for (const auto& [target, opens] : std::vector<std::pair<std::string, bool>>{{"live:channel=1", false},
-                                                                                 {"http://127.0.0.1:9/land", true}}) {
+    for (const auto& [target, opens] :
+         std::vector<std::pair<std::string, bool>>{{"live:channel=1", false}, {"http://127.0.0.1:9/land", true}}) {
         SCOPED_TRACE(target);
         rec->calls.clear();
         serveList({advert("t", "1", cachedImage("tap"), 10, target)});
@@ -288,7 +289,8 @@ TEST_F(PlayerAdTest, BeginImageTapEndsTheAdvertOnlyForAWebTarget) {
         pump();
         ASSERT_TRUE(driver.tap(manager->adBeginImageView));
         if (opens) {
-            EXPECT_EQ(rec->calls, (std::vector<std::string>{"AdBeginWillLoad t", "AdBeginDidFinish t", "onHitAdBegin t"}));
+            EXPECT_EQ(rec->calls,
+                      (std::vector<std::string>{"AdBeginWillLoad t", "AdBeginDidFinish t", "onHitAdBegin t"}));
         } else {
             EXPECT_EQ(rec->calls, (std::vector<std::string>{"AdBeginWillLoad t"}));
             EXPECT_TRUE(manager->isAdBeginShowing());
@@ -406,8 +408,8 @@ TEST_F(PlayerAdTest, AFailedVideoItemEndsTheAdvert) {
 TEST_F(PlayerAdTest, SetUpsMoveTheSameViewsAndObserveTheApplicationOnce) {
     auto other = ui::create<ui::View>(ui::Rect{0, 0, 480, 300});
     auto beginView = manager->adBeginImageView;
-    const auto resignObservers = core::NotificationCenter::defaultCenter().observerCount(
-        ui::kApplicationWillResignActiveNotification);
+    const auto resignObservers =
+        core::NotificationCenter::defaultCenter().observerCount(ui::kApplicationWillResignActiveNotification);
     manager->setupAdWebViewBeginWithBaseView(other, other->bounds());
     manager->setupAdWebViewPauseWithBaseView(other, {10, 10, 200, 150});
     manager->setupAdVideoViewBeginWithBaseView(other);

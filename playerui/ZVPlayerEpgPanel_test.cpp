@@ -118,7 +118,8 @@ TEST_F(EpgPanelTest, StripScrollsTheProgrammeOnAirToTheLeftUnlessThatPassesTheEn
     EXPECT_DOUBLE_EQ(bar->scrvEpgList->contentOffset().x, 0);  // 4 rows fit the screen
 
     const double ten = kWednesday2000 + 2 * kHour;
-    for (int i = 0; i < 8; ++i) list.push_back(programme("L" + std::to_string(i), ten + i * kHour, ten + (i + 1) * kHour));
+    for (int i = 0; i < 8; ++i)
+        list.push_back(programme("L" + std::to_string(i), ten + i * kHour, ten + (i + 1) * kHour));
     bar->refreshEpgPannelWithEpgList(list, 7200);
     driver.advance(0.3);
     EXPECT_DOUBLE_EQ(bar->scrvEpgList->contentOffset().x, 2 * 79);

@@ -9,8 +9,8 @@
 #include "platform/ui/Theme.h"
 #include "player/ZVGatewayText.h"
 #include "playerui/ZVPlayerLists.h"
-#include "playerui/ZViPhonePlayerViewController.h"
 #include "playerui/ZVPlayerUiSupport.h"
+#include "playerui/ZViPhonePlayerViewController.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "vod/GWVodUserInfo.h"
 #include "vod/ZVGWEpg.h"
@@ -55,16 +55,17 @@ void ZVPlayerGatewaySession::clear() {
 
 std::string ZVPlayerGatewaySession::gwProgramsUrl(const std::string& base, const std::string& client,
                                                   const std::string& account, const std::string& customerGroup,
-                                                        const std::string& channelId, double start, double end) {
+                                                  const std::string& channelId, double start, double end) {
     const auto esc = zvgwtext::queryValue;
-    return base + "/GetPrograms?client=" + esc(client) + "&account=" + esc(account) + "&CustomerGroup=" +
-           esc(customerGroup) + "&channelIds=" + esc(channelId) + "&startDateTime=" + gwQueryTime(start) +
-           "&endDateTime=" + gwQueryTime(end);
+    return base + "/GetPrograms?client=" + esc(client) + "&account=" + esc(account) +
+           "&CustomerGroup=" + esc(customerGroup) + "&channelIds=" + esc(channelId) +
+           "&startDateTime=" + gwQueryTime(start) + "&endDateTime=" + gwQueryTime(end);
 }
 
 std::string ZVPlayerGatewaySession::gwScheduleBody(int64_t day, const ZVLiveInfoPtr& channel) {
     // One builder serves the engine's guide and this screen's day lists.
-    return ZVVideoPlayer::gatewayScheduleBody(channel.get(), ZVTimeUtil::getBeginOfDay(day), ZVTimeUtil::getEndOfDay(day));
+    return ZVVideoPlayer::gatewayScheduleBody(channel.get(), ZVTimeUtil::getBeginOfDay(day),
+                                              ZVTimeUtil::getEndOfDay(day));
 }
 
 std::vector<ZVEpgPtr> ZVPlayerGatewaySession::programmesOfDay(const std::vector<ZVEpgPtr>& list, int64_t day) {
@@ -75,7 +76,7 @@ std::vector<ZVEpgPtr> ZVPlayerGatewaySession::programmesOfDay(const std::vector<
         if (!e) continue;
         auto start = zvplayerui::programmeTime(e->startTime.value_or(""));
         auto end = zvplayerui::programmeTime(e->endTime.value_or(""));
-        if (start && end && *start < to && *end > from) out.push_back(e);
+        if (start && end && *start<to&& * end> from) out.push_back(e);
     }
     return out;
 }
@@ -127,7 +128,8 @@ void ZVPlayerGatewaySession::gwGetPrograms(int64_t day) {
         return;
     }
     std::string channelId;
-    if (type == ZVMediaType::catchUp && _videoPlayer->playerPlaybackController && _videoPlayer->playerPlaybackController->curPlaybackChannel)
+    if (type == ZVMediaType::catchUp && _videoPlayer->playerPlaybackController &&
+        _videoPlayer->playerPlaybackController->curPlaybackChannel)
         channelId = _videoPlayer->playerPlaybackController->curPlaybackChannel->channelID.value_or("");
     else if (_videoPlayer->playerLiveController && _videoPlayer->playerLiveController->curLiveInfoWithCurEpg)
         channelId = _videoPlayer->playerLiveController->curLiveInfoWithCurEpg->liveInfo->channelID.value_or("");
@@ -249,7 +251,8 @@ void ZVPlayerGatewaySession::getEpgFromGW(int64_t day) {
     if (!_videoPlayer) return;
     ZVLiveInfoPtr channel;
     ZVMediaType type = _videoPlayer->typeMediaPlay();
-    if (type == ZVMediaType::live && _videoPlayer->playerLiveController && _videoPlayer->playerLiveController->curLiveInfoWithCurEpg)
+    if (type == ZVMediaType::live && _videoPlayer->playerLiveController &&
+        _videoPlayer->playerLiveController->curLiveInfoWithCurEpg)
         channel = _videoPlayer->playerLiveController->curLiveInfoWithCurEpg->liveInfo;
     if (type == ZVMediaType::catchUp && _videoPlayer->playerPlaybackController)
         channel = _videoPlayer->playerPlaybackController->curPlaybackChannel;
@@ -282,8 +285,10 @@ void ZVPlayerGatewaySession::gwDidGotEpgInfo(const core::Notification& note) {
     auto pb = _videoPlayer->playerPlaybackController;
     std::vector<ZVEpgPtr> list = schedule;
     if (day == 0) {
-        bool anyTime = (type == ZVMediaType::live && live && live->curLiveInfoWithCurEpg && live->curLiveInfoWithCurEpg->liveInfo->isTVAnyTime) ||
-                       (type == ZVMediaType::catchUp && pb && pb->curPlaybackChannel && pb->curPlaybackChannel->isTVAnyTime);
+        bool anyTime =
+            (type == ZVMediaType::live && live && live->curLiveInfoWithCurEpg &&
+             live->curLiveInfoWithCurEpg->liveInfo->isTVAnyTime) ||
+            (type == ZVMediaType::catchUp && pb && pb->curPlaybackChannel && pb->curPlaybackChannel->isTVAnyTime);
         std::vector<ZVEpgPtr> toCome;
         double now = core::RunLoop::main().clock()->wall();
         for (auto& e : schedule) {
@@ -329,10 +334,10 @@ void ZVPlayerGatewaySession::getSimilarVodInfoList4GW() {
     if (!_videoPlayer || !_videoPlayer->playerVodController || !_videoPlayer->playerVodController->curVodInfo) return;
     auto info = _videoPlayer->playerVodController->curVodInfo;
     auto esc = [](const std::string& v) { return core::text::percentEscapeAllowing(v, "-._~"); };
-    std::string url = pref("gw_vod_a7_server_url") + "/GetAssociatedFolderContents?client=" +
-                      esc(pref("gw_client_id")) + "&account=" + esc(pref("gw_account")) +
-                      "&quickId=" + esc(info->assetID.value_or("")) + "&targetLabel=A" +
-                      "&folderAssetId=" + esc(info->parentAssetID.value_or("")) + "&maxItems=10";
+    std::string url = pref("gw_vod_a7_server_url") +
+                      "/GetAssociatedFolderContents?client=" + esc(pref("gw_client_id")) +
+                      "&account=" + esc(pref("gw_account")) + "&quickId=" + esc(info->assetID.value_or("")) +
+                      "&targetLabel=A" + "&folderAssetId=" + esc(info->parentAssetID.value_or("")) + "&maxItems=10";
     auto token = gatewayToken_;
     core::dispatch::global().async([url, token, keep] {
         auto a7 = std::make_shared<ZVGWVodUtil_A7>();
@@ -345,8 +350,8 @@ void ZVPlayerGatewaySession::getSimilarVodInfoList4GW() {
 void ZVPlayerGatewaySession::gwSetResumePoint(int64_t resumePoint, const ZVVodInfoPtr& vod) {
     if (!vod) return;
     auto token = gatewayToken_;
-    std::string url = pref("gw_vod_a7_server_url") + "/SetResumePoint?client=" +
-                      core::text::percentEscapeAllowing(pref("gw_client_id"), "-._~") +
+    std::string url = pref("gw_vod_a7_server_url") +
+                      "/SetResumePoint?client=" + core::text::percentEscapeAllowing(pref("gw_client_id"), "-._~") +
                       "&assetId=" + core::text::percentEscapeAllowing(vod->assetID.value_or(""), "-._~") +
                       "&resumePointDisplay=" + std::to_string(resumePoint) +
                       "&account=" + core::text::percentEscapeAllowing(pref("gw_account"), "-._~");
@@ -361,17 +366,15 @@ void ZVPlayerGatewaySession::gwAddSavedProgram(int64_t resumePoint, const ZVVodI
     auto token = gatewayToken_;
     auto attr = [](const std::optional<std::string>& v) { return zvgwtext::xmlAttribute(v.value_or("")); };
     std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><AddSavedProgram clientId =\"" +
-                       attr(pref("gw_client_id")) + "\" deviceId =\"" + attr(pref("gw_device_id")) +
-                       "\" assetId =\"" + attr(vod->assetID) + "\" purchaseToken =\"" + attr(vod->purchaseToken) +
-                       "\" rentDateTime =\"" + attr(vod->rentalTime) + "\" resumePointDisplay =\"" +
-                       std::to_string(resumePoint) + "\" />";
+                       attr(pref("gw_client_id")) + "\" deviceId =\"" + attr(pref("gw_device_id")) + "\" assetId =\"" +
+                       attr(vod->assetID) + "\" purchaseToken =\"" + attr(vod->purchaseToken) + "\" rentDateTime =\"" +
+                       attr(vod->rentalTime) + "\" resumePointDisplay =\"" + std::to_string(resumePoint) + "\" />";
     std::string url = pref("gw_vod_a7_server_url") + "/AddSavedProgram";
     core::dispatch::global().async([url, body, token] {
         auto a7 = std::make_shared<ZVGWVodUtil_A7>();
         a7->postGetFolderContentsXml(url, body, token);
     });
 }
-
 
 void ZVPlayerGatewaySession::gwResetPlayerWithPlaybackPullScreenNotification(const core::Notification& note) {
     const auto* result = core::infoGet<std::string>(note.userInfo, "result");

@@ -170,7 +170,7 @@ void ZVPlayerLists::getPlaybackTodayEpgList() {
             std::optional<std::vector<ZVEpgPtr>> list;
             if (auto d = ZVTimeUtil::fullDateForTimeString(start))
                 list = ZVLiveUtil::sharedSingleton().getEPGInfoList(id, ZVTimeUtil::getBeginOfTheDayWithDate(*d),
-                                                                   ZVTimeUtil::getEndOfTheDayWithDate(*d));
+                                                                    ZVTimeUtil::getEndOfTheDayWithDate(*d));
             return list;
         },
         [inPlay](ZVPlayerLists& l, ZViPhonePlayerViewController& s, ZVVideoPlayer& engine,

@@ -305,9 +305,12 @@ void ZVPlayerPlayBar::refreshEpgPannelWithSimilarVodInfoList(const std::vector<Z
         tile->labVodLength->setText(orUnknown(V->time));
         tile->labVodType->setText(orUnknown(V->categoryName));
         tile->curProgramInfo = V;
-        tile->addTarget(this, [weak](ui::Control& sender) {
-            if (auto self = weak.lock()) self->onHitSimilarVodView(static_cast<ZVPlayerVodInfoView&>(sender));
-        }, ui::TouchUpInside);
+        tile->addTarget(
+            this,
+            [weak](ui::Control& sender) {
+                if (auto self = weak.lock()) self->onHitSimilarVodView(static_cast<ZVPlayerVodInfoView&>(sender));
+            },
+            ui::TouchUpInside);
         const auto size = tile->frame().size;
         tile->setFrame({x, 0, size.width, size.height});
         scrvEpgList->addSubview(tile);

@@ -238,9 +238,12 @@ void ZVPlayerPlayBar::initChangeUrlSizeButtonListView(const core::Json& urls) {
         b->setTitleColor(color(pad_ ? "color_txt_8" : "textcolor_8"), ui::StateSelected);
         b->titleLabel()->setFont(ui::Font::systemFont(15));
         std::weak_ptr<ZVPlayerPlayBar> weak = std::static_pointer_cast<ZVPlayerPlayBar>(shared());
-        b->addTarget(this, [weak](ui::Control& sender) {
-            if (auto self = weak.lock()) self->onHitChangeSizeButton(static_cast<ui::Button&>(sender));
-        }, ui::TouchUpInside);
+        b->addTarget(
+            this,
+            [weak](ui::Control& sender) {
+                if (auto self = weak.lock()) self->onHitChangeSizeButton(static_cast<ui::Button&>(sender));
+            },
+            ui::TouchUpInside);
         b->setTag(tag);
         return b;
     };
@@ -261,10 +264,10 @@ void ZVPlayerPlayBar::initChangeUrlSizeButtonListView(const core::Json& urls) {
         if (!present) continue;
         auto entry = makeEntry(y, level.title, level.tag);
         switch (level.tag) {
-            case 1: btMin = entry; break;
-            case 2: btNom = entry; break;
-            case 3: btMax = entry; break;
-            default: btSuper = entry; break;
+        case 1: btMin = entry; break;
+        case 2: btNom = entry; break;
+        case 3: btMax = entry; break;
+        default: btSuper = entry; break;
         }
         setChangeSizeButtonSelect(entry);
         btBitriteMaxInUrlDic = entry;
@@ -341,9 +344,9 @@ void ZVPlayerPlayBar::resetLayout4iPhone(bool full) {
     auto show = [](const std::shared_ptr<ui::View>& v, bool shown) {
         if (v) v->setHidden(!shown);
     };
-    const std::vector<std::shared_ptr<ui::View>> fullOnly{volumeButton, forwardButton, backwardButton, airPlayView,
-                                                          epgButton,    bitrateButton, volumePannel,  viewChangeSizeButton,
-                                                          btAuto,       scrvEpgList};
+    const std::vector<std::shared_ptr<ui::View>> fullOnly{
+        volumeButton,  forwardButton, backwardButton,       airPlayView, epgButton,
+        bitrateButton, volumePannel,  viewChangeSizeButton, btAuto,      scrvEpgList};
     if (full) {
         playButton->setFrame({0, 0, 40, 40});
         setCentre(*playButton, W / 2, 40);
@@ -356,9 +359,11 @@ void ZVPlayerPlayBar::resetLayout4iPhone(bool full) {
             setCentre(*s, L / 2, 9);
         }
         const double sw = L - 129;
-        for (const auto& [l, x] : std::vector<std::pair<std::shared_ptr<ui::Label>, double>>{
-                 {playTime, L / 2 - sw / 2 - 36}, {playTimeTimeMove, L / 2 - sw / 2 - 36},
-                 {totalTime, L / 2 + sw / 2 + 36}, {totalTimeTimeMove, L / 2 + sw / 2 + 36}}) {
+        for (const auto& [l, x] :
+             std::vector<std::pair<std::shared_ptr<ui::Label>, double>>{{playTime, L / 2 - sw / 2 - 36},
+                                                                        {playTimeTimeMove, L / 2 - sw / 2 - 36},
+                                                                        {totalTime, L / 2 + sw / 2 + 36},
+                                                                        {totalTimeTimeMove, L / 2 + sw / 2 + 36}}) {
             l->setFrame({0, 0, 60, 14});
             setCentre(*l, x, 9);
             l->setHidden(false);

@@ -96,10 +96,10 @@ public:
 
     // ---- controls (empty where the layout in use makes none) ---------------------------
     std::shared_ptr<ui::Button> playButton, epgButton, bitrateButton;
-    std::shared_ptr<ui::Button> scaleModeButton;               // pad, not placed
-    std::shared_ptr<ui::Button> rateButton;                    // phone, not placed
-    std::shared_ptr<ui::Button> backwardButton, forwardButton; // pad, not placed
-    std::shared_ptr<ui::View> airPlayView;                     // pad, not placed: route button only
+    std::shared_ptr<ui::Button> scaleModeButton;                // pad, not placed
+    std::shared_ptr<ui::Button> rateButton;                     // phone, not placed
+    std::shared_ptr<ui::Button> backwardButton, forwardButton;  // pad, not placed
+    std::shared_ptr<ui::View> airPlayView;                      // pad, not placed: route button only
     std::shared_ptr<ui::Button> volumeButton;
     std::shared_ptr<ui::Button> fullScreenButton;  // pad
     std::shared_ptr<ui::Button> fullScreenBtn;     // phone, hidden

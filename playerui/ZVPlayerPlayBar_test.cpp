@@ -94,8 +94,12 @@ TEST_F(PlayerUiTest, BitrateListByLevelsAndIdiom) {
         {"phone", {{"720p", "u3"}, {"hd", "u3b"}}, {"高清"}, 46, "高清", ""},
         {"pad", {{"720p", "u3"}}, {"高清", "自动"}, 89, "自动", "3"},
         {"phone", {{"unknown", "u"}}, {}, 3, "", ""},
-        {"pad", {{"480p", "a"}, {"sd", "b"}, {"hd", "c"}, {"1080p", "d"}}, {"流畅", "标清", "高清", "超清", "自动"}, 218,
-         "自动", "4"},
+        {"pad",
+         {{"480p", "a"}, {"sd", "b"}, {"hd", "c"}, {"1080p", "d"}},
+         {"流畅", "标清", "高清", "超清", "自动"},
+         218,
+         "自动",
+         "4"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.idiom) + " " + c.urls.dump());

@@ -6,13 +6,13 @@
 #include "platform/ui/Controls.h"
 #include "playerui/ZVPlayerUiSupport.h"
 
-
 void ZVPlayerVolumePannel::init() {
     ui::View::init();
     bool pad = core::isPad();
     auto minTrack = pad ? zvplayerui::stretchable("player_progress_current.png", 5)
                         : zvplayerui::stretchable("play_circlespiny_plannedspeed_ios_before.png", 10);
-    auto maxTrack = pad ? zvplayerui::stretchable("player_progress_bg.png", 2) : zvplayerui::stretchable("play_circlespiny_plannedspeed_ios_over.png", 2);
+    auto maxTrack = pad ? zvplayerui::stretchable("player_progress_bg.png", 2)
+                        : zvplayerui::stretchable("play_circlespiny_plannedspeed_ios_over.png", 2);
     auto thumb = zvplayerui::image(pad ? "player_touch_point.png" : "play_voice_metal.png");
 
     auto f = frame();

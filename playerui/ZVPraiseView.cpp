@@ -43,16 +43,19 @@ void ZVPraiseView::init() {
         b->setImage(image(icon), ui::StateNormal);
         b->setImageEdgeInsets({0, -20, 0, 0});
         b->setTitleEdgeInsets({0, 0, 0, -10});
-        b->addTarget(this, [weak, op](ui::Control& sender) {
-            if (auto self = weak.lock()) ((*self).*op)(static_cast<ui::Button&>(sender));
-        }, ui::TouchUpInside);
+        b->addTarget(
+            this,
+            [weak, op](ui::Control& sender) {
+                if (auto self = weak.lock()) ((*self).*op)(static_cast<ui::Button&>(sender));
+            },
+            ui::TouchUpInside);
         addSubview(b);
         return b;
     };
-    btnPraise = make(labNumber->frame().maxY() + 20, "FF9A09", "影片不错", pad ? "pad_icon_praise" : "phone_icon_praise",
-                     &ZVPraiseView::onHitBtnPraise);
-    btnRefuse = make(btnPraise->frame().maxY() + 20, "777777", "残忍拒绝", pad ? "pad_icon_refuse" : "phone_icon_refuse",
-                     &ZVPraiseView::onHitBtnRefuse);
+    btnPraise = make(labNumber->frame().maxY() + 20, "FF9A09", "影片不错",
+                     pad ? "pad_icon_praise" : "phone_icon_praise", &ZVPraiseView::onHitBtnPraise);
+    btnRefuse = make(btnPraise->frame().maxY() + 20, "777777", "残忍拒绝",
+                     pad ? "pad_icon_refuse" : "phone_icon_refuse", &ZVPraiseView::onHitBtnRefuse);
 }
 
 void ZVPraiseView::onHitBtnPraise(ui::Button&) {

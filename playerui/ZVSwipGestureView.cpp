@@ -80,7 +80,8 @@ void ZVSwipGestureView::touchesMoved(const ui::TouchSet& touches, const ui::Even
     }
 
     if (swipDirection == Left || swipDirection == Right) {
-        if (std::abs(dy) > h / 6) tell([&](ZVSwipGestureViewDelegate& d) { d.swipeGestureRecognizerDidMoveOut(*this); });
+        if (std::abs(dy) > h / 6)
+            tell([&](ZVSwipGestureViewDelegate& d) { d.swipeGestureRecognizerDidMoveOut(*this); });
         if (dx >= kStep && std::abs(dy) < kStep) {
             swipDirection = Right;
             point_ = p;

@@ -15,10 +15,16 @@ class ZVSwipGestureViewDelegate {
 public:
     virtual ~ZVSwipGestureViewDelegate() = default;
     virtual void tapGestureRecognizerCatched(ZVSwipGestureView&) { notAnswered(); }
-    virtual void swipeGestureRecognizerDirectionDown(ZVSwipGestureView&, double /*margin*/, ui::Point) { notAnswered(); }
+    virtual void swipeGestureRecognizerDirectionDown(ZVSwipGestureView&, double /*margin*/, ui::Point) {
+        notAnswered();
+    }
     virtual void swipeGestureRecognizerDirectionUp(ZVSwipGestureView&, double /*margin*/, ui::Point) { notAnswered(); }
-    virtual void swipeGestureRecognizerDirectionLeft(ZVSwipGestureView&, double /*margin*/, ui::Point) { notAnswered(); }
-    virtual void swipeGestureRecognizerDirectionRight(ZVSwipGestureView&, double /*margin*/, ui::Point) { notAnswered(); }
+    virtual void swipeGestureRecognizerDirectionLeft(ZVSwipGestureView&, double /*margin*/, ui::Point) {
+        notAnswered();
+    }
+    virtual void swipeGestureRecognizerDirectionRight(ZVSwipGestureView&, double /*margin*/, ui::Point) {
+        notAnswered();
+    }
     virtual void swipeGestureRecognizerDidMoveInDirectionLeft(ZVSwipGestureView&, double /*margin*/) { notAnswered(); }
     virtual void swipeGestureRecognizerDidMoveInDirectionRight(ZVSwipGestureView&, double /*margin*/) { notAnswered(); }
     virtual void swipeGestureRecognizerDidMoveOut(ZVSwipGestureView&) { notAnswered(); }

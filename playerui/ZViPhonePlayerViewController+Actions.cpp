@@ -10,8 +10,8 @@
 #include "live/ZVProgramBookingUtil.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Text.h"
-#include "platform/ui/Theme.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
 #include "playerui/ZViPhonePlayerViewController.h"
 #include "vod/ZVVodUtil.h"
@@ -69,7 +69,8 @@ void ZViPhonePlayerViewController::onHitPlayLivingButtonInEpgPannel(const ZVEpgP
     if (type == ZVMediaType::catchUp) {
         auto pb = _videoPlayer->playerPlaybackController;
         auto channel = channelWithProgramme(pb ? pb->curPlaybackChannel : nullptr, epg);
-        if (pb && pb->playbackState() == media::MoviePlaybackStatePaused) ZVPlayerAd::sharedSingleton()->finishAdPause();
+        if (pb && pb->playbackState() == media::MoviePlaybackStatePaused)
+            ZVPlayerAd::sharedSingleton()->finishAdPause();
         _videoPlayer->resetPlayerWithChannelPullScreenInfo(channel, 0);
         if (slider && slider->value() < 1) slider->setValue(1);
     } else if (type == ZVMediaType::live) {
@@ -131,9 +132,8 @@ void ZViPhonePlayerViewController::onHitLiveBookingButtonInEpgPannel(const ZVEpg
         text = ok ? kCancelledText : kCancelFailedText;
     } else {
         auto live = _videoPlayer->playerLiveController;
-        ok = booking.addProgramBookingWithEpg(epg, live && live->curLiveInfoWithCurEpg
-                                                       ? live->curLiveInfoWithCurEpg->liveInfo
-                                                       : nullptr);
+        ok = booking.addProgramBookingWithEpg(
+            epg, live && live->curLiveInfoWithCurEpg ? live->curLiveInfoWithCurEpg->liveInfo : nullptr);
         text = ok ? kBookedText : kBookingFailedText;
     }
     // A refused booking leaves the row's button as it was before the tap.
@@ -247,7 +247,8 @@ void ZViPhonePlayerViewController::setTwoFingerSwipe() {
         _controlPannel->addGestureRecognizer(g);
         return g;
     };
-    if (!_twoFingerSwipeUp) _twoFingerSwipeUp = make(ui::SwipeUp, &ZViPhonePlayerViewController::twoFingerSwipeUpAction);
+    if (!_twoFingerSwipeUp)
+        _twoFingerSwipeUp = make(ui::SwipeUp, &ZViPhonePlayerViewController::twoFingerSwipeUpAction);
     if (!_twoFingerSwipeDown)
         _twoFingerSwipeDown = make(ui::SwipeDown, &ZViPhonePlayerViewController::twoFingerSwipeDownAction);
 }
@@ -272,11 +273,11 @@ void ZViPhonePlayerViewController::setTwoFingerSwipe_LR() {
 
 std::shared_ptr<ui::SwipeGestureRecognizer> ZViPhonePlayerViewController::twoFingerSwipe(unsigned direction) const {
     switch (direction) {
-        case ui::SwipeUp: return _twoFingerSwipeUp;
-        case ui::SwipeDown: return _twoFingerSwipeDown;
-        case ui::SwipeLeft: return _twoFingerSwipeLeft;
-        case ui::SwipeRight: return _twoFingerSwipeRight;
-        default: return nullptr;
+    case ui::SwipeUp: return _twoFingerSwipeUp;
+    case ui::SwipeDown: return _twoFingerSwipeDown;
+    case ui::SwipeLeft: return _twoFingerSwipeLeft;
+    case ui::SwipeRight: return _twoFingerSwipeRight;
+    default: return nullptr;
     }
 }
 

@@ -10,13 +10,13 @@
 #include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
 #include "playerui/ZVAdForPlayerViewController.h"
-#include "playerui/ZViPhonePlayerViewController.h"
 #include "playerui/ZVPlayActionPannelRight.h"
 #include "playerui/ZVPlayerActionPannel.h"
-#include "screens/ZVScreens.h"
 #include "playerui/ZVPlayerNavigationBar.h"
 #include "playerui/ZVPlayerUiSupport.h"
 #include "playerui/ZVPlayerVolumePannel.h"
+#include "playerui/ZViPhonePlayerViewController.h"
+#include "screens/ZVScreens.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/UIImage+ZVThemeManager.h"
 #include "shell/ZVSystemUtil.h"
@@ -50,12 +50,11 @@ void ZViPhonePlayerViewController::layOutForMediaType(ZVVideoPlayer& engine, ZVM
     if (_playBar && _playBar->viewChangeSizeButton) _playBar->viewChangeSizeButton->removeFromSuperview();
     auto showSlider = [&](bool timeShift) {
         if (!_playBar) return;
-        for (auto& v : std::initializer_list<std::shared_ptr<ui::View>>{_playBar->progressViewTimeMove,
-                                                                       _playBar->playTimeTimeMove,
-                                                                       _playBar->totalTimeTimeMove})
+        for (auto& v : std::initializer_list<std::shared_ptr<ui::View>>{
+                 _playBar->progressViewTimeMove, _playBar->playTimeTimeMove, _playBar->totalTimeTimeMove})
             if (v) v->setHidden(!timeShift);
         for (auto& v : std::initializer_list<std::shared_ptr<ui::View>>{_playBar->progressView, _playBar->playTime,
-                                                                       _playBar->totalTime})
+                                                                        _playBar->totalTime})
             if (v) v->setHidden(timeShift);
     };
     auto showButtons = [&](bool shown, bool rightPanel) {
@@ -91,7 +90,8 @@ void ZViPhonePlayerViewController::layOutForMediaType(ZVVideoPlayer& engine, ZVM
         if (_playBar) _playBar->epgPlaybacking = pb ? pb->curPlaybackEpg : nullptr;
         showSlider(false);
         showButtons(!local, false);
-        if (_playBar && pb && pb->curPlaybackEpg) _playBar->initChangeUrlSizeButtonListView(pb->curPlaybackEpg->historyUrl);
+        if (_playBar && pb && pb->curPlaybackEpg)
+            _playBar->initChangeUrlSizeButtonListView(pb->curPlaybackEpg->historyUrl);
         helpImageName = tall ? "player_vod_help_1136.png" : "player_vod_help_960.png";
     }
     if (known && _actionPannelRight && _actionPannelRight->imgvPlayHelpRight)
@@ -113,7 +113,8 @@ void ZViPhonePlayerViewController::layOutForMediaType(ZVVideoPlayer& engine, ZVM
     // The begin advert comes last, once the screen is laid out.
     if (type == ZVMediaType::live) {
         auto live = engine.playerLiveController;
-        beginAdvert(ZVMediaType::live, firstAdId(live && live->curLiveInfoWithCurEpg ? live->curLiveInfoWithCurEpg->liveInfo : nullptr));
+        beginAdvert(ZVMediaType::live,
+                    firstAdId(live && live->curLiveInfoWithCurEpg ? live->curLiveInfoWithCurEpg->liveInfo : nullptr));
     } else if (type == ZVMediaType::vod) {
         if (engine.isPlayLocationFile()) {
             ZVPlayerAd::sharedSingleton()->finishAdBegin();
@@ -143,7 +144,8 @@ void ZViPhonePlayerViewController::beginAdvert(ZVMediaType type, const std::opti
     if (!_videoPlayer) return;
     long long charges = 0;
     media::MoviePlayerController* controller = nullptr;
-    if (type == ZVMediaType::live && _videoPlayer->playerLiveController && _videoPlayer->playerLiveController->curLiveInfoWithCurEpg) {
+    if (type == ZVMediaType::live && _videoPlayer->playerLiveController &&
+        _videoPlayer->playerLiveController->curLiveInfoWithCurEpg) {
         charges = _videoPlayer->playerLiveController->curLiveInfoWithCurEpg->liveInfo->charges;
         controller = _videoPlayer->playerLiveController.get();
     } else if (type == ZVMediaType::vod && _videoPlayer->playerVodController) {
@@ -208,8 +210,10 @@ void ZViPhonePlayerViewController::pauseAdvert() {
 void ZViPhonePlayerViewController::ZVPlayer_didChangeProgressValue(ZVVideoPlayer&, double value) {
     if (!_videoPlayer || std::isnan(value) || !_playBar) return;
     ZVMediaType type = _videoPlayer->typeMediaPlay();
-    if (type == ZVMediaType::live && _playBar->progressViewTimeMove) _playBar->progressViewTimeMove->setValue(static_cast<float>(value));
-    if ((type == ZVMediaType::vod || type == ZVMediaType::catchUp) && _playBar->progressView) _playBar->progressView->setValue(static_cast<float>(value));
+    if (type == ZVMediaType::live && _playBar->progressViewTimeMove)
+        _playBar->progressViewTimeMove->setValue(static_cast<float>(value));
+    if ((type == ZVMediaType::vod || type == ZVMediaType::catchUp) && _playBar->progressView)
+        _playBar->progressView->setValue(static_cast<float>(value));
 }
 
 void ZViPhonePlayerViewController::ZVPlayerStartLoading(ZVVideoPlayer&) {
@@ -342,7 +346,7 @@ void ZViPhonePlayerViewController::ZVPlayerPlaythroughOK(ZVVideoPlayer&) {
 }
 
 void ZViPhonePlayerViewController::ZVPlayer_didGotTodayEpgList(ZVVideoPlayer&, const std::vector<ZVEpgPtr>& list,
-                                                              double timeshiftDuration) {
+                                                               double timeshiftDuration) {
     if (!_videoPlayer || !_playBar) return;
     _playBar->refreshEpgPannelWithEpgList(list, timeshiftDuration);
     float value = _videoPlayer->playerLiveController
@@ -352,11 +356,11 @@ void ZViPhonePlayerViewController::ZVPlayer_didGotTodayEpgList(ZVVideoPlayer&, c
 }
 
 void ZViPhonePlayerViewController::ZVPlayer_didGotTodayEpgList(ZVVideoPlayer&, const std::vector<ZVEpgPtr>& list,
-                                                              const ZVEpgPtr& inPlay) {
+                                                               const ZVEpgPtr& inPlay) {
     if (!_videoPlayer || !_playBar) return;
     _playBar->epgPlaybacking = inPlay;
-    _playBar->refreshEpgPannelWithEpgList(list,
-                                          static_cast<double>(ZVLiveUtil::sharedSingleton().getTimeshiftMaxInSecounds()));
+    _playBar->refreshEpgPannelWithEpgList(
+        list, static_cast<double>(ZVLiveUtil::sharedSingleton().getTimeshiftMaxInSecounds()));
 }
 
 void ZViPhonePlayerViewController::ZVPlayer_didGotSimilarVodList(ZVVideoPlayer&, const std::vector<std::any>& list) {
@@ -407,7 +411,9 @@ void ZViPhonePlayerViewController::resetActionPannelRight(bool hideEpisodes) {
             panel->btHelp->setCenter({c.x, c.y + panel->btHelp->frame().size.height / 2});
         }
     }
-    if (!_videoPlayer || _videoPlayer->typeMediaPlay() != ZVMediaType::vod || !list || !_videoPlayer->playerVodController) return;
+    if (!_videoPlayer || _videoPlayer->typeMediaPlay() != ZVMediaType::vod || !list ||
+        !_videoPlayer->playerVodController)
+        return;
     for (auto sub : std::vector<std::shared_ptr<ui::View>>(list->subviews())) sub->removeFromSuperview();
     auto vod = _videoPlayer->playerVodController;
     double width = list->frame().size.width, total = 0;
@@ -426,7 +432,12 @@ void ZViPhonePlayerViewController::resetActionPannelRight(bool hideEpisodes) {
         auto line = ui::create<ui::ImageView>(ui::Rect{0, 44, width, 1});
         line->setImage(UIImage_ZVThemeManager::ZVimageNamed("common_split_line_light_horizontal.png"));
         b->addSubview(line);
-        b->addTarget(this, [weak](ui::Control& c) { if (auto s = weak.lock()) s->onHitEpisode(&c); }, ui::TouchUpInside);
+        b->addTarget(
+            this,
+            [weak](ui::Control& c) {
+                if (auto s = weak.lock()) s->onHitEpisode(&c);
+            },
+            ui::TouchUpInside);
         if (item && item == vod->curVodItem) {
             b->setSelected(true);
             b->setBackgroundColor(UIColor_ZVThemeManager::colorwithZVDefine("bgcolor_4"));
@@ -516,7 +527,7 @@ void ZViPhonePlayerViewController::refreshNavBarAfterGetEpgList(const std::vecto
 
 void ZViPhonePlayerViewController::showBars(bool shown) {
     for (auto& v : std::initializer_list<std::shared_ptr<ui::View>>{_imgvStatusBarBg, _playBar, _navBar, _actionPannel,
-                                                                   _actionPannelRight})
+                                                                    _actionPannelRight})
         if (v) v->setHidden(!shown);
 }
 
@@ -531,12 +542,14 @@ void ZViPhonePlayerViewController::setControlsLocked(bool locked, bool includeSl
     if (!_playBar) return;
     ZVMediaType type = _videoPlayer ? _videoPlayer->typeMediaPlay() : ZVMediaType::none;
     if (includeSliders) {
-        if (type == ZVMediaType::live && _playBar->progressViewTimeMove) _playBar->progressViewTimeMove->setUserInteractionEnabled(!locked);
-        if ((type != ZVMediaType::none) && _playBar->progressView) _playBar->progressView->setUserInteractionEnabled(!locked);
+        if (type == ZVMediaType::live && _playBar->progressViewTimeMove)
+            _playBar->progressViewTimeMove->setUserInteractionEnabled(!locked);
+        if ((type != ZVMediaType::none) && _playBar->progressView)
+            _playBar->progressView->setUserInteractionEnabled(!locked);
     }
     for (auto& v : std::initializer_list<std::shared_ptr<ui::View>>{_playBar->epgButton, _playBar->bitrateButton,
-                                                                   _playBar->backwardButton, _playBar->forwardButton,
-                                                                   _playBar->playButton})
+                                                                    _playBar->backwardButton, _playBar->forwardButton,
+                                                                    _playBar->playButton})
         if (v) v->setUserInteractionEnabled(!locked);
 }
 
@@ -592,9 +605,10 @@ void ZViPhonePlayerViewController::ZVPlayerAd_AdVideoBeginDidPlay(ZVPlayerAd*, c
         if (auto live = _videoPlayer->playerLiveController)
             if (auto p = live->viewLiveAVPlayer->player()) p->pause();
     } else if (type == ZVMediaType::vod || type == ZVMediaType::catchUp) {
-        media::MoviePlayerController* c = type == ZVMediaType::vod ? static_cast<media::MoviePlayerController*>(
-                                                          _videoPlayer->playerVodController.get())
-                                                    : _videoPlayer->playerPlaybackController.get();
+        media::MoviePlayerController* c =
+            type == ZVMediaType::vod
+                ? static_cast<media::MoviePlayerController*>(_videoPlayer->playerVodController.get())
+                : _videoPlayer->playerPlaybackController.get();
         if (c) {
             c->setShouldAutoplay(false);
             c->pause();
@@ -616,13 +630,15 @@ void ZViPhonePlayerViewController::ZVPlayerAd_AdVideoBeginDidFinish(ZVPlayerAd*,
         if (type == ZVMediaType::live) {
             if (auto live = _videoPlayer->playerLiveController)
                 if (auto p = live->viewLiveAVPlayer->player()) p->play();
-            if (_playBar && _playBar->progressViewTimeMove) _playBar->progressViewTimeMove->setUserInteractionEnabled(true);
+            if (_playBar && _playBar->progressViewTimeMove)
+                _playBar->progressViewTimeMove->setUserInteractionEnabled(true);
             if (_playBar && _playBar->progressView) _playBar->progressView->setUserInteractionEnabled(true);
         } else if (type == ZVMediaType::vod || type == ZVMediaType::catchUp) {
             if (_playBar && _playBar->progressView) _playBar->progressView->setUserInteractionEnabled(true);
-            media::MoviePlayerController* c = type == ZVMediaType::vod ? static_cast<media::MoviePlayerController*>(
-                                                              _videoPlayer->playerVodController.get())
-                                                        : _videoPlayer->playerPlaybackController.get();
+            media::MoviePlayerController* c =
+                type == ZVMediaType::vod
+                    ? static_cast<media::MoviePlayerController*>(_videoPlayer->playerVodController.get())
+                    : _videoPlayer->playerPlaybackController.get();
             if (c) {
                 c->setShouldAutoplay(true);
                 c->play();

@@ -10,11 +10,11 @@
 #include "platform/core/Preferences.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
-#include "playerui/ZViPhonePlayerViewController.h"
 #include "playerui/ZVPlayActionPannelRight.h"
 #include "playerui/ZVPlayerActionPannel.h"
 #include "playerui/ZVPlayerNavigationBar.h"
 #include "playerui/ZVPlayerVolumePannel.h"
+#include "playerui/ZViPhonePlayerViewController.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/UIImage+ZVThemeManager.h"
 
@@ -102,7 +102,11 @@ void ZViPhonePlayerViewController::setupNavgationBar() {
     }
     std::weak_ptr<ZViPhonePlayerViewController> weak = self();
     _navBar->backButton->addTarget(
-        this, [weak](ui::Control& c) { if (auto s = weak.lock()) s->onHitBackBt(&c); }, ui::TouchUpInside);
+        this,
+        [weak](ui::Control& c) {
+            if (auto s = weak.lock()) s->onHitBackBt(&c);
+        },
+        ui::TouchUpInside);
     auto f = _navBar->frame();
     f.origin.y += kStatusBarHeight;
     _navBar->setFrame(f);
@@ -127,8 +131,8 @@ void ZViPhonePlayerViewController::setupPlayBar() {
         if (core::isPad()) {
             auto bg = UIImage_ZVThemeManager::ZVimageNamed("player_bar_bg.png");
             double h = bg ? bg->height() : 0;
-            ui::Rect video = _videoPlayer && _videoPlayer->viewForPlay ? _videoPlayer->viewForPlay->frame()
-                                                                        : ui::Rect{0, 0, H_, W_};
+            ui::Rect video =
+                _videoPlayer && _videoPlayer->viewForPlay ? _videoPlayer->viewForPlay->frame() : ui::Rect{0, 0, H_, W_};
             _playBar = ui::create<ZVPlayerPlayBar>(ui::Rect{0, video.origin.y + video.size.height - h, H_, h});
             if (_playBar->fullScreenButton) _playBar->fullScreenButton->removeFromSuperview();
         } else {
@@ -154,16 +158,23 @@ void ZViPhonePlayerViewController::setupPlayBar() {
             });
             _playBar->forwardButton->addGestureRecognizer(_forwardLongPress);
         }
-        auto released = [weak](ui::Control&) { if (auto s = weak.lock()) s->didProgressChanged(); };
-        auto slipping = [weak](ui::Control&) { if (auto s = weak.lock()) s->progressSlipping(); };
+        auto released = [weak](ui::Control&) {
+            if (auto s = weak.lock()) s->didProgressChanged();
+        };
+        auto slipping = [weak](ui::Control&) {
+            if (auto s = weak.lock()) s->progressSlipping();
+        };
         if (auto& p = _playBar->progressView) {
             p->addTarget(this, released, ui::TouchUpInside | ui::TouchUpOutside);
-            p->addTarget(this, [weak](ui::Control&) {
-                if (auto s = weak.lock()) {
-                    s->progressSlipping();
-                    s->showProgressTips();
-                }
-            }, ui::ValueChanged);
+            p->addTarget(
+                this,
+                [weak](ui::Control&) {
+                    if (auto s = weak.lock()) {
+                        s->progressSlipping();
+                        s->showProgressTips();
+                    }
+                },
+                ui::ValueChanged);
         }
         if (auto& p = _playBar->progressViewTimeMove) {
             p->addTarget(this, released, ui::TouchUpInside | ui::TouchUpOutside);
@@ -241,8 +252,7 @@ void ZViPhonePlayerViewController::setupPlayActionPannel() {
     if (_actionPannel || !_controlPannel) return;
     std::weak_ptr<ZViPhonePlayerViewController> weak = self();
     if (core::isPad()) {
-        _actionPannel = ui::create<ZVPlayerActionPannel>(
-            ui::Rect{0, _controlPannel->center().y - 64, 76, 128});
+        _actionPannel = ui::create<ZVPlayerActionPannel>(ui::Rect{0, _controlPannel->center().y - 64, 76, 128});
         if (_actionPannel->vActionPannel) _actionPannel->vActionPannel->setBackgroundColor(ui::Color::white(0, 0.7));
     } else {
         _actionPannel = ui::create<ZVPlayerActionPannel>();
@@ -504,7 +514,8 @@ void ZViPhonePlayerViewController::onTouchScreen(ui::GestureRecognizer* sender) 
     showPlayBarInTime(kActionFade);
     showActionPannelInTime(kActionFade);
     if (_playBar && !(_playBar->epgButton && _playBar->epgButton->isSelected())) {
-        if (_playBar->bitrateButton && _playBar->bitrateButton->isSelected()) showViewChangeSizeButtonsInTime(kActionFade);
+        if (_playBar->bitrateButton && _playBar->bitrateButton->isSelected())
+            showViewChangeSizeButtonsInTime(kActionFade);
         if (_playBar->volumeButton && _playBar->volumeButton->isSelected()) _playBar->volumeButton->setSelected(false);
     }
     setTimerAutoHide();
@@ -551,8 +562,7 @@ void ZViPhonePlayerViewController::startTimerPlayNextItemWithZVAlertView(const s
     _timerPlayNextItem = NSTimer_Blcoks::scheduledTimerWithTimeInterval(
         1.0,
         [weak, weakAlert, counter](core::Timer& timer) {
-            if (auto a = weakAlert.lock(); a && a->imgvConfirmCancel && a->imgvConfirmCancel->btCancel)
-            {
+            if (auto a = weakAlert.lock(); a && a->imgvConfirmCancel && a->imgvConfirmCancel->btCancel) {
                 char title[32];
                 std::snprintf(title, sizeof title, "否(%ld)", *counter);
                 a->imgvConfirmCancel->btCancel->setTitle(title);
@@ -648,7 +658,8 @@ void ZViPhonePlayerViewController::onHitEpg(ui::Control*) {
     double h = f.size.height;
     if (_playBar->epgButton->isSelected()) {
         swipeOutActionPannel();
-        if (_playBar->bitrateButton && _playBar->bitrateButton->isSelected()) showViewChangeSizeButtonsInTime(kActionFade);
+        if (_playBar->bitrateButton && _playBar->bitrateButton->isSelected())
+            showViewChangeSizeButtonsInTime(kActionFade);
         if (_playBar->volumeButton) {
             _playBar->volumeButton->setUserInteractionEnabled(true);
             if (_playBar->volumeButton->isSelected()) showVolumePannelInTime(kActionFade);
@@ -703,8 +714,7 @@ void ZViPhonePlayerViewController::onHitRateButton(ui::Control*) {
         if (auto live = _videoPlayer->playerLiveController) live->viewLiveAVPlayer->setVideoFillMode(_liveVideoGravity);
         // The catch-up picture is a movie controller's: it takes the same choice.
         if (type == ZVMediaType::catchUp)
-            if (auto pb = _videoPlayer->playerPlaybackController)
-                pb->setScalingMode(mode);
+            if (auto pb = _videoPlayer->playerPlaybackController) pb->setScalingMode(mode);
     }
     setTimerAutoHide();
 }
@@ -731,22 +741,21 @@ void ZViPhonePlayerViewController::forward(ui::Control*) {
 void ZViPhonePlayerViewController::seekContinuously(ui::GestureRecognizer& g, bool isForward) {
     auto button = _playBar ? (isForward ? _playBar->forwardButton : _playBar->backwardButton) : nullptr;
     switch (g.state()) {
-        case ui::GestureState::Began:
-        case ui::GestureState::Changed:
-            stopTimerAutoHide();
-            if (button) button->setSelected(true);
-            if (_videoPlayer) isForward ? _videoPlayer->startContinousForward() : _videoPlayer->startContinousBackward();
-            break;
-        // A press the system takes away ends the seeking as a lifted finger does.
-        case ui::GestureState::Ended:
-        case ui::GestureState::Cancelled:
-        case ui::GestureState::Failed:
-            setTimerAutoHide();
-            if (button) button->setSelected(false);
-            if (_videoPlayer) isForward ? _videoPlayer->endContinousForward() : _videoPlayer->endContinousBackward();
-            break;
-        default:
-            break;
+    case ui::GestureState::Began:
+    case ui::GestureState::Changed:
+        stopTimerAutoHide();
+        if (button) button->setSelected(true);
+        if (_videoPlayer) isForward ? _videoPlayer->startContinousForward() : _videoPlayer->startContinousBackward();
+        break;
+    // A press the system takes away ends the seeking as a lifted finger does.
+    case ui::GestureState::Ended:
+    case ui::GestureState::Cancelled:
+    case ui::GestureState::Failed:
+        setTimerAutoHide();
+        if (button) button->setSelected(false);
+        if (_videoPlayer) isForward ? _videoPlayer->endContinousForward() : _videoPlayer->endContinousBackward();
+        break;
+    default: break;
     }
 }
 
@@ -785,4 +794,3 @@ void ZViPhonePlayerViewController::didProgressChanged() {
     if ((type == ZVMediaType::vod || type == ZVMediaType::catchUp) && _playBar) slider = _playBar->progressView;
     if (slider) _videoPlayer->didProgressChangedValue(slider->value());
 }
-

@@ -7,10 +7,10 @@
 #include "platform/core/Preferences.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Theme.h"
-#include "playerui/ZViPhonePlayerViewController.h"
 #include "playerui/ZVPlayActionPannelRight.h"
 #include "playerui/ZVPlayerActionPannel.h"
 #include "playerui/ZVPlayerUiSupport.h"
+#include "playerui/ZViPhonePlayerViewController.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "vod/ZVVodUtil.h"
 
@@ -18,25 +18,24 @@ std::string ZViPhonePlayerViewController::mediaKey() const {
     if (!_videoPlayer) return {};
     std::string key = std::to_string(mediaTypeValue(_videoPlayer->typeMediaPlay()));
     switch (_videoPlayer->typeMediaPlay()) {
-        case ZVMediaType::live:
-            if (auto live = _videoPlayer->playerLiveController; live && live->curLiveInfoWithCurEpg)
-                key += "/" + live->curLiveInfoWithCurEpg->liveInfo->channelID.value_or("");
-            break;
-        case ZVMediaType::vod:
-            if (auto vod = _videoPlayer->playerVodController; vod && vod->curVodItem)
-                key += "/" + vod->curVodItem->programID.value_or("") + "/" +
-                       vod->curVodItem->programItemID.value_or("") + "/" + vod->curVodItem->titleName.value_or("");
-            break;
-        case ZVMediaType::catchUp:
-            if (auto pb = _videoPlayer->playerPlaybackController) {
-                if (pb->curPlaybackChannel) key += "/" + pb->curPlaybackChannel->channelID.value_or("");
-                if (pb->curPlaybackEpg)
-                    key += "/" + pb->curPlaybackEpg->programID.value_or("") + "/" +
-                           pb->curPlaybackEpg->startTime.value_or("");
-            }
-            break;
-        default:
-            break;
+    case ZVMediaType::live:
+        if (auto live = _videoPlayer->playerLiveController; live && live->curLiveInfoWithCurEpg)
+            key += "/" + live->curLiveInfoWithCurEpg->liveInfo->channelID.value_or("");
+        break;
+    case ZVMediaType::vod:
+        if (auto vod = _videoPlayer->playerVodController; vod && vod->curVodItem)
+            key += "/" + vod->curVodItem->programID.value_or("") + "/" + vod->curVodItem->programItemID.value_or("") +
+                   "/" + vod->curVodItem->titleName.value_or("");
+        break;
+    case ZVMediaType::catchUp:
+        if (auto pb = _videoPlayer->playerPlaybackController) {
+            if (pb->curPlaybackChannel) key += "/" + pb->curPlaybackChannel->channelID.value_or("");
+            if (pb->curPlaybackEpg)
+                key +=
+                    "/" + pb->curPlaybackEpg->programID.value_or("") + "/" + pb->curPlaybackEpg->startTime.value_or("");
+        }
+        break;
+    default: break;
     }
     return key;
 }
@@ -103,7 +102,8 @@ void ZViPhonePlayerViewController::onHitHelpButton(ui::Control*) {
 }
 
 void ZViPhonePlayerViewController::timerFireMethod() {
-    if (_actionPannelRight && _actionPannelRight->imgvPlayHelpRight && !_actionPannelRight->imgvPlayHelpRight->isHidden())
+    if (_actionPannelRight && _actionPannelRight->imgvPlayHelpRight &&
+        !_actionPannelRight->imgvPlayHelpRight->isHidden())
         _actionPannelRight->imgvPlayHelpRight->setHidden(true);
 }
 

@@ -1,6 +1,6 @@
 // The player as the screen the other subsystems open through their seam.
-#include "screens/ZVScreens.h"
 #include "playerui/ZViPhonePlayerViewController.h"
+#include "screens/ZVScreens.h"
 
 namespace {
 
@@ -12,9 +12,9 @@ public:
                                                const std::shared_ptr<ui::ViewController>& presenting) override {
         screen_->setiPhonePlayerWithLiveInfoWithCurEpg(live, playInitTimeBetNow, presenting);
     }
-    void setiPhonePlayerWithPlaybackChannelAndPlaybackEpg(const ZVLiveInfoPtr& channel, const ZVEpgPtr& epg,
-                                                          std::optional<double> dateStartPlay,
-                                                          const std::shared_ptr<ui::ViewController>& presenting) override {
+    void setiPhonePlayerWithPlaybackChannelAndPlaybackEpg(
+        const ZVLiveInfoPtr& channel, const ZVEpgPtr& epg, std::optional<double> dateStartPlay,
+        const std::shared_ptr<ui::ViewController>& presenting) override {
         screen_->setiPhonePlayerWithPlaybackChannelAndPlaybackEpg(channel, epg, dateStartPlay, presenting);
     }
     void setiPhonePlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(

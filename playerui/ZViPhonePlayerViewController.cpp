@@ -8,14 +8,14 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
 #include "platform/core/Settings.h"
+#include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
 #include "playerui/ZVPlayActionPannelRight.h"
 #include "playerui/ZVPlayerActionPannel.h"
 #include "playerui/ZVPlayerNavigationBar.h"
-#include "screens/ZVScreens.h"
 #include "playerui/ZVPlayerVolumePannel.h"
+#include "screens/ZVScreens.h"
 #include "shell/ZVSystemUtil.h"
-#include "platform/ui/Theme.h"
 
 namespace {
 bool isGatewayChannel(const ZVLiveInfoPtr& channel) { return channel && channel->from && *channel->from == "2"; }
@@ -54,7 +54,7 @@ void ZViPhonePlayerViewController::setiPhonePlayerWithProgramItemsAndPlayOffsetA
     const std::shared_ptr<ui::ViewController>& presenting) {
     enter(presenting, [&] {
         return ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(items, offset, beginPlayTime,
-                                                                                     programInfo);
+                                                                                      programInfo);
     });
 }
 
@@ -66,8 +66,8 @@ void ZViPhonePlayerViewController::setiPhonePlayerWithPlaybackChannelAndPlayback
     });
 }
 
-void ZViPhonePlayerViewController::setiPhonePlayerWithLiveNetInfo(const ZVLiveNetInfoPtr& info,
-                                                                  const std::shared_ptr<ui::ViewController>& presenting) {
+void ZViPhonePlayerViewController::setiPhonePlayerWithLiveNetInfo(
+    const ZVLiveNetInfoPtr& info, const std::shared_ptr<ui::ViewController>& presenting) {
     enter(presenting, [&] { return ZVVideoPlayer::initPlayerWithLiveNetInfo(info); });
 }
 
@@ -77,7 +77,7 @@ void ZViPhonePlayerViewController::setiPhonePlayerWithLiveSite(const ZVLiveSiteP
 }
 
 void ZViPhonePlayerViewController::resetiPhonePlayerWithLiveInfoWithCurEpg(const ZVLiveInfoWithCurrentEpgPtr& channel,
-                                                                         double playInitTimeBetNow) {
+                                                                           double playInitTimeBetNow) {
     if (_videoPlayer) _videoPlayer->resetPlayerWithChannelPullScreenInfo(channel, playInitTimeBetNow);
 }
 
@@ -94,7 +94,7 @@ void ZViPhonePlayerViewController::checkNetwork4Morvicke() {
     std::weak_ptr<ZViPhonePlayerViewController> weak = self();
     core::dispatch::global(core::dispatch::Priority::Default).async([weak, channelId, programId] {
         int kind = ZVSystemUtil::sharedSingleton().getNetworkTypeByDNSWithChannelId(channelId.value_or(""),
-                                                                                   programId.value_or(""), nullptr);
+                                                                                    programId.value_or(""), nullptr);
         core::dispatch::main().async([weak, kind] {
             auto s = weak.lock();
             if (!s || kind != 1 || !s->_videoPlayer) return;
@@ -154,11 +154,13 @@ void ZViPhonePlayerViewController::viewDidAppear(bool animated) {
     if (!_videoPlayer || UIDeviceHardware::sharedSingleton().isIphone6OrIphone6plus()) return;
     ZVMediaType type = _videoPlayer->typeMediaPlay();
     bool warn = false;
-    if (type == ZVMediaType::live && _videoPlayer->playerLiveController && _videoPlayer->playerLiveController->curLiveInfoWithCurEpg)
+    if (type == ZVMediaType::live && _videoPlayer->playerLiveController &&
+        _videoPlayer->playerLiveController->curLiveInfoWithCurEpg)
         warn = isGatewayChannel(_videoPlayer->playerLiveController->curLiveInfoWithCurEpg->liveInfo);
     else if (type == ZVMediaType::catchUp && _videoPlayer->playerPlaybackController)
         warn = isGatewayChannel(_videoPlayer->playerPlaybackController->curPlaybackChannel);
-    else if (type == ZVMediaType::vod && _videoPlayer->playerVodController && _videoPlayer->playerVodController->curVodInfo) {
+    else if (type == ZVMediaType::vod && _videoPlayer->playerVodController &&
+             _videoPlayer->playerVodController->curVodInfo) {
         auto facts = core::device();
         double pw = facts.screenWidth * facts.scale, ph = facts.screenHeight * facts.scale;
         bool bigPhone = (pw == 750 && ph == 1334) || (pw == 1242 && ph == 2208);

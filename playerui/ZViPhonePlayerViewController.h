@@ -373,8 +373,7 @@ private:
     // then shows or hides its pop-up as its selection says.
     // Hides the next-item question, then does `then` once it is gone.
     void closeNextItemQuestion(void (*then)(ZViPhonePlayerViewController&));
-    void togglePopUp(const std::shared_ptr<ui::Button>& button,
-                     void (ZViPhonePlayerViewController::*show)(double),
+    void togglePopUp(const std::shared_ptr<ui::Button>& button, void (ZViPhonePlayerViewController::*show)(double),
                      void (ZViPhonePlayerViewController::*hide)(double));
     void seekContinuously(ui::GestureRecognizer& recogniser, bool forward);
     void observeGatewayNotifications();

@@ -84,18 +84,19 @@ TEST_F(PlayerActionsTest, BookingAndCancellingSayWhatTheBookingUtilityDid) {
 }
 
 TEST_F(PlayerActionsTest, TwoFingerSwipesAskForTheDevicePickerAndStepTheChannelRing) {
-    portal().answer("getChannelInfoListCoke",
-                    Answer::ok({{"channelInfos", core::Json::array({{{"channelID", "C0"}}, {{"channelID", "C1"}},
-                                                                    {{"channelID", "C2"}}})}}));
+    portal().answer(
+        "getChannelInfoListCoke",
+        Answer::ok({{"channelInfos",
+                     core::Json::array({{{"channelID", "C0"}}, {{"channelID", "C1"}}, {{"channelID", "C2"}}})}}));
     auto s = openLive();
     s->setTwoFingerSwipe();
     s->setTwoFingerSwipe_LR();
     std::vector<std::string> commands;
-    core::NotificationCenter::defaultCenter().addObserver(this, Screen::kNoticeShowSwitchDeviceList,
-                                                          [&](const core::Notification& n) {
-                                                              auto* c = core::infoGet<std::string>(n.userInfo, "commandType");
-                                                              commands.push_back(c ? *c : "?");
-                                                          });
+    core::NotificationCenter::defaultCenter().addObserver(
+        this, Screen::kNoticeShowSwitchDeviceList, [&](const core::Notification& n) {
+            auto* c = core::infoGet<std::string>(n.userInfo, "commandType");
+            commands.push_back(c ? *c : "?");
+        });
     driver.swipe(s->controlPannel(), ui::SwipeUp, 2);
     driver.swipe(s->controlPannel(), ui::SwipeDown, 2);
     EXPECT_EQ(commands, (std::vector<std::string>{"push", "pull"}));
@@ -123,12 +124,12 @@ TEST_F(PlayerActionsTest, TheTypedBoxAddressIsStoredOnlyWhenItIsAnIpv4AddressAnd
         bool stored;
         uint16_t port;
     };
-    for (Row r : {Row{"192.168.1.20:6666", true, 6666}, Row{"192.168.1.20:1", true, 1},
-                  Row{"192.168.1.20:65535", true, 65535}, Row{"192.168.1.20:0", false, 0},
-                  Row{"192.168.1.20:65536", false, 0}, Row{"192.168.1.20:70000", false, 0},
-                  Row{"192.168.1.20:66:66", false, 0}, Row{"box.local:6666", false, 0},
-                  Row{"192.168.1:6666", false, 0}, Row{"192.168.1.256:6666", false, 0}, Row{"6666", false, 0},
-                  Row{"192.168.1.20:", false, 0}, Row{"192.168.1.20:6x", false, 0}}) {
+    for (Row r :
+         {Row{"192.168.1.20:6666", true, 6666}, Row{"192.168.1.20:1", true, 1}, Row{"192.168.1.20:65535", true, 65535},
+          Row{"192.168.1.20:0", false, 0}, Row{"192.168.1.20:65536", false, 0}, Row{"192.168.1.20:70000", false, 0},
+          Row{"192.168.1.20:66:66", false, 0}, Row{"box.local:6666", false, 0}, Row{"192.168.1:6666", false, 0},
+          Row{"192.168.1.256:6666", false, 0}, Row{"6666", false, 0}, Row{"192.168.1.20:", false, 0},
+          Row{"192.168.1.20:6x", false, 0}}) {
         SCOPED_TRACE(r.text);
         auto parsed = Screen::parseBoxAddress(r.text);
         EXPECT_EQ(parsed.has_value(), r.stored);
@@ -155,7 +156,8 @@ TEST_F(PlayerActionsTest, ATypedBoxAddressGetsThePushOrThePullOfTheDialogThatAsk
     core::settings::set(ZVUdpUtil::kBoxPortSetting, box.port());
     core::settings::set(ZVUdpUtil::kListenPortSetting, 0);
     ZVUdpUtil::resetSharedSingleton();
-    portal().answer("getConfig", Answer::ok({{"2", "http://app/live"}, {"4", portal().address() + "auth"}, {"42", 60}}));
+    portal().answer("getConfig",
+                    Answer::ok({{"2", "http://app/live"}, {"4", portal().address() + "auth"}, {"42", 60}}));
     core::Preferences::shared().setBool("KeyUdpBackDoorSwitch", true);
     auto s = openLive();
     ASSERT_TRUE(waitForFrame());
@@ -226,8 +228,8 @@ TEST_F(PlayerActionsTest, TheScreenTurnsOnlyBetweenTheLandscapesWithTheLightStat
 TEST_F(PlayerActionsTest, ChoosingTheLowestLevelRestartsTheChannelOnItsVariantAndClosesTheList) {
     media->origin().addLiveChannel("low", "vod", static_cast<size_t>(media::testing::kClipSeconds), 4);
     auto channel = liveChannel();
-    channel->liveInfo->channelUrl = core::Json{{"sd", media->origin().url("/live/low/playlist.m3u8")},
-                                               {"hd", media->live()}};
+    channel->liveInfo->channelUrl =
+        core::Json{{"sd", media->origin().url("/live/low/playlist.m3u8")}, {"hd", media->live()}};
     auto s = open([&](Screen& sc) { sc.setiPhonePlayerWithLiveInfoWithCurEpg(channel, 0, root); });
     ASSERT_TRUE(waitForFrame());
     EXPECT_EQ(media->origin().requestCount("/live/low/playlist.m3u8"), 0u);
@@ -243,10 +245,11 @@ TEST_F(PlayerActionsTest, ChoosingTheLowestLevelRestartsTheChannelOnItsVariantAn
 
 TEST_F(PlayerActionsTest, ASimilarTilePlaysTheFirstEpisodeOfThatProgramme) {
     portal().answer("getProgramInfoItem",
-                    Answer::ok({{"programItems", core::Json::array({{{"programItemID", "S1-1"},
-                                                                      {"programID", "S1"},
-                                                                      {"titleName", "相似第一集"},
-                                                                      {"movieUrl", core::Json::array({{{"sd", media->mp4()}}})}}})}}));
+                    Answer::ok({{"programItems",
+                                 core::Json::array({{{"programItemID", "S1-1"},
+                                                     {"programID", "S1"},
+                                                     {"titleName", "相似第一集"},
+                                                     {"movieUrl", core::Json::array({{{"sd", media->mp4()}}})}}})}}));
     auto s = openVod();
     ASSERT_TRUE(waitForFrame());
     auto chosen = std::make_shared<ZVVodInfo>();

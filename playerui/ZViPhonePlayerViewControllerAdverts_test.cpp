@@ -34,9 +34,18 @@ struct AdSourceRecorder {
     void install(zvtest::ScreensRecorder& screens) {
         ZVPlayerAdverts s = zvtest::ScreensRecorder::noAdverts();
         s.isGotVideoAd = [this] { return videoAd; };
-        s.beginList = [this] { note("begin list"); return ZVPlayerAdverts::List{}; };
-        s.pauseList = [this] { note("pause list"); return ZVPlayerAdverts::List{}; };
-        s.videoBeginList = [this] { note("video list"); return ZVPlayerAdverts::List{}; };
+        s.beginList = [this] {
+            note("begin list");
+            return ZVPlayerAdverts::List{};
+        };
+        s.pauseList = [this] {
+            note("pause list");
+            return ZVPlayerAdverts::List{};
+        };
+        s.videoBeginList = [this] {
+            note("video list");
+            return ZVPlayerAdverts::List{};
+        };
         s.withChannelId = [this](const std::string& id, const std::string& type) {
             note("channel " + id + " " + type);
             return ZVPlayerAdverts::List{};
@@ -67,13 +76,13 @@ protected:
     std::vector<std::string> awaitCalls(size_t n) {
         for (int round = 0; round < 100 && source.snapshot().size() < n; ++round) {
             pump();
-            if (source.snapshot().size() < n) core::RunLoop::main().runUntil([&] { return source.snapshot().size() >= n; }, 0.05);
+            if (source.snapshot().size() < n)
+                core::RunLoop::main().runUntil([&] { return source.snapshot().size() >= n; }, 0.05);
         }
         return source.snapshot();
     }
     void withAdvertKey(const char* value) {
-        portal().answer("getConfig",
-                        Answer::ok({{"4", portal().address() + "auth"}, {"42", 60}, {"213", value}}));
+        portal().answer("getConfig", Answer::ok({{"4", portal().address() + "auth"}, {"42", 60}, {"213", value}}));
         // The configuration is cached before the screen opens, as at start-up.
         ZVSystemUtil::sharedSingleton().getConfig("0");
     }
@@ -86,7 +95,8 @@ protected:
         auto channel = std::make_shared<ZVLiveInfo>();
         channel->channelID = "C1";
         channel->charges = charges;
-        return open([&](Screen& s) { s.setiPhonePlayerWithPlaybackChannelAndPlaybackEpg(channel, epg, std::nullopt, root); });
+        return open(
+            [&](Screen& s) { s.setiPhonePlayerWithPlaybackChannelAndPlaybackEpg(channel, epg, std::nullopt, root); });
     }
     std::shared_ptr<Screen> openKind(const std::string& kind, long long charges) {
         if (kind == "live") {

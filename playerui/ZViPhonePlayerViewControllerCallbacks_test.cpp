@@ -32,7 +32,8 @@ protected:
     }
     std::shared_ptr<Screen> openCatchUp() {
         return open([&](Screen& s) {
-            s.setiPhonePlayerWithPlaybackChannelAndPlaybackEpg(catchUpChannel(), recordedProgramme(), std::nullopt, root);
+            s.setiPhonePlayerWithPlaybackChannelAndPlaybackEpg(catchUpChannel(), recordedProgramme(), std::nullopt,
+                                                               root);
         });
     }
     // The counter clip copied into the download folder: a downloaded programme.
@@ -158,10 +159,12 @@ TEST_F(PlayerCallbacksTest, TheLoadingSpinnerTurnsWhileLoading) {
     media->origin().setFault("/vod/playlist.m3u8", {.stallAfter = 0});
     auto s = openVod();
     std::shared_ptr<ui::ActivityIndicatorView> spinner;
-    ASSERT_TRUE(waitFor([&] {
-        spinner = std::dynamic_pointer_cast<ui::ActivityIndicatorView>(driver.findClass("ActivityIndicatorView"));
-        return spinner != nullptr;
-    }, 10));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            spinner = std::dynamic_pointer_cast<ui::ActivityIndicatorView>(driver.findClass("ActivityIndicatorView"));
+            return spinner != nullptr;
+        },
+        10));
     EXPECT_TRUE(s->isLoadingJuHuaShowing());
     std::vector<int> phases;
     for (int i = 0; i < 4; ++i) {

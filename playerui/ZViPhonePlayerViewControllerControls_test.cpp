@@ -353,9 +353,8 @@ TEST_F(PlayerControlsTest, DraggingTheTimeShiftSliderReauthorisesAndPlaysTheDvrF
     EXPECT_NEAR(slider->value(), 0.5, 0.02);
     pump();
     EXPECT_EQ(rightRequests(), rights + 1);
-    ASSERT_TRUE(waitFor([&] {
-        return s->videoPlayer()->urlOfCurrentlyPlayingInPlayer().find("DVR") != std::string::npos;
-    }));
+    ASSERT_TRUE(
+        waitFor([&] { return s->videoPlayer()->urlOfCurrentlyPlayingInPlayer().find("DVR") != std::string::npos; }));
     // The origin is asked for the one-minute DVR form with the new right's appendix.
     EXPECT_TRUE(waitFor([&] {
         for (auto& r : media->origin().requests())

@@ -28,8 +28,9 @@ protected:
         ZVPreferenceUtil::setGlobalKey("gw_epg_server_url", base + "/epg");
         ZVPreferenceUtil::setGlobalKey("gw_vod_m3_server_url", base + "/m3");
         ZVPreferenceUtil::setGlobalKey("gw_client_id", "cl");
-        portal().serveHttp("/m3", Answer::http(200, R"({"data": {"UserInfo": {"account": "acc", "customerGroup": "g"}}})",
-                                               "application/json"));
+        portal().serveHttp("/m3",
+                           Answer::http(200, R"({"data": {"UserInfo": {"account": "acc", "customerGroup": "g"}}})",
+                                        "application/json"));
         now = core::RunLoop::main().clock()->wall();
     }
     void serveXml(const std::string& path, const std::string& xml) {
@@ -67,10 +68,12 @@ protected:
 };
 
 TEST_F(PlayerGatewayTest, TheRequestsEscapeEveryValueAndKeepTheTimesForm) {
-    std::string url = ZVPlayerGatewaySession::gwProgramsUrl("http://a7", "c l", "a&b", "g=1", "C1&x=<y>", now - 60, now);
-    EXPECT_EQ(url, "http://a7/GetPrograms?client=c%20l&account=a%26b&CustomerGroup=g%3D1&channelIds=C1%26x%3D%3Cy%3E"
-                   "&startDateTime=" + gwTime(now - 60).replace(10, 1, "%20") +
-                   "&endDateTime=" + gwTime(now).replace(10, 1, "%20"));
+    std::string url =
+        ZVPlayerGatewaySession::gwProgramsUrl("http://a7", "c l", "a&b", "g=1", "C1&x=<y>", now - 60, now);
+    EXPECT_EQ(url,
+              "http://a7/GetPrograms?client=c%20l&account=a%26b&CustomerGroup=g%3D1&channelIds=C1%26x%3D%3Cy%3E"
+              "&startDateTime=" +
+                  gwTime(now - 60).replace(10, 1, "%20") + "&endDateTime=" + gwTime(now).replace(10, 1, "%20"));
     auto channel = std::make_shared<ZVLiveInfo>();
     channel->freq = "\"/><x a=\"";
     channel->onetID = 3;
@@ -88,8 +91,8 @@ TEST_F(PlayerGatewayTest, TheRequestsEscapeEveryValueAndKeepTheTimesForm) {
 TEST_F(PlayerGatewayTest, TodayIsTheProgrammeListsPartOfTodayThenTheScheduleAfterNowAndALoadAgainReplacesIt) {
     double today = ZVTimeUtil::getBeginOfToday();
     serveXml("/a7/GetPrograms", "<Programs>" + program("B", today - 7200, today - 3600) +
-                                    program("M", today - 1800, today + 1800) + program("A", today + 28800, today + 32400) +
-                                    "</Programs>");
+                                    program("M", today - 1800, today + 1800) +
+                                    program("A", today + 28800, today + 32400) + "</Programs>");
     serveXml("/epg", "<GetProgramScheduleResult>" + event("P1", now - 3600, now - 1800) +
                          event("P2", now + 600, now + 1800) + "</GetProgramScheduleResult>");
     auto s = openGatewayLive();
@@ -168,9 +171,10 @@ TEST_F(PlayerGatewayTest, TheTimeShiftListBecomesOneProgrammeWithoutChangingTheL
     b->startTime = "20260107210000";
     b->endTime = "20260107220000";
     std::vector<ZVGWEpgPtr> list{a, b};
-    core::NotificationCenter::defaultCenter().post(
-        Screen::kGwLiveChannelPrograms, {},
-        {{"arrGWChannelPrograms", list}, {"isTimeshift", std::string("ture")}, {"controller", s->gatewaySession().token()}});
+    core::NotificationCenter::defaultCenter().post(Screen::kGwLiveChannelPrograms, {},
+                                                   {{"arrGWChannelPrograms", list},
+                                                    {"isTimeshift", std::string("ture")},
+                                                    {"controller", s->gatewaySession().token()}});
     auto& shift = s->videoPlayer()->playerLiveController->arrTimeshiftEpg;
     ASSERT_EQ(shift.size(), 1u);
     EXPECT_EQ(shift[0]->programName, "B");

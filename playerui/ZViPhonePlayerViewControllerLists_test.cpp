@@ -34,8 +34,9 @@ protected:
 
 TEST_F(PlayerListsTest, TodaysGuideIsAskedForTheWholeDayAndArmsOneTimerAtTheProgrammesEnd) {
     double t = now();
-    portal().answer("getEPGInfoList", Answer::ok({{"epgs", Json::array({guideEntry("a", t - 600, t + 600),
-                                                                         guideEntry("b", t + 600, t + 4200)})}}));
+    portal().answer(
+        "getEPGInfoList",
+        Answer::ok({{"epgs", Json::array({guideEntry("a", t - 600, t + 600), guideEntry("b", t + 600, t + 4200)})}}));
     auto s = openLive();
     auto asked = requestsOf("getEPGInfoList");
     ASSERT_EQ(asked.size(), 1u);
@@ -66,8 +67,9 @@ TEST_F(PlayerListsTest, TodaysGuideIsAskedForTheWholeDayAndArmsOneTimerAtTheProg
 
 TEST_F(PlayerListsTest, NoTimerIsArmedInAGapBetweenProgrammes) {
     double t = now();
-    portal().answer("getEPGInfoList", Answer::ok({{"epgs", Json::array({guideEntry("a", t - 600, t - 60),
-                                                                         guideEntry("b", t + 60, t + 4200)})}}));
+    portal().answer(
+        "getEPGInfoList",
+        Answer::ok({{"epgs", Json::array({guideEntry("a", t - 600, t - 60), guideEntry("b", t + 60, t + 4200)})}}));
     auto s = openLive();
     EXPECT_EQ(s->lists().epgList().size(), 2u);
     EXPECT_EQ(s->lists().refreshTimerCount(), 0u);
@@ -128,9 +130,10 @@ TEST_F(PlayerListsTest, ACatchUpProgrammeOfLastNightLoadsLastNightsGuide) {
 }
 
 TEST_F(PlayerListsTest, SimilarVodAsksForTheFirstTwentyOfTheColumn) {
-    portal().answer("getProgramInfoList",
-                    Answer::ok({{"programs", Json::array({{{"programID", "s1"}, {"programName", "相似一"}},
-                                                          {{"programID", "s2"}}})}}));
+    portal().answer(
+        "getProgramInfoList",
+        Answer::ok(
+            {{"programs", Json::array({{{"programID", "s1"}, {"programName", "相似一"}}, {{"programID", "s2"}}})}}));
     auto s = openVod();
     auto asked = requestsOf("getProgramInfoList");
     ASSERT_EQ(asked.size(), 1u);
@@ -148,9 +151,9 @@ TEST_F(PlayerListsTest, SimilarVodAsksForTheFirstTwentyOfTheColumn) {
 }
 
 TEST_F(PlayerListsTest, WithoutItsProgrammeTheVodAsksForItFirstAndWithoutAnIdentifierAsksNothing) {
-    portal().answer("getProgramInfo", Answer::ok({{"programinfos", Json::array({{{"programID", "P1"},
-                                                                                   {"columnID", "COL9"},
-                                                                                   {"charges", 1}}})}}));
+    portal().answer(
+        "getProgramInfo",
+        Answer::ok({{"programinfos", Json::array({{{"programID", "P1"}, {"columnID", "COL9"}, {"charges", 1}}})}}));
     portal().answer("getProgramInfoList", Answer::ok({{"programs", Json::array()}}));
     auto s = open([&](ZViPhonePlayerViewController& sc) {
         sc.setiPhonePlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(vodItems(), 0, 0, nullptr, root);

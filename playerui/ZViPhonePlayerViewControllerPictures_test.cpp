@@ -44,7 +44,8 @@ protected:
         }
         ASSERT_TRUE(frame);
         ASSERT_TRUE(shot);
-        auto area = media::destRect(frame->size(), screen->videoPlayer()->viewForPlay->bounds(), media::ScalingMode::Fit);
+        auto area =
+            media::destRect(frame->size(), screen->videoPlayer()->viewForPlay->bounds(), media::ScalingMode::Fit);
         double k = area.size.width / frame->width();
         auto at = [&](int fx, int fy) {
             return shot->pixel(static_cast<int>(area.origin.x + (fx + 0.5) * k),
@@ -87,7 +88,8 @@ protected:
                 }
             }
             for (int c = 0; c < 3; ++c)
-                EXPECT_NEAR(got[c] / n, want[c] / n, 5) << "channel " << c << ": the blurred picture is not the frame's";
+                EXPECT_NEAR(got[c] / n, want[c] / n, 5)
+                    << "channel " << c << ": the blurred picture is not the frame's";
         }
         if (barsHidden) {
             int c = media::testing::readFrameCounter(*shot, static_cast<int>(area.origin.x),
@@ -99,7 +101,8 @@ protected:
         }
         if (!name.empty()) {
             EXPECT_TRUE(driver.writePng(pngPath(name), 1));
-            EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u) << ZVThemeManager::sharedSingleton().standInSummary();
+            EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u)
+                << ZVThemeManager::sharedSingleton().standInSummary();
         }
     }
 };
@@ -140,10 +143,10 @@ TEST_F(PlayerPicturesTest, TheLiveEpgPanelWithItsRows) {
                           {"startTime", ZVTimeUtil::formatFullDateFromDate(a)},
                           {"endTime", ZVTimeUtil::formatFullDateFromDate(b)}};
     };
-    portal().answer("getEPGInfoList", Answer::ok({{"epgs", core::Json::array({entry("a", t - 7200, t - 3600),
-                                                                               entry("b", t - 3600, t - 30),
-                                                                               entry("c", t - 30, t + 1800),
-                                                                               entry("d", t + 1800, t + 3600)})}}));
+    portal().answer(
+        "getEPGInfoList",
+        Answer::ok({{"epgs", core::Json::array({entry("a", t - 7200, t - 3600), entry("b", t - 3600, t - 30),
+                                                entry("c", t - 30, t + 1800), entry("d", t + 1800, t + 3600)})}}));
     auto s = openLive();
     ASSERT_TRUE(waitForFrame());
     ASSERT_TRUE(driver.tap(s->playBar()->epgButton));
@@ -189,7 +192,8 @@ TEST_F(PlayerPicturesTest, CatchUpAndALocalFile) {
     channel->channelID = "C1";
     channel->channelName = "频道一";
     channel->charges = 1;
-    auto s = open([&](Screen& sc) { sc.setiPhonePlayerWithPlaybackChannelAndPlaybackEpg(channel, epg, std::nullopt, root); });
+    auto s = open(
+        [&](Screen& sc) { sc.setiPhonePlayerWithPlaybackChannelAndPlaybackEpg(channel, epg, std::nullopt, root); });
     ASSERT_TRUE(waitForFrame());
     ASSERT_TRUE(playFor(2.0));
     checkPicture("playerui-catchup.png", false);

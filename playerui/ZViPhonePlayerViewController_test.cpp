@@ -15,8 +15,8 @@ struct Posted {
     core::UserInfo willDisappear;
     Posted() {
         auto& nc = core::NotificationCenter::defaultCenter();
-        for (const char* n : {ZViPhonePlayerViewController::kNoticeWillDisappear,
-                              ZViPhonePlayerViewController::kNotiPlayerDealloc})
+        for (const char* n :
+             {ZViPhonePlayerViewController::kNoticeWillDisappear, ZViPhonePlayerViewController::kNotiPlayerDealloc})
             nc.addObserver(this, n, [this](const core::Notification& note) {
                 names.push_back(note.name);
                 if (note.name == ZViPhonePlayerViewController::kNoticeWillDisappear) willDisappear = note.userInfo;
@@ -35,8 +35,9 @@ TEST_F(PlayerScreenTest, TheLiveEntryPresentsTheScreenInLandscapeAndPlaysTheChan
     EXPECT_EQ(seat().held, s->videoPlayer());
     EXPECT_EQ(rightRequests(), 1u);
     // The layers in their stacking order.
-    std::vector<std::shared_ptr<ui::View>> want{s->videoPlayer()->viewForPlay, s->imgvLoadingBg(), s->controlPannel(),
-                                                s->navBar(), s->imgvStatusBarBg(), s->playBar(), s->volumePannel()};
+    std::vector<std::shared_ptr<ui::View>> want{
+        s->videoPlayer()->viewForPlay, s->imgvLoadingBg(), s->controlPannel(), s->navBar(),
+        s->imgvStatusBarBg(),          s->playBar(),       s->volumePannel()};
     std::vector<std::shared_ptr<ui::View>> got;
     for (auto& v : s->view()->subviews())
         if (std::find(want.begin(), want.end(), v) != want.end()) got.push_back(v);

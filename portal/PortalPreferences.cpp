@@ -7,9 +7,7 @@
 
 namespace portal::prefs {
 
-std::string currentUser() {
-    return core::Preferences::shared().stringForKey(kUserCurrent).value_or("");
-}
+std::string currentUser() { return core::Preferences::shared().stringForKey(kUserCurrent).value_or(""); }
 
 void removeCurrentUser() { core::Preferences::shared().removeObjectForKey(kUserCurrent); }
 
@@ -42,14 +40,10 @@ std::optional<std::string> userToken(const std::string& user) {
 
 void setUserToken(const std::string& user, const std::optional<std::string>& token) {
     if (user.empty()) return;
-    if (token && !token->empty())
-        core::Keychain::shared().set(keychainService(), tokenAccount(user), *token);
-    else
-        core::Keychain::shared().remove(keychainService(), tokenAccount(user));
+    if (token && !token->empty()) core::Keychain::shared().set(keychainService(), tokenAccount(user), *token);
+    else core::Keychain::shared().remove(keychainService(), tokenAccount(user));
 }
 
-std::string globalText(const std::string& key) {
-    return core::Preferences::shared().stringForKey(key).value_or("");
-}
+std::string globalText(const std::string& key) { return core::Preferences::shared().stringForKey(key).value_or(""); }
 
 }  // namespace portal::prefs

@@ -24,9 +24,9 @@ std::unique_ptr<ZVGpsLocationUtil>& instance() {
 }
 
 core::ErrorPtr locationError(long code) {
-    const char* text = code == ZVGpsLocationUtil::kErrorServicesOff ? "Location services are off."
+    const char* text = code == ZVGpsLocationUtil::kErrorServicesOff  ? "Location services are off."
                        : code == ZVGpsLocationUtil::kErrorNotAllowed ? "Location is not allowed."
-                                                                      : "The location is unknown.";
+                                                                     : "The location is unknown.";
     return std::make_shared<core::Error>(ZVGpsLocationUtil::kErrorDomain, code, text);
 }
 
@@ -196,12 +196,8 @@ void ZVGpsLocationUtil::systemAnswered(const sdk::SystemLocationAnswer& answer) 
         deliver(ZVLocationFix{answer.latitude, answer.longitude,
                               answer.timestamp > 0 ? answer.timestamp : core::nowWall()});
         return;
-    case Outcome::NotAllowed:
-        fail(kErrorNotAllowed);
-        return;
-    case Outcome::NoFix:
-        fail(kErrorLocationUnknown);
-        return;
+    case Outcome::NotAllowed: fail(kErrorNotAllowed); return;
+    case Outcome::NoFix: fail(kErrorLocationUnknown); return;
     case Outcome::Unavailable:
         // No source at all: nothing the user could switch on, so no alert
         // asks for it; the service answers as switched off.
@@ -231,8 +227,8 @@ void ZVGpsLocationUtil::didUpdateToLocation(const ZVLocationFix& newLocation, co
     }
     stopUpdates();
     ZVPlacemark p = reverseGeocode(newLocation);
-    std::string address = p.country + p.administrativeArea + p.locality + p.subLocality + p.thoroughfare +
-                          p.subThoroughfare;
+    std::string address =
+        p.country + p.administrativeArea + p.locality + p.subLocality + p.thoroughfare + p.subThoroughfare;
     if (auto d = delegate()) d->gpsLocationInfoDidGet(address, newLocation.latitude, newLocation.longitude);
 }
 
@@ -247,8 +243,8 @@ void ZVGpsLocationUtil::didUpdateLocations(const std::vector<ZVLocationFix>& loc
     ZVPlacemark p = reverseGeocode(fix);
     const std::string lat = coordinate(fix.latitude), lng = coordinate(fix.longitude);
     std::string text = "gps=" + safeValue(lat + "," + lng) + "&province=" + safeValue(p.administrativeArea) +
-                       "&city=" + safeValue(p.locality) + "&county=" + safeValue(p.subLocality) +
-                       "&latitude=" + lat + "&longitude=" + lng;
+                       "&city=" + safeValue(p.locality) + "&county=" + safeValue(p.subLocality) + "&latitude=" + lat +
+                       "&longitude=" + lng;
     core::Preferences::shared().setString("currentLocation", text);
     if (auto d = delegate()) {
         d->didGotGps(fix);

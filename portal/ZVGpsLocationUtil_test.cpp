@@ -177,7 +177,8 @@ TEST_F(GpsLocationTest, ANamedPlaceOrARefusalByTheSettingsNeverAsksTheDesktop) {
 }
 
 TEST_F(GpsLocationTest, APlacemarkNotSetStaysEmpty) {
-    for (const char* part : {"country", "administrativeArea", "locality", "subLocality", "thoroughfare", "subThoroughfare"})
+    for (const char* part :
+         {"country", "administrativeArea", "locality", "subLocality", "thoroughfare", "subThoroughfare"})
         core::settings::set(std::string("location.placemark.") + part, core::Json());
     core::settings::set("location.placemark.locality", "杭州市");
     start();
@@ -209,12 +210,15 @@ TEST_F(GpsLocationTest, SingleFixWaitsForReadingsLessThanThreeSecondsApart) {
 TEST_F(GpsLocationTest, ListFixIsCorrectedStoredAndReportedAsGpsAndCity) {
     core::settings::set("location.delivery", "list");
     core::settings::set("location.placemark.subLocality", "A&B=C");
-    util().setCorrection([](const ZVLocationFix& f) { return ZVLocationFix{f.latitude + 0.5, f.longitude, f.timestamp}; });
+    util().setCorrection([](const ZVLocationFix& f) {
+        return ZVLocationFix{f.latitude + 0.5, f.longitude, f.timestamp};
+    });
     start();
     EXPECT_EQ(spy->calls, (std::vector<std::string>{"gps", "city"}));
     EXPECT_EQ(spy->city, "杭州市");
-    EXPECT_EQ(core::Preferences::shared().stringForKey("currentLocation").value_or(""),
-              "gps=32.000000,121.250000&province=浙江省&city=杭州市&county=ABC&latitude=32.000000&longitude=121.250000");
+    EXPECT_EQ(
+        core::Preferences::shared().stringForKey("currentLocation").value_or(""),
+        "gps=32.000000,121.250000&province=浙江省&city=杭州市&county=ABC&latitude=32.000000&longitude=121.250000");
 }
 
 TEST_F(GpsLocationTest, ManagerIsMadeOnceAndAGoneDelegateIsNotCalled) {

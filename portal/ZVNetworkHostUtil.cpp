@@ -2,13 +2,13 @@
 
 #include <mutex>
 
+#include "foundation/ZVErrorUtil.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Preferences.h"
 #include "platform/core/Settings.h"
 #include "portal/PortalPreferences.h"
 #include "portal/ZVNetworkUtil.h"
 #include "portal/ZVReachabilityUtil.h"
-#include "foundation/ZVErrorUtil.h"
 
 namespace {
 

@@ -26,8 +26,7 @@ public:
     // Failover: tries each candidate address in order with `probeRequest` and
     // makes the first that answers with JSON the address in use. Returns it,
     // or "" (the address in use unchanged) when none answers. Synchronous.
-    static std::string selectNetworkHost(const std::vector<std::string>& candidates,
-                                         const core::Json& probeRequest);
+    static std::string selectNetworkHost(const std::vector<std::string>& candidates, const core::Json& probeRequest);
 
     // The group service's SOAP address: the global preference "sns_server"
     // when non-empty, else configuration entry "201" followed by "services/SNS4Client"

@@ -52,8 +52,7 @@ std::string ZVNetworkUtil_Apns::pushServiceUrl(const std::string& path) {
 }
 
 void ZVNetworkUtil_Apns::deviceTokenRegister(const core::Json& parameters, Completion complete) {
-    postJson(core::settings::text("push.registerPath", "httpservice/terminal/insert"), parameters,
-             std::move(complete));
+    postJson(core::settings::text("push.registerPath", "httpservice/terminal/insert"), parameters, std::move(complete));
 }
 
 void ZVNetworkUtil_Apns::getPushResource(const core::Json& parameters, Completion complete) {

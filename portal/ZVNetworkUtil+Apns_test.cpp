@@ -43,7 +43,8 @@ TEST_F(PushServiceTest, PostsJsonToEachPathAndAnswersOnTheMainQueue) {
         core::Json params;
     };
     const Case cases[] = {
-        {"/push/httpservice/terminal/insert", &ZVNetworkUtil_Apns::deviceTokenRegister,
+        {"/push/httpservice/terminal/insert",
+         &ZVNetworkUtil_Apns::deviceTokenRegister,
          {{"deviceToken", "abc"}, {"serialNumber", "s"}}},
         {"/push/httpservice/push/getPushResource", &ZVNetworkUtil_Apns::getPushResource, {{"resourceId", "r-1"}}},
     };

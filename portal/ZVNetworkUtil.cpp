@@ -33,9 +33,7 @@ std::string methodOf(const core::Json& request) {
 
 // The request must reach the wire as an object even when a caller hands over
 // something else; its own members come first, in the caller's order.
-core::Json baseOf(const core::Json& request) {
-    return request.is_object() ? request : core::Json::object();
-}
+core::Json baseOf(const core::Json& request) { return request.is_object() ? request : core::Json::object(); }
 
 // The envelope around a request's text: built once per namespace (a setting;
 // the portal and the group service have one each) and kept while it is in use.
@@ -47,7 +45,8 @@ std::shared_ptr<const portal::soap::CallTemplate> callTemplateFor(const std::str
     if (found != built.end()) return found->second;
     // Namespaces no longer in use are not kept without end.
     if (built.size() >= 4) built.clear();
-    auto made = std::make_shared<const portal::soap::CallTemplate>(portal::soap::callTemplate(kOperation, ns, kArgument));
+    auto made =
+        std::make_shared<const portal::soap::CallTemplate>(portal::soap::callTemplate(kOperation, ns, kArgument));
     built.emplace(ns, made);
     return made;
 }
@@ -56,8 +55,8 @@ ZVNetworkResult post(const std::string& endpoint, const std::string& ns, const s
                      const std::string& requestText) {
     if (endpoint.empty()) {
         core::log::infof("portal request \"%s\": no address to send it to", method.c_str());
-        return ZVNetworkResult::withError(std::make_shared<core::Error>(
-            core::kURLErrorDomain, core::urlerror::BadURL, "The portal address is not set."));
+        return ZVNetworkResult::withError(std::make_shared<core::Error>(core::kURLErrorDomain, core::urlerror::BadURL,
+                                                                        "The portal address is not set."));
     }
     net::HttpRequest http;
     http.method = "POST";
@@ -161,14 +160,14 @@ std::string requestTextWithClientFields(const core::Json& request, const std::st
     const std::string location = portal::prefs::globalText("user_location_code");
     const std::string user = portal::prefs::currentUser();
     const std::string token = user.empty() ? std::string() : portal::prefs::userToken(user).value_or("");
-    const bool namesAField =
-        request.is_object() && std::any_of(std::begin(kClientFields), std::end(kClientFields),
-                                           [&](const char* key) { return request.contains(key); });
+    const bool namesAField = request.is_object() && std::any_of(std::begin(kClientFields), std::end(kClientFields),
+                                                                [&](const char* key) { return request.contains(key); });
     std::string own = request.is_object() && !namesAField ? core::json::dump(request) : std::string();
     if (own.size() < 2 || own.back() != '}') {
         core::Json out = baseOf(request);
-        const std::string values[] = {steady->type, steady->version,        location,      user,
-                                      token,        ZVNetworkUtil::sessionId(), steady->address, steady->serial};
+        const std::string values[] = {
+            steady->type,    steady->version, location, user, token, ZVNetworkUtil::sessionId(),
+            steady->address, steady->serial};
         for (size_t i = 0; i < std::size(values); ++i) out[kClientFields[i]] = values[i];
         return core::json::dump(out);
     }

@@ -29,8 +29,10 @@ struct Row {
     const char* binding = "portal";
 };
 
-#define ROW(Group, op, wire) Row{#Group "::" #op, &ZVNetworkUtil_##Group::op, wire}
-#define XMPP(op, wire) Row{"Xmpp::" #op, &ZVNetworkUtil_Xmpp::op, wire, "sns"}
+#define ROW(Group, op, wire) \
+    Row { #Group "::" #op, &ZVNetworkUtil_##Group::op, wire }
+#define XMPP(op, wire) \
+    Row { "Xmpp::" #op, &ZVNetworkUtil_Xmpp::op, wire, "sns" }
 
 // Written out from the portal's method list, independently of the code's table.
 const std::vector<Row>& rows() {

@@ -110,9 +110,7 @@ TEST_F(DoRequestTest, ReplyShapesAndFailureKinds) {
             ASSERT_TRUE(result.hasJson());
             EXPECT_EQ(*result.json(), c.answer.json);
             break;
-        case None:
-            EXPECT_TRUE(result.isNone());
-            break;
+        case None: EXPECT_TRUE(result.isNone()); break;
         case Error:
             ASSERT_TRUE(result.isError());
             EXPECT_EQ(result.error()->domain, core::kURLErrorDomain);
@@ -164,7 +162,8 @@ TEST_F(DoRequestTest, UnsetAddressFailsWithoutSending) {
 }
 
 TEST_F(DoRequestTest, ConcurrentRequestsEachGetTheirOwnReply) {
-    portal.handle("echo", [](const zvtest::RecordedRequest& r) { return Answer::ok(r.parameters().value_or(nullptr)); });
+    portal.handle("echo",
+                  [](const zvtest::RecordedRequest& r) { return Answer::ok(r.parameters().value_or(nullptr)); });
     constexpr int kThreads = 8, kEach = 5;
     std::mutex m;
     int matched = 0;

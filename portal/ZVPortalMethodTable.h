@@ -5,46 +5,46 @@
 // EMPTY take no argument and send empty parameters. The few operations that
 // behave differently are written out in their own group's file.
 
-#define ZV_ACCOUNT_REQUESTS(REQ)                           \
-    REQ(regist, "register")                                \
-    REQ(checkNameExists, "checkNameExists")                \
-    REQ(login, "login")                                    \
-    REQ(changePassword, "changePassword")                  \
-    REQ(userInfo, "userInfo")                              \
-    REQ(regist4Belvaran, "register4Belvaran")              \
-    REQ(updateAccount, "updateAccount")                    \
-    REQ(userInfo4Belvaran, "userInfo4Belvaran")            \
-    REQ(recharge4Kostrel, "recharge")                      \
-    REQ(rechargeOnline4Kostrel, "rechargeOnline")          \
-    REQ(getAccountBalance4Kostrel, "getAccountBalance")    \
-    REQ(regist4Kostrel, "registered")                      \
-    REQ(modifyPassword, "modifyPassword")                  \
-    REQ(login4Kostrel, "login4K")                          \
-    REQ(getUserInfo, "getUserInfo")                        \
-    REQ(getOffLine, "getOffLine")                          \
-    REQ(getToken, "getToken")                              \
-    REQ(getUserScore, "getUserScore")                      \
-    REQ(getOnLineInfo, "getOnLineInfo")                    \
-    REQ(updateUserInfo, "updateUserInfo")                  \
-    REQ(verificateToken, "verificateToken")                \
-    REQ(updatePhoneNumber, "updatePhoneNumber")            \
-    REQ(updateDefaultCustomer, "updateDefaultCustomer")    \
-    REQ(uploadPhoto, "uploadPhoto")                        \
-    REQ(setPassword, "setPassword")                        \
+#define ZV_ACCOUNT_REQUESTS(REQ)                        \
+    REQ(regist, "register")                             \
+    REQ(checkNameExists, "checkNameExists")             \
+    REQ(login, "login")                                 \
+    REQ(changePassword, "changePassword")               \
+    REQ(userInfo, "userInfo")                           \
+    REQ(regist4Belvaran, "register4Belvaran")           \
+    REQ(updateAccount, "updateAccount")                 \
+    REQ(userInfo4Belvaran, "userInfo4Belvaran")         \
+    REQ(recharge4Kostrel, "recharge")                   \
+    REQ(rechargeOnline4Kostrel, "rechargeOnline")       \
+    REQ(getAccountBalance4Kostrel, "getAccountBalance") \
+    REQ(regist4Kostrel, "registered")                   \
+    REQ(modifyPassword, "modifyPassword")               \
+    REQ(login4Kostrel, "login4K")                       \
+    REQ(getUserInfo, "getUserInfo")                     \
+    REQ(getOffLine, "getOffLine")                       \
+    REQ(getToken, "getToken")                           \
+    REQ(getUserScore, "getUserScore")                   \
+    REQ(getOnLineInfo, "getOnLineInfo")                 \
+    REQ(updateUserInfo, "updateUserInfo")               \
+    REQ(verificateToken, "verificateToken")             \
+    REQ(updatePhoneNumber, "updatePhoneNumber")         \
+    REQ(updateDefaultCustomer, "updateDefaultCustomer") \
+    REQ(uploadPhoto, "uploadPhoto")                     \
+    REQ(setPassword, "setPassword")                     \
     REQ(rechargeCard4Belvaran2, "rechargeCard")
 
-#define ZV_CLOUD_REQUESTS(REQ)                              \
-    REQ(getVodFavoriteInfoList, "queryVodFavorite")         \
-    REQ(updateVodFavoriteInfoList, "updateVodFavorite")     \
-    REQ(deleteVodFavoriteInfoList, "deleteVodFavorite")     \
-    REQ(getVodHistoryInfoList, "queryHistory")              \
-    REQ(updateVodHistoryInfoList, "updateHistory")          \
-    REQ(deleteVodHistoryInfoList, "deleteHistory")          \
-    REQ(getLiveRemindInfoList, "queryRemind")               \
-    REQ(updateLiveRemindInfoList, "updateRemind")           \
-    REQ(deleteLiveRemindInfoList, "deleteRemind")           \
-    REQ(getLiveCollectInfoList, "queryLiveFavorite")        \
-    REQ(updateLiveCollectInfoList, "updateLiveFavorite")    \
+#define ZV_CLOUD_REQUESTS(REQ)                           \
+    REQ(getVodFavoriteInfoList, "queryVodFavorite")      \
+    REQ(updateVodFavoriteInfoList, "updateVodFavorite")  \
+    REQ(deleteVodFavoriteInfoList, "deleteVodFavorite")  \
+    REQ(getVodHistoryInfoList, "queryHistory")           \
+    REQ(updateVodHistoryInfoList, "updateHistory")       \
+    REQ(deleteVodHistoryInfoList, "deleteHistory")       \
+    REQ(getLiveRemindInfoList, "queryRemind")            \
+    REQ(updateLiveRemindInfoList, "updateRemind")        \
+    REQ(deleteLiveRemindInfoList, "deleteRemind")        \
+    REQ(getLiveCollectInfoList, "queryLiveFavorite")     \
+    REQ(updateLiveCollectInfoList, "updateLiveFavorite") \
     REQ(deleteLiveCollectInfoList, "deleteLiveFavorite")
 
 #define ZV_LIVE_REQUESTS(REQ)                                   \
@@ -96,37 +96,37 @@
     REQ(getPersonNearByInfos, "getPersonNearByInfos")         \
     REQ(getNearByProgramInfos, "getNearByProgramInfos")
 
-#define ZV_PAY_REQUESTS(REQ, EMPTY)                    \
-    REQ(getProduct, "getProducts")                     \
-    REQ(getOrder, "getOrder")                          \
-    EMPTY(getAccountInfo, "getAccountInfo")            \
-    EMPTY(getAccountBalance, "getAccountBalance")      \
-    REQ(getGoodsList, "getGoodsList")                  \
-    REQ(getOrderList, "getOrderList")                  \
-    REQ(getRSASign, "getRSASign")                      \
-    EMPTY(getAliPaySync, "getAliPaySync")              \
-    REQ(getOrderFromBoss, "getOrderFromBoss")          \
-    REQ(payByBalance, "payByBalance")                  \
-    REQ(payByOnline, "payByOnline")                    \
-    REQ(payByMixed, "payByMixed")                      \
-    REQ(cancellationOfOrder, "cancellationOfOrder")    \
-    REQ(getAccountGas, "getAccountGas")                \
+#define ZV_PAY_REQUESTS(REQ, EMPTY)                 \
+    REQ(getProduct, "getProducts")                  \
+    REQ(getOrder, "getOrder")                       \
+    EMPTY(getAccountInfo, "getAccountInfo")         \
+    EMPTY(getAccountBalance, "getAccountBalance")   \
+    REQ(getGoodsList, "getGoodsList")               \
+    REQ(getOrderList, "getOrderList")               \
+    REQ(getRSASign, "getRSASign")                   \
+    EMPTY(getAliPaySync, "getAliPaySync")           \
+    REQ(getOrderFromBoss, "getOrderFromBoss")       \
+    REQ(payByBalance, "payByBalance")               \
+    REQ(payByOnline, "payByOnline")                 \
+    REQ(payByMixed, "payByMixed")                   \
+    REQ(cancellationOfOrder, "cancellationOfOrder") \
+    REQ(getAccountGas, "getAccountGas")             \
     REQ(getAccountWater, "getAccountWater")
 
 #define ZV_BUSINESS_REQUESTS(REQ, EMPTY) EMPTY(getServicesList, "getServicesList")
 
-#define ZV_RECOMMEND_REQUESTS(REQ)                                     \
-    REQ(getWelcomeList, "getWelcomeList")                              \
-    REQ(getWelcomeListInfo, "getWelcomeListInfos")                     \
-    REQ(getWelcomeListByHot, "getWelcomeListByHot")                    \
-    REQ(getRecommendServicesList, "getRecommendServicesList")          \
-    REQ(getWelcomeLiveRecommendList, "getWelcomeLiveRecommendLists")   \
+#define ZV_RECOMMEND_REQUESTS(REQ)                                   \
+    REQ(getWelcomeList, "getWelcomeList")                            \
+    REQ(getWelcomeListInfo, "getWelcomeListInfos")                   \
+    REQ(getWelcomeListByHot, "getWelcomeListByHot")                  \
+    REQ(getRecommendServicesList, "getRecommendServicesList")        \
+    REQ(getWelcomeLiveRecommendList, "getWelcomeLiveRecommendLists") \
     REQ(getLiveRecommendList, "getLiveRecommendLists")
 
-#define ZV_SEARCH_REQUESTS(REQ)                                 \
-    REQ(getHotSearchInfo, "getHotSearchInfo")                   \
-    REQ(search, "search")                                       \
-    REQ(searchLiveChannel, "searchLiveChannel")                 \
+#define ZV_SEARCH_REQUESTS(REQ)                 \
+    REQ(getHotSearchInfo, "getHotSearchInfo")   \
+    REQ(search, "search")                       \
+    REQ(searchLiveChannel, "searchLiveChannel") \
     REQ(searchLiveDetailByChannel, "searchLiveDetailByChannel")
 
 #define ZV_ADVERTISEMENT_REQUESTS(REQ) REQ(getAdvertisementList, "getAdvertisement")

@@ -54,8 +54,8 @@ xmlNode* newEnvelope(xmlDoc* doc) {
     return body;
 }
 
-std::string withOperation(std::string_view element, std::string_view targetNamespace,
-                          std::string_view childName, std::string_view text) {
+std::string withOperation(std::string_view element, std::string_view targetNamespace, std::string_view childName,
+                          std::string_view text) {
     initOnce();
     DocPtr doc(xmlNewDoc(X("1.0")));
     xmlNode* body = newEnvelope(doc.get());
@@ -71,9 +71,7 @@ bool isElement(const xmlNode* n, const char* localName) {
     return n && n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, X(localName)) == 0;
 }
 
-bool inSoapNs(const xmlNode* n) {
-    return n->ns && n->ns->href && xmlStrcmp(n->ns->href, X(kEnvelopeNamespace)) == 0;
-}
+bool inSoapNs(const xmlNode* n) { return n->ns && n->ns->href && xmlStrcmp(n->ns->href, X(kEnvelopeNamespace)) == 0; }
 
 xmlNode* firstElement(xmlNode* n) {
     for (; n; n = n->next)
@@ -97,8 +95,7 @@ constexpr int kMaxKeptNames = 4096;
 
 }  // namespace
 
-CallTemplate callTemplate(std::string_view operation, std::string_view targetNamespace,
-                          std::string_view argumentName) {
+CallTemplate callTemplate(std::string_view operation, std::string_view targetNamespace, std::string_view argumentName) {
     const std::string marked = withOperation(operation, targetNamespace, argumentName, kTextMark);
     // The text follows every name and attribute of the envelope, so its mark
     // is the last one.
@@ -119,11 +116,11 @@ std::string CallTemplate::fill(std::string_view argumentText) const {
     for (size_t i = 0; i < argumentText.size(); ++i) {
         const char* escape = nullptr;
         switch (argumentText[i]) {
-            case '&': escape = "&amp;"; break;
-            case '<': escape = "&lt;"; break;
-            case '>': escape = "&gt;"; break;
-            case '\r': escape = "&#13;"; break;
-            default: continue;
+        case '&': escape = "&amp;"; break;
+        case '<': escape = "&lt;"; break;
+        case '>': escape = "&gt;"; break;
+        case '\r': escape = "&#13;"; break;
+        default: continue;
         }
         out.append(argumentText, plain, i - plain);
         out += escape;
@@ -134,13 +131,13 @@ std::string CallTemplate::fill(std::string_view argumentText) const {
     return out;
 }
 
-std::string buildCall(std::string_view operation, std::string_view targetNamespace,
-                      std::string_view argumentName, std::string_view argumentText) {
+std::string buildCall(std::string_view operation, std::string_view targetNamespace, std::string_view argumentName,
+                      std::string_view argumentText) {
     return callTemplate(operation, targetNamespace, argumentName).fill(argumentText);
 }
 
-std::string buildResponse(std::string_view operation, std::string_view targetNamespace,
-                          std::string_view resultName, std::string_view resultText) {
+std::string buildResponse(std::string_view operation, std::string_view targetNamespace, std::string_view resultName,
+                          std::string_view resultText) {
     return withOperation(std::string(operation) + "Response", targetNamespace, resultName, resultText);
 }
 
@@ -162,7 +159,6 @@ bool isXmlChar(uint32_t c) {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
            (c >= 0x10000 && c <= 0x10FFFF);
 }
-
 
 // The characters of an element's text as the tree reader gives them: line
 // ends made "\n", the predefined entities and character references replaced.
@@ -196,10 +192,10 @@ std::optional<std::string> decodeCharacterData(std::string_view in) {
                 if (digits.empty()) return std::nullopt;
                 uint32_t code = 0;
                 for (char d : digits) {
-                    int v = d >= '0' && d <= '9' ? d - '0'
+                    int v = d >= '0' && d <= '9'          ? d - '0'
                             : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
                             : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
-                                                         : -1;
+                                                          : -1;
                     if (v < 0 || code > 0x10FFFF) return std::nullopt;
                     code = code * (hex ? 16 : 10) + static_cast<uint32_t>(v);
                 }
@@ -267,8 +263,8 @@ std::optional<Message> parseWithTextAside(std::string_view xml, std::string_view
     size_t tag = xml.find(open);
     if (tag == std::string_view::npos) return std::nullopt;
     const size_t after = tag + open.size();
-    if (after >= xml.size() || !(xml[after] == '>' || xml[after] == ' ' || xml[after] == '\t' ||
-                                 xml[after] == '\n' || xml[after] == '\r'))
+    if (after >= xml.size() ||
+        !(xml[after] == '>' || xml[after] == ' ' || xml[after] == '\t' || xml[after] == '\n' || xml[after] == '\r'))
         return std::nullopt;
     const size_t close = xml.find('>', after);
     if (close == std::string_view::npos || xml[close - 1] == '/') return std::nullopt;
@@ -309,8 +305,8 @@ std::optional<Message> parseTree(std::string_view xml, std::string_view childNam
     if (parser && parser->dict && xmlDictSize(parser->dict) > kMaxKeptNames) parser.reset();
     if (!parser) parser.reset(xmlNewParserCtxt());
     if (!parser) return std::nullopt;
-    DocPtr doc(xmlCtxtReadMemory(parser.get(), xml.data(), static_cast<int>(xml.size()), "envelope.xml", nullptr,
-                                 options));
+    DocPtr doc(
+        xmlCtxtReadMemory(parser.get(), xml.data(), static_cast<int>(xml.size()), "envelope.xml", nullptr, options));
     if (!doc) return std::nullopt;
     // SOAP forbids a document type declaration; refusing it keeps entity
     // tricks out altogether.

@@ -11,8 +11,8 @@ namespace portal::soap {
 inline constexpr const char* kEnvelopeNamespace = "http://schemas.xmlsoap.org/soap/envelope/";
 
 // <Envelope><Body><ns:operation xmlns:ns="namespace"><argument>text</argument>…
-std::string buildCall(std::string_view operation, std::string_view targetNamespace,
-                      std::string_view argumentName, std::string_view argumentText);
+std::string buildCall(std::string_view operation, std::string_view targetNamespace, std::string_view argumentName,
+                      std::string_view argumentText);
 
 // A call's envelope split where its argument's text goes, for a caller that
 // sends many calls of one operation: the constant parts are written once and
@@ -23,11 +23,10 @@ struct CallTemplate {
     std::string tail;  // from the argument's end tag on
     std::string fill(std::string_view argumentText) const;
 };
-CallTemplate callTemplate(std::string_view operation, std::string_view targetNamespace,
-                          std::string_view argumentName);
+CallTemplate callTemplate(std::string_view operation, std::string_view targetNamespace, std::string_view argumentName);
 // The reply of an operation: element "<operation>Response" holding resultName.
-std::string buildResponse(std::string_view operation, std::string_view targetNamespace,
-                          std::string_view resultName, std::string_view resultText);
+std::string buildResponse(std::string_view operation, std::string_view targetNamespace, std::string_view resultName,
+                          std::string_view resultText);
 std::string buildFault(std::string_view faultCode, std::string_view faultString);
 
 struct Message {

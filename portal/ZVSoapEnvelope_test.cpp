@@ -105,14 +105,14 @@ TEST(SoapEnvelope, CallsFromTheTemplateAreWhatTheTreeWriterWrites) {
     }
 }
 
-
 // The short cut for a long result's text must read every envelope as the
 // tree reader alone does: the same value, the same refusal.
 TEST(SoapEnvelope, EveryEnvelopeReadsAsTheTreeReaderReadsIt) {
     const std::string head =
         "<S:Envelope xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\"><S:Body><ns:rR xmlns:ns=\"urn:x\">";
     const std::string tail = "</ns:rR></S:Body></S:Envelope>";
-    const std::string longText = "{&quot;name&quot;:&quot;\xe4\xb8\xad\xe6\x96\x87 channel&quot;,&quot;n&quot;:12345678}";
+    const std::string longText =
+        "{&quot;name&quot;:&quot;\xe4\xb8\xad\xe6\x96\x87 channel&quot;,&quot;n&quot;:12345678}";
     const std::string bodies[] = {
         "<return>" + longText + "</return>",
         "<return xsi:type=\"xsd:string\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">" + longText +

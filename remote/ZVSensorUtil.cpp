@@ -12,8 +12,7 @@ ZVSensorUtil& ZVSensorUtil::sharedSingleton() {
     return util;
 }
 
-ZVSensorUtil::ZVSensorUtil()
-    : motionManager_(&sdk::MotionManager::shared()), queueMotion_(&core::dispatch::global()) {}
+ZVSensorUtil::ZVSensorUtil() : motionManager_(&sdk::MotionManager::shared()), queueMotion_(&core::dispatch::global()) {}
 
 void ZVSensorUtil::startSensor(const std::string& hostIp) {
     core::log::infof("startSensor:%s", hostIp.c_str());
@@ -25,24 +24,24 @@ void ZVSensorUtil::startSensor(const std::string& hostIp) {
     }
     motionManager_->setAccelerometerUpdateInterval(kUpdateInterval);
     auto* manager = motionManager_;
-    motionManager_->startAccelerometerUpdates(
-        *queueMotion_, [this, manager, run](const std::optional<sdk::AccelerometerData>& data,
-                                       const std::optional<sdk::MotionError>& error) {
-            if (error || !data) {
-                manager->stopAccelerometerUpdates();
-                return;
-            }
-            ZVSensor sensor;
-            sensor.type = kSensorType;
-            sensor.time = data->timestamp;
-            sensor.accuracy = 0;
-            sensor.a = data->x * -10.0;
-            sensor.b = data->y * -10.0;
-            sensor.c = data->z * -10.0;
-            core::dispatch::main().async([this, sensor, run] {
-                if (run == run_.load()) sendGrabity(sensor);
-            });
-        });
+    motionManager_->startAccelerometerUpdates(*queueMotion_,
+                                              [this, manager, run](const std::optional<sdk::AccelerometerData>& data,
+                                                                   const std::optional<sdk::MotionError>& error) {
+                                                  if (error || !data) {
+                                                      manager->stopAccelerometerUpdates();
+                                                      return;
+                                                  }
+                                                  ZVSensor sensor;
+                                                  sensor.type = kSensorType;
+                                                  sensor.time = data->timestamp;
+                                                  sensor.accuracy = 0;
+                                                  sensor.a = data->x * -10.0;
+                                                  sensor.b = data->y * -10.0;
+                                                  sensor.c = data->z * -10.0;
+                                                  core::dispatch::main().async([this, sensor, run] {
+                                                      if (run == run_.load()) sendGrabity(sensor);
+                                                  });
+                                              });
 }
 
 void ZVSensorUtil::stopSensor() {
@@ -65,6 +64,5 @@ Json ZVSensorUtil::sensorBody(const ZVSensor& sensor) {
 }
 
 void ZVSensorUtil::sendSensor(const ZVSensor& sensor, const std::string& hostIP) {
-    zvGuard("sendSensor:hostIP:",
-            [&] { ZVUdpUtil::sharedSingleton().sendSensor(sensorBody(sensor), hostIP); });
+    zvGuard("sendSensor:hostIP:", [&] { ZVUdpUtil::sharedSingleton().sendSensor(sensorBody(sensor), hostIP); });
 }

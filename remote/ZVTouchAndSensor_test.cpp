@@ -163,8 +163,8 @@ TEST_F(TouchAndSensorTest, PadPositionsScaleToTenThousandOnBothAxes) {
         event.timestamp = t;
         event.allTouches = {touch};
         ZVTouchUtil::sharedSingleton().detectTouch({touch}, event, pad.get(), kBox);
-        expected.push_back(touchPacket(R"({"pointCount":1,"downTime":0,"eventTime":)" + std::to_string(ms(t)) +
-                                       "," + c.xy + R"(,"action":2})"));
+        expected.push_back(touchPacket(R"({"pointCount":1,"downTime":0,"eventTime":)" + std::to_string(ms(t)) + "," +
+                                       c.xy + R"(,"action":2})"));
     }
     ASSERT_TRUE(box.waitForDatagrams(cases.size()));
     for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(box.received()[i].bytes, expected[i]) << cases[i].name;
@@ -202,10 +202,10 @@ TEST_F(TouchAndSensorTest, TwoFingersReportTheFirstAndACancelLiftsTheFinger) {
     const auto t = std::to_string(ms(core::RunLoop::main().now()));
     const auto got = bodiesAfterMarker();
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0], R"({"pointCount":1,"downTime":)" + t + R"(,"eventTime":)" + t +
-                          R"(,"x":0.0,"y":0.0,"action":0})");
-    EXPECT_EQ(got[1], R"({"pointCount":1,"downTime":)" + t + R"(,"eventTime":)" + t +
-                          R"(,"x":0.0,"y":0.0,"action":1})");
+    EXPECT_EQ(got[0],
+              R"({"pointCount":1,"downTime":)" + t + R"(,"eventTime":)" + t + R"(,"x":0.0,"y":0.0,"action":0})");
+    EXPECT_EQ(got[1],
+              R"({"pointCount":1,"downTime":)" + t + R"(,"eventTime":)" + t + R"(,"x":0.0,"y":0.0,"action":1})");
     EXPECT_GE(logged("Only detect one finger touch!"), 1);
 }
 

@@ -27,22 +27,16 @@ void ZVTouchUtil::detectTouch(const ui::TouchSet& touches, const ui::Event& even
     point.x = location.x / size.width * 10000.0;
     point.y = location.y / size.height * 10000.0;
     switch (touch.phase) {
-        case ui::TouchPhase::Began:
-            point.phase = 0;
-            lastDownTime_ = event.timestamp;
-            break;
-        case ui::TouchPhase::Moved:
-            point.phase = 2;
-            break;
-        case ui::TouchPhase::Ended:
-        // A cancelled touch lifts the finger as well: the box would keep it
-        // down otherwise.
-        case ui::TouchPhase::Cancelled:
-            point.phase = 1;
-            break;
-        default:
-            point.phase = 0;
-            break;
+    case ui::TouchPhase::Began:
+        point.phase = 0;
+        lastDownTime_ = event.timestamp;
+        break;
+    case ui::TouchPhase::Moved: point.phase = 2; break;
+    case ui::TouchPhase::Ended:
+    // A cancelled touch lifts the finger as well: the box would keep it
+    // down otherwise.
+    case ui::TouchPhase::Cancelled: point.phase = 1; break;
+    default: point.phase = 0; break;
     }
     sendTouches(std::vector<ZVTouchPoint>{point}, lastDownTime_, event.timestamp, hostIp);
 }
@@ -71,10 +65,9 @@ Json ZVTouchUtil::touchBody(const std::vector<ZVTouchPoint>& points, double down
     return body;
 }
 
-void ZVTouchUtil::sendTouches(const std::optional<std::vector<ZVTouchPoint>>& points, double downTime,
-                              double eventTime, const std::string& hostIP) {
+void ZVTouchUtil::sendTouches(const std::optional<std::vector<ZVTouchPoint>>& points, double downTime, double eventTime,
+                              const std::string& hostIP) {
     if (!points) return;
-    zvGuard("sendTouches", [&] {
-        ZVUdpUtil::sharedSingleton().sendTouches(touchBody(*points, downTime, eventTime), hostIP);
-    });
+    zvGuard("sendTouches",
+            [&] { ZVUdpUtil::sharedSingleton().sendTouches(touchBody(*points, downTime, eventTime), hostIP); });
 }

@@ -246,7 +246,8 @@ void ZVVoiceXunFeiUtil::startRecognizerView() {
     if (!iflyRecognizerView_) {
         const auto d = core::device();
         iflyRecognizerView_ = ui::create<sdk::SpeechRecognizerView>(ui::Point{d.screenWidth / 2, d.screenHeight / 2});
-        setUpRecognizer(*iflyRecognizerView_, std::static_pointer_cast<sdk::SpeechRecognizerDelegate>(shared_from_this()));
+        setUpRecognizer(*iflyRecognizerView_,
+                        std::static_pointer_cast<sdk::SpeechRecognizerDelegate>(shared_from_this()));
     }
     prepareDictation(*iflyRecognizerView_, "plain");
     iflyRecognizerView_->start();
@@ -304,7 +305,8 @@ void ZVVoiceXunFeiUtil::onEnd(int errorCode) {
         playWithVoiceControl(results);
     } else if (tag == kTagSearch || tag == kTagRemoteWords) {
         core::NotificationCenter::defaultCenter().post(
-            tag == kTagSearch ? kNotiVoiceResultGet : kNotiVoiceRemoteResultGet, {}, {{kResultListKey, arrVoiceResultOnce_}});
+            tag == kTagSearch ? kNotiVoiceResultGet : kNotiVoiceRemoteResultGet, {},
+            {{kResultListKey, arrVoiceResultOnce_}});
         // Observers read the list during delivery.
         arrVoiceResultOnce_ = Json::array();
     }

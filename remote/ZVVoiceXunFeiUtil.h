@@ -27,8 +27,7 @@ public:
     virtual void remoteVoicePushBusiness(const ZVBusinessInfoPtr& service) { (void)service; }
 };
 
-class ZVVoiceXunFeiUtil : public sdk::SpeechRecognizerDelegate,
-                          public std::enable_shared_from_this<ZVVoiceXunFeiUtil> {
+class ZVVoiceXunFeiUtil : public sdk::SpeechRecognizerDelegate, public std::enable_shared_from_this<ZVVoiceXunFeiUtil> {
 public:
     static constexpr int kTagRemote = 1001;
     static constexpr int kTagSearch = 1002;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/Alert.h"
-#include "testing/ScreensRecorder.h"
 #include "remoteui/testing/RemoteTestFixture.h"
+#include "testing/ScreensRecorder.h"
 
 namespace {
 
@@ -66,10 +66,14 @@ TEST_F(RemoteTest, NetworkStatusAtCreationAndOnEveryChange) {
         EXPECT_EQ(alertTags(), c.alerts);
         EXPECT_EQ(posted, std::vector<std::string>{c.posted});
         if (c.status == 1) {
-            EXPECT_EQ(messageOf(2101), "提示|您正在使用3G网络进行连接，继续浏览可能产生相关流量费用，或者您可以在无线设置页面选择连接无线网络后再继续|确定");
+            EXPECT_EQ(messageOf(2101),
+                      "提示|"
+                      "您正在使用3G网络进行连接，继续浏览可能产生相关流量费用，或者您可以在无线设置页面选择连接无线网络"
+                      "后再继续|确定");
         }
         if (c.status == 0) {
-            EXPECT_EQ(messageOf(2100), "提示|无线网络未连接，无法继续使用本软件，您可以在无线设置页面选择网络后再继续|确定");
+            EXPECT_EQ(messageOf(2100),
+                      "提示|无线网络未连接，无法继续使用本软件，您可以在无线设置页面选择网络后再继续|确定");
         }
     }
     core::NotificationCenter::defaultCenter().removeObserver(this);
@@ -122,8 +126,11 @@ TEST_F(RemoteLocationTest, TheCardNumberIsAskedEveryMinuteAndReportedOnce) {
     ASSERT_EQ(uploads(), 1u);
     const auto up = portal().requestsFor("uploadDeviceAndSTBInfo")[0].parameters();
     ASSERT_TRUE(up.has_value());
-    EXPECT_EQ(*up, (Json{{"serialNumber", id}, {"caCardNumber", "8001234567"}, {"address", address},
-                         {"longitude", "120.250000"}, {"latitude", "30.500000"}}));
+    EXPECT_EQ(*up, (Json{{"serialNumber", id},
+                         {"caCardNumber", "8001234567"},
+                         {"address", address},
+                         {"longitude", "120.250000"},
+                         {"latitude", "30.500000"}}));
 
     // Stopped for good.
     box.clear();
@@ -241,7 +248,8 @@ TEST_F(RemotePlayRightTest, BuyOpensThePurchaseScreenForEveryKindOfProgramme) {
     for (int type : {1, 2, 3}) {
         SCOPED_TRACE(type);
         neighbours.calls.clear();
-        post("noti_player_check_right_buy", {{"paying_type", type}, {"paying_program_id", std::string("p") + std::to_string(type)}});
+        post("noti_player_check_right_buy",
+             {{"paying_type", type}, {"paying_program_id", std::string("p") + std::to_string(type)}});
         driver.advance(0.9);
         EXPECT_TRUE(alerts().empty());
         driver.advance(0.2);

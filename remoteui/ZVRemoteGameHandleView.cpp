@@ -37,7 +37,8 @@ void ZVRemoteGameHandleView::init() {
                                themeImage("game_button_triangle_2.png"));
     btCircle = pictureButton({145 - 72, 145 - 72, 72, 72}, themeImage("game_button_circle_1.png"),
                              themeImage("game_button_circle_2.png"));
-    btCross = pictureButton({0, 0, 72, 72}, themeImage("game_button_cross_1.png"), themeImage("game_button_cross_2.png"));
+    btCross =
+        pictureButton({0, 0, 72, 72}, themeImage("game_button_cross_1.png"), themeImage("game_button_cross_2.png"));
     btSquare = pictureButton({0, 145 - 72, 72, 72}, themeImage("game_button_square_1.png"),
                              themeImage("game_button_square_2.png"));
     for (const auto& b : {btTriangle, btCircle, btCross, btSquare}) actionPad->addSubview(b);
@@ -59,7 +60,8 @@ void ZVRemoteGameHandleView::init() {
     addSubview(directionPad);
 
     auto startKey = [&](ui::Point centre, const char* text, std::shared_ptr<ui::Label>& label) {
-        auto b = pictureButton({0, 0, 46, 94}, rotated("game_button_start_1.png", 90), rotated("game_button_start_2.png", 90));
+        auto b = pictureButton({0, 0, 46, 94}, rotated("game_button_start_1.png", 90),
+                               rotated("game_button_start_2.png", 90));
         b->setCenter(centre);
         addSubview(b);
         label = ui::create<ui::Label>(ui::Rect(0, 0, 94, 46));

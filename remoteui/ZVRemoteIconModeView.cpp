@@ -74,9 +74,12 @@ void ZVRemoteIconModeView::refreshCategoryListView(const std::vector<ZVLiveCateg
         button->titleLabel()->setFont(ui::Font::withName("Helvetica-Bold", 18));
         button->setCornerRadius(8);
         button->setTag(tagOf(category));
-        button->addTarget(this, [weak](ui::Control& b) {
-            if (auto s = weak.lock()) s->onHitCategoryButton(static_cast<ui::Button&>(b));
-        }, ui::TouchUpInside);
+        button->addTarget(
+            this,
+            [weak](ui::Control& b) {
+                if (auto s = weak.lock()) s->onHitCategoryButton(static_cast<ui::Button&>(b));
+            },
+            ui::TouchUpInside);
         scrvCategory_->addSubview(button);
         if (!first) first = button;
         x += width;
@@ -116,9 +119,12 @@ void ZVRemoteIconModeView::refreshChannelIconList(const std::vector<ZVLiveInfoWi
         };
         tile->addTarget(this, lifted, ui::TouchUpInside);
         tile->addTarget(this, lifted, ui::TouchUpOutside);
-        tile->addTarget(this, [weak](ui::Control& t) {
-            if (auto s = weak.lock()) s->beginHitChannelIcon(static_cast<ZVRemoteIconModeAtomView&>(t));
-        }, ui::TouchDown);
+        tile->addTarget(
+            this,
+            [weak](ui::Control& t) {
+                if (auto s = weak.lock()) s->beginHitChannelIcon(static_cast<ZVRemoteIconModeAtomView&>(t));
+            },
+            ui::TouchDown);
         scrvChannel_->addSubview(tile);
         ++n;
     }

@@ -48,7 +48,8 @@ void ZVRemoteIconModeWithTopSwitchView::init() {
 void ZVRemoteIconModeWithTopSwitchView::setIconModeViewImageAndColor() {
     if (viewCategory_->imgvBgAll) viewCategory_->imgvBgAll->setBackgroundColor(themeColor("bgcolor_7"));
     if (viewCategory_->imgvBgScrv)
-        if (auto img = themeImage("live_bg_classification_b.png")) viewCategory_->imgvBgScrv->setImage(img->resizable({0, 6, 0, 6}));
+        if (auto img = themeImage("live_bg_classification_b.png"))
+            viewCategory_->imgvBgScrv->setImage(img->resizable({0, 6, 0, 6}));
     if (viewCategory_->imgvSelected) viewCategory_->imgvSelected->setBackgroundColor(themeColor("textcolor_8"));
     scrvChannelIcon_->setBackgroundColor(themeColor("remote_bgcolor_1"));
     setBackgroundColor(themeColor("remote_bgcolor_1"));
@@ -63,7 +64,8 @@ void ZVRemoteIconModeWithTopSwitchView::refreshCategoryListView(const std::vecto
     if (!arrLiveInfoList_.empty()) refreshAllChannelIconList(arrLiveInfoList_);
 }
 
-void ZVRemoteIconModeWithTopSwitchView::refreshAllChannelIconList(const std::vector<ZVLiveInfoWithCurrentEpgPtr>& channels) {
+void ZVRemoteIconModeWithTopSwitchView::refreshAllChannelIconList(
+    const std::vector<ZVLiveInfoWithCurrentEpgPtr>& channels) {
     // A copy: the caller's list may change after it is handed over.
     const std::vector<ZVLiveInfoWithCurrentEpgPtr> held = channels;
     arrLiveInfoList_ = held;
@@ -86,9 +88,12 @@ void ZVRemoteIconModeWithTopSwitchView::refreshAllChannelIconList(const std::vec
             tile->curLiveInfoAndEpg = c;
             tile->labChannelName()->setText(c->liveInfo->channelName.value_or(""));
             tile->setImageWithLiveImageUrl(c->liveInfo->imageUrl.value_or(""));
-            tile->addTarget(this, [weak](ui::Control& t) {
-                if (auto s = weak.lock()) s->onHitChannelIcon(static_cast<ZVRemoteIconModeAtomView&>(t));
-            }, ui::TouchUpInside);
+            tile->addTarget(
+                this,
+                [weak](ui::Control& t) {
+                    if (auto s = weak.lock()) s->onHitChannelIcon(static_cast<ZVRemoteIconModeAtomView&>(t));
+                },
+                ui::TouchUpInside);
             page->addSubview(tile);
             auto line = ui::create<ui::ImageView>(ui::Rect(x, y + 79, 80, 1));
             line->setImage(themeImage("common_split_line_deep_horizontal.png"));
@@ -130,7 +135,8 @@ void ZVRemoteIconModeWithTopSwitchView::onHitChannelIcon(ZVRemoteIconModeAtomVie
 void ZVRemoteIconModeWithTopSwitchView::beginHitChannelIcon(ZVRemoteIconModeAtomView& tile) {
     std::weak_ptr<ZVRemoteIconModeWithTopSwitchView> weak =
         std::static_pointer_cast<ZVRemoteIconModeWithTopSwitchView>(shared());
-    std::weak_ptr<ZVRemoteIconModeAtomView> weakTile = std::static_pointer_cast<ZVRemoteIconModeAtomView>(tile.shared());
+    std::weak_ptr<ZVRemoteIconModeAtomView> weakTile =
+        std::static_pointer_cast<ZVRemoteIconModeAtomView>(tile.shared());
     core::RunLoop::main().schedule(kUnselectDelay, false, [weak, weakTile](core::Timer&) {
         auto self = weak.lock();
         auto t = weakTile.lock();

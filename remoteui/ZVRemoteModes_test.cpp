@@ -241,8 +241,9 @@ TEST_F(RemoteModesTest, TheSensorRunsOnlyWhileThePadIsShownWithItsSwitchOn) {
     box.clear();
     motionTick();
     ASSERT_TRUE(box.waitForDatagrams(1));
-    EXPECT_EQ(box.received()[0].bytes,
-              packet(112, 4, R"({"type":9,"accuracy":0,"eventTime":)" + std::to_string(nowMs()) + R"(,"x":0.0,"y":0.0,"z":10.0})"));
+    EXPECT_EQ(box.received()[0].bytes, packet(112, 4,
+                                              R"({"type":9,"accuracy":0,"eventTime":)" + std::to_string(nowMs()) +
+                                                  R"(,"x":0.0,"y":0.0,"z":10.0})"));
 
     // The empty cell moves only the highlight, and stops the sensor; the
     // pad's own cell then only closes the panel.

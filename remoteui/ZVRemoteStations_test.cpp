@@ -16,7 +16,9 @@ using zvtest::Answer;
 Json channel(const std::string& id, const std::string& name, std::vector<std::string> types) {
     Json t = Json::array();
     for (auto& x : types) t.push_back(x);
-    return Json{{"channelID", id}, {"channelName", name}, {"channelType", t},
+    return Json{{"channelID", id},
+                {"channelName", name},
+                {"channelType", t},
                 {"channelUrl", Json::array({{{"hd", "http://s/" + id}}})}};
 }
 
@@ -35,10 +37,11 @@ protected:
         list.push_back(channel("c6", "电影", {}));
         portal().answer("getChannelInfoListCoke", Answer::ok({{"channelInfos", list}}));
         portal().answer("getCurrentEPGInfo", Answer::ok({{"currentEpgInfos", Json::array()}}));
-        portal().answer("getLiveCategoryList",
-                        Answer::status(1, "", {{"liveCategoryList", {{{"categoryID", "5"}, {"categoryName", "新闻"}},
-                                                                      {{"categoryID", "6"}, {"categoryName", "体育"}},
-                                                                      {{"categoryID", "7"}, {"categoryName", "空"}}}}}));
+        portal().answer("getLiveCategoryList", Answer::status(1, "",
+                                                              {{"liveCategoryList",
+                                                                {{{"categoryID", "5"}, {"categoryName", "新闻"}},
+                                                                 {{"categoryID", "6"}, {"categoryName", "体育"}},
+                                                                 {{"categoryID", "7"}, {"categoryName", "空"}}}}}));
         portal().answer("getConfig", Answer::ok({{"2", "http://box/live.html"}, {"306", "auth"}}));
     }
     void showStations() {
@@ -190,7 +193,8 @@ TEST_F(RemoteStationsTest, AFailedOrEmptyChannelFetchChangesNothingAndTheNextApp
     pump();
     EXPECT_TRUE(remote->arrLiveInfoAndEpgListAll().empty());
     EXPECT_TRUE(remote->arrCategoryList().empty());
-    portal().answer("getChannelInfoListCoke", Answer::ok({{"channelInfos", Json::array({channel("c9", "新台", {"5"})})}}));
+    portal().answer("getChannelInfoListCoke",
+                    Answer::ok({{"channelInfos", Json::array({channel("c9", "新台", {"5"})})}}));
     portal().answer("getLiveCategoryList",
                     Answer::status(1, "", {{"liveCategoryList", {{{"categoryID", "5"}, {"categoryName", "新闻"}}}}}));
     nav->popViewControllerAnimated(false);
@@ -200,7 +204,6 @@ TEST_F(RemoteStationsTest, AFailedOrEmptyChannelFetchChangesNothingAndTheNextApp
     EXPECT_EQ(remote->arrLiveInfoAndEpgListAll().size(), 1u);
     EXPECT_EQ(remote->arrCategoryList().size(), 2u);
 }
-
 
 class IconModeRecorder : public ZVRemoteIconModeDelegate {
 public:

@@ -201,7 +201,6 @@ TEST_F(RemoteSwitcherTest, ASkinChangeResetsTheScreensColours) {
     EXPECT_EQ(remote->backButton()->currentImage()->name(), "commen_button_back.png");
 }
 
-
 TEST_F(RemoteSwitcherTest, TheFirstModeSelectorShowsTheChosenModeAndHidesTheOthers) {
     // Its buttons were never made; given them, it selects one and shows only that mode.
     remote->btIconMode = ui::create<ui::Button>(ui::Rect(0, 0, 40, 40));

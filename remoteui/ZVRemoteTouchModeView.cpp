@@ -24,14 +24,20 @@ void ZVRemoteTouchModeView::init() {
 
     btBack_ = ui::create<ui::Button>(ui::Rect(38, H - 57.5, 103, 40));
     btBack_->setTitle(ui::localized("返回"));
-    btBack_->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->onHitBack();
-    }, ui::TouchUpInside);
+    btBack_->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto s = weak.lock()) s->onHitBack();
+        },
+        ui::TouchUpInside);
     btHome_ = ui::create<ui::Button>(ui::Rect(W - 38 - 103, H - 57.5, 103, 40));
     btHome_->setTitle(ui::localized("主页"));
-    btHome_->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->onHitHome();
-    }, ui::TouchUpInside);
+    btHome_->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto s = weak.lock()) s->onHitHome();
+        },
+        ui::TouchUpInside);
 
     ctrSwipePage_ = ui::create<ui::Control>(ui::Rect(0, 0, W, H - 57.5));
     ctrSwipePage_->setBackgroundColor(ui::Color::clear());
@@ -128,4 +134,6 @@ void ZVRemoteTouchModeView::recoverDefaultImageInDelay() {
     });
 }
 
-void ZVRemoteTouchModeView::recoverDefaultImage() { imgvArrows_->setImage(themeImage("remote_gesture_arrow_normal.png")); }
+void ZVRemoteTouchModeView::recoverDefaultImage() {
+    imgvArrows_->setImage(themeImage("remote_gesture_arrow_normal.png"));
+}

@@ -32,9 +32,12 @@ void ZVRemoteTouchPadModeView::init() {
         b->setBackgroundImage(themeImage("commen_Classification_bg.png"), ui::StateSelected);
         b->setTitleColor(themeColor("remote_textcolor_5"), ui::StateNormal);
         b->setTitleColor(themeColor("remote_textcolor_3"), ui::StateSelected);
-        b->addTarget(this, [weak](ui::Control& c) {
-            if (auto s = weak.lock()) s->onHitSensorSwitcher(static_cast<ui::Button&>(c));
-        }, ui::TouchUpInside);
+        b->addTarget(
+            this,
+            [weak](ui::Control& c) {
+                if (auto s = weak.lock()) s->onHitSensorSwitcher(static_cast<ui::Button&>(c));
+            },
+            ui::TouchUpInside);
         holder_->addSubview(b);
         return b;
     };
@@ -47,11 +50,14 @@ void ZVRemoteTouchPadModeView::init() {
         b->setTitle(ui::localized(title));
         b->setBackgroundImage(themeImage("remote_touch_btn.png"));
         b->setTitleColor(themeColor("remote_textcolor_1"));
-        b->addTarget(this, [weak, op](ui::Control& c) {
-            auto s = weak.lock();
-            if (!s) return;
-            if (auto d = s->delegateTouchPadMod.lock()) ((*d).*op)(static_cast<ui::Button&>(c));
-        }, ui::TouchUpInside);
+        b->addTarget(
+            this,
+            [weak, op](ui::Control& c) {
+                auto s = weak.lock();
+                if (!s) return;
+                if (auto d = s->delegateTouchPadMod.lock()) ((*d).*op)(static_cast<ui::Button&>(c));
+            },
+            ui::TouchUpInside);
         addSubview(b);
         return b;
     };

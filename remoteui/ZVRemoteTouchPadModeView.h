@@ -14,7 +14,8 @@ public:
     virtual void onHitBackButtonInTouchPadMode(ui::Button&) {}
     virtual void onHitMenuButtonInTouchPadMode(ui::Button&) {}
     virtual void onHitHomeButtonInTouchPadMode(ui::Button&) {}
-    virtual void onTouchInTouchPadMode(const ui::TouchSet& touches, const ui::Event& event, const ui::View& detectView) {
+    virtual void onTouchInTouchPadMode(const ui::TouchSet& touches, const ui::Event& event,
+                                       const ui::View& detectView) {
         (void)touches, (void)event, (void)detectView;
     }
 };

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/ZVShapedButton.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
-#include "shell/ZVSystemUtil.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/UIImage+ZVThemeManager.h"
-#include "foundation/ZVShapedButton.h"
+#include "shell/ZVSystemUtil.h"
 
 namespace {
 
@@ -55,51 +55,135 @@ void ZVRemoteTraditionModeView::buildKeys() {
     auto colour = [&](int i) { return ui::Rect(14 + i * (64 + 12), colourY, 64, 64); };
 
     keys_ = {
-        {"Mute", &D::onHitMuteInTraditionMode, 0, {19, 4, 64, 64}, "remote_button_mute_1.png", "remote_button_mute_2.png", true},
-        {"VolumeDecrease", &D::onHitVolumeDecreaseInTraditionMode, 0, {19 + 64 + 25, 11, 95, 50},
-         "remote_button_volumedecrease_1.png", "remote_button_volumedecrease_2.png", true},
-        {"VolumeIncrease", &D::onHitVolumeIncreaseInTraditionMode, 0, {19 + 64 + 25 + 95, 11, 95, 50},
-         "remote_button_volumeincrease_1.png", "remote_button_volumeincrease_2.png", true},
+        {"Mute",
+         &D::onHitMuteInTraditionMode,
+         0,
+         {19, 4, 64, 64},
+         "remote_button_mute_1.png",
+         "remote_button_mute_2.png",
+         true},
+        {"VolumeDecrease",
+         &D::onHitVolumeDecreaseInTraditionMode,
+         0,
+         {19 + 64 + 25, 11, 95, 50},
+         "remote_button_volumedecrease_1.png",
+         "remote_button_volumedecrease_2.png",
+         true},
+        {"VolumeIncrease",
+         &D::onHitVolumeIncreaseInTraditionMode,
+         0,
+         {19 + 64 + 25 + 95, 11, 95, 50},
+         "remote_button_volumeincrease_1.png",
+         "remote_button_volumeincrease_2.png",
+         true},
         // In the order the pad is built: the centre key, the arrows, the
         // corner keys, the channel row (a later key lies over an earlier one).
-        {"Confirm", &D::onHitConfirmInTraditionMode, 1, {W / 2 - 48, padY + kPadSize / 2 - 48, 96, 96},
-         "remote_button_ok_1.png", "remote_button_ok_2.png", true},
-        {"Left", &D::onHitLeftInTraditionMode, 1, {padX, padY + (kPadSize - 152) / 2, 67, 152}, nullptr,
-         "remote_button_arrowleft_2.png", true},
-        {"Right", &D::onHitRightInTraditionMode, 1, {padRight - 67, padY + (kPadSize - 152) / 2, 67, 152}, nullptr,
-         "remote_button_arrowright_2.png", true},
-        {"Up", &D::onHitUpInTraditionMode, 1, {padX + (kPadSize - 152) / 2, padY, 152, 67}, nullptr,
-         "remote_button_arrowup_2.png", true},
-        {"Down", &D::onHitDownInTraditionMode, 1, {padX + (kPadSize - 152) / 2, padBottom - 67, 152, 67}, nullptr,
-         "remote_button_arrowdown_2.png", true},
-        {"Home", &D::onHitHomeInTraditionMode, 1, {padX - 37.5, padY + 10, 75, 72}, "remote_button_home_1.png",
-         "remote_button_home_2.png", true},
-        {"Menu", &D::onHitMenuInTraditionMode, 1, {padX - 37.5, padBottom - 10 - 72, 75, 72}, "remote_button_menu_1.png",
-         "remote_button_menu_2.png", true},
-        {"Return", &D::onHitReturnInTraditionMode, 1, {padRight - 37.5, padY + 10, 75, 72}, "remote_button_return_1.png",
-         "remote_button_return_2.png", true},
-        {"Exit", &D::onHitExitInTraditionMode, 1, {padRight - 37.5, padBottom - 10 - 72, 75, 72},
-         "remote_button_exit_1.png", "remote_button_exit_2.png", true},
-        {"ChannelSub", &D::onHitChannelSubInTraditionMode, 1, {W / 2 - 88, channelY, 88, 67},
-         "remote_button_channelprevious_1.png", "remote_button_channelprevious_2.png", true},
-        {"ChannelAdd", &D::onHitChannelAddInTraditionMode, 1, {W / 2, channelY, 88, 67},
-         "remote_button_channelnext_1.png", "remote_button_channelnext_2.png", true},
-        {"Num1", &D::onHitNum1InTraditionMode, 2, num(0, 0), "remote_button_number1_1.png", "remote_button_number1_2.png", false},
-        {"Num2", &D::onHitNum2InTraditionMode, 2, num(0, 1), "remote_button_number2_1.png", "remote_button_number2_2.png", false},
-        {"Num3", &D::onHitNum3InTraditionMode, 2, num(0, 2), "remote_button_number3_1.png", "remote_button_number3_2.png", false},
-        {"Num4", &D::onHitNum4InTraditionMode, 2, num(1, 0), "remote_button_number4_1.png", "remote_button_number4_2.png", false},
-        {"Num5", &D::onHitNum5InTraditionMode, 2, num(1, 1), "remote_button_number5_1.png", "remote_button_number5_2.png", false},
-        {"Num6", &D::onHitNum6InTraditionMode, 2, num(1, 2), "remote_button_number6_1.png", "remote_button_number6_2.png", false},
-        {"Num7", &D::onHitNum7InTraditionMode, 2, num(2, 0), "remote_button_number7_1.png", "remote_button_number7_2.png", false},
-        {"Num8", &D::onHitNum8InTraditionMode, 2, num(2, 1), "remote_button_number8_1.png", "remote_button_number8_2.png", false},
-        {"Num9", &D::onHitNum9InTraditionMode, 2, num(2, 2), "remote_button_number9_1.png", "remote_button_number9_2.png", false},
-        {"NumX", &D::onHitNumXInTraditionMode, 2, num(3, 0), "remote_button_numberx_1.png", "remote_button_numberx_2.png", false},
-        {"Num0", &D::onHitNum0InTraditionMode, 2, num(3, 1), "remote_button_number0_1.png", "remote_button_number0_2.png", false},
-        {"NumJ", &D::onHitNumJInTraditionMode, 2, num(3, 2), "remote_button_numberj_1.png", "remote_button_numberj_2.png", false},
+        {"Confirm",
+         &D::onHitConfirmInTraditionMode,
+         1,
+         {W / 2 - 48, padY + kPadSize / 2 - 48, 96, 96},
+         "remote_button_ok_1.png",
+         "remote_button_ok_2.png",
+         true},
+        {"Left",
+         &D::onHitLeftInTraditionMode,
+         1,
+         {padX, padY + (kPadSize - 152) / 2, 67, 152},
+         nullptr,
+         "remote_button_arrowleft_2.png",
+         true},
+        {"Right",
+         &D::onHitRightInTraditionMode,
+         1,
+         {padRight - 67, padY + (kPadSize - 152) / 2, 67, 152},
+         nullptr,
+         "remote_button_arrowright_2.png",
+         true},
+        {"Up",
+         &D::onHitUpInTraditionMode,
+         1,
+         {padX + (kPadSize - 152) / 2, padY, 152, 67},
+         nullptr,
+         "remote_button_arrowup_2.png",
+         true},
+        {"Down",
+         &D::onHitDownInTraditionMode,
+         1,
+         {padX + (kPadSize - 152) / 2, padBottom - 67, 152, 67},
+         nullptr,
+         "remote_button_arrowdown_2.png",
+         true},
+        {"Home",
+         &D::onHitHomeInTraditionMode,
+         1,
+         {padX - 37.5, padY + 10, 75, 72},
+         "remote_button_home_1.png",
+         "remote_button_home_2.png",
+         true},
+        {"Menu",
+         &D::onHitMenuInTraditionMode,
+         1,
+         {padX - 37.5, padBottom - 10 - 72, 75, 72},
+         "remote_button_menu_1.png",
+         "remote_button_menu_2.png",
+         true},
+        {"Return",
+         &D::onHitReturnInTraditionMode,
+         1,
+         {padRight - 37.5, padY + 10, 75, 72},
+         "remote_button_return_1.png",
+         "remote_button_return_2.png",
+         true},
+        {"Exit",
+         &D::onHitExitInTraditionMode,
+         1,
+         {padRight - 37.5, padBottom - 10 - 72, 75, 72},
+         "remote_button_exit_1.png",
+         "remote_button_exit_2.png",
+         true},
+        {"ChannelSub",
+         &D::onHitChannelSubInTraditionMode,
+         1,
+         {W / 2 - 88, channelY, 88, 67},
+         "remote_button_channelprevious_1.png",
+         "remote_button_channelprevious_2.png",
+         true},
+        {"ChannelAdd",
+         &D::onHitChannelAddInTraditionMode,
+         1,
+         {W / 2, channelY, 88, 67},
+         "remote_button_channelnext_1.png",
+         "remote_button_channelnext_2.png",
+         true},
+        {"Num1", &D::onHitNum1InTraditionMode, 2, num(0, 0), "remote_button_number1_1.png",
+         "remote_button_number1_2.png", false},
+        {"Num2", &D::onHitNum2InTraditionMode, 2, num(0, 1), "remote_button_number2_1.png",
+         "remote_button_number2_2.png", false},
+        {"Num3", &D::onHitNum3InTraditionMode, 2, num(0, 2), "remote_button_number3_1.png",
+         "remote_button_number3_2.png", false},
+        {"Num4", &D::onHitNum4InTraditionMode, 2, num(1, 0), "remote_button_number4_1.png",
+         "remote_button_number4_2.png", false},
+        {"Num5", &D::onHitNum5InTraditionMode, 2, num(1, 1), "remote_button_number5_1.png",
+         "remote_button_number5_2.png", false},
+        {"Num6", &D::onHitNum6InTraditionMode, 2, num(1, 2), "remote_button_number6_1.png",
+         "remote_button_number6_2.png", false},
+        {"Num7", &D::onHitNum7InTraditionMode, 2, num(2, 0), "remote_button_number7_1.png",
+         "remote_button_number7_2.png", false},
+        {"Num8", &D::onHitNum8InTraditionMode, 2, num(2, 1), "remote_button_number8_1.png",
+         "remote_button_number8_2.png", false},
+        {"Num9", &D::onHitNum9InTraditionMode, 2, num(2, 2), "remote_button_number9_1.png",
+         "remote_button_number9_2.png", false},
+        {"NumX", &D::onHitNumXInTraditionMode, 2, num(3, 0), "remote_button_numberx_1.png",
+         "remote_button_numberx_2.png", false},
+        {"Num0", &D::onHitNum0InTraditionMode, 2, num(3, 1), "remote_button_number0_1.png",
+         "remote_button_number0_2.png", false},
+        {"NumJ", &D::onHitNumJInTraditionMode, 2, num(3, 2), "remote_button_numberj_1.png",
+         "remote_button_numberj_2.png", false},
         {"Tv", &D::onHitTvInTraditionMode, 3, extra(0), "remote_button_tv_1.png", "remote_button_tv_2.png", false},
         {"Information", &D::onHitInformationInTraditionMode, 3, extra(1), "remote_button_information_1.png",
          "remote_button_information_2.png", false},
-        {"Email", &D::onHitEmailInTraditionMode, 3, extra(2), "remote_button_email_1.png", "remote_button_email_2.png", false},
+        {"Email", &D::onHitEmailInTraditionMode, 3, extra(2), "remote_button_email_1.png", "remote_button_email_2.png",
+         false},
         {"Favourite", &D::onHitFavouriteInTraditionMode, 3, extra(3), "remote_button_favourite_1.png",
          "remote_button_favourite_2.png", false},
         {"Red", &D::onHitRedInTraditionMode, 3, colour(0), "remote_button_colorred.png", nullptr, false},
@@ -114,16 +198,15 @@ void ZVRemoteTraditionModeView::setAllAtomViews() {
     const double W = bounds().width();
     const double H = bounds().height();
     const double P = H - kBottomBar;
-    std::weak_ptr<ZVRemoteTraditionModeView> weak =
-        std::static_pointer_cast<ZVRemoteTraditionModeView>(shared());
+    std::weak_ptr<ZVRemoteTraditionModeView> weak = std::static_pointer_cast<ZVRemoteTraditionModeView>(shared());
 
     scroll_ = ui::create<ZVHitFirstUIScrollView>(ui::Rect(0, 0, W, P));
     scroll_->pagingEnabled = true;
     scroll_->bounces = false;
     scroll_->showsHorizontalScrollIndicator = false;
     scroll_->setContentSize({3 * W, P});
-    scroll_->delegate = std::static_pointer_cast<ui::ScrollViewDelegate>(
-        std::static_pointer_cast<ZVRemoteTraditionModeView>(shared()));
+    scroll_->delegate =
+        std::static_pointer_cast<ui::ScrollViewDelegate>(std::static_pointer_cast<ZVRemoteTraditionModeView>(shared()));
     addSubview(scroll_);
     for (int i = 0; i < 3; ++i) {
         auto page = ui::create<ui::View>(ui::Rect(i * W, 0, W, P));
@@ -135,9 +218,13 @@ void ZVRemoteTraditionModeView::setAllAtomViews() {
     pageControl_ = ui::create<ZVPageControl>(ui::Rect((W - 60) / 2, P - 20, 60, 20));
     pageControl_->setNumberOfPages(3);
     pageControl_->setCurrentPage(0);
-    pageControl_->addTarget(this, [weak](ui::Control& c) {
-        if (auto self = weak.lock()) self->pageControlDidStopAtIndex(static_cast<ui::PageControl&>(c).currentPage());
-    }, ui::ValueChanged);
+    pageControl_->addTarget(
+        this,
+        [weak](ui::Control& c) {
+            if (auto self = weak.lock())
+                self->pageControlDidStopAtIndex(static_cast<ui::PageControl&>(c).currentPage());
+        },
+        ui::ValueChanged);
     addSubview(pageControl_);
 
     padImage_ = ui::create<ui::ImageView>(ui::Rect((W - kPadSize) / 2, kPadTop, kPadSize, kPadSize));
@@ -158,22 +245,28 @@ void ZVRemoteTraditionModeView::setAllAtomViews() {
     tfMessage_ = ui::create<ui::TextView>(ui::Rect(10, 10, 278 - 20, 89 - 10));
     tfMessage_->font = ui::Font::withName("Arial", 15);
     tfMessage_->traits.returnKeyType = ui::ReturnKeyType::Send;
-    tfMessage_->setDelegate(std::static_pointer_cast<ui::TextViewDelegate>(
-        std::static_pointer_cast<ZVRemoteTraditionModeView>(shared())));
+    tfMessage_->setDelegate(
+        std::static_pointer_cast<ui::TextViewDelegate>(std::static_pointer_cast<ZVRemoteTraditionModeView>(shared())));
     imgvMessage_->addSubview(tfMessage_);
     send_ = ui::create<ui::Button>(ui::Rect(278 - 10 - 24, 89 - 5 - 24, 24, 24));
-    send_->addTarget(this, [weak](ui::Control&) {
-        if (auto self = weak.lock()) self->onHitButtonSend();
-    }, ui::TouchUpInside);
+    send_->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto self = weak.lock()) self->onHitButtonSend();
+        },
+        ui::TouchUpInside);
     imgvMessage_->addSubview(send_);
 
     // The cover dims page 3 while typing; the box lies above it.
     cover_ = ui::create<ui::Button>(ui::Rect(0, 0, W, P));
     cover_->setBackgroundColor(ui::Color::white(0, 0.7));
     cover_->setHidden(true);
-    cover_->addTarget(this, [weak](ui::Control&) {
-        if (auto self = weak.lock()) self->hidekeyboardResumeFrame();
-    }, ui::TouchUpInside);
+    cover_->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto self = weak.lock()) self->hidekeyboardResumeFrame();
+        },
+        ui::TouchUpInside);
     pages_[2]->addSubview(cover_);
     pages_[2]->addSubview(imgvMessage_);
 
@@ -184,9 +277,12 @@ void ZVRemoteTraditionModeView::setAllAtomViews() {
         else b = ui::create<ui::Button>(k.frame);
         b->setIdentifier(k.name);
         const KeyReport op = k.report;
-        b->addTarget(this, [weak, op](ui::Control& c) {
-            if (auto self = weak.lock()) self->report(op, static_cast<ui::Button&>(c));
-        }, ui::TouchUpInside);
+        b->addTarget(
+            this,
+            [weak, op](ui::Control& c) {
+                if (auto self = weak.lock()) self->report(op, static_cast<ui::Button&>(c));
+            },
+            ui::TouchUpInside);
         if (k.page == 0) bottomBar_->addSubview(b);
         else if (k.page == 3) pages_[2]->insertSubviewBelow(b, cover_);
         else pages_[static_cast<size_t>(k.page - 1)]->addSubview(b);
@@ -303,9 +399,12 @@ void ZVRemoteTraditionModeView::refreshServiceScrollView(const std::vector<ZVBus
         tile->curServiceInfo = service;
         tile->labServiceName()->setText(service->name);
         tile->setImageWithServerImageUrl(service->imageUrl);
-        tile->addTarget(this, [weak](ui::Control& t) {
-            if (auto s = weak.lock()) s->onHitServiceAtomView(static_cast<ZVRemoteServiceAtomView&>(t));
-        }, ui::TouchUpInside);
+        tile->addTarget(
+            this,
+            [weak](ui::Control& t) {
+                if (auto s = weak.lock()) s->onHitServiceAtomView(static_cast<ZVRemoteServiceAtomView&>(t));
+            },
+            ui::TouchUpInside);
         scrvService_->addSubview(tile);
         ++n;
     }
@@ -315,8 +414,8 @@ void ZVRemoteTraditionModeView::refreshServiceScrollView(const std::vector<ZVBus
     const int columns = static_cast<int>(std::floor(width / kTile));
     for (int k = 1; columns > 1 && k <= columns - 1; ++k) {
         const bool shortLine = n % kColumns != 0 && n % kColumns < k;
-        auto line = ui::create<ui::ImageView>(
-            ui::Rect(kTile * k, 0, 1, std::max(0.0, content - (shortLine ? kTile : 0))));
+        auto line =
+            ui::create<ui::ImageView>(ui::Rect(kTile * k, 0, 1, std::max(0.0, content - (shortLine ? kTile : 0))));
         line->setImage(themed("common_split_line_deep_veritcal.png"));
         line->setIdentifier("divider");
         scrvService_->addSubview(line);

@@ -80,7 +80,9 @@ public:
     std::string className() const override { return "ZVRemoteTraditionModeView"; }
 
     std::weak_ptr<ZVRemoteTraditionModeDelegate> delegateTraditionMode;
-    void setDelegateTraditionMode(std::weak_ptr<ZVRemoteTraditionModeDelegate> d) { delegateTraditionMode = std::move(d); }
+    void setDelegateTraditionMode(std::weak_ptr<ZVRemoteTraditionModeDelegate> d) {
+        delegateTraditionMode = std::move(d);
+    }
 
     std::shared_ptr<ui::TextView> tfMessage() const { return tfMessage_; }
     std::shared_ptr<ZVHitFirstUIScrollView> scrollView() const { return scroll_; }
@@ -135,4 +137,3 @@ private:
     std::vector<ZVBusinessInfoPtr> arrServiceShow_;
     std::shared_ptr<ui::ScrollView> scrvService_;
 };
-

@@ -66,7 +66,8 @@ TEST_F(KeyPadTest, FramesOnTheTallPhone) {
     EXPECT_EQ(pad->button("Blue")->frame(), ui::Rect(242, 264.5, 64, 64));
     EXPECT_EQ(ZVRemoteTraditionModeView::typingRaise(), 30);
     EXPECT_EQ(pad->tfMessage()->traits.returnKeyType, ui::ReturnKeyType::Send);
-    for (const char* shaped : {"Confirm", "Up", "Home", "Return", "Menu", "Exit", "ChannelAdd", "Mute", "VolumeIncrease"})
+    for (const char* shaped :
+         {"Confirm", "Up", "Home", "Return", "Menu", "Exit", "ChannelAdd", "Mute", "VolumeIncrease"})
         EXPECT_EQ(pad->button(shaped)->className(), "ZVShapedButton") << shaped;
     EXPECT_EQ(pad->button("Num1")->className(), "Button");
 }
@@ -140,7 +141,6 @@ TEST_F(KeyPadTest, ASkinChangeReskinsTheKeys) {
     EXPECT_EQ(pad->backgroundColor(), UIColor_ZVThemeManager::colorwithZVDefine("remote_bgcolor_1"));
 }
 
-
 TEST_F(KeyPadTest, TheServiceStripPutsFourTilesARowWithItsDividers) {
     auto service = [](const std::string& name, const std::string& url) {
         auto s = std::make_shared<ZVBusinessInfo>();
@@ -155,16 +155,14 @@ TEST_F(KeyPadTest, TheServiceStripPutsFourTilesARowWithItsDividers) {
         int rowLines;
     };
     const Case cases[] = {
-        {0, 0, {0, 0, 0}, 0},
-        {3, 77, {77, 77, 77}, 0},
-        {4, 77, {77, 77, 77}, 0},
-        {6, 154, {154, 154, 77}, 1},
-        {9, 231, {231, 154, 154}, 2},
+        {0, 0, {0, 0, 0}, 0},        {3, 77, {77, 77, 77}, 0},     {4, 77, {77, 77, 77}, 0},
+        {6, 154, {154, 154, 77}, 1}, {9, 231, {231, 154, 154}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.services);
         std::vector<ZVBusinessInfoPtr> list;
-        for (int i = 0; i < c.services; ++i) list.push_back(service("业务" + std::to_string(i), "app://" + std::to_string(i)));
+        for (int i = 0; i < c.services; ++i)
+            list.push_back(service("业务" + std::to_string(i), "app://" + std::to_string(i)));
         pad->refreshServiceScrollView(list);
         auto strip = pad->serviceScrollView();
         ASSERT_TRUE(strip);
@@ -197,9 +195,11 @@ TEST_F(KeyPadTest, TheServiceStripPutsFourTilesARowWithItsDividers) {
 }
 
 TEST_F(KeyPadTest, TheServiceListComesFromThePortalAndAnEmptyOneChangesNothing) {
-    portal().answer("getRemoteBusiness", zvtest::Answer::ok({{"services", core::Json::array({
-        {{"name", "缴费"}, {"url", "app://pay"}, {"imageUrl", ""}},
-        {{"name", "教育"}, {"url", "app://edu"}, {"imageUrl", ""}}})}}));
+    portal().answer(
+        "getRemoteBusiness",
+        zvtest::Answer::ok(
+            {{"services", core::Json::array({{{"name", "缴费"}, {"url", "app://pay"}, {"imageUrl", ""}},
+                                             {{"name", "教育"}, {"url", "app://edu"}, {"imageUrl", ""}}})}}));
     pad->getServiceList();
     pump();
     ASSERT_EQ(pad->arrServiceShow().size(), 2u);
@@ -211,7 +211,8 @@ TEST_F(KeyPadTest, TheServiceListComesFromThePortalAndAnEmptyOneChangesNothing) 
     // A skin change rebuilds the strip from the list it holds.
     pad->setTraditionModeViewImageAndColor();
     int tiles = 0;
-    for (const auto& v : pad->serviceScrollView()->subviews()) tiles += std::dynamic_pointer_cast<ZVRemoteServiceAtomView>(v) != nullptr;
+    for (const auto& v : pad->serviceScrollView()->subviews())
+        tiles += std::dynamic_pointer_cast<ZVRemoteServiceAtomView>(v) != nullptr;
     EXPECT_EQ(tiles, 2);
 }
 

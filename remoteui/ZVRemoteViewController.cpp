@@ -11,19 +11,19 @@
 #include "boxlink/ZVUdpUtil.h"
 #include "foundation/ZVBackButton.h"
 #include "foundation/ZVHudNotify.h"
+#include "live/ZVLiveUtil.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
+#include "platform/core/JsonUtil.h"
 #include "platform/core/Log.h"
 #include "platform/core/Settings.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
-#include "live/ZVLiveUtil.h"
-#include "platform/core/JsonUtil.h"
-#include "remoteui/ZVRemoteGameHandleView.h"
 #include "remote/ZVRemoteKeyCodes.h"
-#include "screens/ZVScreens.h"
 #include "remote/ZVSensorUtil.h"
 #include "remote/ZVTouchUtil.h"
+#include "remoteui/ZVRemoteGameHandleView.h"
+#include "screens/ZVScreens.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/UIImage+ZVThemeManager.h"
 #include "shell/ZVShellNotifications.h"
@@ -116,9 +116,7 @@ std::shared_ptr<ZVRemoteViewController> ZVRemoteViewController::self() {
     return std::static_pointer_cast<ZVRemoteViewController>(sharedController());
 }
 
-ZVRemoteViewController::~ZVRemoteViewController() {
-    core::NotificationCenter::defaultCenter().removeObserver(this);
-}
+ZVRemoteViewController::~ZVRemoteViewController() { core::NotificationCenter::defaultCenter().removeObserver(this); }
 
 void ZVRemoteViewController::observe(const std::string& name,
                                      void (ZVRemoteViewController::*handler)(const core::Notification&)) {
@@ -292,7 +290,9 @@ void ZVRemoteViewController::onHitSendInTraditionMode(ui::Button&, const std::st
     sendStringMessage(message);
 }
 
-void ZVRemoteViewController::onHitServiceAtomViewInTraditionMode(const std::string& url) { sendPushServiceCommend(url); }
+void ZVRemoteViewController::onHitServiceAtomViewInTraditionMode(const std::string& url) {
+    sendPushServiceCommend(url);
+}
 
 // ---- the screen ------------------------------------------------------------------------
 
@@ -372,9 +372,12 @@ void ZVRemoteViewController::addButtonsInRemoteSwitch() {
         b->titleLabel()->setFont(ui::Font::systemFont(13));
         b->setTitleEdgeInsets({43, -38, 0, 0});
         b->setTag(100 + i);
-        b->addTarget(this, [weak](ui::Control& c) {
-            if (auto s = weak.lock()) s->onHitRemoteSwitchModeButton(static_cast<ui::Button&>(c));
-        }, ui::TouchUpInside);
+        b->addTarget(
+            this,
+            [weak](ui::Control& c) {
+                if (auto s = weak.lock()) s->onHitRemoteSwitchModeButton(static_cast<ui::Button&>(c));
+            },
+            ui::TouchUpInside);
         b->setTitleColor(themeColor("remote_textcolor_4"), ui::StateSelected);
         b->setTitleColor(themeColor("remote_textcolor_5"), ui::StateNormal);
         b->setBackgroundColor(ui::Color::clear());
@@ -403,8 +406,10 @@ void ZVRemoteViewController::addButtonsInRemoteSwitch() {
 }
 
 void ZVRemoteViewController::onHitModeButton(ui::Button& sender) {
-    const std::pair<std::shared_ptr<ui::Button>, int> modes[] = {
-        {btIconMode, kModeStations}, {btTraditionMode, kModeKeyPad}, {btTouchMode, kModeGestures}, {btVoiceMode, kModeVoice}};
+    const std::pair<std::shared_ptr<ui::Button>, int> modes[] = {{btIconMode, kModeStations},
+                                                                 {btTraditionMode, kModeKeyPad},
+                                                                 {btTouchMode, kModeGestures},
+                                                                 {btVoiceMode, kModeVoice}};
     for (const auto& [button, tag] : modes) {
         const bool chosen = button.get() == &sender;
         if (button) button->setSelected(chosen);
@@ -486,19 +491,22 @@ void ZVRemoteViewController::onHitRemoteSwitchModeButton(ui::Button& sender) {
     isRemoteSwitching_ = true;
     std::weak_ptr<ZVRemoteViewController> weak = self();
     const double lift = view()->bounds().height();
-    ui::View::animate(kModeSlide, [&] {
-        next->setFrame(cf);
-        current->setFrame(ui::Rect(cf.x(), cf.y() - lift, cf.width(), cf.height()));
-    }, [weak, tag](bool) {
-        auto s = weak.lock();
-        if (!s) return;
-        s->tagModeButtonSelected_ = tag;
-        s->isRemoteSwitching_ = false;
-        if (tag == kModeTouchPad) {
-            s->touchPadLeft_ = false;
-            s->syncSensor();
-        }
-    });
+    ui::View::animate(
+        kModeSlide,
+        [&] {
+            next->setFrame(cf);
+            current->setFrame(ui::Rect(cf.x(), cf.y() - lift, cf.width(), cf.height()));
+        },
+        [weak, tag](bool) {
+            auto s = weak.lock();
+            if (!s) return;
+            s->tagModeButtonSelected_ = tag;
+            s->isRemoteSwitching_ = false;
+            if (tag == kModeTouchPad) {
+                s->touchPadLeft_ = false;
+                s->syncSensor();
+            }
+        });
     setTitleText(ui::localized(m->title));
     swipeUpRemoteSwitchAnimation();
 }
@@ -515,14 +523,17 @@ std::string ZVRemoteViewController::shownTitle() const {
 void ZVRemoteViewController::swipeUpRemoteSwitchAnimation() {
     if (!viewRemoteSwitchBg_) return;
     std::weak_ptr<ZVRemoteViewController> weak = self();
-    ui::View::animate(kModeSlide, [&] {
-        auto f = viewRemoteSwitchBg_->frame();
-        f.origin.y = -kHeightHidden;
-        viewRemoteSwitchBg_->setFrame(f);
-        resetSwitchArrowWithSwitchFrame(f);
-    }, [weak](bool) {
-        if (auto s = weak.lock()) s->viewRemoteTapHide_->setHidden(true);
-    });
+    ui::View::animate(
+        kModeSlide,
+        [&] {
+            auto f = viewRemoteSwitchBg_->frame();
+            f.origin.y = -kHeightHidden;
+            viewRemoteSwitchBg_->setFrame(f);
+            resetSwitchArrowWithSwitchFrame(f);
+        },
+        [weak](bool) {
+            if (auto s = weak.lock()) s->viewRemoteTapHide_->setHidden(true);
+        });
 }
 
 void ZVRemoteViewController::swipeDownRemoteSwitchAnimationWithSpeed(double v) {
@@ -531,16 +542,19 @@ void ZVRemoteViewController::swipeDownRemoteSwitchAnimationWithSpeed(double v) {
     if (open) viewRemoteTapHide_->setHidden(false);
     const double duration = kPanelHeight / std::max(std::fabs(v), 300.0);
     std::weak_ptr<ZVRemoteViewController> weak = self();
-    ui::View::animate(duration, 0, ui::AnimationCurveEaseOut, [&] {
-        auto f = viewRemoteSwitchBg_->frame();
-        f.origin.y = open ? 0 : -kHeightHidden;
-        viewRemoteSwitchBg_->setFrame(f);
-        resetSwitchArrowWithSwitchFrame(f);
-        viewRemoteTapHide_->setAlpha(open ? 0.8 : 0);
-    }, [weak](bool) {
-        auto s = weak.lock();
-        if (s && s->viewRemoteSwitchBg_->frame().y() == -kHeightHidden) s->viewRemoteTapHide_->setHidden(true);
-    });
+    ui::View::animate(
+        duration, 0, ui::AnimationCurveEaseOut,
+        [&] {
+            auto f = viewRemoteSwitchBg_->frame();
+            f.origin.y = open ? 0 : -kHeightHidden;
+            viewRemoteSwitchBg_->setFrame(f);
+            resetSwitchArrowWithSwitchFrame(f);
+            viewRemoteTapHide_->setAlpha(open ? 0.8 : 0);
+        },
+        [weak](bool) {
+            auto s = weak.lock();
+            if (s && s->viewRemoteSwitchBg_->frame().y() == -kHeightHidden) s->viewRemoteTapHide_->setHidden(true);
+        });
 }
 
 void ZVRemoteViewController::resetSwitchArrowWithSwitchFrame(const ui::Rect& f) {
@@ -661,8 +675,7 @@ void ZVRemoteViewController::stopSensor() {
 void ZVRemoteViewController::syncSensor() {
     auto pad = viewTouchPadMode();
     const bool run = pad && pad->isSensorTurnOn() && tagModeButtonSelected_ == kModeTouchPad && !touchPadLeft_ &&
-                     !isRemoteSwitching_ &&
-                     hasBox() && isVisible() && !isMovingFromParentViewController();
+                     !isRemoteSwitching_ && hasBox() && isVisible() && !isMovingFromParentViewController();
     if (run) {
         if (sensorHost_ != deviecConnectIP()) {
             ZVSensorUtil::sharedSingleton().startSensor(*deviecConnectIP());
@@ -733,7 +746,9 @@ void ZVRemoteViewController::getChannelListForIconMode() {
     else channelsArrived();
 }
 
-void ZVRemoteViewController::onHitLiveCategoryButton(const ZVLiveCategoryPtr& category) { categorySelected_ = category; }
+void ZVRemoteViewController::onHitLiveCategoryButton(const ZVLiveCategoryPtr& category) {
+    categorySelected_ = category;
+}
 
 void ZVRemoteViewController::onHitLiveIconInIconMode(const ZVLiveInfoWithCurrentEpgPtr& channel) {
     pushChannel(channel, nullptr);
@@ -750,7 +765,8 @@ void ZVRemoteViewController::pushChannel(const ZVLiveInfoWithCurrentEpgPtr& chan
     core::dispatch::global().async([weak, channel, sent = std::move(sent)] {
         const auto config = ZVSystemUtil::sharedSingleton().getConfigUseCache(kLiveAppConfigKey);
         std::optional<std::string> appUrl;
-        if (const auto* v = core::json::find(config, kLiveAppConfigKey); v && v->is_string() && !v->get<std::string>().empty())
+        if (const auto* v = core::json::find(config, kLiveAppConfigKey);
+            v && v->is_string() && !v->get<std::string>().empty())
             appUrl = v->get<std::string>();
         core::dispatch::main().async([weak, channel, appUrl, sent] {
             auto s = weak.lock();
@@ -766,7 +782,8 @@ void ZVRemoteViewController::pushChannel(const ZVLiveInfoWithCurrentEpgPtr& chan
                 s->showNoBoxPrompt();
                 return;
             }
-            ZVUdpUtil::sharedSingleton().pushScreen(ZVBoxContent(channel->liveInfo), *appUrl, 1, 0, *s->deviecConnectIP());
+            ZVUdpUtil::sharedSingleton().pushScreen(ZVBoxContent(channel->liveInfo), *appUrl, 1, 0,
+                                                    *s->deviecConnectIP());
             if (sent) sent();
         });
     });
@@ -825,7 +842,9 @@ void ZVRemoteViewController::gpsLocationInfoDidGet(const std::string& address, d
     ZVBoxLocationReport::shared()->gpsLocationInfoDidGet(address, latitude, longitude);
 }
 
-void ZVRemoteViewController::sendCommandGetCaCardNumber() { ZVBoxLocationReport::shared()->sendCommandGetCaCardNumber(); }
+void ZVRemoteViewController::sendCommandGetCaCardNumber() {
+    ZVBoxLocationReport::shared()->sendCommandGetCaCardNumber();
+}
 
 void ZVRemoteViewController::sendCaNumberAndLocationInfoToProtal(const core::Notification& n) {
     ZVBoxLocationReport::shared()->sendCaNumberAndLocationInfoToProtal(n);

@@ -20,12 +20,12 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
 #include "remote/ZVRemoteDuties.h"
+#include "remote/ZVVoiceXunFeiUtil.h"
 #include "remoteui/ZVRemoteIconModeWithTopSwitchView.h"
 #include "remoteui/ZVRemoteTouchModeView.h"
-#include "remoteui/ZVRemoteVoiceModeView.h"
-#include "remote/ZVVoiceXunFeiUtil.h"
 #include "remoteui/ZVRemoteTouchPadModeView.h"
 #include "remoteui/ZVRemoteTraditionModeView.h"
+#include "remoteui/ZVRemoteVoiceModeView.h"
 
 class ZVBackButton;
 
@@ -186,7 +186,8 @@ public:
     void onHitBackButtonInTouchPadMode(ui::Button&) override;
     void onHitMenuButtonInTouchPadMode(ui::Button&) override;
     void onHitHomeButtonInTouchPadMode(ui::Button&) override;
-    void onTouchInTouchPadMode(const ui::TouchSet& touches, const ui::Event& event, const ui::View& detectView) override;
+    void onTouchInTouchPadMode(const ui::TouchSet& touches, const ui::Event& event,
+                               const ui::View& detectView) override;
     std::shared_ptr<ZVRemoteTouchModeView> viewTouchMode() const;
     std::shared_ptr<ZVRemoteTouchPadModeView> viewTouchPadMode() const;
     // The host the gravity sensor sends to, when it runs.
@@ -200,7 +201,9 @@ public:
     void onHitLiveIconInIconMode(const ZVLiveInfoWithCurrentEpgPtr& channel) override;
     std::shared_ptr<ZVRemoteIconModeWithTopSwitchView> viewIconMode() const;
     const std::vector<ZVLiveCategoryPtr>& arrCategoryList() const { return arrCategoryList_; }
-    const std::vector<ZVLiveInfoWithCurrentEpgPtr>& arrLiveInfoAndEpgListAll() const { return arrLiveInfoAndEpgListAll_; }
+    const std::vector<ZVLiveInfoWithCurrentEpgPtr>& arrLiveInfoAndEpgListAll() const {
+        return arrLiveInfoAndEpgListAll_;
+    }
     const ZVLiveCategoryPtr& categorySelected() const { return categorySelected_; }
 
     // ---- voice ----

@@ -47,15 +47,40 @@ TEST_F(RemoteKeysTest, EveryKeyOfThePadSendsItsCodeByteForByte) {
         int code;
     };
     const std::vector<Case> cases = {
-        {"Mute", 0, 67},        {"VolumeIncrease", 0, 61}, {"VolumeDecrease", 0, 45}, {"Home", 1, 102},
-        {"Menu", 1, 72},        {"Return", 1, 8},          {"Exit", 1, 27},          {"ChannelAdd", 1, 261},
-        {"ChannelSub", 1, 262}, {"Confirm", 1, 13},        {"Up", 1, 87},            {"Down", 1, 83},
-        {"Left", 1, 65},        {"Right", 1, 68},          {"Num1", 2, 2},           {"Num2", 2, 3},
-        {"Num3", 2, 4},         {"Num4", 2, 5},            {"Num5", 2, 6},           {"Num6", 2, 7},
-        {"Num7", 2, 264},       {"Num8", 2, 9},            {"Num9", 2, 10},          {"Num0", 2, 11},
-        {"NumJ", 2, 228},       {"NumX", 2, 227},          {"Tv", 3, 257},           {"Information", 3, 258},
-        {"Email", 3, 259},      {"Favourite", 3, 260},     {"Red", 3, 320},          {"Green", 3, 321},
-        {"Yellow", 3, 322},     {"Blue", 3, 323},
+        {"Mute", 0, 67},
+        {"VolumeIncrease", 0, 61},
+        {"VolumeDecrease", 0, 45},
+        {"Home", 1, 102},
+        {"Menu", 1, 72},
+        {"Return", 1, 8},
+        {"Exit", 1, 27},
+        {"ChannelAdd", 1, 261},
+        {"ChannelSub", 1, 262},
+        {"Confirm", 1, 13},
+        {"Up", 1, 87},
+        {"Down", 1, 83},
+        {"Left", 1, 65},
+        {"Right", 1, 68},
+        {"Num1", 2, 2},
+        {"Num2", 2, 3},
+        {"Num3", 2, 4},
+        {"Num4", 2, 5},
+        {"Num5", 2, 6},
+        {"Num6", 2, 7},
+        {"Num7", 2, 264},
+        {"Num8", 2, 9},
+        {"Num9", 2, 10},
+        {"Num0", 2, 11},
+        {"NumJ", 2, 228},
+        {"NumX", 2, 227},
+        {"Tv", 3, 257},
+        {"Information", 3, 258},
+        {"Email", 3, 259},
+        {"Favourite", 3, 260},
+        {"Red", 3, 320},
+        {"Green", 3, 321},
+        {"Yellow", 3, 322},
+        {"Blue", 3, 323},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -201,14 +226,8 @@ protected:
         auto img = remote->remoteButton()->currentImage();
         return img ? img->name() : "";
     }
-    bool paired() const {
-        return remote->remoteButton()->tag() == 1 &&
-               imageName() == "commen_remote_control.png";
-    }
-    bool unpaired() const {
-        return remote->remoteButton()->tag() == 0 &&
-               imageName() == "commen_remote_nocontrol.png";
-    }
+    bool paired() const { return remote->remoteButton()->tag() == 1 && imageName() == "commen_remote_control.png"; }
+    bool unpaired() const { return remote->remoteButton()->tag() == 0 && imageName() == "commen_remote_nocontrol.png"; }
 };
 
 TEST_F(RemotePairingTest, OnlyAnAnswerTheLinkRecordedPairs) {
@@ -224,7 +243,9 @@ TEST_F(RemotePairingTest, OnlyAnAnswerTheLinkRecordedPairs) {
     const std::vector<Case> cases = {
         {"YES without an address", {{"result", std::string("YES")}}, true},
         {"YES with an address that is no text", {{"result", std::string("YES")}, {"serverIP", 7}}, true},
-        {"YES for a box the link never found", {{"result", std::string("YES")}, {"serverIP", std::string("127.0.0.9")}}, true},
+        {"YES for a box the link never found",
+         {{"result", std::string("YES")}, {"serverIP", std::string("127.0.0.9")}},
+         true},
         {"YES for the box itself", {{"result", std::string("YES")}, {"serverIP", std::string(kBoxHost)}}, true},
         {"NO", {{"result", std::string("NO")}}, false},
         {"no user info", {}, false},

@@ -11,11 +11,15 @@ void ZVRemoteVoiceModeView::init() {
     addSubview(help_);
     button_ = ui::create<ui::Button>(ui::Rect((W - 67) / 2, help_->frame().maxY() + 23, 67, 67));
     std::weak_ptr<ZVRemoteVoiceModeView> weak = std::static_pointer_cast<ZVRemoteVoiceModeView>(shared());
-    button_->addTarget(this, [weak](ui::Control& c) {
-        auto s = weak.lock();
-        if (!s) return;
-        if (auto d = s->delegateVoiceModeView.lock()) d->onHitVoiceButtonInVoiceModeView(static_cast<ui::Button&>(c));
-    }, ui::TouchUpInside);
+    button_->addTarget(
+        this,
+        [weak](ui::Control& c) {
+            auto s = weak.lock();
+            if (!s) return;
+            if (auto d = s->delegateVoiceModeView.lock())
+                d->onHitVoiceButtonInVoiceModeView(static_cast<ui::Button&>(c));
+        },
+        ui::TouchUpInside);
     addSubview(button_);
     caption_ = ui::create<ui::Label>(ui::Rect((W - 70) / 2, button_->frame().maxY() + 17, 70, 20));
     caption_->setText(ui::localized("点击说话"));

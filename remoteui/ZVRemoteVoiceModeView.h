@@ -19,7 +19,9 @@ public:
     std::string className() const override { return "ZVRemoteVoiceModeView"; }
 
     std::weak_ptr<ZVRemoteVoiceModeViewDelegate> delegateVoiceModeView;
-    void setDelegateVoiceModeView(std::weak_ptr<ZVRemoteVoiceModeViewDelegate> d) { delegateVoiceModeView = std::move(d); }
+    void setDelegateVoiceModeView(std::weak_ptr<ZVRemoteVoiceModeViewDelegate> d) {
+        delegateVoiceModeView = std::move(d);
+    }
     void setVoiceModeViewImageAndColor();
 
     std::shared_ptr<ui::ImageView> help() const { return help_; }

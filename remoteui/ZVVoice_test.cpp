@@ -16,7 +16,9 @@ using sdk::SpeechSdk;
 using zvtest::Answer;
 
 Json channel(const std::string& id, const std::string& name) {
-    return Json{{"channelID", id}, {"channelName", name}, {"channelType", Json::array({"5"})},
+    return Json{{"channelID", id},
+                {"channelName", name},
+                {"channelType", Json::array({"5"})},
                 {"channelUrl", Json::array({{{"hd", "http://s/" + id}}})}};
 }
 
@@ -49,8 +51,8 @@ protected:
     void SetUp() override {
         RemoteTest::SetUp();
         ZVLiveUtil::resetSharedSingleton();
-        Json list = Json::array({channel("c1", "News1"), channel("c2", "体育频道"), channel("c3", "CCTV-5"),
-                                 channel("c4", "综合")});
+        Json list = Json::array(
+            {channel("c1", "News1"), channel("c2", "体育频道"), channel("c3", "CCTV-5"), channel("c4", "综合")});
         portal().answer("getChannelInfoListCoke", Answer::ok({{"channelInfos", list}}));
         portal().answer("getCurrentEPGInfo", Answer::ok({{"currentEpgInfos", Json::array()}}));
         portal().answer("getConfig", Answer::ok({{"2", "http://box/live.html"}}));
@@ -189,22 +191,33 @@ TEST_F(VoiceTest, TheRecogniserGetsItsParametersInOrderAndEachStartItsOwn) {
     voice->showXunFeiVoicePannel();
     driver.advance(3.1);
     voice->showXunFeiVoicePannel();
-    const std::vector<std::pair<std::string, std::string>> once = {
-        {"params", ""},          {"domain", "iat"},        {"speech_timeout", "30000"}, {"vad_eos", "3000"},
-        {"vad_bos", "3000"},     {"net_timeout", "20000"}, {"sample_rate", "16000"},    {"asr_ptt", "0"},
-        {"audio_source", "1"},   {"result_type", "plain"}, {"asr_audio_path", "asr.pcm"},
-        {"audio_source", "1"},   {"result_type", "plain"}, {"asr_audio_path", "asr.pcm"}};
+    const std::vector<std::pair<std::string, std::string>> once = {{"params", ""},
+                                                                   {"domain", "iat"},
+                                                                   {"speech_timeout", "30000"},
+                                                                   {"vad_eos", "3000"},
+                                                                   {"vad_bos", "3000"},
+                                                                   {"net_timeout", "20000"},
+                                                                   {"sample_rate", "16000"},
+                                                                   {"asr_ptt", "0"},
+                                                                   {"audio_source", "1"},
+                                                                   {"result_type", "plain"},
+                                                                   {"asr_audio_path", "asr.pcm"},
+                                                                   {"audio_source", "1"},
+                                                                   {"result_type", "plain"},
+                                                                   {"asr_audio_path", "asr.pcm"}};
     EXPECT_EQ(voice->recognizerView()->parameters(), once);
-    EXPECT_EQ(SpeechSdk::initCalls(), std::vector<std::string>{"appid=" + std::string(ZVVoiceXunFeiUtil::kDefaultAppId)});
+    EXPECT_EQ(SpeechSdk::initCalls(),
+              std::vector<std::string>{"appid=" + std::string(ZVVoiceXunFeiUtil::kDefaultAppId)});
 }
 
 TEST_F(VoiceTest, ASearchDictationPostsItsListWhichIsEmptiedAfterwards) {
     openVoice();
     std::vector<Json> seen;
-    core::NotificationCenter::defaultCenter().addObserver(this, "noti_voice_result_get", [&](const core::Notification& n) {
-        const auto* list = core::infoGet<Json>(n.userInfo, "voice_result_list");
-        seen.push_back(list ? *list : Json());
-    });
+    core::NotificationCenter::defaultCenter().addObserver(
+        this, "noti_voice_result_get", [&](const core::Notification& n) {
+            const auto* list = core::infoGet<Json>(n.userInfo, "voice_result_list");
+            seen.push_back(list ? *list : Json());
+        });
     SpeechSdk::queueDictation(spoken({"体育"}));
     voice->showXunFeiVoicePannelForGetWords();
     EXPECT_EQ(voice->recognizerView()->tag(), 1002);
@@ -302,7 +315,8 @@ TEST_F(VoiceTest, PicturesOfTheRemotesPages) {
     driver.advance(0.9);
     pump();
     png("remote_voice_result.png");
-    EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u) << ZVThemeManager::sharedSingleton().standInSummary();
+    EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u)
+        << ZVThemeManager::sharedSingleton().standInSummary();
     driver.advance(2.5);
     SpeechSdk::queueDictation(spoken({"新闻联播"}));
     ASSERT_TRUE(driver.tap(remote->viewVoiceMode()->button()));
@@ -370,7 +384,8 @@ TEST_F(VoiceKeywordsTest, TheFileIsReplacedOnlyByANewerNonEmptyList) {
 }
 
 TEST_F(VoiceKeywordsTest, TheUserWordDocumentAndOneUploadAtATime) {
-    ASSERT_TRUE(ZVPlist::writeFile(ZVVoiceXunFeiUtil::keywordFilePath(), Json{{"体育频道", "体育,,综合"}, {"CCTV-5", "五套"}}));
+    ASSERT_TRUE(
+        ZVPlist::writeFile(ZVVoiceXunFeiUtil::keywordFilePath(), Json{{"体育频道", "体育,,综合"}, {"CCTV-5", "五套"}}));
     EXPECT_EQ(ZVVoiceXunFeiUtil::userWordDocument(),
               R"({"userword":[{"name":"live_channels","words":["拉屏","体育","","综合","五套"]}]})");
     // A held upload: a second request waits, a dictation is not ready.
@@ -380,7 +395,8 @@ TEST_F(VoiceKeywordsTest, TheUserWordDocumentAndOneUploadAtATime) {
     ASSERT_EQ(SpeechSdk::uploads().size(), 1u);
     const auto up = SpeechSdk::uploads()[0];
     EXPECT_EQ(up.name, "userwords");
-    EXPECT_EQ(up.parameters, (std::vector<std::pair<std::string, std::string>>{{"subject", "iat"}, {"dtt", "userword"}}));
+    EXPECT_EQ(up.parameters,
+              (std::vector<std::pair<std::string, std::string>>{{"subject", "iat"}, {"dtt", "userword"}}));
     EXPECT_TRUE(v->isUploadingKeywords());
     v->requestUpload();
     pump();
@@ -406,7 +422,6 @@ TEST_F(VoiceKeywordsTest, TheUserWordDocumentAndOneUploadAtATime) {
     pump();
     EXPECT_EQ(SpeechSdk::uploads().size(), 2u);
 }
-
 
 TEST_F(VoiceTest, TheHeadlessRecogniserRunsTheSameDictationWithoutAPanel) {
     openVoice();

@@ -106,8 +106,7 @@ struct ZVScreens {
     std::function<Controller(const std::string& programId, bool fromAccountCenter)> purchase;
     // The purchase sheet as a recharge of the account balance.
     std::function<Controller(const std::optional<std::string>& balance)> recharge;
-    std::function<Controller(ZVListPage page, const std::string& title, const std::string& titleImageName)>
-        listPage;
+    std::function<Controller(ZVListPage page, const std::string& title, const std::string& titleImageName)> listPage;
     // The one shared media library.
     std::function<Controller()> mediaLibrary;
     // The login dialog, with or without its register button.

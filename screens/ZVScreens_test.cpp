@@ -49,8 +49,8 @@ TEST_F(ScreensTest, AnUnsetMemberAnswersNothingUnderItsName) {
     EXPECT_FALSE(screens.playerAdverts.isGotVideoAd());
     EXPECT_TRUE(screens.playerAdverts.withAbsTime("t", "c", "1").empty());
     screens.vodColumn("12", ZVVodColumnFrom::Business);
-    for (const char* name : {"player", "vodDetail", "coordinator", "playerAdverts.isGotVideoAd",
-                             "playerAdverts.withAbsTime", "vodColumn"})
+    for (const char* name :
+         {"player", "vodDetail", "coordinator", "playerAdverts.isGotVideoAd", "playerAdverts.withAbsTime", "vodColumn"})
         EXPECT_TRUE(logged(std::string("screens: ") + name + " is not wired")) << name;
     EXPECT_FALSE(logged("screens: remote is not wired")) << "only what is called is logged";
 }

@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 # The folder layering: no upward include, no screen folder including another.
 python3 scripts/check_layering.py
+# The layout: every C and C++ file as clang-format writes it.
+bash scripts/check_format.sh
 bash scripts/build.sh sanitize
 export ZV_REQUIRE_PROSODY=1
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"

@@ -22,10 +22,8 @@ ui::Color UIColor_ZVThemeManager::colorwithZVDefine(const std::string& name) {
 
 ui::Color UIColor_ZVThemeManager::colorWithHexString(const std::string& hex) {
     std::string s = core::text::trim(hex);
-    if (s.size() >= 2 && s[0] == '0' && (s[1] == 'X' || s[1] == 'x'))
-        s = s.substr(2);
-    else if (!s.empty() && s[0] == '#')
-        s = s.substr(1);
+    if (s.size() >= 2 && s[0] == '0' && (s[1] == 'X' || s[1] == 'x')) s = s.substr(2);
+    else if (!s.empty() && s[0] == '#') s = s.substr(1);
     if (s.size() != 6) return ui::Color::red();
     int v[6];
     for (size_t i = 0; i < 6; ++i)

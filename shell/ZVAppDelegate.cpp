@@ -41,10 +41,8 @@ struct TabFacts {
 };
 // Home, live, VOD, business hall, search: screens select tabs by these indexes.
 constexpr TabFacts kTabs[] = {
-    {"ZVRecommandViewController", "首页"},
-    {"ZVLiveWithTopSwitchViewController", "直播"},
-    {"ZVVodCategoryViewController", "点播"},
-    {"ZVBusinessViewController", "营业厅"},
+    {"ZVRecommandViewController", "首页"},   {"ZVLiveWithTopSwitchViewController", "直播"},
+    {"ZVVodCategoryViewController", "点播"}, {"ZVBusinessViewController", "营业厅"},
     {"ZVSearchViewController", "搜索"},
 };
 
@@ -144,8 +142,8 @@ void ZVAppDelegate::buildLoadingView() {
     ui::Rect bounds = window_->bounds();
     viewAppLoading_ = ui::create<ui::View>(bounds);
     viewAppLoading_->setBackgroundColor(UIColor_ZVThemeManager::colorwithZVDefine("bgcolor_1"));
-    auto logo = ui::create<ui::ImageView>(
-        ui::Rect((bounds.size.width - 101) / 2, bounds.size.height / 2 - 80, 101, 32));
+    auto logo =
+        ui::create<ui::ImageView>(ui::Rect((bounds.size.width - 101) / 2, bounds.size.height / 2 - 80, 101, 32));
     logo->setImage(UIImage_ZVThemeManager::ZVimageNamed("commen_logo.png"));
     viewAppLoading_->addSubview(logo);
     auto label = ui::create<ui::Label>(ui::Rect(20, bounds.size.height - 80, bounds.size.width - 40, 24));
@@ -206,8 +204,8 @@ void ZVAppDelegate::startAutoLogin(const std::string& user, const std::string& p
         core::Json config = ZVSystemUtil::sharedSingleton().getConfigUseCache("204", nullptr);
         const core::Json* probe = core::json::find(config, "204");
         std::string probeUrl = probe && probe->is_string() ? probe->get<std::string>() : "";
-        auto [apIp, apMac] =
-            probeOperatorNetwork(probeUrl, static_cast<double>(core::settings::integer("startup.probeTimeoutSeconds", 5)));
+        auto [apIp, apMac] = probeOperatorNetwork(
+            probeUrl, static_cast<double>(core::settings::integer("startup.probeTimeoutSeconds", 5)));
         if (!apIp.empty()) ZVPreferenceUtil::setGlobalKey(zvpref::kApIp, apIp);
         if (!apMac.empty()) ZVPreferenceUtil::setGlobalKey(zvpref::kApMac, apMac);
         std::string token, message;
@@ -310,11 +308,12 @@ void ZVAppDelegate::fadeOutLoadingView() {
         return;
     }
     std::weak_ptr<ZVAppDelegate> weak = weak_from_this();
-    ui::View::animate(kLoadingFadeDuration, 0, ui::AnimationNone, [loading] { loading->setAlpha(0); },
-                      [weak, loading](bool) {
-                          loading->removeFromSuperview();
-                          if (auto self = weak.lock()) self->screenReached("tab-bar-ready");
-                      });
+    ui::View::animate(
+        kLoadingFadeDuration, 0, ui::AnimationNone, [loading] { loading->setAlpha(0); },
+        [weak, loading](bool) {
+            loading->removeFromSuperview();
+            if (auto self = weak.lock()) self->screenReached("tab-bar-ready");
+        });
 }
 
 // ---- push ---------------------------------------------------------------------------
@@ -356,7 +355,8 @@ void ZVAppDelegate::registerTokenIfChanged() {
     registerWithUser(user.empty() ? kFreeUser : user, deviceToken_, "");
 }
 
-void ZVAppDelegate::registerWithUser(const std::string& user, const std::string& deviceToken, const std::string& caCard) {
+void ZVAppDelegate::registerWithUser(const std::string& user, const std::string& deviceToken,
+                                     const std::string& caCard) {
     if (!services_.registerDeviceToken) {
         step("push registration: no push service yet");
         return;
@@ -426,7 +426,8 @@ bool ZVAppDelegate::openURL(const std::string& url, const std::string& sourceApp
     while (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
     std::string host = rest.substr(0, rest.find_first_of("/?"));
     if (host == "safepay") {
-        std::optional<core::Json> result = services_.processPaymentResult ? services_.processPaymentResult(url) : std::nullopt;
+        std::optional<core::Json> result =
+            services_.processPaymentResult ? services_.processPaymentResult(url) : std::nullopt;
         if (!result || !result->is_object()) {
             core::log::info("URL return: payment result not readable");
             return true;
@@ -435,7 +436,8 @@ bool ZVAppDelegate::openURL(const std::string& url, const std::string& sourceApp
         for (const auto& [key, value] : result->items()) info[key] = core::json::stringValue(value);
         core::NotificationCenter::defaultCenter().post(kPaySDKResult, {}, std::move(info));
     } else if (host == "platformapi") {
-        if (!sdk::PaymentSdk::shared().processAuthResult(url)) core::log::info("URL return: empty payment authorisation");
+        if (!sdk::PaymentSdk::shared().processAuthResult(url))
+            core::log::info("URL return: empty payment authorisation");
     }
     return true;
 }

@@ -34,8 +34,8 @@ struct ZVAppServices {
     // with the message to show ("网络超时，请稍后重试" for a time-out).
     std::function<int(std::string* message)> getOnLineInfo;
     // The edition login: 0 and the token on success, else a code and the message.
-    std::function<int(const std::string& user, const std::string& password, std::string* token,
-                      const std::string& apIp, const std::string& apMac, std::string* message)>
+    std::function<int(const std::string& user, const std::string& password, std::string* token, const std::string& apIp,
+                      const std::string& apMac, std::string* message)>
         login;
     // The login dialog (with or without the registration entry).
     std::function<void(bool withRegister)> showLoginDialog;

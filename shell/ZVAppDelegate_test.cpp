@@ -27,8 +27,9 @@ class AppDelegateTest : public zvshelltest::ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        portal().answer("getLocationList", Answer::ok({{"locations", core::Json::array({{{"name", "城区"}, {"code", "0100"}},
-                                                                                       {{"name", "新区"}, {"code", "0200"}}})}}));
+        portal().answer("getLocationList",
+                        Answer::ok({{"locations", core::Json::array({{{"name", "城区"}, {"code", "0100"}},
+                                                                     {{"name", "新区"}, {"code", "0200"}}})}}));
         portal().redirectChain({"/probe", "/portal?apip=10.1.2.3&apmac=aa-bb-cc-dd-ee-0f"}, Answer::http(200, "ok"));
         portal().answer("getConfig", Answer::ok({{"204", portal().address() + "probe"}}));
         delegate = ZVAppDelegate::sharedSingleton();
@@ -112,7 +113,8 @@ std::vector<std::string> tabNames(ZVUITabBarController& tabs) {
     std::vector<std::string> out;
     for (const auto& vc : tabs.viewControllers()) {
         auto nav = std::dynamic_pointer_cast<ui::NavigationController>(vc);
-        auto root = nav ? std::dynamic_pointer_cast<ZVTabPlaceholderViewController>(nav->viewControllers().front()) : nullptr;
+        auto root =
+            nav ? std::dynamic_pointer_cast<ZVTabPlaceholderViewController>(nav->viewControllers().front()) : nullptr;
         out.push_back(root ? root->screenName() + "/" + nav->tabBarItem().title : "?");
     }
     return out;
@@ -123,8 +125,9 @@ TEST_F(AppDelegateTest, StartUpRunsItsStepsInOrderUpToTheTabBar) {
     remember("alice", "secret1");
     launch();
 
-    EXPECT_THAT(calls, ElementsAre("permission", "badge", "prompt handler", "advert", "online",
-                                   "login alice secret1 [10.1.2.3] [aa-bb-cc-dd-ee-0f]", "cloud sync", "media library"));
+    EXPECT_THAT(calls,
+                ElementsAre("permission", "badge", "prompt handler", "advert", "online",
+                            "login alice secret1 [10.1.2.3] [aa-bb-cc-dd-ee-0f]", "cloud sync", "media library"));
     EXPECT_THAT(screens, ElementsAre("start-page", "tab-bar"));
     // The region came from the portal's list; the probe's redirect was kept.
     EXPECT_EQ(ZVPreferenceUtil::getGlobalKey(zvpref::kUserLocationCode), "0100");
@@ -205,7 +208,8 @@ TEST_F(AppDelegateTest, FailedStoredLoginForgetsTheTokenAndOffersTheDialog) {
     loginResult = 13;
     loginMessage = "密码错误";
     launch();
-    EXPECT_THAT(callsAfter("online"), ElementsAre("online", "login alice secret1 [10.1.2.3] [aa-bb-cc-dd-ee-0f]", "dialog"));
+    EXPECT_THAT(callsAfter("online"),
+                ElementsAre("online", "login alice secret1 [10.1.2.3] [aa-bb-cc-dd-ee-0f]", "dialog"));
     EXPECT_FALSE(ZVPreferenceUtil::getKey(zvpref::kUserToken));
     EXPECT_FALSE(delegate->tabBarController());
     auto dialogs = ui::DialogBase::visibleDialogs();
@@ -384,8 +388,8 @@ TEST_F(AppDelegateTest, OnlyWellFormedAccessPointValuesAreTakenFromTheProbe) {
     } cases[] = {
         {"apip=10.1.2.3&apmac=aa-bb-cc-dd-ee-0f", "10.1.2.3", "aa-bb-cc-dd-ee-0f"},
         {"apip=10.1.2.3&apmac=AA:BB:CC:DD:EE:0F", "10.1.2.3", "AA:BB:CC:DD:EE:0F"},
-        {"apip=10.1.2.3%0A&apmac=aa-bb-cc", "", ""},                 // a line end, a short MAC
-        {"apip=999.1.2.3&apmac=aa-bb:cc-dd-ee-0f", "", ""},          // out of range, mixed separators
+        {"apip=10.1.2.3%0A&apmac=aa-bb-cc", "", ""},         // a line end, a short MAC
+        {"apip=999.1.2.3&apmac=aa-bb:cc-dd-ee-0f", "", ""},  // out of range, mixed separators
         {"apip=%27%3Bdrop&apmac=%3Cscript%3E", "", ""},
         {"apip=10.0.0.1%26x%3D1&apmac=aa-bb-cc-dd-ee-0f-11", "", ""},
     };

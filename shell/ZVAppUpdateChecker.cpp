@@ -81,7 +81,8 @@ std::optional<ZVAppUpdateChecker::Release> ZVAppUpdateChecker::parseLookupReply(
     Release r;
     r.version = version->get<std::string>();
     for (const char* key : {"url", "trackViewUrl"})
-        if (const core::Json* u = core::json::find(*entry, key); u && core::json::isPresentText(*u)) r.url = u->get<std::string>();
+        if (const core::Json* u = core::json::find(*entry, key); u && core::json::isPresentText(*u))
+            r.url = u->get<std::string>();
     return r;
 }
 

@@ -18,9 +18,9 @@ TEST(AppUpdateVersionTest, ComparesDottedNumbers) {
         int expected;
     };
     const Case cases[] = {
-        {"1.2", "1.2.0", 0},  {"1.10", "1.9", 1},   {"2", "10", -1},     {"1.2.3b", "1.2.3", 0},
-        {"v2.0", "1.9.9", 1}, {"", "0", 0},         {"1.0.1", "1.0", 1}, {" 3.1 ", "3.1", 0},
-        {"1..2", "1.0.2", 0}, {"-1", "0", 0},       {"0.9", "1", -1},
+        {"1.2", "1.2.0", 0},  {"1.10", "1.9", 1}, {"2", "10", -1},     {"1.2.3b", "1.2.3", 0},
+        {"v2.0", "1.9.9", 1}, {"", "0", 0},       {"1.0.1", "1.0", 1}, {" 3.1 ", "3.1", 0},
+        {"1..2", "1.0.2", 0}, {"-1", "0", 0},     {"0.9", "1", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
@@ -34,7 +34,8 @@ TEST(AppUpdateVersionTest, ReadsTheLookupReply) {
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->version, "2.1");
     EXPECT_EQ(plain->url, "https://u.example/app");
-    auto listed = ZVAppUpdateChecker::parseLookupReply(R"({"resultCount":1,"results":[{"version":"3.0","trackViewUrl":"t"}]})");
+    auto listed =
+        ZVAppUpdateChecker::parseLookupReply(R"({"resultCount":1,"results":[{"version":"3.0","trackViewUrl":"t"}]})");
     ASSERT_TRUE(listed);
     EXPECT_EQ(listed->version, "3.0");
     EXPECT_EQ(listed->url, "t");
@@ -48,12 +49,14 @@ protected:
         ShellTest::SetUp();
         portal().serveHttp("/lookup", [this](const zvtest::RecordedRequest&) {
             ++lookups;
-            return Answer::http(200, R"({"results":[{"version":")" + published + R"(","trackViewUrl":"https://u.example/a"}]})",
-                                "application/json");
+            return Answer::http(
+                200, R"({"results":[{"version":")" + published + R"(","trackViewUrl":"https://u.example/a"}]})",
+                "application/json");
         });
         core::settings::set("shell.versionLookupUrl", portal().address() + "lookup");
         core::settings::set("shell.appVersion", "1.4.2");
-        ZVAppUpdateChecker::setNewerReleaseHandler([this](const ZVAppUpdateChecker::Release& r) { offered.push_back(r.version); });
+        ZVAppUpdateChecker::setNewerReleaseHandler(
+            [this](const ZVAppUpdateChecker::Release& r) { offered.push_back(r.version); });
     }
     void becomeActive() {
         ZVAppUpdateChecker::checkIfDue();
@@ -90,8 +93,10 @@ TEST_F(AppUpdateCheckTest, OffersOnlyANewerVersion) {
 }
 
 TEST_F(AppUpdateCheckTest, AReplyLongerThanItsLimitOffersNothing) {
-    portal().serveHttp("/lookup", Answer::http(200, R"({"results":[{"version":"9.0","trackViewUrl":"https://u.example/a",)"
-                                                    R"("notes":")" + std::string(1 << 20, 'n') + R"("}]})",
+    portal().serveHttp("/lookup", Answer::http(200,
+                                               R"({"results":[{"version":"9.0","trackViewUrl":"https://u.example/a",)"
+                                               R"("notes":")" +
+                                                   std::string(1 << 20, 'n') + R"("}]})",
                                                "application/json"));
     becomeActive();
     EXPECT_TRUE(offered.empty());

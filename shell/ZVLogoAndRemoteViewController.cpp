@@ -62,7 +62,8 @@ void ZVLogoAndRemoteViewController::observeThemeChange() {
     observing_ = true;
     std::weak_ptr<ViewController> weak = sharedController();
     core::NotificationCenter::defaultCenter().addObserver(this, kNotiThemeChange, [weak](const core::Notification&) {
-        if (auto self = std::dynamic_pointer_cast<ZVLogoAndRemoteViewController>(weak.lock())) self->refreshThemeElement();
+        if (auto self = std::dynamic_pointer_cast<ZVLogoAndRemoteViewController>(weak.lock()))
+            self->refreshThemeElement();
     });
 }
 
@@ -84,9 +85,12 @@ void ZVLogoAndRemoteViewController::installRemoteButton() {
     button->setImage(UIImage_ZVThemeManager::ZVimageNamed(kRemoteButtonImage));
     button->setAccessibilityLabel("遥控器");
     std::weak_ptr<ui::ViewController> weak = sharedController();
-    button->addTarget(this, [weak](ui::Control&) {
-        if (auto self = std::dynamic_pointer_cast<ZVLogoAndRemoteViewController>(weak.lock())) self->onHitRemote();
-    }, ui::TouchUpInside);
+    button->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto self = std::dynamic_pointer_cast<ZVLogoAndRemoteViewController>(weak.lock())) self->onHitRemote();
+        },
+        ui::TouchUpInside);
     remoteButton_ = button;
     navigationItem().setRightBarButtonItem(std::make_shared<ui::BarButtonItem>(button));
 }

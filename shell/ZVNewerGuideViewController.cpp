@@ -37,9 +37,9 @@ void ZVNewerGuideViewController::checkPortalAndRegion() {
         bool region = false;
         // Without a portal there is no region list to choose from.
         if (!portal.empty()) region = ZVSystemUtil::sharedSingleton().ensureLocationStored(nullptr);
-        core::log::infof("start page: portal %s, region %s", portal.empty() ? "unreachable" : portal.c_str(),
-                         region ? ZVPreferenceUtil::getGlobalKey(zvpref::kUserLocationCode).value_or("").c_str()
-                                : "not stored");
+        core::log::infof(
+            "start page: portal %s, region %s", portal.empty() ? "unreachable" : portal.c_str(),
+            region ? ZVPreferenceUtil::getGlobalKey(zvpref::kUserLocationCode).value_or("").c_str() : "not stored");
         core::dispatch::main().async([weak, found = !portal.empty(), region] {
             auto self = std::static_pointer_cast<ZVNewerGuideViewController>(weak.lock());
             if (self) {

@@ -33,7 +33,8 @@ const std::vector<ParseCase>& parseCases() {
         {"MAC too long", "apmac=aa-bb-cc-dd-ee-0f-11", {"", ""}},
         {"markup", "apip=%27%3Bdrop&apmac=%3Cscript%3E", {"", ""}},
         {"\"&\" inside a value", "apip=10.0.0.1%26x%3D1", {"", ""}},
-        {"repeated names: the last wins", "apip=10.0.0.1&apip=10.0.0.2&apmac=aa-bb-cc-dd-ee-01&apmac=zz",
+        {"repeated names: the last wins",
+         "apip=10.0.0.1&apip=10.0.0.2&apmac=aa-bb-cc-dd-ee-01&apmac=zz",
          {"10.0.0.2", ""}},
         {"empty", "", {"", ""}},
     };

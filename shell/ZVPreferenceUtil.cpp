@@ -60,16 +60,12 @@ void ZVPreferenceUtil::setGlobalKey(const std::string& key, const std::optional<
     if (isSecretKey(key)) {
         // Whatever an older build left in the file goes as well.
         prefs().removeObjectForKey(key);
-        if (value)
-            core::Keychain::shared().set(keychainService(), key, *value);
-        else
-            core::Keychain::shared().remove(keychainService(), key);
+        if (value) core::Keychain::shared().set(keychainService(), key, *value);
+        else core::Keychain::shared().remove(keychainService(), key);
         return;
     }
-    if (value)
-        prefs().setString(key, *value);
-    else
-        prefs().removeObjectForKey(key);
+    if (value) prefs().setString(key, *value);
+    else prefs().removeObjectForKey(key);
 }
 
 bool ZVPreferenceUtil::getGlobalBoolKey(const std::string& key) {
@@ -91,10 +87,8 @@ std::optional<core::Json> ZVPreferenceUtil::getGlobalDictKey(const std::string& 
 
 void ZVPreferenceUtil::setGlobalDictKey(const std::string& key, const core::Json& value) {
     if (!validKey(key)) return;
-    if (value.is_null())
-        prefs().removeObjectForKey(key);
-    else if (value.is_object())
-        prefs().setDictionary(key, value);
+    if (value.is_null()) prefs().removeObjectForKey(key);
+    else if (value.is_object()) prefs().setDictionary(key, value);
 }
 
 std::optional<core::Json> ZVPreferenceUtil::getGlobalArrayKey(const std::string& key) {
@@ -106,10 +100,8 @@ std::optional<core::Json> ZVPreferenceUtil::getGlobalArrayKey(const std::string&
 
 void ZVPreferenceUtil::setGlobalArrayKey(const std::string& key, const core::Json& value) {
     if (!validKey(key)) return;
-    if (value.is_null())
-        prefs().removeObjectForKey(key);
-    else if (value.is_array())
-        prefs().setArray(key, value);
+    if (value.is_null()) prefs().removeObjectForKey(key);
+    else if (value.is_array()) prefs().setArray(key, value);
 }
 
 bool ZVPreferenceUtil::hasGlobalKey(const std::string& key) {
@@ -146,10 +138,8 @@ void ZVPreferenceUtil::setKey(const std::string& key, const std::optional<std::s
     }
     std::lock_guard<std::mutex> lock(userDictMutex());
     core::Json dict = currentUserDictionaryLocked();
-    if (value && !value->empty())
-        dict[key] = *value;
-    else
-        dict.erase(key);
+    if (value && !value->empty()) dict[key] = *value;
+    else dict.erase(key);
     storeCurrentUserDictionaryLocked(dict);
 }
 

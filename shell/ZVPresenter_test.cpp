@@ -53,9 +53,11 @@ TEST_F(PresenterTest, TheFrontmostFirstScreenSkippingTheRevealContainer) {
     auto reveal = ui::create<ui::RevealController>(ui::create<ViewController>(), ui::create<ViewController>());
     bare->setRootViewController(reveal);
     bare->makeKeyAndVisible();
-    EXPECT_EQ(ZVPresenter::currentRootViewController(ZVPresenter::Windows::Application), reveal) << "the reveal container when it is all there is";
+    EXPECT_EQ(ZVPresenter::currentRootViewController(ZVPresenter::Windows::Application), reveal)
+        << "the reveal container when it is all there is";
     auto screen = shownIn(bare, ui::create<ViewController>());
-    EXPECT_EQ(ZVPresenter::currentRootViewController(ZVPresenter::Windows::Application), screen) << "the reveal container is skipped";
+    EXPECT_EQ(ZVPresenter::currentRootViewController(ZVPresenter::Windows::Application), screen)
+        << "the reveal container is skipped";
 }
 
 TEST_F(PresenterTest, AnyNormalWindowQualifiesWhereTheCallerSaysSo) {

@@ -43,15 +43,18 @@ void ZVRefreshTableViewController::viewDidLoad() {
 
     header_ = ZVPullRefreshHeaderView::initWithTable(vTableView_);
     header_->setHidden(true);
-    header_->delegate = std::shared_ptr<ZVPullRefreshHeaderDelegate>(self, static_cast<ZVPullRefreshHeaderDelegate*>(this));
+    header_->delegate =
+        std::shared_ptr<ZVPullRefreshHeaderDelegate>(self, static_cast<ZVPullRefreshHeaderDelegate*>(this));
 
-    vTableView_->setDataSource(std::shared_ptr<ui::TableViewDataSource>(self, static_cast<ui::TableViewDataSource*>(this)));
+    vTableView_->setDataSource(
+        std::shared_ptr<ui::TableViewDataSource>(self, static_cast<ui::TableViewDataSource*>(this)));
     vTableView_->setDelegate(std::shared_ptr<ui::TableViewDelegate>(self, static_cast<ui::TableViewDelegate*>(this)));
     tryToGetDataFromServer(true);
 }
 
 std::shared_ptr<ZVImageUtilDownloadDelegate> ZVRefreshTableViewController::asImageListener() {
-    return std::shared_ptr<ZVImageUtilDownloadDelegate>(sharedController(), static_cast<ZVImageUtilDownloadDelegate*>(this));
+    return std::shared_ptr<ZVImageUtilDownloadDelegate>(sharedController(),
+                                                        static_cast<ZVImageUtilDownloadDelegate*>(this));
 }
 
 void ZVRefreshTableViewController::viewWillAppear(bool animated) {
@@ -104,7 +107,8 @@ void ZVRefreshTableViewController::handleNetworkErrorAfterGetData(int kind, bool
 }
 
 void ZVRefreshTableViewController::showAlert(const std::string& message, const std::string& button) {
-    auto delegate = std::shared_ptr<ui::AlertViewDelegate>(sharedController(), static_cast<ui::AlertViewDelegate*>(this));
+    auto delegate =
+        std::shared_ptr<ui::AlertViewDelegate>(sharedController(), static_cast<ui::AlertViewDelegate*>(this));
     alert_ = ui::create<ui::AlertView>("提示", message, delegate, button);
     alert_->show();
 }

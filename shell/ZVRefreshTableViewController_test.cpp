@@ -196,7 +196,6 @@ TEST_F(RefreshTableTest, SuccessStampsTheUpdateAndHidesTheLoadingView) {
     EXPECT_FALSE(screen->refreshHeaderView()->isHidden());
 }
 
-
 // A paged screen that makes its own table: laid out to the screen it is on,
 // the phone's 320 points or the tablet's 768, never the phone's width on a tablet.
 class OwnTableScreen : public PagedScreen {

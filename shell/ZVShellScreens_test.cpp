@@ -122,7 +122,8 @@ TEST_F(ShellScreensTest, ThePersonalCentreButtonOpensTheLeftPanel) {
     ASSERT_TRUE(reveal);
     // The loading view covers the screens until it fades.
     driver.advance(ZVAppDelegate::kLoadingFadeDelay + ZVAppDelegate::kLoadingFadeDuration + 0.1);
-    auto nav = std::static_pointer_cast<ui::NavigationController>(delegate->tabBarController()->selectedViewController());
+    auto nav =
+        std::static_pointer_cast<ui::NavigationController>(delegate->tabBarController()->selectedViewController());
     auto home = std::static_pointer_cast<ZVTabPlaceholderViewController>(nav->topViewController());
     ASSERT_TRUE(home->personalCenterButton());
     EXPECT_EQ(home->personalCenterButton()->frame().size.width, 30);
@@ -132,7 +133,8 @@ TEST_F(ShellScreensTest, ThePersonalCentreButtonOpensTheLeftPanel) {
 }
 
 TEST_F(ShellScreensTest, TheStartPageSettlesTheRegionAndAnnouncesIt) {
-    portal().answer("getLocationList", Answer::ok({{"locations", core::Json::array({{{"name", "城区"}, {"code", "0100"}}})}}));
+    portal().answer("getLocationList",
+                    Answer::ok({{"locations", core::Json::array({{{"name", "城区"}, {"code", "0100"}}})}}));
     int announced = 0;
     core::NotificationCenter::defaultCenter().addObserver(this, kNotiLocationSelectOk,
                                                           [&](const core::Notification&) { ++announced; });
@@ -190,7 +192,8 @@ TEST_F(ShellScreensTest, SettingsCloudSwitchAndInvitationPolicy) {
     ASSERT_TRUE(driver.tapText("忽略"));
     driver.advance(0.5);
     EXPECT_EQ(ZVPreferenceUtil::getGlobalKey("xmpp_auto_pushScreen_settings"), "忽略");
-    EXPECT_EQ(table->cellForRow({ZVSystemSettingViewController::kSectionInvitation, 0})->detailTextLabel()->text(), "忽略");
+    EXPECT_EQ(table->cellForRow({ZVSystemSettingViewController::kSectionInvitation, 0})->detailTextLabel()->text(),
+              "忽略");
 
     // Cancelling keeps the policy; an outside change shows after the overlay hides.
     table->userSelectRow({ZVSystemSettingViewController::kSectionInvitation, 0});

@@ -36,7 +36,8 @@ public:
         int pw = std::max(1, static_cast<int>(std::lround(width * scale)));
         int ph = std::max(1, static_cast<int>(std::lround(height * scale)));
         image = std::make_shared<ui::Image>(pw, ph, scale);
-        surface = cairo_image_surface_create_for_data(image->mutableData(), CAIRO_FORMAT_ARGB32, pw, ph, image->stride());
+        surface =
+            cairo_image_surface_create_for_data(image->mutableData(), CAIRO_FORMAT_ARGB32, pw, ph, image->stride());
         cr = cairo_create(surface);
         cairo_scale(cr, scale, scale);
         context = ui::textlayout::newContext();
@@ -111,8 +112,8 @@ void drawGlyph(Canvas& c, const std::string& ligature, double cx, double cy, dou
 }
 
 // Text in the bundled font, its ink centred on (cx, cy); shrunk to fit `maxWidth`.
-void drawText(Canvas& c, const std::string& text, double cx, double cy, double size, bool bold,
-              const ui::Color& colour, double maxWidth) {
+void drawText(Canvas& c, const std::string& text, double cx, double cy, double size, bool bold, const ui::Color& colour,
+              double maxWidth) {
     for (int attempt = 0; attempt < 8; ++attempt) {
         ui::Font font = bold ? ui::Font::boldSystemFont(size) : ui::Font::systemFont(size);
         ui::textlayout::Params params{{0, 0}, ui::LineBreakMode::Clip, 1, ui::TextAlignment::Left};
@@ -215,8 +216,7 @@ public:
         } else if (!glyph.empty()) {
             drawGlyph(c, glyph, x + w / 2, y + h / 2, gsize, ink);
         } else if (!words.empty()) {
-            drawText(c, words, x + w / 2, y + h / 2, number("textSize", std::min(side * 0.55, 20.0)), bold, ink,
-                     w - 4);
+            drawText(c, words, x + w / 2, y + h / 2, number("textSize", std::min(side * 0.55, 20.0)), bold, ink, w - 4);
         }
     }
 
@@ -360,22 +360,30 @@ public:
         std::string word = text("text");
         if (!word.empty() && c.w > c.h * 1.5) {
             double room = c.w - c.h - 4;
-            drawText(c, word, c.h + 2 + room / 2, c.h / 2, number("textSize", c.h * 0.55), true, colour("color", "#FFFFFF"),
-                     room);
+            drawText(c, word, c.h + 2 + room / 2, c.h / 2, number("textSize", c.h * 0.55), true,
+                     colour("color", "#FFFFFF"), room);
         }
     }
 
     void triangle(Canvas& c) const {
         std::string d = text("direction");
-        double m = number("margin", 0) , x0 = m, y0 = m, x1 = c.w - m, y1 = c.h - m, cx = c.w / 2, cy = c.h / 2;
+        double m = number("margin", 0), x0 = m, y0 = m, x1 = c.w - m, y1 = c.h - m, cx = c.w / 2, cy = c.h / 2;
         if (d == "up") {
-            cairo_move_to(c.cr, x0, y1); cairo_line_to(c.cr, cx, y0); cairo_line_to(c.cr, x1, y1);
+            cairo_move_to(c.cr, x0, y1);
+            cairo_line_to(c.cr, cx, y0);
+            cairo_line_to(c.cr, x1, y1);
         } else if (d == "down") {
-            cairo_move_to(c.cr, x0, y0); cairo_line_to(c.cr, cx, y1); cairo_line_to(c.cr, x1, y0);
+            cairo_move_to(c.cr, x0, y0);
+            cairo_line_to(c.cr, cx, y1);
+            cairo_line_to(c.cr, x1, y0);
         } else if (d == "left") {
-            cairo_move_to(c.cr, x1, y0); cairo_line_to(c.cr, x0, cy); cairo_line_to(c.cr, x1, y1);
+            cairo_move_to(c.cr, x1, y0);
+            cairo_line_to(c.cr, x0, cy);
+            cairo_line_to(c.cr, x1, y1);
         } else if (d == "right") {
-            cairo_move_to(c.cr, x0, y0); cairo_line_to(c.cr, x1, cy); cairo_line_to(c.cr, x0, y1);
+            cairo_move_to(c.cr, x0, y0);
+            cairo_line_to(c.cr, x1, cy);
+            cairo_line_to(c.cr, x0, y1);
         } else {
             throw Fail{"a triangle points up, down, left or right"};
         }
@@ -462,8 +470,8 @@ ui::ImagePtr ZVSkinPainter::standIn(const std::string& label, double width, doub
     cairo_stroke(c.cr);
     // The label is laid out in points with the bundled font, as screens draw text.
     double fontSize = std::clamp(height * 0.3, 5.0, 12.0);
-    ui::textlayout::Params params{{std::max(1.0, width - 2), 0}, ui::LineBreakMode::CharWrap, 0,
-                                  ui::TextAlignment::Center};
+    ui::textlayout::Params params{
+        {std::max(1.0, width - 2), 0}, ui::LineBreakMode::CharWrap, 0, ui::TextAlignment::Center};
     PangoLayout* layout = ui::textlayout::newLayout(c.context, label, ui::Font::systemFont(fontSize), params);
     ui::Size size = ui::textlayout::layoutSize(layout, params);
     cairo_set_source_rgba(c.cr, 1, 1, 1, 1);

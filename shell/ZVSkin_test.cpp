@@ -83,7 +83,8 @@ struct SourceNames {
 
 SourceNames scanSources() {
     SourceNames out;
-    const std::set<std::string> skipped = {"platform", "testing", "bench", "fuzz", "docs", "scripts", "cmake", "third_party"};
+    const std::set<std::string> skipped = {"platform", "testing", "bench", "fuzz",
+                                           "docs",     "scripts", "cmake", "third_party"};
     fs::path root = zvtest::sourcePath("");
     for (const auto& top : fs::directory_iterator(root)) {
         std::string folder = top.path().filename().string();
@@ -136,7 +137,8 @@ SourceNames scanSources() {
 }
 
 bool isNumberBetween(const std::string& name, const std::string& prefix, const std::string& suffix) {
-    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+        return false;
     std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
     return std::all_of(middle.begin(), middle.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -276,7 +278,8 @@ TEST_F(DrawnSkin, TheSameDescriptionGivesTheSameBytes) {
 // The pictures laid as pattern colours: every column alike, so the tiled bar
 // reads as one; those also laid on taller views keep their rows alike too.
 TEST_F(DrawnSkin, PatternsTileWithoutSeams) {
-    for (const char* name : {"play_bg_bottombar.png", "player_bar_bg.png", "vod_bg_iconfocus.png", "home_subtitle_bg_2.png"}) {
+    for (const char* name :
+         {"play_bg_bottombar.png", "player_bar_bg.png", "vod_bg_iconfocus.png", "home_subtitle_bg_2.png"}) {
         for (double scale : {1.0, 2.0, 3.0}) {
             auto image = themes().imageNamed(name, scale);
             ASSERT_TRUE(image) << name;
@@ -284,7 +287,8 @@ TEST_F(DrawnSkin, PatternsTileWithoutSeams) {
                 for (int x = 1; x < image->pixelWidth(); ++x)
                     ASSERT_EQ(image->pixel(x, y), image->pixel(0, y)) << name << " column " << x << " row " << y;
             for (int y = 1; y < image->pixelHeight(); ++y)
-                ASSERT_EQ(image->pixel(0, y), image->pixel(0, 0)) << name << " row " << y << " (laid on views of other heights)";
+                ASSERT_EQ(image->pixel(0, y), image->pixel(0, 0))
+                    << name << " row " << y << " (laid on views of other heights)";
         }
     }
 }
@@ -458,7 +462,8 @@ protected:
         core::files::writeFileAtomic(dir_ + "/skins/plain/skin.json", doc.dump());
         core::settings::set("shell.resourcesDir", dir_);
         ZVThemeManager::resetForTests();
-        core::log::setSink(std::function<void(std::string_view)>([this](std::string_view line) { log_.emplace_back(line); }));
+        core::log::setSink(
+            std::function<void(std::string_view)>([this](std::string_view line) { log_.emplace_back(line); }));
     }
     void TearDown() override {
         core::log::resetSink();
@@ -475,8 +480,8 @@ TEST_F(StandInSkin, UndrawnNamesAreLabelledBoxesLoggedOnceAndCounted) {
         bool standIn;
         int pixelWidth;  // at scale 2; 0: nothing
     } cases[] = {
-        {"later", true, 40}, {"typo", true, 40}, {"nocolour", true, 8},
-        {"good", false, 40}, {"partner", false, 40}, {"absent", false, 0}, {"loop", false, 0},
+        {"later", true, 40},    {"typo", true, 40},   {"nocolour", true, 8}, {"good", false, 40},
+        {"partner", false, 40}, {"absent", false, 0}, {"loop", false, 0},
     };
     for (const Case& c : cases) {
         size_t before = themes().standInsDrawn();
@@ -493,13 +498,11 @@ TEST_F(StandInSkin, UndrawnNamesAreLabelledBoxesLoggedOnceAndCounted) {
     themes().imageNamed("later", 3);
     EXPECT_EQ(themes().standInsDrawn(), 4u);
     EXPECT_EQ(themes().standInNames(), (std::vector<std::string>{"later.png", "typo.png", "nocolour.png"}));
-    size_t laterLines = std::count_if(log_.begin(), log_.end(), [](const std::string& l) {
-        return l.find("later.png") != std::string::npos;
-    });
+    size_t laterLines = std::count_if(log_.begin(), log_.end(),
+                                      [](const std::string& l) { return l.find("later.png") != std::string::npos; });
     EXPECT_EQ(laterLines, 1u);
-    EXPECT_TRUE(std::any_of(log_.begin(), log_.end(), [](const std::string& l) {
-        return l.find("no_such_glyph") != std::string::npos;
-    }));
+    EXPECT_TRUE(std::any_of(log_.begin(), log_.end(),
+                            [](const std::string& l) { return l.find("no_such_glyph") != std::string::npos; }));
     // The partner took the icon's glyph and changed its colour.
     EXPECT_GT(meanDifference(*themes().imageNamed("good", 2), *themes().imageNamed("partner", 2)), 3.0);
 }
@@ -517,11 +520,12 @@ TEST_F(StandInSkin, LookupsWithoutAScaleUseTheDevicesScale) {
         core::settings::set("shell.resourcesDir", dir_);
         if (c.setting > 0) core::settings::set("display.scale", c.setting);
         ZVThemeManager::resetForTests();
-        core::files::writeFileAtomic(dir_ + "/skins/plain/skin.json",
-                                     core::Json{{"images",
-                                                 {{"good.png", {{"kind", "point"}, {"size", {20, 20}}, {"color", "ink"}}},
-                                                  {"good@3x.png", {{"kind", "point"}, {"size", {20, 20}}, {"color", "ink"}}}}}}
-                                         .dump());
+        core::files::writeFileAtomic(
+            dir_ + "/skins/plain/skin.json",
+            core::Json{{"images",
+                        {{"good.png", {{"kind", "point"}, {"size", {20, 20}}, {"color", "ink"}}},
+                         {"good@3x.png", {{"kind", "point"}, {"size", {20, 20}}, {"color", "ink"}}}}}}
+                .dump());
         auto image = themes().imageNamed(c.name);
         ASSERT_TRUE(image) << c.name;
         EXPECT_EQ(image->pixelWidth(), c.pixelWidth) << c.name << " with display.scale " << c.setting;

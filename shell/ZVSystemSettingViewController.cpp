@@ -17,10 +17,11 @@ const std::vector<std::string>& ZVSystemSettingViewController::invitationPolicie
 void ZVSystemSettingViewController::init() {
     ZVLogoAndRemoteViewController::init();
     std::weak_ptr<ui::ViewController> weak = sharedController();
-    core::NotificationCenter::defaultCenter().addObserver(this, kNotiNRBlurNotifyHide, [weak](const core::Notification&) {
-        auto self = std::dynamic_pointer_cast<ZVSystemSettingViewController>(weak.lock());
-        if (self && self->table_) self->table_->reloadData();
-    });
+    core::NotificationCenter::defaultCenter().addObserver(
+        this, kNotiNRBlurNotifyHide, [weak](const core::Notification&) {
+            auto self = std::dynamic_pointer_cast<ZVSystemSettingViewController>(weak.lock());
+            if (self && self->table_) self->table_->reloadData();
+        });
 }
 
 void ZVSystemSettingViewController::viewDidLoad() {
@@ -29,10 +30,13 @@ void ZVSystemSettingViewController::viewDidLoad() {
     view()->addSubview(table_);
     cloudSwitch_ = ui::create<ui::Switch>(ui::Rect(0, 0, 51, 31));
     std::weak_ptr<ui::ViewController> weak = sharedController();
-    cloudSwitch_->addTarget(this, [weak](ui::Control& c) {
-        auto self = std::dynamic_pointer_cast<ZVSystemSettingViewController>(weak.lock());
-        if (self) self->onCloudSwitchChanged(static_cast<ui::Switch&>(c).isOn());
-    }, ui::ValueChanged);
+    cloudSwitch_->addTarget(
+        this,
+        [weak](ui::Control& c) {
+            auto self = std::dynamic_pointer_cast<ZVSystemSettingViewController>(weak.lock());
+            if (self) self->onCloudSwitchChanged(static_cast<ui::Switch&>(c).isOn());
+        },
+        ui::ValueChanged);
     auto self = sharedController();
     table_->setDataSource(std::shared_ptr<ui::TableViewDataSource>(self, static_cast<ui::TableViewDataSource*>(this)));
     table_->setDelegate(std::shared_ptr<ui::TableViewDelegate>(self, static_cast<ui::TableViewDelegate*>(this)));
@@ -89,7 +93,8 @@ void ZVSystemSettingViewController::choosePolicy() {
         if (policyModal_) policyModal_->show();
         return;
     }
-    auto delegate = std::shared_ptr<ui::ActionSheetDelegate>(sharedController(), static_cast<ui::ActionSheetDelegate*>(this));
+    auto delegate =
+        std::shared_ptr<ui::ActionSheetDelegate>(sharedController(), static_cast<ui::ActionSheetDelegate*>(this));
     sheet_ = ui::create<ui::ActionSheet>("收到推屏邀请时", delegate, "取消", "", invitationPolicies());
     sheet_->showInView(view());
 }

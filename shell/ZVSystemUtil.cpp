@@ -404,14 +404,10 @@ ZVAuthErrorInfoPtr ZVSystemUtil::getCheckRightResultWithAppendingInfo(const std:
             if (eq == std::string::npos) continue;
             std::string key = core::text::trim(line.substr(0, eq));
             std::string value = line.substr(eq + 1);
-            if (key == "errorCode")
-                result->setErrorCode(core::text::trim(value));
-            else if (key == "strPlayAppending")
-                result->setStrPlayAppending(value);
-            else if (key == "strPreviewAppending")
-                result->setStrPreviewAppending(value);
-            else if (key == "previewDuration")
-                result->setPreviewDuration(core::text::trim(value));
+            if (key == "errorCode") result->setErrorCode(core::text::trim(value));
+            else if (key == "strPlayAppending") result->setStrPlayAppending(value);
+            else if (key == "strPreviewAppending") result->setStrPreviewAppending(value);
+            else if (key == "previewDuration") result->setPreviewDuration(core::text::trim(value));
         }
         // An answer without a code must not read as "allowed".
         if (result->errorCode().empty()) result->setErrorCode(zvauth::kFailUnknow);
@@ -477,14 +473,14 @@ ZVAuthErrorInfoPtr ZVSystemUtil::checkServiceRight(const std::string& info, long
 
 std::string ZVSystemUtil::convertAuthenticateResult(long long result) {
     switch (result) {
-        case 1: return zvauth::kNeedLogin;
-        case 2: return zvauth::kNeedRelogin;
-        case 3: return zvauth::kNoRight;
-        case 4: return zvauth::kNeedReBuyForExpire;
-        case 5: return zvauth::kNeedReBuyForTimesUseUp;
-        case 6: return zvauth::kProgramUnboundProduct;
-        case 7: return zvauth::kUserNotExist;
-        default: return zvauth::kFailUnknow;
+    case 1: return zvauth::kNeedLogin;
+    case 2: return zvauth::kNeedRelogin;
+    case 3: return zvauth::kNoRight;
+    case 4: return zvauth::kNeedReBuyForExpire;
+    case 5: return zvauth::kNeedReBuyForTimesUseUp;
+    case 6: return zvauth::kProgramUnboundProduct;
+    case 7: return zvauth::kUserNotExist;
+    default: return zvauth::kFailUnknow;
     }
 }
 

@@ -116,8 +116,7 @@ public:
     static ZVVoiceKeywordPtr voiceKeywordOf(const ZVNetworkResult& result);
     std::optional<std::vector<ZVBusinessInfoPtr>> getRemoteBusiness(core::ErrorPtr* error = nullptr);
     void uploadDeviceAndSTBInfo(const std::string& serialNumber, const std::string& caCardNumber,
-                                const std::string& address, const std::string& longitude,
-                                const std::string& latitude);
+                                const std::string& address, const std::string& longitude, const std::string& latitude);
 
     // Lets the portal path read configuration entries from this cache.
     static void installConfigurationLookup();

@@ -478,9 +478,9 @@ TEST_F(SystemUtilTest, AclLogLineShowsTheRightsButNotTheRestOfTheAppendix) {
 
 TEST_F(SystemUtilTest, ResultCodeNames) {
     std::pair<long long, const char*> cases[] = {
-        {1, "authResultNeedLogin"},     {2, "authResultNeedRelogin"},  {3, "authResultNoRight"},
-        {4, "needReBuyForExpire"},      {5, "needReBuyForTimesUseUp"}, {6, "programUnboundProduct"},
-        {7, "userNotExist"},            {0, "authResultFailUnknow"},   {8, "authResultFailUnknow"},
+        {1, "authResultNeedLogin"},   {2, "authResultNeedRelogin"},  {3, "authResultNoRight"},
+        {4, "needReBuyForExpire"},    {5, "needReBuyForTimesUseUp"}, {6, "programUnboundProduct"},
+        {7, "userNotExist"},          {0, "authResultFailUnknow"},   {8, "authResultFailUnknow"},
         {-1, "authResultFailUnknow"},
     };
     for (auto [code, name] : cases) EXPECT_EQ(ZVSystemUtil::convertAuthenticateResult(code), name) << code;
@@ -510,11 +510,12 @@ TEST_F(SystemUtilTest, VoiceKeywords) {
 TEST_F(SystemUtilTest, RemoteBusinessPicksTheDevicesPicture) {
     ZVPreferenceUtil::setGlobalDictKey("supported_resolution", core::Json{{"1", "800"}, {"2", "2000"}});
     core::Json images = core::Json::array({{{"2", "http://img/hd"}}, {{"1", "http://img/sd"}}});
-    portal().answer("getRemoteBusiness",
-                    Answer::ok({{"services", core::Json::array({{{"name", "游戏"}, {"url", "app://g"}, {"imageUrl", images}},
-                                                                core::Json::object(),
-                                                                "junk",
-                                                                {{"name", "天气"}, {"url", "app://w"}}})}}));
+    portal().answer(
+        "getRemoteBusiness",
+        Answer::ok({{"services", core::Json::array({{{"name", "游戏"}, {"url", "app://g"}, {"imageUrl", images}},
+                                                    core::Json::object(),
+                                                    "junk",
+                                                    {{"name", "天气"}, {"url", "app://w"}}})}}));
     auto phone = util().getRemoteBusiness();
     ASSERT_TRUE(phone);
     ASSERT_EQ(phone->size(), 2u);
@@ -542,9 +543,11 @@ TEST_F(SystemUtilTest, NetworkTypeAndDeviceReport) {
     EXPECT_EQ(util().getNetworkTypeByDNSWithChannelId("", "p"), 2);
 
     util().uploadDeviceAndSTBInfo("sn", "ca", "addr", "120.1", "30.2");
-    EXPECT_EQ(portal().lastRequest("uploadDeviceAndSTBInfo")->parameters(),
-              (core::Json{{"serialNumber", "sn"}, {"caCardNumber", "ca"}, {"address", "addr"},
-                          {"longitude", "120.1"}, {"latitude", "30.2"}}));
+    EXPECT_EQ(portal().lastRequest("uploadDeviceAndSTBInfo")->parameters(), (core::Json{{"serialNumber", "sn"},
+                                                                                        {"caCardNumber", "ca"},
+                                                                                        {"address", "addr"},
+                                                                                        {"longitude", "120.1"},
+                                                                                        {"latitude", "30.2"}}));
 }
 
 }  // namespace

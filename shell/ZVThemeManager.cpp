@@ -115,13 +115,15 @@ ZVThemeManager::SkinData* ZVThemeManager::skinLocked(const std::string& name) {
     for (SkinData& s : skins_) {
         if (s.skin.name != name) continue;
         if (!s.loaded) {
-            s.colors = ZVPlist::readFile(core::files::join(s.skin.folder, "colors.plist")).value_or(core::Json::object());
+            s.colors =
+                ZVPlist::readFile(core::files::join(s.skin.folder, "colors.plist")).value_or(core::Json::object());
             if (!s.colors.is_object()) s.colors = core::Json::object();
             if (auto text = core::files::readFile(core::files::join(s.skin.folder, "skin.json"))) {
                 auto doc = core::json::parse(*text);
                 if (doc && doc->is_object()) {
                     if (const core::Json* p = core::json::find(*doc, "palette"); p && p->is_object()) s.palette = *p;
-                    if (const core::Json* i = core::json::find(*doc, "images"); i && i->is_object()) s.descriptions = *i;
+                    if (const core::Json* i = core::json::find(*doc, "images"); i && i->is_object())
+                        s.descriptions = *i;
                 } else {
                     core::log::error("skin description unreadable in " + s.skin.folder);
                 }

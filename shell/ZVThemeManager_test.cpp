@@ -69,9 +69,8 @@ TEST(DefaultSkin, DrawnPictureHasItsSizeAndVisiblePixels) {
 
 TEST(ThemeNames, ImageFileNameAppendsPngUnlessAKnownEnding) {
     std::pair<const char*, const char*> cases[] = {
-        {"a", "a.png"},          {"a.png", "a.png"},     {"a.PNG", "a.PNG"},
-        {"a.jpg", "a.jpg"},      {"a.JPG", "a.JPG.png"}, {"a.gif", "a.gif.png"},
-        {"a@2x.png", "a@2x.png"}, {"a.png.bak", "a.png.bak.png"},
+        {"a", "a.png"},         {"a.png", "a.png"},     {"a.PNG", "a.PNG"},       {"a.jpg", "a.jpg"},
+        {"a.JPG", "a.JPG.png"}, {"a.gif", "a.gif.png"}, {"a@2x.png", "a@2x.png"}, {"a.png.bak", "a.png.bak.png"},
     };
     for (auto [name, file] : cases) EXPECT_EQ(ZVThemeManager::imageFileName(name), file) << name;
 }
@@ -81,12 +80,18 @@ TEST(ThemeColours, HexStrings) {
         const char* text;
         ui::Color expected;
     } cases[] = {
-        {"FF0000", ui::Color::rgb255(255, 0, 0)},   {"#00ff00", ui::Color::rgb255(0, 255, 0)},
-        {"0X0000FF", ui::Color::rgb255(0, 0, 255)}, {"0x123456", ui::Color::rgb255(0x12, 0x34, 0x56)},
+        {"FF0000", ui::Color::rgb255(255, 0, 0)},
+        {"#00ff00", ui::Color::rgb255(0, 255, 0)},
+        {"0X0000FF", ui::Color::rgb255(0, 0, 255)},
+        {"0x123456", ui::Color::rgb255(0x12, 0x34, 0x56)},
         {" abcdef ", ui::Color::rgb255(0xAB, 0xCD, 0xEF)},
         // Malformed: red.
-        {"12345", ui::Color::red()},   {"1234567", ui::Color::red()}, {"GGGGGG", ui::Color::red()},
-        {"", ui::Color::red()},        {"#", ui::Color::red()},       {"0x", ui::Color::red()},
+        {"12345", ui::Color::red()},
+        {"1234567", ui::Color::red()},
+        {"GGGGGG", ui::Color::red()},
+        {"", ui::Color::red()},
+        {"#", ui::Color::red()},
+        {"0x", ui::Color::red()},
         {"##123456", ui::Color::red()},
     };
     for (const Case& c : cases)
@@ -98,12 +103,9 @@ TEST(ThemeColours, SkinValuesCarryAnOptionalAlpha) {
         const char* value;
         ui::Color expected;
     } cases[] = {
-        {"000000#0.6", ui::Color::rgb255(0, 0, 0, 0.6)},
-        {"FFFFFF#", ui::Color::rgb255(255, 255, 255)},
-        {"FFFFFF#2", ui::Color::rgb255(255, 255, 255, 1)},
-        {"FFFFFF#-1", ui::Color::rgb255(255, 255, 255, 0)},
-        {"102030", ui::Color::rgb255(0x10, 0x20, 0x30)},
-        {"zz#0.5", ui::Color::red().withAlpha(0.5)},
+        {"000000#0.6", ui::Color::rgb255(0, 0, 0, 0.6)},   {"FFFFFF#", ui::Color::rgb255(255, 255, 255)},
+        {"FFFFFF#2", ui::Color::rgb255(255, 255, 255, 1)}, {"FFFFFF#-1", ui::Color::rgb255(255, 255, 255, 0)},
+        {"102030", ui::Color::rgb255(0x10, 0x20, 0x30)},   {"zz#0.5", ui::Color::red().withAlpha(0.5)},
     };
     for (const Case& c : cases)
         EXPECT_TRUE(sameColor(UIColor_ZVThemeManager::colorWithSkinValue(c.value), c.expected)) << c.value;
@@ -134,8 +136,8 @@ protected:
         core::settings::set("shell.resourcesDir", dir_);
         core::settings::set("display.scale", 1);
         ZVThemeManager::resetForTests();
-        token_ = core::NotificationCenter::defaultCenter().addObserver(this, kNotiThemeChange,
-                                                                       [this](const core::Notification&) { ++changes_; });
+        token_ = core::NotificationCenter::defaultCenter().addObserver(
+            this, kNotiThemeChange, [this](const core::Notification&) { ++changes_; });
     }
     void TearDown() override {
         core::NotificationCenter::defaultCenter().removeObserver(token_);
@@ -169,9 +171,8 @@ TEST_F(SkinFixture, ChangingSkinPostsOnceAndSwitchesColoursAndImages) {
 
     int seenAtPost = -1;
     auto probe = core::NotificationCenter::defaultCenter().addObserver(
-        nullptr, kNotiThemeChange, [&](const core::Notification&) {
-            seenAtPost = UIImage_ZVThemeManager::ZVimageNamed("x")->pixelWidth();
-        });
+        nullptr, kNotiThemeChange,
+        [&](const core::Notification&) { seenAtPost = UIImage_ZVThemeManager::ZVimageNamed("x")->pixelWidth(); });
     ASSERT_TRUE(themes().changeSkin("night"));
     core::NotificationCenter::defaultCenter().removeObserver(probe);
     EXPECT_EQ(changes_, 1);
@@ -192,12 +193,12 @@ TEST_F(SkinFixture, ImagesFallBackToTheDefaultSkin) {
         const char* name;
         int pixelWidth;  // 0: nothing
     } cases[] = {
-        {"x", 6},               // the night skin's own file
+        {"x", 6},  // the night skin's own file
         {"x.png", 6},
-        {"drawn", 20},          // drawn by the default skin
-        {"photo.jpg", 0},       // ".jpg" is kept, so "photo.jpg.png" is not looked up
+        {"drawn", 20},     // drawn by the default skin
+        {"photo.jpg", 0},  // ".jpg" is kept, so "photo.jpg.png" is not looked up
         {"photo.JPG", 0},
-        {"nightonly", 0},       // a non-default skin's list draws nothing
+        {"nightonly", 0},  // a non-default skin's list draws nothing
         {"missing", 0},
         {"", 0},
         {"../plain/x.png", 0},  // a name never leaves its skin
@@ -205,10 +206,8 @@ TEST_F(SkinFixture, ImagesFallBackToTheDefaultSkin) {
     };
     for (const Case& c : cases) {
         ui::ImagePtr image = UIImage_ZVThemeManager::ZVimageNamed(c.name);
-        if (c.pixelWidth == 0)
-            EXPECT_FALSE(image) << c.name;
-        else
-            EXPECT_TRUE(image && image->pixelWidth() == c.pixelWidth) << c.name;
+        if (c.pixelWidth == 0) EXPECT_FALSE(image) << c.name;
+        else EXPECT_TRUE(image && image->pixelWidth() == c.pixelWidth) << c.name;
     }
     ASSERT_TRUE(themes().changeSkin("plain"));
     EXPECT_EQ(UIImage_ZVThemeManager::ZVimageNamed("x")->pixelWidth(), 4);  // a real file beats a stand-in
@@ -235,8 +234,8 @@ TEST(Plist, MalformedDocumentsGiveNothing) {
     const char* cases[] = {
         "",
         "not xml",
-        "<plist><dict><key>a</key></dict></plist>",                  // key without value
-        "<plist><dict><string>a</string></dict></plist>",            // value without key
+        "<plist><dict><key>a</key></dict></plist>",        // key without value
+        "<plist><dict><string>a</string></dict></plist>",  // value without key
         "<plist><array><unknown/></array></plist>",
         "<root><string>a</string></root>",
         "<plist></plist>",

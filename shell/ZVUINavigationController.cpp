@@ -11,6 +11,7 @@ void ZVUINavigationController::viewWillAppear(bool animated) {
     // The presented stack's own back button closes the whole stack.
     std::weak_ptr<ui::ViewController> weak = sharedController();
     installBackButton(*root, [weak] {
-        if (auto self = weak.lock(); self && self->presentingViewController()) self->dismissViewControllerAnimated(true);
+        if (auto self = weak.lock(); self && self->presentingViewController())
+            self->dismissViewControllerAnimated(true);
     });
 }

@@ -20,9 +20,7 @@ bool resultIsYes(const core::Notification& n) {
 
 }  // namespace
 
-ZVUIWindow::~ZVUIWindow() {
-    core::NotificationCenter::defaultCenter().removeObserver(this);
-}
+ZVUIWindow::~ZVUIWindow() { core::NotificationCenter::defaultCenter().removeObserver(this); }
 
 void ZVUIWindow::init() {
     ui::Window::init();
@@ -40,9 +38,12 @@ void ZVUIWindow::init() {
     tvButton_ = ui::create<ui::Button>(ui::Rect(bounds().size.width - 54, bounds().size.height - 110, 44, 44));
     tvButton_->setTitle("TV");
     tvButton_->setHidden(true);
-    tvButton_->addTarget(this, [self](ui::Control&) {
-        if (auto w = self()) w->onHitTvButton();
-    }, ui::TouchUpInside);
+    tvButton_->addTarget(
+        this,
+        [self](ui::Control&) {
+            if (auto w = self()) w->onHitTvButton();
+        },
+        ui::TouchUpInside);
     addSubview(tvButton_);
 }
 
@@ -50,9 +51,10 @@ void ZVUIWindow::addPushScreenNotificationObserver() {
     std::weak_ptr<ui::View> weak = shared();
     ++pushObservers_;
     // Owned by the window's address: removeObserver(this, name) drops all of them at once.
-    core::NotificationCenter::defaultCenter().addObserver(this, kNotiPushScreenResp, [weak](const core::Notification& n) {
-        if (auto w = std::static_pointer_cast<ZVUIWindow>(weak.lock())) w->onPushResponse(n);
-    });
+    core::NotificationCenter::defaultCenter().addObserver(
+        this, kNotiPushScreenResp, [weak](const core::Notification& n) {
+            if (auto w = std::static_pointer_cast<ZVUIWindow>(weak.lock())) w->onPushResponse(n);
+        });
 }
 
 void ZVUIWindow::removePushScreenNotificationObserver() {

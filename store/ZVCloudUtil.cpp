@@ -161,39 +161,37 @@ void ZVCloudUtil::withServerClock(std::function<void(double serverSeconds)> work
 
 // ---- one record ------------------------------------------------------------------
 
-#define ZV_CLOUD_CHANGE(op, Type, markDeleted, saveCall, pushOp)                                      \
-    void ZVCloudUtil::op(const std::shared_ptr<Type>& info) {                                        \
-        if (!info) return;                                                                           \
-        auto self = shared_from_this();                                                              \
-        withServerClock([self, info](double serverSeconds) {                                         \
-            info->localModifyTime = stampForSeconds(serverSeconds);                                  \
-            if (markDeleted) info->status = -1;                                                      \
-            if (auto store = ZVDBUtil::sharedSingleton()) saveCall;                                  \
-            if (!shouldPush()) return;                                                               \
+#define ZV_CLOUD_CHANGE(op, Type, markDeleted, saveCall, pushOp)                                    \
+    void ZVCloudUtil::op(const std::shared_ptr<Type>& info) {                                       \
+        if (!info) return;                                                                          \
+        auto self = shared_from_this();                                                             \
+        withServerClock([self, info](double serverSeconds) {                                        \
+            info->localModifyTime = stampForSeconds(serverSeconds);                                 \
+            if (markDeleted) info->status = -1;                                                     \
+            if (auto store = ZVDBUtil::sharedSingleton()) saveCall;                                 \
+            if (!shouldPush()) return;                                                              \
             /* The push gets its own copy: the caller keeps using the record on the main thread. */ \
-            std::vector<std::shared_ptr<Type>> pushed{std::make_shared<Type>(*info)};                \
-            core::dispatch::global().async([self, pushed] { self->pushOp(pushed); });                \
-        });                                                                                          \
+            std::vector<std::shared_ptr<Type>> pushed{std::make_shared<Type>(*info)};               \
+            core::dispatch::global().async([self, pushed] { self->pushOp(pushed); });               \
+        });                                                                                         \
     }
 
 ZV_CLOUD_CHANGE(updateVodFavoriteInfo, ZVVodFavoriteInfo, false,
                 ZVDBUtil_VodFavorite::saveVodFavoriteInfo(*store, info), updateVodFavoriteInfoList)
-ZV_CLOUD_CHANGE(deleteVodFavoriteInfo, ZVVodFavoriteInfo, true,
-                ZVDBUtil_VodFavorite::saveVodFavoriteInfo(*store, info), deleteVodFavoriteInfoList)
-ZV_CLOUD_CHANGE(updateVodHistoryInfo, ZVVodHistoryInfo, false,
-                ZVDBUtil_VodHistory::saveVodHistoryInfo(*store, info), updateVodHistoryInfoList)
-ZV_CLOUD_CHANGE(deleteVodHistoryInfo, ZVVodHistoryInfo, false,
-                ZVDBUtil_VodHistory::saveVodHistoryInfo(*store, info), deleteVodHistoryInfoList)
+ZV_CLOUD_CHANGE(deleteVodFavoriteInfo, ZVVodFavoriteInfo, true, ZVDBUtil_VodFavorite::saveVodFavoriteInfo(*store, info),
+                deleteVodFavoriteInfoList)
+ZV_CLOUD_CHANGE(updateVodHistoryInfo, ZVVodHistoryInfo, false, ZVDBUtil_VodHistory::saveVodHistoryInfo(*store, info),
+                updateVodHistoryInfoList)
+ZV_CLOUD_CHANGE(deleteVodHistoryInfo, ZVVodHistoryInfo, false, ZVDBUtil_VodHistory::saveVodHistoryInfo(*store, info),
+                deleteVodHistoryInfoList)
 ZV_CLOUD_CHANGE(updateLiveRemindInfo, ZVLiveRemindInfo, false,
-                ZVDBUtil_LiveRemind::saveLiveRemindInfo(*store, asLocalReminderChange(info)),
-                updateLiveRemindInfoList)
+                ZVDBUtil_LiveRemind::saveLiveRemindInfo(*store, asLocalReminderChange(info)), updateLiveRemindInfoList)
 ZV_CLOUD_CHANGE(deleteLiveRemindInfo, ZVLiveRemindInfo, false,
-                ZVDBUtil_LiveRemind::saveLiveRemindInfo(*store, asLocalReminderChange(info)),
-                deleteLiveRemindInfoList)
+                ZVDBUtil_LiveRemind::saveLiveRemindInfo(*store, asLocalReminderChange(info)), deleteLiveRemindInfoList)
 ZV_CLOUD_CHANGE(updateLiveCollectInfo, ZVLiveCollectInfo, false,
                 ZVDBUtil_LiveCollect::saveLiveCollectInfo(*store, info), updateLiveCollectInfoList)
-ZV_CLOUD_CHANGE(deleteLiveCollectInfo, ZVLiveCollectInfo, true,
-                ZVDBUtil_LiveCollect::saveLiveCollectInfo(*store, info), deleteLiveCollectInfoList)
+ZV_CLOUD_CHANGE(deleteLiveCollectInfo, ZVLiveCollectInfo, true, ZVDBUtil_LiveCollect::saveLiveCollectInfo(*store, info),
+                deleteLiveCollectInfoList)
 
 #undef ZV_CLOUD_CHANGE
 
@@ -208,7 +206,8 @@ void ZVCloudUtil::deleteLiveCollectInfoList4Device(const std::vector<ZVLiveColle
             record->localModifyTime = stamp;
             record->status = -1;
         }
-        if (auto store = ZVDBUtil::sharedSingleton()) ZVDBUtil_LiveCollect::deleteMultipleChannelCollection(*store, list);
+        if (auto store = ZVDBUtil::sharedSingleton())
+            ZVDBUtil_LiveCollect::deleteMultipleChannelCollection(*store, list);
         if (!shouldPush()) return;
         std::vector<ZVLiveCollectInfoPtr> pushed;
         for (const auto& record : list) pushed.push_back(std::make_shared<ZVLiveCollectInfo>(*record));
@@ -329,9 +328,8 @@ void ZVCloudUtil::updateLiveRemindInfoList(const std::vector<ZVLiveRemindInfoPtr
         sendPush(
             result, &ZVNetworkUtil_Cloud::updateLiveRemindInfoList, "reminds", list,
             [](const ZVLiveRemindInfo& r) {
-                return element({{"channelId", r.channelID},
-                                {"remindTime", r.remindTime},
-                                {"localModifyTime", r.localModifyTime}});
+                return element(
+                    {{"channelId", r.channelID}, {"remindTime", r.remindTime}, {"localModifyTime", r.localModifyTime}});
             },
             nullptr);
     });
@@ -343,9 +341,8 @@ void ZVCloudUtil::deleteLiveRemindInfoList(const std::vector<ZVLiveRemindInfoPtr
         sendPush(
             result, &ZVNetworkUtil_Cloud::deleteLiveRemindInfoList, "deletes", list,
             [](const ZVLiveRemindInfo& r) {
-                return element({{"channelId", r.channelID},
-                                {"remindTime", r.remindTime},
-                                {"localModifyTime", r.localModifyTime}});
+                return element(
+                    {{"channelId", r.channelID}, {"remindTime", r.remindTime}, {"localModifyTime", r.localModifyTime}});
             },
             nullptr);
     });

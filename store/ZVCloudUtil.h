@@ -39,8 +39,13 @@ public:
 class ZVCloudUtil : public std::enable_shared_from_this<ZVCloudUtil> {
 public:
     // Kinds of syncCloudDataWithSyncType().
-    enum SyncType : unsigned long { kSyncAll = 0, kSyncVodFavorite = 1, kSyncVodHistory = 2, kSyncLiveRemind = 3,
-                                    kSyncLiveCollect = 4 };
+    enum SyncType : unsigned long {
+        kSyncAll = 0,
+        kSyncVodFavorite = 1,
+        kSyncVodHistory = 2,
+        kSyncLiveRemind = 3,
+        kSyncLiveCollect = 4
+    };
     // Records asked for per query request.
     static constexpr int kQueryPageSize = 100;
     // A portal that keeps sending full pages is not followed further than this.
@@ -120,10 +125,14 @@ public:
     // The records changed since `lastQueryTime` ("0" when absent or empty),
     // in reply order; nothing when the portal cannot be read. Full pages are
     // followed by the next page, so no change is left behind the newest stamp.
-    std::optional<std::vector<ZVVodFavoriteInfoPtr>> getVodFavoriteInfoList(const std::optional<std::string>& lastQueryTime);
-    std::optional<std::vector<ZVVodHistoryInfoPtr>> getVodHistoryInfoList(const std::optional<std::string>& lastQueryTime);
-    std::optional<std::vector<ZVLiveRemindInfoPtr>> getLiveRemindInfoList(const std::optional<std::string>& lastQueryTime);
-    std::optional<std::vector<ZVLiveCollectInfoPtr>> getLiveCollectInfoList(const std::optional<std::string>& lastQueryTime);
+    std::optional<std::vector<ZVVodFavoriteInfoPtr>> getVodFavoriteInfoList(
+        const std::optional<std::string>& lastQueryTime);
+    std::optional<std::vector<ZVVodHistoryInfoPtr>> getVodHistoryInfoList(
+        const std::optional<std::string>& lastQueryTime);
+    std::optional<std::vector<ZVLiveRemindInfoPtr>> getLiveRemindInfoList(
+        const std::optional<std::string>& lastQueryTime);
+    std::optional<std::vector<ZVLiveCollectInfoPtr>> getLiveCollectInfoList(
+        const std::optional<std::string>& lastQueryTime);
     // The same, page by page: a synchronisation saves each page on its own.
     std::optional<Pages<ZVVodFavoriteInfo>> getVodFavoriteInfoPages(const std::optional<std::string>& lastQueryTime);
     std::optional<Pages<ZVVodHistoryInfo>> getVodHistoryInfoPages(const std::optional<std::string>& lastQueryTime);

@@ -59,7 +59,8 @@ template <class T>
 std::optional<std::vector<std::shared_ptr<T>>> flattened(std::optional<ZVCloudUtil::Pages<T>> pages) {
     if (!pages) return std::nullopt;
     std::vector<std::shared_ptr<T>> all;
-    for (auto& page : *pages) all.insert(all.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+    for (auto& page : *pages)
+        all.insert(all.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
     return all;
 }
 
@@ -115,7 +116,8 @@ std::optional<std::vector<ZVLiveCollectInfoPtr>> ZVCloudUtil::getLiveCollectInfo
 
 std::optional<std::string> ZVCloudUtil::posterFromImageUrl(const core::Json* imageUrl) {
     if (!imageUrl || !imageUrl->is_array()) return std::nullopt;
-    const core::Json weights = ZVPreferenceUtil::getGlobalDictKey(zvpref::kSupportedResolution).value_or(core::Json::object());
+    const core::Json weights =
+        ZVPreferenceUtil::getGlobalDictKey(zvpref::kSupportedResolution).value_or(core::Json::object());
     const bool tablet = core::isPad();
     std::optional<std::string> poster;
     long long bestWeight = 0;

@@ -17,7 +17,8 @@ TEST_F(QueryTest, TheLastQueryTimeIsSentAsTextWithZeroForNone) {
         SCOPED_TRACE(c.given.value_or("(none)"));
         portal().clearRecord();
         cloud().getVodHistoryInfoList(c.given);
-        EXPECT_EQ(parametersOf("queryHistory"), (core::Json{{"lastQueryTime", c.sent}, {"start", "0"}, {"end", "100"}}));
+        EXPECT_EQ(parametersOf("queryHistory"),
+                  (core::Json{{"lastQueryTime", c.sent}, {"start", "0"}, {"end", "100"}}));
     }
 }
 
@@ -27,19 +28,23 @@ TEST_F(QueryTest, EachKindHasItsMethodAndListKey) {
         const char* key;
         std::function<std::optional<size_t>()> query;
     } cases[] = {
-        {"queryVodFavorite", "vod", [&]() -> std::optional<size_t> {
+        {"queryVodFavorite", "vod",
+         [&]() -> std::optional<size_t> {
              auto r = cloud().getVodFavoriteInfoList("0");
              return r ? std::optional<size_t>(r->size()) : std::nullopt;
          }},
-        {"queryHistory", "historys", [&]() -> std::optional<size_t> {
+        {"queryHistory", "historys",
+         [&]() -> std::optional<size_t> {
              auto r = cloud().getVodHistoryInfoList("0");
              return r ? std::optional<size_t>(r->size()) : std::nullopt;
          }},
-        {"queryRemind", "reminds", [&]() -> std::optional<size_t> {
+        {"queryRemind", "reminds",
+         [&]() -> std::optional<size_t> {
              auto r = cloud().getLiveRemindInfoList("0");
              return r ? std::optional<size_t>(r->size()) : std::nullopt;
          }},
-        {"queryLiveFavorite", "Live", [&]() -> std::optional<size_t> {
+        {"queryLiveFavorite", "Live",
+         [&]() -> std::optional<size_t> {
              auto r = cloud().getLiveCollectInfoList("0");
              return r ? std::optional<size_t>(r->size()) : std::nullopt;
          }},
@@ -72,7 +77,8 @@ TEST_F(QueryTest, ReplyFormsDecideBetweenNothingAndAList) {
         {"failure status with data", Answer::status(1, "odd", {{"historys", {{{"programId", "a"}}}}}),
          std::vector<std::string>{"a"}},
         {"bad elements among good ones",
-         Answer::ok({{"historys", {1, {{"programId", "a"}}, nullptr, core::Json::object(), "x", {{"programId", "b"}}}}}),
+         Answer::ok(
+             {{"historys", {1, {{"programId", "a"}}, nullptr, core::Json::object(), "x", {{"programId", "b"}}}}}),
          std::vector<std::string>{"a", "b"}},
     };
     for (const Case& c : cases) {
@@ -92,8 +98,14 @@ TEST_F(QueryTest, FavouriteAndHistoryMembersConvertByKind) {
         core::Json element;
         std::function<void(const ZVVodFavoriteInfo&, const ZVVodHistoryInfo&)> check;
     } cases[] = {
-        {"texts", {{"programId", "p1"}, {"programName", "名字 'x'"}, {"actors", "a, b"}, {"director", "d"},
-                   {"year", "2020"}, {"episodeId", "e1"}, {"titleName", "t"}},
+        {"texts",
+         {{"programId", "p1"},
+          {"programName", "名字 'x'"},
+          {"actors", "a, b"},
+          {"director", "d"},
+          {"year", "2020"},
+          {"episodeId", "e1"},
+          {"titleName", "t"}},
          [](const ZVVodFavoriteInfo& f, const ZVVodHistoryInfo& h) {
              EXPECT_EQ(f.programID, "p1");
              EXPECT_EQ(f.programName, "名字 'x'");
@@ -110,34 +122,37 @@ TEST_F(QueryTest, FavouriteAndHistoryMembersConvertByKind) {
              EXPECT_EQ(f.serverModifyTime, "1767225600000");
              EXPECT_EQ(h.localModifyTime, "1767225000000");
          }},
-        {"missing and null stamps stay absent", {{"programId", "p"}, {"serverModifyTime", nullptr}},
+        {"missing and null stamps stay absent",
+         {{"programId", "p"}, {"serverModifyTime", nullptr}},
          [](const ZVVodFavoriteInfo& f, const ZVVodHistoryInfo& h) {
              EXPECT_FALSE(f.serverModifyTime);
              EXPECT_FALSE(h.localModifyTime);
          }},
-        {"rating text, position text", {{"programId", "p"}, {"randk", "8.5"}, {"lastPosition", "95999"},
-                                        {"status", "-1"}},
+        {"rating text, position text",
+         {{"programId", "p"}, {"randk", "8.5"}, {"lastPosition", "95999"}, {"status", "-1"}},
          [](const ZVVodFavoriteInfo& f, const ZVVodHistoryInfo& h) {
              EXPECT_DOUBLE_EQ(f.rank, 8.5);
              EXPECT_EQ(h.lastPosition, 95);
              EXPECT_EQ(f.status, -1);
              EXPECT_EQ(h.status, -1);
          }},
-        {"rating and position numbers", {{"programId", "p"}, {"randk", 8.7}, {"lastPosition", -1000},
-                                         {"status", -1}},
+        {"rating and position numbers",
+         {{"programId", "p"}, {"randk", 8.7}, {"lastPosition", -1000}, {"status", -1}},
          [](const ZVVodFavoriteInfo& f, const ZVVodHistoryInfo& h) {
              EXPECT_DOUBLE_EQ(f.rank, static_cast<double>(8.7f)) << "single precision";
              EXPECT_EQ(h.lastPosition, -1);
              EXPECT_EQ(f.status, -1);
          }},
-        {"no rating, no position, null status", {{"programId", "p"}, {"randk", nullptr}, {"status", nullptr}},
+        {"no rating, no position, null status",
+         {{"programId", "p"}, {"randk", nullptr}, {"status", nullptr}},
          [](const ZVVodFavoriteInfo& f, const ZVVodHistoryInfo& h) {
              EXPECT_EQ(f.rank, 0);
              EXPECT_EQ(h.lastPosition, 0);
              EXPECT_EQ(f.status, 0);
              EXPECT_EQ(f.totalEpisode, 0);
          }},
-        {"position truncates toward zero", {{"programId", "p"}, {"lastPosition", "-1999"}},
+        {"position truncates toward zero",
+         {{"programId", "p"}, {"lastPosition", "-1999"}},
          [](const ZVVodFavoriteInfo&, const ZVVodHistoryInfo& h) { EXPECT_EQ(h.lastPosition, -1); }},
     };
     for (const Case& c : cases) {
@@ -150,9 +165,13 @@ TEST_F(QueryTest, FavouriteAndHistoryMembersConvertByKind) {
 }
 
 TEST_F(QueryTest, ReminderAndChannelMembersConvertByKind) {
-    auto r = ZVCloudUtil::toLiveRemindInfo({{"channelId", "c1"}, {"channelName", "CCTV"}, {"programId", "epg"},
-                                            {"programName", "news"}, {"remindTime", 1767229200000},
-                                            {"serverModifyTime", "1767225600000"}, {"status", "-1"}});
+    auto r = ZVCloudUtil::toLiveRemindInfo({{"channelId", "c1"},
+                                            {"channelName", "CCTV"},
+                                            {"programId", "epg"},
+                                            {"programName", "news"},
+                                            {"remindTime", 1767229200000},
+                                            {"serverModifyTime", "1767225600000"},
+                                            {"status", "-1"}});
     ASSERT_TRUE(r);
     EXPECT_EQ(r->remindTime, "1767229200000");
     EXPECT_EQ(r->programId, "epg");
@@ -188,7 +207,8 @@ TEST_F(QueryTest, ReminderAndChannelMembersConvertByKind) {
 }
 
 TEST_F(QueryTest, PosterIsTheTabletsGreatestOrThePhonesLeastResolution) {
-    const core::Json lowFirst = {{{"sd", "http://i/sd.jpg"}}, {{"hd", "http://i/hd.jpg"}}, {{"hd2", "http://i/hd2.jpg"}}};
+    const core::Json lowFirst = {
+        {{"sd", "http://i/sd.jpg"}}, {{"hd", "http://i/hd.jpg"}}, {{"hd2", "http://i/hd2.jpg"}}};
     struct Case {
         const char* name;
         const char* idiom;
@@ -196,8 +216,10 @@ TEST_F(QueryTest, PosterIsTheTabletsGreatestOrThePhonesLeastResolution) {
         core::Json imageUrl;
         std::optional<std::string> poster;
     } cases[] = {
-        {"tablet takes the greatest", "pad", core::Json{{"hd", "3"}, {"sd", 1}, {"hd2", "2"}}, lowFirst, "http://i/hd.jpg"},
-        {"phone takes the least", "phone", core::Json{{"hd", "3"}, {"sd", 1}, {"hd2", "2"}}, lowFirst, "http://i/sd.jpg"},
+        {"tablet takes the greatest", "pad", core::Json{{"hd", "3"}, {"sd", 1}, {"hd2", "2"}}, lowFirst,
+         "http://i/hd.jpg"},
+        {"phone takes the least", "phone", core::Json{{"hd", "3"}, {"sd", 1}, {"hd2", "2"}}, lowFirst,
+         "http://i/sd.jpg"},
         {"phone: unknown resolutions weigh 0", "phone", core::Json{{"hd", "3"}, {"sd", 1}},
          core::Json{{{"sd", "http://i/sd.jpg"}}, {{"4k", "http://i/4k.jpg"}}}, "http://i/4k.jpg"},
         {"equal weights: the earliest", "pad", core::Json{{"hd", 3}, {"hd2", 3}}, lowFirst, "http://i/hd.jpg"},

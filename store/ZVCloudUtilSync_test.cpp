@@ -45,7 +45,8 @@ TEST_F(SyncTest, NoUserOrNoCloudSwitchMeansNoRun) {
     } cases[] = {{"nobody logged in", false, true}, {"switch off", true, false}, {"neither", false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.user) logIn(); else logOut();
+        if (c.user) logIn();
+        else logOut();
         cloudOn(c.switchOn);
         cloud().syncCloudData();
         EXPECT_FALSE(cloud().isSyncRunning());
@@ -120,29 +121,43 @@ TEST_F(SyncTest, PortalChangesAreMergedByTheSaveRules) {
     ZVDBUtil_VodFavorite::saveVodFavoriteInfo(store(), favorite("gone", "1767225000000", "1767225000000"));
     ZVDBUtil_VodFavorite::saveVodFavoriteInfo(store(), favorite("stale", "1767225500000", "1767225000000"));
     ZVDBUtil_LiveCollect::saveLiveCollectInfo(store(), channel("k1", "1767225000000", "1767225000000"));
-    portal().answer("queryVodFavorite",
-                    Answer::ok({{"vod",
-                                 {{{"programId", "keep"}, {"programName", "renamed"}, {"randk", "8.5"},
-                                   {"localModifyTime", "1767225000000"}, {"serverModifyTime", "1767225600000"},
-                                   {"status", "0"}},
-                                  {{"programId", "gone"}, {"localModifyTime", "1767225000000"},
-                                   {"serverModifyTime", 1767225600000}, {"status", -1}},
-                                  {{"programId", "stale"}, {"programName", "older"},
-                                   {"localModifyTime", "1767225000000"}, {"serverModifyTime", "1767225400000"},
-                                   {"status", 0}},
-                                  {{"programId", "fresh"}, {"localModifyTime", "1767225100000"},
-                                   {"serverModifyTime", "1767225600000"}, {"status", "0"}}}}}));
+    portal().answer("queryVodFavorite", Answer::ok({{"vod",
+                                                     {{{"programId", "keep"},
+                                                       {"programName", "renamed"},
+                                                       {"randk", "8.5"},
+                                                       {"localModifyTime", "1767225000000"},
+                                                       {"serverModifyTime", "1767225600000"},
+                                                       {"status", "0"}},
+                                                      {{"programId", "gone"},
+                                                       {"localModifyTime", "1767225000000"},
+                                                       {"serverModifyTime", 1767225600000},
+                                                       {"status", -1}},
+                                                      {{"programId", "stale"},
+                                                       {"programName", "older"},
+                                                       {"localModifyTime", "1767225000000"},
+                                                       {"serverModifyTime", "1767225400000"},
+                                                       {"status", 0}},
+                                                      {{"programId", "fresh"},
+                                                       {"localModifyTime", "1767225100000"},
+                                                       {"serverModifyTime", "1767225600000"},
+                                                       {"status", "0"}}}}}));
     portal().answer("queryHistory", Answer::ok({{"historys",
-                                                 {{{"programId", "h1"}, {"episodeId", "e2"}, {"lastPosition", "95999"},
+                                                 {{{"programId", "h1"},
+                                                   {"episodeId", "e2"},
+                                                   {"lastPosition", "95999"},
                                                    {"localModifyTime", "1767225000000"},
-                                                   {"serverModifyTime", "1767225600000"}, {"status", "0"}}}}}));
+                                                   {"serverModifyTime", "1767225600000"},
+                                                   {"status", "0"}}}}}));
     // A deletion is a deletion whether its status comes as text or as a number.
-    portal().answer("queryLiveFavorite",
-                    Answer::ok({{"Live",
-                                 {{{"channelId", "k1"}, {"localModifyTime", "1767225000000"},
-                                   {"serverModifyTime", "1767225600000"}, {"status", -1}},
-                                  {{"channelId", "k2"}, {"localModifyTime", "1767225000000"},
-                                   {"serverModifyTime", "1767225600000"}, {"status", "0"}}}}}));
+    portal().answer("queryLiveFavorite", Answer::ok({{"Live",
+                                                      {{{"channelId", "k1"},
+                                                        {"localModifyTime", "1767225000000"},
+                                                        {"serverModifyTime", "1767225600000"},
+                                                        {"status", -1}},
+                                                       {{"channelId", "k2"},
+                                                        {"localModifyTime", "1767225000000"},
+                                                        {"serverModifyTime", "1767225600000"},
+                                                        {"status", "0"}}}}}));
     cloud().syncCloudData();
     drain();
 
@@ -182,14 +197,19 @@ TEST_F(SyncTest, PortalRemindersAreFollowedByTheBookingsOnceStored) {
         };
     };
     cloud().setReminderBooking({hook("add"), hook("remove")});
-    portal().answer("queryRemind",
-                    Answer::ok({{"reminds",
-                                 {{{"channelId", "c1"}, {"programId", "epg1"}, {"remindTime", 1767229200000},
-                                   {"localModifyTime", "1767225000000"}, {"serverModifyTime", "1767225600000"},
-                                   {"status", "0"}},
-                                  {{"channelId", "c2"}, {"programId", "epg2"}, {"remindTime", "1767229200000"},
-                                   {"localModifyTime", "1767225000000"}, {"serverModifyTime", "1767225600000"},
-                                   {"status", "-1"}}}}}));
+    portal().answer("queryRemind", Answer::ok({{"reminds",
+                                                {{{"channelId", "c1"},
+                                                  {"programId", "epg1"},
+                                                  {"remindTime", 1767229200000},
+                                                  {"localModifyTime", "1767225000000"},
+                                                  {"serverModifyTime", "1767225600000"},
+                                                  {"status", "0"}},
+                                                 {{"channelId", "c2"},
+                                                  {"programId", "epg2"},
+                                                  {"remindTime", "1767229200000"},
+                                                  {"localModifyTime", "1767225000000"},
+                                                  {"serverModifyTime", "1767225600000"},
+                                                  {"status", "-1"}}}}}));
     cloud().syncCloudData();
     drain();
     EXPECT_EQ(calls, (std::vector<std::string>{"add epg1 stored", "remove epg2 stored"}));
@@ -231,8 +251,10 @@ TEST_F(SyncTest, FullPagesAreFollowedUntilAShortOrRepeatedPage) {
     auto page = [](int first, int count) {
         core::Json list = core::Json::array();
         for (int i = first; i < first + count; ++i)
-            list.push_back({{"programId", "p" + std::to_string(i)}, {"localModifyTime", "1767225000000"},
-                            {"serverModifyTime", std::to_string(1767225600000 - i * 1000)}, {"status", "0"}});
+            list.push_back({{"programId", "p" + std::to_string(i)},
+                            {"localModifyTime", "1767225000000"},
+                            {"serverModifyTime", std::to_string(1767225600000 - i * 1000)},
+                            {"status", "0"}});
         return list;
     };
     struct Case {
@@ -274,7 +296,11 @@ TEST_F(SyncTest, APageThatFailsToSaveIsUndoneAloneAndTheRunGoesOn) {
     } kinds[] = {
         {"queryVodFavorite", "vod", "table_vod_favorite", "ProgramID", "programId", core::Json::object()},
         {"queryHistory", "historys", "table_vod_history", "ProgramID", "programId", core::Json::object()},
-        {"queryRemind", "reminds", "table_live_remind", "programID", "programId",
+        {"queryRemind",
+         "reminds",
+         "table_live_remind",
+         "programID",
+         "programId",
          {{"channelId", "c1"}, {"remindTime", "1767229200000"}}},
         {"queryLiveFavorite", "Live", "TableLiveCollect", "channelId", "channelId", core::Json::object()},
     };
@@ -328,8 +354,9 @@ TEST_F(SyncTest, APageThatFailsToSaveIsUndoneAloneAndTheRunGoesOn) {
         for (const char* key : {"k100", "k199", "bad"}) EXPECT_FALSE(keys.count(key)) << key;
         EXPECT_EQ(keys.count("k120"), favorites ? 1u : 0u);
     }
-    EXPECT_EQ(rows("select serverModifyTime from table_vod_favorite where ProgramID = 'k120'").at(0)["serverModifyTime"],
-              "1767225000");
+    EXPECT_EQ(
+        rows("select serverModifyTime from table_vod_favorite where ProgramID = 'k120'").at(0)["serverModifyTime"],
+        "1767225000");
     EXPECT_FALSE(store().withDb([](db::Database& d) { return d.inTransaction(); }));
     // Only the reminders that were stored are booked.
     EXPECT_EQ(booked.size(), 103u);
@@ -344,8 +371,10 @@ TEST_F(SyncTest, AnAccountChangeDuringARunDropsItsResults) {
     logIn("alice");
     cloudOn();
     portal().answer("queryVodFavorite", Answer::ok({{"vod",
-                                                     {{{"programId", "alices"}, {"localModifyTime", "1767225000000"},
-                                                       {"serverModifyTime", "1767225600000"}, {"status", "0"}}}}}));
+                                                     {{{"programId", "alices"},
+                                                       {"localModifyTime", "1767225000000"},
+                                                       {"serverModifyTime", "1767225600000"},
+                                                       {"status", "0"}}}}}));
     cloud().syncCloudData();
     core::dispatch::runHeldGlobalWork();  // alice's queries answered
     logIn("bob");
@@ -368,9 +397,10 @@ TEST_F(SyncTest, AReminderUnbookedOfflineReachesThePortalWithTheNextRun) {
     drain();
     EXPECT_EQ(cloudMethods(), (std::vector<std::string>{"queryVodFavorite", "queryHistory", "queryRemind",
                                                         "queryLiveFavorite", "deleteRemind"}));
-    EXPECT_EQ(parametersOf("deleteRemind"),
-              (core::Json{{"deletes",
-                           {{{"channelId", "c1"}, {"remindTime", "1767229200000"}, {"localModifyTime", kServerNow}}}}}));
+    EXPECT_EQ(
+        parametersOf("deleteRemind"),
+        (core::Json{
+            {"deletes", {{{"channelId", "c1"}, {"remindTime", "1767229200000"}, {"localModifyTime", kServerNow}}}}}));
 }
 
 TEST_F(SyncTest, OneKindAtATime) {

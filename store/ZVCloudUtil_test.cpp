@@ -18,30 +18,44 @@ TEST_F(PushTest, EachPushSendsItsListKeyAndTextMembers) {
         const char* method;
         core::Json parameters;
     } cases[] = {
-        {"favourite update", [&] { cloud().updateVodFavoriteInfoList({favorite("f1", "1767225500000"), noLocal}); },
+        {"favourite update",
+         [&] {
+             cloud().updateVodFavoriteInfoList({favorite("f1", "1767225500000"), noLocal});
+         },
          "updateVodFavorite",
          {{"vod", {{{"programId", "f1"}, {"localModifyTime", "1767225000000"}}, {{"programId", "f2"}}}}}},
-        {"favourite deletion", [&] { cloud().deleteVodFavoriteInfoList({favorite("f1", "0", "1767225000000", -1)}); },
+        {"favourite deletion",
+         [&] { cloud().deleteVodFavoriteInfoList({favorite("f1", "0", "1767225000000", -1)}); },
          "deleteVodFavorite",
          {{"vod", {{{"programId", "f1"}, {"localModifyTime", "1767225000000"}}}}}},
         // A missing episode leaves out that member only: the position still goes.
-        {"history update", [&] { cloud().updateVodHistoryInfoList({h95, hEnd, hNoEpisode}); }, "updateHistory",
+        {"history update",
+         [&] {
+             cloud().updateVodHistoryInfoList({h95, hEnd, hNoEpisode});
+         },
+         "updateHistory",
          {{"updates",
            {{{"programId", "p1"}, {"episodeId", "e1"}, {"lastPosition", "95000"}, {"localModifyTime", "1767225000000"}},
             {{"programId", "p2"}, {"episodeId", "e9"}, {"lastPosition", "-1000"}, {"localModifyTime", "1767225001000"}},
             {{"programId", "p3"}, {"lastPosition", "30000"}, {"localModifyTime", "1767225002000"}}}}}},
-        {"history deletion", [&] { cloud().deleteVodHistoryInfoList({h95}); }, "deleteHistory",
+        {"history deletion",
+         [&] { cloud().deleteVodHistoryInfoList({h95}); },
+         "deleteHistory",
          {{"deletes", {{{"programId", "p1"}, {"localModifyTime", "1767225000000"}}}}}},
-        {"reminder update", [&] { cloud().updateLiveRemindInfoList({reminder("c1", "epg1")}); }, "updateRemind",
-         {{"reminds",
-           {{{"channelId", "c1"}, {"remindTime", "1767229200000"}, {"localModifyTime", "1767225000000"}}}}}},
-        {"reminder deletion", [&] { cloud().deleteLiveRemindInfoList({reminder("c1", "epg1", "0", "1767225000000", -1)}); },
+        {"reminder update",
+         [&] { cloud().updateLiveRemindInfoList({reminder("c1", "epg1")}); },
+         "updateRemind",
+         {{"reminds", {{{"channelId", "c1"}, {"remindTime", "1767229200000"}, {"localModifyTime", "1767225000000"}}}}}},
+        {"reminder deletion",
+         [&] { cloud().deleteLiveRemindInfoList({reminder("c1", "epg1", "0", "1767225000000", -1)}); },
          "deleteRemind",
-         {{"deletes",
-           {{{"channelId", "c1"}, {"remindTime", "1767229200000"}, {"localModifyTime", "1767225000000"}}}}}},
-        {"channel update", [&] { cloud().updateLiveCollectInfoList({channel("c1")}); }, "updateLiveFavorite",
+         {{"deletes", {{{"channelId", "c1"}, {"remindTime", "1767229200000"}, {"localModifyTime", "1767225000000"}}}}}},
+        {"channel update",
+         [&] { cloud().updateLiveCollectInfoList({channel("c1")}); },
+         "updateLiveFavorite",
          {{"Live", {{{"channelId", "c1"}, {"localModifyTime", "1767225000000"}}}}}},
-        {"channel deletion", [&] { cloud().deleteLiveCollectInfoList({channel("c1", "0", "1767225000000", -1)}); },
+        {"channel deletion",
+         [&] { cloud().deleteLiveCollectInfoList({channel("c1", "0", "1767225000000", -1)}); },
          "deleteLiveFavorite",
          {{"live", {{{"channelId", "c1"}, {"localModifyTime", "1767225000000"}}}}}},
     };
@@ -112,7 +126,8 @@ TEST_F(PushTest, OnlyConfirmedChannelDeletionsRemoveRows) {
         std::vector<std::string> left;
     } cases[] = {
         {"two confirmed, one element without id",
-         Answer::ok({{"live", {{{"channelId", "c1"}}, {{"other", 1}}, {{"channelId", "c3"}}}}}), {"c2"}},
+         Answer::ok({{"live", {{{"channelId", "c1"}}, {{"other", 1}}, {{"channelId", "c3"}}}}}),
+         {"c2"}},
         {"no list", Answer::ok(), {"c1", "c2", "c3"}},
         {"failure status without data", Answer::status("1", "refused"), {"c1", "c2", "c3"}},
         {"not JSON", Answer::rawReturn("<html>"), {"c1", "c2", "c3"}},
@@ -133,8 +148,11 @@ TEST_F(PushTest, OnlyConfirmedChannelDeletionsRemoveRows) {
 }
 
 TEST_F(PushTest, FailedUpdatesLeaveTheRecordsUnconfirmed) {
-    const Answer failures[] = {Answer::soapFault(), Answer::rawReturn("oops"), Answer::reply(core::Json::array()),
-                               Answer::status("1", "no"), Answer::ok({{"vod", "text"}, {"Live", 5}}),
+    const Answer failures[] = {Answer::soapFault(),
+                               Answer::rawReturn("oops"),
+                               Answer::reply(core::Json::array()),
+                               Answer::status("1", "no"),
+                               Answer::ok({{"vod", "text"}, {"Live", 5}}),
                                Answer::closeConnection()};
     logIn();
     ZVDBUtil_VodFavorite::saveVodFavoriteInfo(store(), favorite("p1"));
@@ -187,18 +205,18 @@ TEST_F(PushTest, AChangeIsStampedSavedAndThenPushedAloneOnAGlobalQueue) {
                       remRow = "select * from table_live_remind where channelID = ",
                       chanRow = "select * from TableLiveCollect where channelId = ";
     Case cases[] = {
-        {"favourite added", [&] { cloud().updateVodFavoriteInfo(fav); }, "updateVodFavorite",
-         stampOf(favRow + "'p1'"), statusOf(favRow + "'p1'"), 0},
+        {"favourite added", [&] { cloud().updateVodFavoriteInfo(fav); }, "updateVodFavorite", stampOf(favRow + "'p1'"),
+         statusOf(favRow + "'p1'"), 0},
         {"favourite deleted", [&] { cloud().deleteVodFavoriteInfo(favGone); }, "deleteVodFavorite",
          stampOf(favRow + "'p2'"), statusOf(favRow + "'p2'"), -1},
         {"history stored", [&] { cloud().updateVodHistoryInfo(hist); }, "updateHistory", stampOf(histRow + "'h1'"),
          statusOf(histRow + "'h1'"), 0},
-        {"history deleted", [&] { cloud().deleteVodHistoryInfo(histGone); }, "deleteHistory",
-         stampOf(histRow + "'h2'"), statusOf(histRow + "'h2'"), -1},
+        {"history deleted", [&] { cloud().deleteVodHistoryInfo(histGone); }, "deleteHistory", stampOf(histRow + "'h2'"),
+         statusOf(histRow + "'h2'"), -1},
         {"reminder stored", [&] { cloud().updateLiveRemindInfo(rem); }, "updateRemind", stampOf(remRow + "'c1'"),
          statusOf(remRow + "'c1'"), 0},
-        {"reminder deleted", [&] { cloud().deleteLiveRemindInfo(remGone); }, "deleteRemind",
-         stampOf(remRow + "'c2'"), statusOf(remRow + "'c2'"), -1},
+        {"reminder deleted", [&] { cloud().deleteLiveRemindInfo(remGone); }, "deleteRemind", stampOf(remRow + "'c2'"),
+         statusOf(remRow + "'c2'"), -1},
         {"channel stored", [&] { cloud().updateLiveCollectInfo(chan); }, "updateLiveFavorite",
          stampOf(chanRow + "'k1'"), statusOf(chanRow + "'k1'"), 0},
         {"channel deleted", [&] { cloud().deleteLiveCollectInfo(chanGone); }, "deleteLiveFavorite",
@@ -258,15 +276,16 @@ TEST_F(PushTest, NothingIsPushedWithTheSwitchOffOrNobodyLoggedIn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         cloudOn(c.switchOn);
-        if (c.user) logIn(c.user); else logOut();
+        if (c.user) logIn(c.user);
+        else logOut();
         auto fav = favorite(std::string("p-") + c.name);
         cloud().updateVodFavoriteInfo(fav);
         cloud().deleteLiveCollectInfoList4Device({channel("k1"), channel("k2")});
         EXPECT_EQ(core::dispatch::heldGlobalWorkCount(), 0u);
         drain();
         EXPECT_EQ(portal().requestCount(), 0u);
-        auto saved = rows("select owner, serverModifyTime from table_vod_favorite where ProgramID = ?",
-                          {*fav->programID});
+        auto saved =
+            rows("select owner, serverModifyTime from table_vod_favorite where ProgramID = ?", {*fav->programID});
         ASSERT_EQ(saved.size(), 1u);
         EXPECT_EQ(saved[0]["owner"], c.owner);
         EXPECT_EQ(saved[0]["serverModifyTime"], "0");
@@ -313,8 +332,7 @@ TEST_F(PushTest, AnUnknownServerClockIsAskedFirstAndTheDeviceClockStandsInWhenIt
         EXPECT_EQ(rows("select localModifyTime from table_vod_history")[0]["localModifyTime"],
                   std::string(c.stamp).substr(0, 10));
         EXPECT_EQ(cloudMethods(), std::vector<std::string>{"updateHistory"});
-        EXPECT_EQ(ZVSystemUtil::sharedSingleton().serverOffset() != ZVSystemUtil::kUnknownServerOffset,
-                  c.offsetLearnt);
+        EXPECT_EQ(ZVSystemUtil::sharedSingleton().serverOffset() != ZVSystemUtil::kUnknownServerOffset, c.offsetLearnt);
     }
 }
 
@@ -352,8 +370,8 @@ TEST_F(PushTest, SeveralChannelsAreDeletedTogether) {
     }
     auto marked = rows("select status, serverModifyTime, localModifyTime from TableLiveCollect");
     ASSERT_EQ(marked.size(), 3u);
-    for (auto& row : marked) EXPECT_EQ(row, (Row{{"status", "-1"}, {"serverModifyTime", "0"},
-                                               {"localModifyTime", kServerNowStored}}));
+    for (auto& row : marked)
+        EXPECT_EQ(row, (Row{{"status", "-1"}, {"serverModifyTime", "0"}, {"localModifyTime", kServerNowStored}}));
     drain();
     ASSERT_EQ(cloudMethods(), std::vector<std::string>{"deleteLiveFavorite"});
     EXPECT_EQ(parametersOf("deleteLiveFavorite")["live"].size(), 3u);

@@ -61,19 +61,20 @@ bool ZVDBUtil_BootAd::saveBootAdInfo(ZVDBUtil& self, const ZVBootAdInfoPtr& info
                               info->startDate, info->endDate, info->description, info->resolution,
                               info->localAdImageUrl, info->locationid, info->adId});
         }
-        return zvdb::run(d,
-                         "insert into 'table_boot_ad' (adId, version, imageUrl, type, duration, targetUrl, startDate, "
-                         "endDate, description, resolution, localAdImageUrl, locationid) "
-                         "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                         {info->adId, info->version, info->imageUrl, info->type, info->duration, info->targetUrl,
-                          info->startDate, info->endDate, info->description, info->resolution, info->localAdImageUrl,
-                          info->locationid});
+        return zvdb::run(
+            d,
+            "insert into 'table_boot_ad' (adId, version, imageUrl, type, duration, targetUrl, startDate, "
+            "endDate, description, resolution, localAdImageUrl, locationid) "
+            "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            {info->adId, info->version, info->imageUrl, info->type, info->duration, info->targetUrl, info->startDate,
+             info->endDate, info->description, info->resolution, info->localAdImageUrl, info->locationid});
     });
 }
 
 std::vector<ZVBootAdInfoPtr> ZVDBUtil_BootAd::queryBootAdInfoList(ZVDBUtil& self) {
-    auto list = self.withDb(
-        [&](db::Database& d) { return zvdb::queryList<ZVBootAdInfo>(d, "select * from 'table_boot_ad'", {}, fillBootAd); });
+    auto list = self.withDb([&](db::Database& d) {
+        return zvdb::queryList<ZVBootAdInfo>(d, "select * from 'table_boot_ad'", {}, fillBootAd);
+    });
     for (auto& ad : list) ad->localAdImageUrl = rebasedImagePath(ad->localAdImageUrl);
     return list;
 }

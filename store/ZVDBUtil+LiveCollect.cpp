@@ -28,7 +28,9 @@ enum class Outcome { Unchanged, Inserted, InsertFailed, RemovedForGood };
 
 struct Statements {
     explicit Statements(db::Database& d)
-        : lookUp(d, "select serverModifyTime, localModifyTime from 'TableLiveCollect' where channelId = ? and userName = ?"),
+        : lookUp(
+              d,
+              "select serverModifyTime, localModifyTime from 'TableLiveCollect' where channelId = ? and userName = ?"),
           insert(d,
                  "insert into 'TableLiveCollect' (channelId, channelName, imageUrl, localModifyTime, "
                  "serverModifyTime, status, userName) values (?, ?, ?, ?, ?, ?, ?)"),
@@ -43,9 +45,9 @@ Outcome save(Statements& s, const ZVLiveCollectInfo& info, const std::string& ow
     const std::string server = ZVDBUtil::storedStamp(info.serverModifyTime, 4);
     const std::string local = ZVDBUtil::storedStamp(info.localModifyTime);
     auto insert = [&] {
-        bool inserted = s.insert.run({db::borrow(info.channelID), db::borrow(info.channelName),
-                                      db::borrow(info.imageUrl), db::borrow(local), db::borrow(server),
-                                      std::to_string(info.status), db::borrow(owner)});
+        bool inserted =
+            s.insert.run({db::borrow(info.channelID), db::borrow(info.channelName), db::borrow(info.imageUrl),
+                          db::borrow(local), db::borrow(server), std::to_string(info.status), db::borrow(owner)});
         ok = inserted && ok;
         return inserted ? Outcome::Inserted : Outcome::InsertFailed;
     };
@@ -85,14 +87,14 @@ void postChannel(const char* name, const ZVLiveCollectInfo& info, const std::str
 
 void postOutcome(Outcome outcome, const ZVLiveCollectInfo& info, const std::string& owner) {
     switch (outcome) {
-        case Outcome::Inserted:
-            postChannel(info.status == -1 ? ZVDBUtil_LiveCollect::kNotiCancelChannelSave
-                                            : ZVDBUtil_LiveCollect::kNotiChannelSaved,
-                        info, owner);
-            break;
-        case Outcome::RemovedForGood: postChannel(ZVDBUtil_LiveCollect::kNotiCancelChannelSave, info, owner); break;
-        case Outcome::InsertFailed:
-        case Outcome::Unchanged: break;
+    case Outcome::Inserted:
+        postChannel(
+            info.status == -1 ? ZVDBUtil_LiveCollect::kNotiCancelChannelSave : ZVDBUtil_LiveCollect::kNotiChannelSaved,
+            info, owner);
+        break;
+    case Outcome::RemovedForGood: postChannel(ZVDBUtil_LiveCollect::kNotiCancelChannelSave, info, owner); break;
+    case Outcome::InsertFailed:
+    case Outcome::Unchanged: break;
     }
 }
 
@@ -166,7 +168,8 @@ std::vector<bool> ZVDBUtil_LiveCollect::saveLiveCollectInfoPages(
 }
 
 std::vector<ZVLiveCollectInfoPtr> ZVDBUtil_LiveCollect::queryChannelCollection(ZVDBUtil& self) {
-    return query(self, "select * from 'TableLiveCollect' where userName = ? and status = ? order by localModifyTime desc",
+    return query(self,
+                 "select * from 'TableLiveCollect' where userName = ? and status = ? order by localModifyTime desc",
                  {ZVDBUtil::currentOwner(), "0"});
 }
 

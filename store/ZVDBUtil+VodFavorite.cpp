@@ -42,7 +42,9 @@ db::Param rankParam(double rank) {
 
 struct Statements {
     explicit Statements(db::Database& d)
-        : lookUp(d, "select serverModifyTime, localModifyTime from 'table_vod_favorite' where programID = ? and owner = ?"),
+        : lookUp(
+              d,
+              "select serverModifyTime, localModifyTime from 'table_vod_favorite' where programID = ? and owner = ?"),
           insert(d,
                  "insert into 'table_vod_favorite' (ProgramID, ProgramName, actors, rank, director, year, "
                  "imageUrl, localModifyTime, serverModifyTime, status, totalEpisode, owner) "

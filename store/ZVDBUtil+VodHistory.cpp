@@ -26,7 +26,8 @@ std::vector<ZVVodHistoryInfoPtr> query(ZVDBUtil& self, std::string_view sql) {
 
 struct Statements {
     explicit Statements(db::Database& d)
-        : lookUp(d, "select serverModifyTime, localModifyTime from 'table_vod_history' where programID = ? and owner = ?"),
+        : lookUp(d,
+                 "select serverModifyTime, localModifyTime from 'table_vod_history' where programID = ? and owner = ?"),
           insert(d,
                  "insert into 'table_vod_history' (ProgramID, ProgramName, episodeID, titleName, imageUrl, "
                  "lastPosition, localModifyTime, serverModifyTime, status, owner) "
@@ -42,8 +43,8 @@ bool save(Statements& s, const ZVVodHistoryInfo& info, const std::string& owner)
     bool ok = true;
     auto insert = [&] {
         ok = s.insert.run({db::borrow(info.programID), db::borrow(info.programName), db::borrow(info.episodeID),
-                           db::borrow(info.titleName), db::borrow(info.imageUrl), info.lastPosition,
-                           db::borrow(local), db::borrow(server), info.status, db::borrow(owner)}) &&
+                           db::borrow(info.titleName), db::borrow(info.imageUrl), info.lastPosition, db::borrow(local),
+                           db::borrow(server), info.status, db::borrow(owner)}) &&
              ok;
     };
     auto remove = [&] { ok = s.remove.run({db::borrow(info.programID), db::borrow(owner)}) && ok; };

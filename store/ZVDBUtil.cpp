@@ -137,19 +137,21 @@ bool ZVDBUtil::createTableLiveCollect() { return createTable(kTableLiveCollect, 
 std::optional<std::string> ZVDBUtil::queryLastQueryTime(long long kind) {
     std::string_view sql;
     switch (kind) {
-        case 0:
-            sql = "select max(cast(serverModifyTime as integer)) as lastQueryTime from 'table_vod_favorite' where owner = ?";
-            break;
-        case 1:
-            sql = "select max(cast(serverModifyTime as integer)) as lastQueryTime from 'table_vod_history' where owner = ?";
-            break;
-        case 2:
-            sql = "select max(cast(serverModifyTime as integer)) as lastQueryTime from 'table_live_remind' where owner = ?";
-            break;
-        case 4:
-            sql = "select max(cast(serverModifyTime as integer)) as lastQueryTime from 'TableLiveCollect' where userName = ?";
-            break;
-        default: return std::nullopt;
+    case 0:
+        sql =
+            "select max(cast(serverModifyTime as integer)) as lastQueryTime from 'table_vod_favorite' where owner = ?";
+        break;
+    case 1:
+        sql = "select max(cast(serverModifyTime as integer)) as lastQueryTime from 'table_vod_history' where owner = ?";
+        break;
+    case 2:
+        sql = "select max(cast(serverModifyTime as integer)) as lastQueryTime from 'table_live_remind' where owner = ?";
+        break;
+    case 4:
+        sql =
+            "select max(cast(serverModifyTime as integer)) as lastQueryTime from 'TableLiveCollect' where userName = ?";
+        break;
+    default: return std::nullopt;
     }
     auto user = loggedInUser();
     if (!user) return std::nullopt;
@@ -193,7 +195,8 @@ std::string ZVDBUtil::currentOwner() { return loggedInUser().value_or(kFreeUser)
 std::string ZVDBUtil::storedStamp(const std::optional<std::string>& stamp, size_t cutAbove) {
     if (!stamp) return "0";
     // Stamps are digits in practice; their UTF-16 length is their byte length.
-    const bool ascii = std::all_of(stamp->begin(), stamp->end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii =
+        std::all_of(stamp->begin(), stamp->end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) {
         if (stamp->size() <= cutAbove || stamp->size() <= 3) return "0";
         return stamp->substr(0, stamp->size() - 3);

@@ -93,8 +93,7 @@ public:
     static bool isLaterStamp(const std::string& a, const std::string& b);
     // The two console lines of a failed statement, when the connection holds
     // an error. True when it did. `line` is the caller's, for "Before Line".
-    static bool logErrorIfAny(const db::Database& connection,
-                              int line = __builtin_LINE());
+    static bool logErrorIfAny(const db::Database& connection, int line = __builtin_LINE());
 
     ZVDBUtil() = default;
     ZVDBUtil(const ZVDBUtil&) = delete;

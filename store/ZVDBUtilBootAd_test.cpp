@@ -69,12 +69,12 @@ TEST_F(BootAdTest, AnAdvertNeedsDownloadingWhenNewOrNewerThanTheStoredOne) {
         const char* version;
         bool need;
     } cases[] = {
-        {"ad1", "20260101120000", false},  // same
-        {"ad1", "20260101120001", true},   // one second later
-        {"ad1", "20260101115959", false},  // older
-        {"other", "20200101000000", true}, // not stored
-        {"ad1", "garbage", true},          // cannot be ordered: fetch again
-        {"bad", "not a time", false},      // nothing changed
+        {"ad1", "20260101120000", false},   // same
+        {"ad1", "20260101120001", true},    // one second later
+        {"ad1", "20260101115959", false},   // older
+        {"other", "20200101000000", true},  // not stored
+        {"ad1", "garbage", true},           // cannot be ordered: fetch again
+        {"bad", "not a time", false},       // nothing changed
         {"bad", "20260101120000", true},
     };
     for (const auto& c : cases) {
@@ -91,13 +91,14 @@ TEST_F(BootAdTest, StoredPicturePathsMoveIntoTheCurrentCachesFolder) {
     } cases[] = {
         {"/var/mobile/Applications/OLD-UUID/Library/Caches/image/abc123.jpg", caches + "/image/abc123.jpg"},
         {"/old/Caches/image/sub/x.png", caches + "/image/sub/x.png"},
-        {"/old/Caches/pictures/x.png", ""},                 // not in the picture cache
-        {"", ""},                                          // not downloaded yet
-        {"/old/image/../../../etc/passwd", ""},            // would lead out of the cache
+        {"/old/Caches/pictures/x.png", ""},      // not in the picture cache
+        {"", ""},                                // not downloaded yet
+        {"/old/image/../../../etc/passwd", ""},  // would lead out of the cache
     };
     int i = 0;
     for (const auto& c : cases) {
-        ASSERT_TRUE(ZVDBUtil_BootAd::saveBootAdInfo(*dbu_, advert("ad" + std::to_string(i++), "20260101000000", c.stored)));
+        ASSERT_TRUE(
+            ZVDBUtil_BootAd::saveBootAdInfo(*dbu_, advert("ad" + std::to_string(i++), "20260101000000", c.stored)));
     }
     auto list = ZVDBUtil_BootAd::queryBootAdInfoList(*dbu_);
     ASSERT_EQ(list.size(), std::size(cases));

@@ -43,7 +43,8 @@ protected:
     std::vector<std::vector<std::string>> multipleNotes;
     void observe() {
         auto& center = core::NotificationCenter::defaultCenter();
-        for (const char* name : {ZVDBUtil_LiveCollect::kNotiChannelSaved, ZVDBUtil_LiveCollect::kNotiCancelChannelSave}) {
+        for (const char* name :
+             {ZVDBUtil_LiveCollect::kNotiChannelSaved, ZVDBUtil_LiveCollect::kNotiCancelChannelSave}) {
             center.addObserver(this, name, [this](const core::Notification& n) {
                 auto id = core::infoGet<std::string>(n.userInfo, "channelId");
                 auto user = core::infoGet<std::string>(n.userInfo, "userName");
@@ -52,11 +53,12 @@ protected:
                 channelNotes.emplace_back(n.name, *id);
             });
         }
-        center.addObserver(this, ZVDBUtil_LiveCollect::kNotiMultipleCancelChannelSave, [this](const core::Notification& n) {
-            auto ids = std::any_cast<std::vector<std::string>>(&n.object);
-            ASSERT_TRUE(ids);
-            multipleNotes.push_back(*ids);
-        });
+        center.addObserver(this, ZVDBUtil_LiveCollect::kNotiMultipleCancelChannelSave,
+                           [this](const core::Notification& n) {
+                               auto ids = std::any_cast<std::vector<std::string>>(&n.object);
+                               ASSERT_TRUE(ids);
+                               multipleNotes.push_back(*ids);
+                           });
     }
     using Notes = std::vector<std::pair<std::string, std::string>>;
 };
@@ -157,7 +159,12 @@ TEST_F(LiveTablesTest, FavouriteChannelSaveRuleAndItsNotifications) {
     } cases[] = {
         {"unconfirmed always replaces", "0", "1600000000000", 0, "0", "new", {{"NotiChannelSaved", "c"}}},
         {"unconfirmed deletion", "0", "1600000000000", -1, "-1", "new", {{"NotiCancelChannelSave", "c"}}},
-        {"confirmed deletion, local not newer", "1700000009000", base, -1, std::nullopt, "",
+        {"confirmed deletion, local not newer",
+         "1700000009000",
+         base,
+         -1,
+         std::nullopt,
+         "",
          {{"NotiCancelChannelSave", "c"}}},
         {"deletion with a newer local stamp", base, "1700000009000", -1, "-1", "new", {{"NotiCancelChannelSave", "c"}}},
         {"newer server", "1700000009000", base, 0, "0", "new", {{"NotiChannelSaved", "c"}}},
@@ -210,7 +217,8 @@ TEST_F(LiveTablesTest, ListsAreStoredWholeOrNotAtAllAndAnnounceOnlyWhatWasKept) 
     });
     channelNotes.clear();
     const size_t before = logs().size();
-    ZVDBUtil_LiveCollect::saveLiveCollectInfoList(*dbu_, {channel("a", "0", base, 0, "renamed"), channel("c", "0", base)});
+    ZVDBUtil_LiveCollect::saveLiveCollectInfoList(*dbu_,
+                                                  {channel("a", "0", base, 0, "renamed"), channel("c", "0", base)});
     EXPECT_TRUE(channelNotes.empty()) << "a list rolled back announces nothing";
     EXPECT_EQ(rows("select channelName from 'TableLiveCollect' where channelId = 'a'").at(0)["channelName"], "n");
 
@@ -251,8 +259,9 @@ TEST_F(LiveTablesTest, SeveralChannelsAreMarkedDeletedTogetherAndAnnouncedHalfAS
     ASSERT_TRUE(ZVDBUtil_LiveCollect::deleteMultipleChannelCollection(
         *dbu_, {channel("a", "x", "1700000050000"), channel("b'; --", "x", "1"), channel("c", "x", "")}));
 
-    auto marked = rows("select channelId, status, serverModifyTime, localModifyTime from 'TableLiveCollect' "
-                       "where userName = 'freeuser' and status = '-1' order by channelId");
+    auto marked = rows(
+        "select channelId, status, serverModifyTime, localModifyTime from 'TableLiveCollect' "
+        "where userName = 'freeuser' and status = '-1' order by channelId");
     ASSERT_EQ(marked.size(), 3u);
     for (auto& row : marked) {
         EXPECT_EQ(row["serverModifyTime"], "0");

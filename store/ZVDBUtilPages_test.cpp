@@ -91,10 +91,10 @@ protected:
 
     // Key → name of every row.
     std::map<std::string, std::string> contents(const Kind& k) {
-        const std::string name = std::string(k.table) == "table_vod_favorite" || std::string(k.table) == "table_vod_history"
-                                     ? "ProgramName"
-                                 : std::string(k.table) == "TableLiveCollect" ? "channelName"
-                                                                              : "programName";
+        const std::string name =
+            std::string(k.table) == "table_vod_favorite" || std::string(k.table) == "table_vod_history" ? "ProgramName"
+            : std::string(k.table) == "TableLiveCollect"                                                ? "channelName"
+                                                                                                        : "programName";
         std::map<std::string, std::string> out;
         for (auto& row : rows(std::string("select ") + k.keyColumn + " as k, " + name + " as n from '" + k.table + "'"))
             out[*row["k"]] = row["n"].value_or("(null)");
@@ -103,8 +103,9 @@ protected:
 
     void refuseKey(const Kind& k, bool on) {
         dbu_->withDb([&](db::Database& d) {
-            ASSERT_TRUE(d.execute(on ? std::string("create trigger 'refuse' before insert on '") + k.table + "' when new." +
-                                           k.keyColumn + " = 'bad' begin select raise(abort, 'refused'); end"
+            ASSERT_TRUE(d.execute(on ? std::string("create trigger 'refuse' before insert on '") + k.table +
+                                           "' when new." + k.keyColumn +
+                                           " = 'bad' begin select raise(abort, 'refused'); end"
                                      : std::string("drop trigger 'refuse'")));
         });
     }

@@ -167,7 +167,8 @@ std::vector<bool> savePages(ZVDBUtil& self, const Pages& pages, Save&& save, int
                 }
             }
             if (callers || holdsKept) {
-                kept[i] = inOneTransaction(d, [&] { return saveList(i); }, line);
+                kept[i] = inOneTransaction(
+                    d, [&] { return saveList(i); }, line);
                 // Some errors (a full disk, I/O) end the whole transaction:
                 // what came before is gone, and nothing after may run outside it.
                 if (!d.inTransaction()) {

@@ -9,8 +9,8 @@
 
 namespace {
 
-ZVVodFavoriteInfoPtr favorite(const std::string& id, std::optional<std::string> server, std::optional<std::string> local,
-                              long long status = 0, const std::string& name = "n") {
+ZVVodFavoriteInfoPtr favorite(const std::string& id, std::optional<std::string> server,
+                              std::optional<std::string> local, long long status = 0, const std::string& name = "n") {
     auto f = std::make_shared<ZVVodFavoriteInfo>();
     f->programID = id;
     f->programName = name;
@@ -204,8 +204,8 @@ TEST_F(VodTablesTest, HistoryKeepsOneRowPerProgrammeNewestFirst) {
 }
 
 TEST_F(VodTablesTest, SavingAListSavesEveryElementInOrder) {
-    ZVDBUtil_VodFavorite::saveVodFavoriteInfoList(
-        *dbu_, {favorite("p", "0", "1", 0, "first"), nullptr, favorite("p", "0", "2", 0, "last"), favorite("q", "0", "3")});
+    ZVDBUtil_VodFavorite::saveVodFavoriteInfoList(*dbu_, {favorite("p", "0", "1", 0, "first"), nullptr,
+                                                          favorite("p", "0", "2", 0, "last"), favorite("q", "0", "3")});
     auto list = present();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0]->programName, "last");
@@ -235,7 +235,8 @@ TEST_F(VodTablesTest, AListWithAFailingRowIsUndoneWholeAndLoggedAndTheNextListIs
         const std::string table = k.table;
         auto names = [&] {
             std::vector<std::string> out;
-            for (auto& row : rows("select ProgramID from '" + table + "' order by ProgramID")) out.push_back(*row["ProgramID"]);
+            for (auto& row : rows("select ProgramID from '" + table + "' order by ProgramID"))
+                out.push_back(*row["ProgramID"]);
             return out;
         };
         k.saveList({"kept"}, "1000");

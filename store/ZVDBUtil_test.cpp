@@ -203,11 +203,21 @@ TEST(ZVDBUtilStamps, StoredAndReadForms) {
         size_t cutAbove;
         std::string stored;
     } cases[] = {
-        {std::nullopt, 3, "0"}, {"", 3, "0"},     {"1", 3, "0"},          {"123", 3, "0"},
-        {"1234", 3, "1"},       {"0000", 3, "0"}, {"1700000000123", 3, "1700000000"},
-        {"1234", 4, "0"},       {"12345", 4, "12"},
+        {std::nullopt, 3, "0"},
+        {"", 3, "0"},
+        {"1", 3, "0"},
+        {"123", 3, "0"},
+        {"1234", 3, "1"},
+        {"0000", 3, "0"},
+        {"1700000000123", 3, "1700000000"},
+        {"1234", 4, "0"},
+        {"12345", 4, "12"},
         // Lengths count UTF-16 units, not bytes: a CJK character is one.
-        {"时间", 3, "0"}, {"时23", 3, "0"}, {"时234", 3, "时"}, {"时间1234", 3, "时间1"}, {"1时2345", 4, "1时2"},
+        {"时间", 3, "0"},
+        {"时23", 3, "0"},
+        {"时234", 3, "时"},
+        {"时间1234", 3, "时间1"},
+        {"1时2345", 4, "1时2"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ZVDBUtil::storedStamp(c.stamp, c.cutAbove), c.stored)
@@ -257,8 +267,10 @@ TEST_F(ZVDBUtilTest, MergeGivesTheFreeUsersRowsToTheUserButNotTheFavouriteChanne
     channel->serverModifyTime = "0";
     ZVDBUtil_LiveCollect::saveLiveCollectInfo(*dbu_, channel);
     dbu_->withDb([](db::Database& d) {
-        ASSERT_TRUE(d.execute("insert into 'table_vod_history' (ProgramID, status, owner) values ('h', '0', 'freeuser')"));
-        ASSERT_TRUE(d.execute("insert into 'table_live_remind' (channelID, status, owner) values ('r', '0', 'freeuser')"));
+        ASSERT_TRUE(
+            d.execute("insert into 'table_vod_history' (ProgramID, status, owner) values ('h', '0', 'freeuser')"));
+        ASSERT_TRUE(
+            d.execute("insert into 'table_live_remind' (channelID, status, owner) values ('r', '0', 'freeuser')"));
     });
     dbu_->mergeDefaultRecord();
     EXPECT_EQ(rows("select owner from 'table_vod_favorite'")[0]["owner"], "freeuser");
@@ -341,10 +353,14 @@ TEST(ZVDBUtilStamps, DigitStampsCompareAsNumbersWhateverTheirLength) {
         const char *a, *b;
         bool later;
     } cases[] = {
-        {"1000000000", "999999999", true},  {"999999999", "1000000000", false},
-        {"1700000001", "1700000000", true}, {"1700000000", "1700000000", false},
-        {"0", "", true},                    {"", "0", false},
-        {"0010", "9", true},                {"0", "000", false},
+        {"1000000000", "999999999", true},
+        {"999999999", "1000000000", false},
+        {"1700000001", "1700000000", true},
+        {"1700000000", "1700000000", false},
+        {"0", "", true},
+        {"", "0", false},
+        {"0010", "9", true},
+        {"0", "000", false},
     };
     for (const auto& c : cases) EXPECT_EQ(ZVDBUtil::isLaterStamp(c.a, c.b), c.later) << c.a << " vs " << c.b;
 }

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "foundation/ZVCountLineHtml.h"
 #include "foundation/ZVTimeUtil.h"
-#include "screens/ZVScreens.h"
 #include "platform/core/Text.h"
 #include "platform/ui/Theme.h"
+#include "screens/ZVScreens.h"
 #include "store/ZVDBUtil+VodFavorite.h"
 #include "store/ZVDBUtil.h"
-#include "foundation/ZVCountLineHtml.h"
 
 namespace {
 
@@ -74,8 +74,8 @@ void ZVFavoriteViewController::addFavoriteVodViewInScrollPannel(const std::vecto
 void ZVFavoriteViewController::onHitFavoriteVodView(ZVFavoriteVodInfoView& tile) {
     if (!tile.curFavoriteVodInfo) return;
     if (auto nav = navigationController())
-        nav->pushViewController(ZVScreens::open().vodDetail(tile.curFavoriteVodInfo->programID.value_or(""), nullptr, false),
-                                true);
+        nav->pushViewController(
+            ZVScreens::open().vodDetail(tile.curFavoriteVodInfo->programID.value_or(""), nullptr, false), true);
 }
 
 void ZVFavoriteViewController::onHitDelateButtonInAtomView(const std::shared_ptr<ui::View>& atomView) {

@@ -8,9 +8,9 @@
 
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/WebView.h"
-#include "storeui/ZVVodTileGridViewController.h"
 #include "store/ZVCloudUtil.h"
 #include "store/ZVVodFavoriteInfo.h"
+#include "storeui/ZVVodTileGridViewController.h"
 #include "vod/ZVVodInfoView.h"
 
 class ZVFavoriteVodInfoView : public ZVVodInfoView {

@@ -60,7 +60,8 @@ TEST_F(FavouritesTest, SevenTilesFillRowsOfThreeNewestFirst) {
     EXPECT_FALSE(portal().requestsFor("queryVodFavorite").empty());
     driver.advance(1);
     EXPECT_TRUE(driver.writePng(pngPath("favourites_grid.png")));
-    EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u) << ZVThemeManager::sharedSingleton().standInSummary();
+    EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u)
+        << ZVThemeManager::sharedSingleton().standInSummary();
 }
 
 TEST_F(FavouritesTest, ATapOpensTheDetailPageButNotInEditMode) {

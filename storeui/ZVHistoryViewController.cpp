@@ -1,10 +1,10 @@
 #include "storeui/ZVHistoryViewController.h"
 
 #include "foundation/ZVTimeUtil.h"
-#include "screens/ZVScreens.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Text.h"
 #include "platform/ui/Theme.h"
+#include "screens/ZVScreens.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "store/ZVCloudUtil.h"
 #include "store/ZVDBUtil+VodHistory.h"

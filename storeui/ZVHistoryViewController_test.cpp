@@ -77,8 +77,9 @@ TEST_F(HistoryTest, NewestWatchedFirstWithTheirCaptions) {
 
 TEST_F(HistoryTest, ATapResumesTheProgramme) {
     add("p1", 1767000000, 59, "3");
-    portal().answer("getProgramInfoItem",
-                    Answer::ok({{"programItems", Json::array({{{"programItemID", "i1"}}, {{"programItemID", "i2"}}})}}));
+    portal().answer(
+        "getProgramInfoItem",
+        Answer::ok({{"programItems", Json::array({{{"programItemID", "i1"}}, {{"programItemID", "i2"}}})}}));
     portal().answer("getProgramInfo", Answer::ok({{"programinfos", Json::array({{{"programID", "p1"}}})}}));
     open();
     ASSERT_TRUE(driver.tap(tiles()[0]));

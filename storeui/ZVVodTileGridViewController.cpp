@@ -9,7 +9,8 @@ ui::BarButtonItemPtr trashItem(const char* image, std::function<void()> action) 
     auto button = ui::create<ui::Button>(ui::Rect(0, 0, 52, 32));
     button->setBackgroundImage(UIImage_ZVThemeManager::ZVimageNamed(image));
     button->titleLabel()->setFont(ui::Font::systemFont(14));
-    button->addTarget(nullptr, [action = std::move(action)](ui::Control&) { action(); }, ui::TouchUpInside);
+    button->addTarget(
+        nullptr, [action = std::move(action)](ui::Control&) { action(); }, ui::TouchUpInside);
     return std::make_shared<ui::BarButtonItem>(button);
 }
 
@@ -50,9 +51,12 @@ void ZVVodTileGridViewController::layoutTiles(const std::vector<std::shared_ptr<
 void ZVVodTileGridViewController::attachTap(ZVVodInfoView& tile) {
     std::weak_ptr<ZVVodTileGridViewController> weak =
         std::static_pointer_cast<ZVVodTileGridViewController>(sharedController());
-    tile.addTarget(this, [weak](ui::Control& sender) {
-        if (auto s = weak.lock()) s->onTileTapped(static_cast<ZVVodInfoView&>(sender));
-    }, ui::TouchUpInside);
+    tile.addTarget(
+        this,
+        [weak](ui::Control& sender) {
+            if (auto s = weak.lock()) s->onTileTapped(static_cast<ZVVodInfoView&>(sender));
+        },
+        ui::TouchUpInside);
 }
 
 void ZVVodTileGridViewController::detachTap(ZVVodInfoView& tile) { tile.removeTarget(this, ui::TouchUpInside); }

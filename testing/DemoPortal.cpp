@@ -97,11 +97,16 @@ bool DemoPortal::load() {
         const char* name;
         core::Json* into;
     };
-    const File files[] = {{"config.json", &config_},         {"regions.json", &regions_},
-                          {"resolutions.json", &resolutions_}, {"account.json", &account_},
-                          {"live_categories.json", &categories_}, {"channels.json", &channels_},
-                          {"epg_titles.json", &titles_},       {"vod.json", &vod_},
-                          {"adverts.json", &adverts_},         {"business.json", &business_}};
+    const File files[] = {{"config.json", &config_},
+                          {"regions.json", &regions_},
+                          {"resolutions.json", &resolutions_},
+                          {"account.json", &account_},
+                          {"live_categories.json", &categories_},
+                          {"channels.json", &channels_},
+                          {"epg_titles.json", &titles_},
+                          {"vod.json", &vod_},
+                          {"adverts.json", &adverts_},
+                          {"business.json", &business_}};
     for (const File& f : files) {
         std::string path = dataDir_ + "/" + f.name;
         auto text = core::files::readFile(path);
@@ -221,9 +226,11 @@ void DemoPortal::installAdverts() {
     // and the tablet; every demo programme gets the same two adverts.
     const core::Json& playerBegin = adverts_["playerBegin"];
     const core::Json& playerPause = adverts_["playerPause"];
-    for (const auto& [biz, slot] : {std::pair{"2", "27"}, {"2", "21"}, {"1", "5"}, {"1", "8"}, {"3", "38"}, {"3", "22"}})
+    for (const auto& [biz, slot] :
+         {std::pair{"2", "27"}, {"2", "21"}, {"1", "5"}, {"1", "8"}, {"3", "38"}, {"3", "22"}})
         ads_.answerSlot(biz, slot, playerBegin);
-    for (const auto& [biz, slot] : {std::pair{"2", "28"}, {"2", "18"}, {"1", "9"}, {"1", "4"}, {"3", "39"}, {"3", "19"}})
+    for (const auto& [biz, slot] :
+         {std::pair{"2", "28"}, {"2", "18"}, {"1", "9"}, {"1", "4"}, {"3", "39"}, {"3", "19"}})
         ads_.answerSlot(biz, slot, playerPause);
     for (const core::Json* reply : {&carousel, &startup, &playerBegin, &playerPause}) {
         const core::Json* list = core::json::find(*reply, "adList");
@@ -236,7 +243,9 @@ void DemoPortal::installAdverts() {
             const bool player = reply == &playerBegin || reply == &playerPause;
             const bool full = reply == &startup;
             const std::string png = demoCardPng(core::json::stringValue(advert, "content"), player ? 1136 : 640,
-                                                player ? 640 : full ? 1136 : 280);
+                                                player ? 640
+                                                : full ? 1136
+                                                       : 280);
             ads_.serveCreative(path, Answer::http(200, png, "image/png"));
         }
     }
@@ -347,8 +356,9 @@ core::Json DemoPortal::programmes(const std::string& channelId, double from, dou
                 // expects of a catch-up address; only for programmes that ended.
                 core::Json history = core::Json::array();
                 if (end <= now && origin_)
-                    history.push_back({{"1", origin_->origin() + "/recordings/" + channelId + "/" +
-                                                 std::to_string(static_cast<long long>(end - t)) + "/" + start + ".mp4"}});
+                    history.push_back(
+                        {{"1", origin_->origin() + "/recordings/" + channelId + "/" +
+                                   std::to_string(static_cast<long long>(end - t)) + "/" + start + ".mp4"}});
                 p["historyUrl"] = history;
                 out.push_back(std::move(p));
             }
@@ -383,8 +393,9 @@ void DemoPortal::installHandlers() {
     s.answer("getConfig", Answer::ok(config_));
     s.answer("getLocationList", okWith("locations", regions_));
     s.answer("getSupportedResolution", okWith("resolutions", resolutions_));
-    s.handle("getServerTime",
-             [](const RecordedRequest&) { return Answer::ok({{"serverTime", core::dates::format(core::nowWall(), kTimePattern)}}); });
+    s.handle("getServerTime", [](const RecordedRequest&) {
+        return Answer::ok({{"serverTime", core::dates::format(core::nowWall(), kTimePattern)}});
+    });
 
     auto login = [this](const RecordedRequest& r) {
         core::Json params = paramsOf(r);
@@ -405,7 +416,8 @@ void DemoPortal::installHandlers() {
         return Answer::ok({{"exists", exists ? "1" : "0"}});
     });
     // Everything may be watched: live, time-shifted, again and on demand.
-    s.serveHttp("/playright/check", FakePortal::keyValueText({{"errorCode", "authResultOk"}, {"strPlayAppending", "?acl=15"}}));
+    s.serveHttp("/playright/check",
+                FakePortal::keyValueText({{"errorCode", "authResultOk"}, {"strPlayAppending", "?acl=15"}}));
     s.answer("getAccountBalance", Answer::ok({{"balance", account_.value("balance", "0")}}));
 
     s.answer("getLiveCategoryList", okWith("liveCategoryList", categories_));
@@ -491,8 +503,11 @@ void DemoPortal::installHandlers() {
                     programs.push_back({{"programId", core::json::stringValue(p, "programID")},
                                         {"programName", p.value("programName", "")},
                                         {"imageUrl", p.value("imageUrl", core::Json::array())}});
-            list.push_back({{"id", id}, {"name", c.value("columnName", "")}, {"imageUrl", c.value("imageUrl", "")},
-                            {"description", c.value("columnDes", "")}, {"programs", std::move(programs)}});
+            list.push_back({{"id", id},
+                            {"name", c.value("columnName", "")},
+                            {"imageUrl", c.value("imageUrl", "")},
+                            {"description", c.value("columnDes", "")},
+                            {"programs", std::move(programs)}});
         }
         return okWith("welcomeList", std::move(list));
     });
@@ -533,7 +548,8 @@ void DemoPortal::installHandlers() {
                     Answer::http(200,
                                  "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
                                      "</title></head><body style=\"margin:0;background:#203050;color:#fff;"
-                                     "font-size:28px;text-align:center\"><p>" + title + "</p></body></html>",
+                                     "font-size:28px;text-align:center\"><p>" +
+                                     title + "</p></body></html>",
                                  "text/html; charset=utf-8"));
     }
     s.handle("getRecommendServicesList",
@@ -554,10 +570,17 @@ void DemoPortal::installHandlers() {
         core::Json pictures = core::Json::array();
         for (int i = 1; i <= 2; ++i) {
             const std::string n = std::to_string(i);
-            pictures.push_back({{"adId", "boot" + n}, {"version", "1"},
-                                {"imageUrl", address() + "img/boot/" + n + ".png"}, {"picType", "1"},
-                                {"duration", "3"}, {"targetUrl", ""}, {"startDate", from}, {"endDate", to},
-                                {"description", "开机画面" + n}, {"resolution", "1"}, {"locationid", ""}});
+            pictures.push_back({{"adId", "boot" + n},
+                                {"version", "1"},
+                                {"imageUrl", address() + "img/boot/" + n + ".png"},
+                                {"picType", "1"},
+                                {"duration", "3"},
+                                {"targetUrl", ""},
+                                {"startDate", from},
+                                {"endDate", to},
+                                {"description", "开机画面" + n},
+                                {"resolution", "1"},
+                                {"locationid", ""}});
         }
         return okWith("pictures", std::move(pictures));
     });
@@ -578,7 +601,8 @@ void DemoPortal::installHandlers() {
         for (const auto& c : vod_["columns"]) {
             const std::string id = core::json::stringValue(c, "columnId");
             if (auto it = perColumn.find(id); it != perColumn.end())
-                categories.push_back({{"rootType", 2}, {"subId", id},
+                categories.push_back({{"rootType", 2},
+                                      {"subId", id},
                                       {"subName", core::json::stringValue(c, "columnName")},
                                       {"counts", std::to_string(it->second)}});
         }
@@ -605,8 +629,10 @@ void DemoPortal::installHandlers() {
                 }
             }
             if (matched.empty() && !holds(core::json::stringValue(c, "channelName"), word)) continue;
-            list.push_back({{"channelID", id}, {"channelName", c.value("channelName", "")},
-                            {"imageUrl", c.value("imageUrl", core::Json::array())}, {"programName", matched}});
+            list.push_back({{"channelID", id},
+                            {"channelName", c.value("channelName", "")},
+                            {"imageUrl", c.value("imageUrl", core::Json::array())},
+                            {"programName", matched}});
         }
         return okWith("liveChannels", slice(list, params));
     });
@@ -615,12 +641,15 @@ void DemoPortal::installHandlers() {
         const std::string word = param(params, "keyword");
         const double now = core::nowWall();
         core::Json list = core::Json::array();
-        for (const auto& p : programmes(param(params, "channelID"), now - kDaysEachWay * 86400.0,
-                                        now + kDaysEachWay * 86400.0)) {
+        for (const auto& p :
+             programmes(param(params, "channelID"), now - kDaysEachWay * 86400.0, now + kDaysEachWay * 86400.0)) {
             if (!holds(core::json::stringValue(p, "programName"), word)) continue;
-            list.push_back({{"channelID", param(params, "channelID")}, {"channelName", p["channelName"]},
-                            {"programID", p["programID"]}, {"programName", p["programName"]},
-                            {"startTime", p["startTime"]}, {"endTime", p["endTime"]},
+            list.push_back({{"channelID", param(params, "channelID")},
+                            {"channelName", p["channelName"]},
+                            {"programID", p["programID"]},
+                            {"programName", p["programName"]},
+                            {"startTime", p["startTime"]},
+                            {"endTime", p["endTime"]},
                             {"historyUrl", p["historyUrl"]}});
         }
         return okWith("liveDetails", slice(list, params));

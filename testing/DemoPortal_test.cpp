@@ -45,9 +45,10 @@ protected:
 };
 
 TEST_F(DemoPortalTest, ConfigurationPointsAtTheDemoItself) {
-    const core::Json& config = data(ZVNetworkUtil::doRequest({{"method", "getConfig"}, {"parameters", {{"key", "0"}}}}));
-    for (const char* key : {"2", "4", "21", "41", "42", "201", "202", "203", "204", "207", "208", "209",
-                            "pushService"}) {
+    const core::Json& config =
+        data(ZVNetworkUtil::doRequest({{"method", "getConfig"}, {"parameters", {{"key", "0"}}}}));
+    for (const char* key :
+         {"2", "4", "21", "41", "42", "201", "202", "203", "204", "207", "208", "209", "pushService"}) {
         SCOPED_TRACE(key);
         EXPECT_TRUE(core::json::find(config, key));
     }
@@ -60,8 +61,8 @@ TEST_F(DemoPortalTest, LiveListsAreCoherent) {
     ASSERT_TRUE(cats["liveCategoryList"].is_array());
     EXPECT_GE(cats["liveCategoryList"].size(), 3u);
 
-    core::Json all = {{"channelType", "0"}, {"start", 0}, {"end", 1000}, {"channelName", ""},
-                      {"programName", ""}, {"sortType", 2}};
+    core::Json all = {{"channelType", "0"}, {"start", 0},        {"end", 1000},
+                      {"channelName", ""},  {"programName", ""}, {"sortType", 2}};
     const core::Json channels = data(ZVNetworkUtil_Live::getChannelInfoListCoke(all))["channelInfos"];
     ASSERT_EQ(channels.size(), 21u);
     // Every channel is in at least one of the listed categories.
@@ -124,12 +125,17 @@ TEST_F(DemoPortalTest, VodCatalogueLeadsFromColumnsToEpisodes) {
     std::string column = core::json::stringValue(columns[0], "columnId");
     const core::Json cats = data(ZVNetworkUtil_Vod::getCategoryInfoList(core::Json{{"columnId", column}}))["categorys"];
     ASSERT_FALSE(cats.empty());
-    core::Json listParams = {{"columnId", column}, {"categoryId", cats[0]["categoryId"]}, {"start", "0"}, {"end", "20"},
-                             {"programName", ""}, {"queryValue", ""}, {"sortType", "0"}, {"year", ""}, {"location", "0"}};
+    core::Json listParams = {{"columnId", column}, {"categoryId", cats[0]["categoryId"]},
+                             {"start", "0"},       {"end", "20"},
+                             {"programName", ""},  {"queryValue", ""},
+                             {"sortType", "0"},    {"year", ""},
+                             {"location", "0"}};
     const core::Json programs = data(ZVNetworkUtil_Vod::getProgramInfoList(listParams))["programs"];
     ASSERT_FALSE(programs.empty());
-    core::Json id = {{"programId", programs[0]["programID"]}, {"assetID", programs[0]["assertID"]},
-                     {"providerID", programs[0]["providerID"]}, {"episodeID", ""}};
+    core::Json id = {{"programId", programs[0]["programID"]},
+                     {"assetID", programs[0]["assertID"]},
+                     {"providerID", programs[0]["providerID"]},
+                     {"episodeID", ""}};
     EXPECT_EQ(data(ZVNetworkUtil_Vod::getProgramInfo(id))["programinfos"].size(), 1u);
     EXPECT_FALSE(data(ZVNetworkUtil_Vod::getProgramInfoItem(id))["programItems"].empty());
 }
@@ -193,21 +199,26 @@ TEST_F(DemoPortalTest, SearchesAnswerFromTheCatalogueAndTheGuide) {
     const core::Json hot = ask("getHotSearchInfo", {{"count", "20"}})["hotSearchInfo"];
     ASSERT_FALSE(hot.empty());
     const std::string word = core::json::stringValue(hot[0], "keyword");
-    const core::Json vod = ask("search", {{"keyword", word}, {"start", "0"}, {"end", "100"}, {"rootType", "2"},
-                                          {"subId", ""}, {"columnSize", ""}, {"type", "0"}});
+    const core::Json vod = ask("search", {{"keyword", word},
+                                          {"start", "0"},
+                                          {"end", "100"},
+                                          {"rootType", "2"},
+                                          {"subId", ""},
+                                          {"columnSize", ""},
+                                          {"type", "0"}});
     ASSERT_FALSE(vod["vod"].empty()) << word;
     EXPECT_EQ(core::json::integerValue(vod, "count"), static_cast<long long>(vod["vod"].size()));
     ASSERT_FALSE(vod["categorys"].empty());
     EXPECT_FALSE(core::json::find(vod, "live"));
 
     // A channel whose guide holds a title, then that title's programmes.
-    const std::string title = core::json::stringValue(demo.programmes("1001", core::nowWall(), core::nowWall())[0],
-                                                      "programName");
+    const std::string title =
+        core::json::stringValue(demo.programmes("1001", core::nowWall(), core::nowWall())[0], "programName");
     const core::Json live = ask("searchLiveChannel", {{"keyword", title}, {"start", "0"}, {"end", "1000"}});
     ASSERT_FALSE(live["liveChannels"].empty()) << title;
     EXPECT_EQ(core::json::stringValue(live["liveChannels"][0], "programName"), title);
-    const core::Json details = ask("searchLiveDetailByChannel",
-                                   {{"keyword", title}, {"channelID", "1001"}, {"start", "0"}, {"end", "1000"}});
+    const core::Json details =
+        ask("searchLiveDetailByChannel", {{"keyword", title}, {"channelID", "1001"}, {"start", "0"}, {"end", "1000"}});
     ASSERT_FALSE(details["liveDetails"].empty());
     for (const auto& d : details["liveDetails"]) EXPECT_EQ(core::json::stringValue(d, "programName"), title);
     EXPECT_TRUE(ask("searchLiveChannel", {{"keyword", ""}, {"start", "0"}, {"end", "1000"}})["liveChannels"].empty());
@@ -218,8 +229,8 @@ TEST_F(DemoPortalTest, SearchesAnswerFromTheCatalogueAndTheGuide) {
 namespace {
 
 TEST_F(DemoPortalTest, BootPicturesAreValidToday) {
-    const core::Json pictures =
-        data(ZVNetworkUtil::doRequest({{"method", "getBootPicture"}, {"parameters", core::Json::object()}}))["pictures"];
+    const core::Json pictures = data(
+        ZVNetworkUtil::doRequest({{"method", "getBootPicture"}, {"parameters", core::Json::object()}}))["pictures"];
     ASSERT_EQ(pictures.size(), 2u);
     const std::string now = core::dates::format(core::nowWall(), "yyyyMMddHHmmss");
     for (const auto& p : pictures) {
@@ -314,15 +325,16 @@ TEST_F(DemoPortalTest, AdvertsAndNoticesComeFromTheConfiguredAdvertServer) {
 // Every picture the home, live and VOD screens ask for is a card the demo draws,
 // one look per name.
 TEST_F(DemoPortalTest, EveryPictureInTheDataIsDrawn) {
-    core::Json all = {{"channelType", "0"}, {"start", 0}, {"end", 1000}, {"channelName", ""},
-                      {"programName", ""}, {"sortType", 2}};
+    core::Json all = {{"channelType", "0"}, {"start", 0},        {"end", 1000},
+                      {"channelName", ""},  {"programName", ""}, {"sortType", 2}};
     const core::Json channels = data(ZVNetworkUtil_Live::getChannelInfoListCoke(all))["channelInfos"];
-    const core::Json programs = data(ZVNetworkUtil::doRequest(
-        {{"method", "getProgramInfoList"}, {"parameters", {{"columnId", ""}, {"start", "0"}, {"end", "1000"}}}}))["programs"];
+    const core::Json programs = data(
+        ZVNetworkUtil::doRequest({{"method", "getProgramInfoList"},
+                                  {"parameters", {{"columnId", ""}, {"start", "0"}, {"end", "1000"}}}}))["programs"];
     const core::Json services = data(ZVNetworkUtil::doRequest(
         {{"method", "getRecommendServicesList"}, {"parameters", core::Json::object()}}))["services"];
-    const core::Json boot = data(ZVNetworkUtil::doRequest(
-        {{"method", "getBootPicture"}, {"parameters", core::Json::object()}}))["pictures"];
+    const core::Json boot = data(
+        ZVNetworkUtil::doRequest({{"method", "getBootPicture"}, {"parameters", core::Json::object()}}))["pictures"];
     ASSERT_FALSE(programs.empty());
     ASSERT_FALSE(services.empty());
 
@@ -335,8 +347,10 @@ TEST_F(DemoPortalTest, EveryPictureInTheDataIsDrawn) {
                                                               : std::string();
     };
     const std::vector<Sample> samples = {
-        {first(channels[0]["imageUrl"]), 180, 120},   {first(channels[1]["imageUrl"]), 180, 120},
-        {first(programs[0]["imageUrl"]), 180, 240},   {core::json::stringValue(services[0], "serviceImageURL"), 160, 160},
+        {first(channels[0]["imageUrl"]), 180, 120},
+        {first(channels[1]["imageUrl"]), 180, 120},
+        {first(programs[0]["imageUrl"]), 180, 240},
+        {core::json::stringValue(services[0], "serviceImageURL"), 160, 160},
         {core::json::stringValue(boot[0], "imageUrl"), 320, 568},
     };
     std::set<std::string> looks;
@@ -379,7 +393,7 @@ TEST_F(DemoPortalTest, TheBusinessHallAddsAndRemovesServices) {
             out[core::json::stringValue(s, "serviceName")] = core::json::stringValue(s, "status");
         return out;
     };
-    const std::map<std::string, std::string> before = {{"缴费", "2"}, {"教育", "2"}, {"宽带", "1"},
+    const std::map<std::string, std::string> before = {{"缴费", "2"}, {"教育", "2"},     {"宽带", "1"},
                                                        {"天气", "0"}, {"话费充值", "0"}, {"家庭相册", "0"}};
     EXPECT_EQ(states(), before);
     struct Case {
@@ -387,12 +401,12 @@ TEST_F(DemoPortalTest, TheBusinessHallAddsAndRemovesServices) {
         const char* status;
         bool ok;
     };
-    const Case cases[] = {{"b4", "1", true}, {"b3", "0", true}, {"b1", "0", false}, {"b9", "1", false},
-                          {"b5", "7", false}};
+    const Case cases[] = {
+        {"b4", "1", true}, {"b3", "0", true}, {"b1", "0", false}, {"b9", "1", false}, {"b5", "7", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        const ZVNetworkResult r = ask("addServiceInfo", {{"services", core::Json::array({{{"serviceID", c.id},
-                                                                                          {"status", c.status}}})}});
+        const ZVNetworkResult r =
+            ask("addServiceInfo", {{"services", core::Json::array({{{"serviceID", c.id}, {"status", c.status}}})}});
         ASSERT_TRUE(r.isDictionary());
         EXPECT_EQ(core::json::stringValue(*r.json(), "status") == "0", c.ok);
     }
@@ -403,7 +417,8 @@ TEST_F(DemoPortalTest, TheBusinessHallAddsAndRemovesServices) {
 }
 
 TEST_F(DemoPortalTest, TheAccountHasItsDatesAndThePlayerItsAdverts) {
-    const core::Json user = data(ZVNetworkUtil::doRequest({{"method", "getUserInfo"}, {"parameters", core::Json::object()}}));
+    const core::Json user =
+        data(ZVNetworkUtil::doRequest({{"method", "getUserInfo"}, {"parameters", core::Json::object()}}));
     for (const char* key : {"createTime", "lastLogin", "radiusEndDate"}) {
         SCOPED_TRACE(key);
         EXPECT_TRUE(core::dates::parse(core::json::stringValue(user, key), "yyyyMMddHHmmss"));
@@ -435,8 +450,8 @@ TEST(DemoPortalStreams, EveryChannelPlaysItsSourceAsAnEndlessWindow) {
     demo.setStreamFolder(folder);
     ASSERT_TRUE(demo.start()) << demo.lastError();
     ZVNetworkHostUtil::setNetworkHost(demo.address());
-    core::Json all = {{"channelType", "0"}, {"start", 0}, {"end", 30}, {"channelName", ""},
-                      {"programName", ""}, {"sortType", 2}};
+    core::Json all = {{"channelType", "0"}, {"start", 0},        {"end", 30},
+                      {"channelName", ""},  {"programName", ""}, {"sortType", 2}};
     const ZVNetworkResult reply = ZVNetworkUtil_Live::getChannelInfoListCoke(all);
     ASSERT_TRUE(reply.isDictionary());
     for (const auto& channel : (*reply.json())["data"]["channelInfos"]) {

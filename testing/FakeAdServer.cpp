@@ -17,8 +17,7 @@ std::vector<std::pair<std::string, std::string>> decodeQuery(const std::string& 
         if (end == std::string::npos) end = raw.size();
         const std::string part = raw.substr(start, end - start);
         const size_t eq = part.find('=');
-        if (eq == std::string::npos)
-            pairs.emplace_back(core::text::percentUnescape(part), "");
+        if (eq == std::string::npos) pairs.emplace_back(core::text::percentUnescape(part), "");
         else
             pairs.emplace_back(core::text::percentUnescape(part.substr(0, eq)),
                                core::text::percentUnescape(part.substr(eq + 1)));

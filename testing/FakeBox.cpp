@@ -88,21 +88,17 @@ std::string FakeBox::numberBody(int32_t value) {
 
 std::string FakeBox::corrupt(std::string p, Corruption how) {
     switch (how) {
-        case Corruption::None:
-            return p;
-        case Corruption::Short:
-            return p.substr(0, std::min<size_t>(p.size(), 40));
-        case Corruption::BadSum:
-            p.back() = static_cast<char>(p.back() + 1);
-            return p;
-        case Corruption::LengthPastEnd:
-            putBe32(p, 39, 0xFFFFFFFFu);
-            p.back() = sumOf(std::string_view(p).substr(0, p.size() - 1));
-            return p;
-        case Corruption::SingleQuotes:
-            std::replace(p.begin() + 43, p.end() - 1, '"', '\'');
-            p.back() = sumOf(std::string_view(p).substr(0, p.size() - 1));
-            return p;
+    case Corruption::None: return p;
+    case Corruption::Short: return p.substr(0, std::min<size_t>(p.size(), 40));
+    case Corruption::BadSum: p.back() = static_cast<char>(p.back() + 1); return p;
+    case Corruption::LengthPastEnd:
+        putBe32(p, 39, 0xFFFFFFFFu);
+        p.back() = sumOf(std::string_view(p).substr(0, p.size() - 1));
+        return p;
+    case Corruption::SingleQuotes:
+        std::replace(p.begin() + 43, p.end() - 1, '"', '\'');
+        p.back() = sumOf(std::string_view(p).substr(0, p.size() - 1));
+        return p;
     }
     return p;
 }
@@ -129,31 +125,30 @@ void FakeBox::answer(const Datagram& request) {
     uint8_t answerType = 0;
     std::string body;
     switch (request.type()) {
-        case 1:
-            answerType = 129;
-            body = numberBody(matchResult) + core::Json{{"deviceName", deviceName}}.dump();
-            break;
-        case 2:
-            answerType = 130;
-            body = numberBody(keyResult);
-            break;
-        case 6:
-            answerType = 134;
-            body = core::Json{{"command", 1}, {"parameters", {{"result", pushResult}, {"message", "OK"}}}}.dump();
-            break;
-        case 7: {
-            answerType = 135;
-            auto it = pullParameters.find(request.tag());
-            core::Json params = it != pullParameters.end() ? it->second : defaultPullParameters;
-            core::Json m = core::Json::object();
-            m["command"] = 2;
-            m["appUrl"] = "";
-            m["parameters"] = params;
-            body = m.dump();
-            break;
-        }
-        default:
-            return;
+    case 1:
+        answerType = 129;
+        body = numberBody(matchResult) + core::Json{{"deviceName", deviceName}}.dump();
+        break;
+    case 2:
+        answerType = 130;
+        body = numberBody(keyResult);
+        break;
+    case 6:
+        answerType = 134;
+        body = core::Json{{"command", 1}, {"parameters", {{"result", pushResult}, {"message", "OK"}}}}.dump();
+        break;
+    case 7: {
+        answerType = 135;
+        auto it = pullParameters.find(request.tag());
+        core::Json params = it != pullParameters.end() ? it->second : defaultPullParameters;
+        core::Json m = core::Json::object();
+        m["command"] = 2;
+        m["appUrl"] = "";
+        m["parameters"] = params;
+        body = m.dump();
+        break;
+    }
+    default: return;
     }
     std::string packet = corrupt(frame(request.tag(), answerType, body, boxId), corruption);
     sendRaw(packet, request.fromHost, request.fromPort);

@@ -58,7 +58,7 @@ std::optional<std::string> unescape(const std::string& s) {
 }
 
 struct Order {
-    std::vector<const char*> keys;    // "*" marks the credit-card pair
+    std::vector<const char*> keys;  // "*" marks the credit-card pair
     std::vector<const char*> signedKeys;
 };
 
@@ -70,9 +70,13 @@ const std::map<std::string, Order>& orders() {
           {"requestId", "requestOrderId", "tradeProcess", "idType", "idNumber", "name", "mobilePhone", "bankCode",
            "bankAccount", "bankCardType", "*", "userIdIdentity"}}},
         {"IFZ0001",
-         {{"tradeCode", "requestId", "requestOrderId", "tradeProcess", "mersignature", "bankCode", "bankAccount",
-           "bankCardType", "*", "idType", "idNumber", "name", "mobilePhone", "isNeedBind", "userIdIdentity",
-           "passThrough", "tradeId", "randomValidateId", "randomCode", "encode"},
+         {{"tradeCode",    "requestId",    "requestOrderId",
+           "tradeProcess", "mersignature", "bankCode",
+           "bankAccount",  "bankCardType", "*",
+           "idType",       "idNumber",     "name",
+           "mobilePhone",  "isNeedBind",   "userIdIdentity",
+           "passThrough",  "tradeId",      "randomValidateId",
+           "randomCode",   "encode"},
           {"requestId", "requestOrderId", "tradeProcess", "bankCode", "bankAccount", "bankCardType", "*", "idType",
            "idNumber", "name", "mobilePhone", "userIdIdentity", "passThrough", "tradeId"}}},
         {"IFY0002",
@@ -179,8 +183,8 @@ struct FakeCardGateway::Impl {
         }
         const std::string code = request.tradeCode();
         // A bound card's requests carry no card type: its expiry tells.
-        const bool credit = request.has("bankCardType") ? request.value("bankCardType") == "1"
-                                                         : request.has("validDate");
+        const bool credit =
+            request.has("bankCardType") ? request.value("bankCardType") == "1" : request.has("validDate");
         auto order = orders().find(code);
         if (order != orders().end()) {
             const auto keys = expand(order->second.keys, credit);
@@ -193,8 +197,8 @@ struct FakeCardGateway::Impl {
                                  (testPayment || request.value("tradeProcess") == merchant);
             std::string signedText;
             for (const auto& k : expand(order->second.signedKeys, credit)) signedText += request.value(k);
-            request.signatureOk = hmacMd5Hex(testPayment ? kTestRequestKey : key, signedText) ==
-                                  request.value("mersignature");
+            request.signatureOk =
+                hmacMd5Hex(testPayment ? kTestRequestKey : key, signedText) == request.value("mersignature");
         }
         const std::string orderId = request.value("requestId");
         const bool payment = code.rfind("IFZ", 0) == 0;

@@ -27,10 +27,10 @@ public:
     struct Request {
         std::string rawQuery;
         std::vector<std::pair<std::string, std::string>> fields;  // decoded to UTF-8, in order
-        bool decoded = true;       // every key and value was valid %XX-escaped GB18030
+        bool decoded = true;                                      // every key and value was valid %XX-escaped GB18030
         bool signatureOk = false;
         bool keyOrderOk = false;
-        bool idsOk = false;        // requestId = requestOrderId; a payment's ids are ours
+        bool idsOk = false;  // requestId = requestOrderId; a payment's ids are ours
         std::string value(const std::string& key) const;
         bool has(const std::string& key) const;
         std::string tradeCode() const { return value("tradeCode"); }

@@ -252,8 +252,7 @@ void FakePortal::redirectChain(const std::vector<std::string>& paths, Answer fin
     for (size_t i = 0; i < paths.size(); ++i) {
         if (i + 1 < paths.size())
             serveHttp(paths[i], Answer::redirect(status, "http://127.0.0.1:" + std::to_string(port()) + paths[i + 1]));
-        else
-            serveHttp(paths[i], final);
+        else serveHttp(paths[i], final);
     }
 }
 
@@ -401,8 +400,7 @@ void FakePortal::Impl::write(const Answer& answer, const RecordedRequest& r, htt
         ++held;
         changed.notify_all();
         // A cap keeps a forgotten hold from outliving the test run.
-        changed.wait_for(lock, std::chrono::seconds(60),
-                         [&] { return stopping || releaseGeneration != generation; });
+        changed.wait_for(lock, std::chrono::seconds(60), [&] { return stopping || releaseGeneration != generation; });
         --held;
         res.status = 500;
         res.set_content(portal::soap::buildFault("soap:Server", "released"), "text/xml; charset=utf-8");
@@ -410,12 +408,10 @@ void FakePortal::Impl::write(const Answer& answer, const RecordedRequest& r, htt
     }
     case Answer::Kind::CloseConnection:
         // Promise a body, then give up on it: the client sees the link drop.
-        res.set_content_provider(
-            4096, "text/xml; charset=utf-8",
-            [](size_t, size_t, httplib::DataSink& sink) {
-                sink.write("<?xml", 5);
-                return false;
-            });
+        res.set_content_provider(4096, "text/xml; charset=utf-8", [](size_t, size_t, httplib::DataSink& sink) {
+            sink.write("<?xml", 5);
+            return false;
+        });
         break;
     }
 }

@@ -45,9 +45,9 @@ struct RecordedRequest {
 struct Answer {
     enum class Kind { Json, RawReturn, SoapFault, Http, Hang, CloseConnection };
     Kind kind = Kind::Json;
-    core::Json json;           // Json: the reply as given
-    std::string text;          // RawReturn: the "return" text; SoapFault: the fault string; Http: the body
-    int httpStatus = 200;      // Http
+    core::Json json;       // Json: the reply as given
+    std::string text;      // RawReturn: the "return" text; SoapFault: the fault string; Http: the body
+    int httpStatus = 200;  // Http
     std::string contentType = "text/plain; charset=utf-8";
     std::vector<std::pair<std::string, std::string>> headers;
 

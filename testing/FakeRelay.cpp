@@ -152,7 +152,7 @@ void FakeRelay::handle(const net::ServerRequest& req, net::ServerResponse& res) 
     };
     auto field = [&](const char* k) {
         return r.json.is_object() && r.json.contains(k) && r.json[k].is_string() ? r.json[k].get<std::string>()
-                                                                                  : std::string();
+                                                                                 : std::string();
     };
     const std::string ts = q("timestamp"), nonce = q("nonce"), card = q("cardno");
     r.signatureValid = !ts.empty() && !nonce.empty() && q("signature") == sha1Hex(token_ + ts + nonce);

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/Json.h"
@@ -32,8 +32,8 @@ public:
         core::Json json;  // the body parsed, null when it is no JSON
         std::optional<std::string> contentType;
         bool signatureValid = false;
-        bool hmacValid = false;  // unmatch and message only
-        std::string packet;      // a message's decoded packet
+        bool hmacValid = false;                   // unmatch and message only
+        std::string packet;                       // a message's decoded packet
         std::map<std::string, std::string> form;  // a form-encoded body
     };
 

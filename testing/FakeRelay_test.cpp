@@ -25,8 +25,9 @@ TEST(FakeRelayTest, ChecksSignaturesAndHmacsWithItsOwnToken) {
     EXPECT_EQ(post(relay, "/mobile/match?signature=00&timestamp=100&nonce=1&cardno=c1",
                    {{"action", "match"}, {"captcha", "cap"}})["result"],
               "fail");
-    EXPECT_EQ(post(relay, "/mobile/match?" + signedQuery + "&cardno=c1", {{"action", "match"}, {"captcha", "no"}})["errcode"],
-              40003);
+    EXPECT_EQ(
+        post(relay, "/mobile/match?" + signedQuery + "&cardno=c1", {{"action", "match"}, {"captcha", "no"}})["errcode"],
+        40003);
     auto ok = post(relay, "/mobile/match?" + signedQuery + "&cardno=c1", {{"action", "match"}, {"captcha", "cap"}});
     ASSERT_EQ(ok["result"], "success");
     const std::string key = ok["key"];

@@ -42,8 +42,8 @@ TEST(LoopedSegments, ThreeLoopsReadAsOneRisingStream) {
             out << *segment;
         }
     }
-    const std::string pts = run("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" +
-                                joined + "'");
+    const std::string pts =
+        run("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" + joined + "'");
     std::vector<double> times;
     for (size_t at = 0; at < pts.size();) {
         size_t end = pts.find('\n', at);
@@ -70,8 +70,8 @@ TEST(LoopedSegments, StampsWrapAt33BitsAndForeignBytesStay) {
     std::string packet(188, '\xff');
     auto* p = reinterpret_cast<unsigned char*>(&packet[0]);
     p[0] = 0x47, p[1] = 0x41, p[2] = 0x00, p[3] = 0x35;  // unit start, adaptation + payload, counter 5
-    p[4] = 7, p[5] = 0x10;                              // adaptation field with a PCR
-    const int64_t near = (int64_t{1} << 33) - 90000;    // one second before the wrap
+    p[4] = 7, p[5] = 0x10;                               // adaptation field with a PCR
+    const int64_t near = (int64_t{1} << 33) - 90000;     // one second before the wrap
     auto pcr = [&](int64_t base) {
         p[6] = static_cast<unsigned char>(base >> 25), p[7] = static_cast<unsigned char>(base >> 17);
         p[8] = static_cast<unsigned char>(base >> 9), p[9] = static_cast<unsigned char>(base >> 1);

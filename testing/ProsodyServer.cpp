@@ -1,5 +1,6 @@
 #include "testing/ProsodyServer.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -9,7 +10,6 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,8 +52,8 @@ bool addExtension(X509* cert, X509* issuer, int nid, const char* value) {
     return ok;
 }
 
-Cert makeCert(EVP_PKEY* key, const std::string& commonName, X509* issuer, EVP_PKEY* issuerKey, long serial,
-              bool ca, const std::string& dnsName) {
+Cert makeCert(EVP_PKEY* key, const std::string& commonName, X509* issuer, EVP_PKEY* issuerKey, long serial, bool ca,
+              const std::string& dnsName) {
     Cert cert(X509_new());
     if (!cert) return nullptr;
     X509_set_version(cert.get(), 2);
@@ -83,7 +83,8 @@ Cert makeCert(EVP_PKEY* key, const std::string& commonName, X509* issuer, EVP_PK
 bool writePem(const std::string& path, X509* cert, EVP_PKEY* key) {
     FILE* f = std::fopen(path.c_str(), "w");
     if (!f) return false;
-    bool ok = cert ? PEM_write_X509(f, cert) == 1 : PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    bool ok =
+        cert ? PEM_write_X509(f, cert) == 1 : PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
     std::fclose(f);
     return ok;
 }
@@ -209,11 +210,12 @@ bool ProsodyServer::writeFiles() {
          << "groups_file = " << luaString(dir_ + "/groups.txt") << "\n"
          << "certificates = " << luaString(dir_) << "\n"
          << "zv_test_accounts = {";
-    for (const auto& [user, password] : config_.accounts) conf << " [" << luaString(user) << "] = " << luaString(password) << ",";
+    for (const auto& [user, password] : config_.accounts)
+        conf << " [" << luaString(user) << "] = " << luaString(password) << ",";
     conf << " }\n";
     if (config_.tls != Tls::None)
-        conf << "ssl = { certificate = " << luaString(dir_ + "/server.crt") << ", key = "
-             << luaString(dir_ + "/server.key") << " }\n";
+        conf << "ssl = { certificate = " << luaString(dir_ + "/server.crt")
+             << ", key = " << luaString(dir_ + "/server.key") << " }\n";
     conf << "VirtualHost \"" << kDomain << "\"\n";
     conf.close();
     if (!conf) {

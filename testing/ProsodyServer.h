@@ -68,13 +68,11 @@ private:
 
 // Starts `server` with `config` or skips the test (fails it under
 // ZV_REQUIRE_PROSODY=1) with the reason and the log tail.
-#define ZV_START_PROSODY_OR_SKIP(server, config)                                                     \
-    do {                                                                                             \
-        if (!(server).start(config)) {                                                               \
-            if (::zvtest::ProsodyServer::required())                                                 \
-                FAIL() << "Prosody could not start: " << (server).failureReason() << "\n"            \
-                       << (server).logTail();                                                        \
-            GTEST_SKIP() << "Prosody could not start: " << (server).failureReason() << "\n"          \
-                         << (server).logTail();                                                      \
-        }                                                                                            \
+#define ZV_START_PROSODY_OR_SKIP(server, config)                                                                   \
+    do {                                                                                                           \
+        if (!(server).start(config)) {                                                                             \
+            if (::zvtest::ProsodyServer::required())                                                               \
+                FAIL() << "Prosody could not start: " << (server).failureReason() << "\n" << (server).logTail();   \
+            GTEST_SKIP() << "Prosody could not start: " << (server).failureReason() << "\n" << (server).logTail(); \
+        }                                                                                                          \
     } while (0)

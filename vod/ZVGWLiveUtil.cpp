@@ -18,8 +18,7 @@ void ZVGWLiveUtil::postGWLiveXml(const std::string& url, const std::string& body
     request(url, body, nullptr);
 }
 
-void ZVGWLiveUtil::postGWLiveXml(const std::string& url, const std::string& body, long long day,
-                                 std::any controller) {
+void ZVGWLiveUtil::postGWLiveXml(const std::string& url, const std::string& body, long long day, std::any controller) {
     userInfo_ = core::UserInfo{};
     userInfo_["day"] = day;
     userInfo_["controller"] = std::move(controller);

@@ -224,10 +224,8 @@ void ZVGWVodUtil_A7::parseChildFolderElement(const Attributes& attributes) {
     column->columnName = folderName;
     column->parentColumnID = parentAssetId;
     gwVodColumn_ = column;
-    if (nodeType == "0" || nodeType == "1" || parentAssetId == "8")
-        putAtTop(column);
-    else
-        insertColumn(column);
+    if (nodeType == "0" || nodeType == "1" || parentAssetId == "8") putAtTop(column);
+    else insertColumn(column);
 }
 
 // Puts the column below every column of the tree whose id is its parent id.
@@ -413,7 +411,8 @@ void ZVGWVodUtil_A7::parseChannelProgramsElement(const Attributes& attributes) {
     epg->status = attribute(attributes, "status");
     if (auto start = attribute(attributes, "startDateTime"))
         epg->startTime = ZVTimeUtil::formatStringFromFullTimeString(*start);
-    if (auto end = attribute(attributes, "endDateTime")) epg->endTime = ZVTimeUtil::formatStringFromFullTimeString(*end);
+    if (auto end = attribute(attributes, "endDateTime"))
+        epg->endTime = ZVTimeUtil::formatStringFromFullTimeString(*end);
     epg->historyUrl = core::Json{{"4", kPlaceholderHistoryUrl}};
     if (isEmptyText(epg->startTime) && isEmptyText(epg->endTime) && isEmptyText(epg->programName)) return;
     arrGWChannelPrograms_.push_back(std::move(epg));
@@ -443,8 +442,7 @@ void ZVGWVodUtil_A7::didEndElement(const std::string& name) {
     if (name == "Director") {
         inDirector_ = false;
         std::string text = director_.value_or("");
-        text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }),
-                   text.end());
+        text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }), text.end());
         director_ = text;
         if (gwVodInfo_) gwVodInfo_->director = text;
         if (firstEntryIsEpisode())
@@ -471,10 +469,9 @@ void ZVGWVodUtil_A7::didEndElement(const std::string& name) {
         userInfo_["arrGWChannel"] = arrGWChannel_;
         schedule(kChannelNotification);
     } else if (name == "Programs") {
-        std::stable_sort(arrGWChannelPrograms_.begin(), arrGWChannelPrograms_.end(),
-                         [](const ZVGWEpgPtr& a, const ZVGWEpgPtr& b) {
-                             return a->endTime.value_or("") < b->endTime.value_or("");
-                         });
+        std::stable_sort(
+            arrGWChannelPrograms_.begin(), arrGWChannelPrograms_.end(),
+            [](const ZVGWEpgPtr& a, const ZVGWEpgPtr& b) { return a->endTime.value_or("") < b->endTime.value_or(""); });
         userInfo_["arrGWChannelPrograms"] = arrGWChannelPrograms_;
         schedule(kChannelProgramsNotification);
     } else if (name == "serviceInfo") {

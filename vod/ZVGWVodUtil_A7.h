@@ -53,8 +53,8 @@ public:
     static constexpr const char* kColumnNotification = "gw_did_get_vod_column_msg";          // dictGWVod
     static constexpr const char* kChannelNotification = "gw_did_get_live_channel_msg";       // arrGWChannel
     static constexpr const char* kChannelProgramsNotification =
-        "gw_did_get_live_channel_programs_msg";                                               // arrGWChannelPrograms
-    static constexpr const char* kItemDataNotification = "gw_did_get_item_data_msg";          // ItemData
+        "gw_did_get_live_channel_programs_msg";                                       // arrGWChannelPrograms
+    static constexpr const char* kItemDataNotification = "gw_did_get_item_data_msg";  // ItemData
     static constexpr const char* kPlayEligibilityNotification = "gw_did_get_vod_play_eligibility";
     static constexpr const char* kPurchaseNotification = "gw_did_get_vod_purchase";
     static constexpr const char* kSelectionStartNotification = "gw_did_get_vod_selection_start";

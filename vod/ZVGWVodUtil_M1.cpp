@@ -21,10 +21,8 @@ Json redacted(Json value) {
     if (value.is_object()) {
         for (auto it = value.begin(); it != value.end(); ++it) {
             const std::string key = core::text::toLowerAscii(it.key());
-            if (key.find("password") != std::string::npos || key == "token" || key == "key")
-                it.value() = "***";
-            else
-                it.value() = redacted(it.value());
+            if (key.find("password") != std::string::npos || key == "token" || key == "key") it.value() = "***";
+            else it.value() = redacted(it.value());
         }
     } else if (value.is_array()) {
         for (auto& element : value) element = redacted(element);
@@ -139,7 +137,8 @@ GWVodUserInfoPtr ZVGWVodUtil_M1::syncPostVodInfoFromM3() {
     if (const Json* portal = core::json::find(*data, "Portal"); portal && portal->is_object()) {
         auto address = textMember(*portal, "address");
         auto port = textMember(*portal, "port");
-        if (address && port) ZVPreferenceUtil::setGlobalKey("gw_vod_m3_portal_address", "http://" + *address + ":" + *port);
+        if (address && port)
+            ZVPreferenceUtil::setGlobalKey("gw_vod_m3_portal_address", "http://" + *address + ":" + *port);
     }
     return vodUserInfo_;
 }

@@ -20,8 +20,8 @@
 class ZVGWVodUtil_M1 : public std::enable_shared_from_this<ZVGWVodUtil_M1>, private ZVXmlEventReader::Delegate {
 public:
     // Posted on the main queue, object nil; user info: "controller" and the record.
-    static constexpr const char* kConfigNotification = "gw_get_m1_config_info";    // "GetConfigResult"
-    static constexpr const char* kPlayInfoNotification = "gw_get_m1_play_info";    // "RequestPlayReult"
+    static constexpr const char* kConfigNotification = "gw_get_m1_config_info";      // "GetConfigResult"
+    static constexpr const char* kPlayInfoNotification = "gw_get_m1_play_info";      // "RequestPlayReult"
     static constexpr const char* kPlayFailedNotification = "gw_get_m1_play_failed";  // "ErrorResponse"
 
     // POSTs the caller's XML document with "Content-Type: text/xml" and reads

@@ -139,7 +139,8 @@ TEST_F(GatewayTest, LeadingBlankLinesAndBrokenReplies) {
         std::string body;
         size_t notifications;
     };
-    const std::string reply = R"(<?xml version="1.0"?><ChannelSelectionStartResponse purchaseToken="t" previewAssetId="p"/>)";
+    const std::string reply =
+        R"(<?xml version="1.0"?><ChannelSelectionStartResponse purchaseToken="t" previewAssetId="p"/>)";
     const std::vector<Case> cases = {
         {"plain", reply, 1},
         {"one blank line pair dropped", "\r\n\r\n" + reply, 1},
@@ -285,8 +286,8 @@ Doe</Director>
     std::make_shared<ZVGWVodUtil_A7>()->getGetFolderContentsXml(url("/GetItemList"));
     auto seen = drained();
     // The end of "serviceInfo" also hands out the list read so far.
-    ASSERT_EQ(names(seen), (std::vector<std::string>{ZVGWVodUtil_A7::kItemDataNotification,
-                                                     ZVGWVodUtil_A7::kVodInfoNotification}));
+    ASSERT_EQ(names(seen),
+              (std::vector<std::string>{ZVGWVodUtil_A7::kItemDataNotification, ZVGWVodUtil_A7::kVodInfoNotification}));
     auto programmes = zvgw::programsOf(get<GWVodList>(seen[1], "arrGWVodInfo"));
     ASSERT_EQ(programmes.size(), 2u);
     const auto& one = *programmes[0];
@@ -333,18 +334,20 @@ TEST_F(GatewayTest, SeriesEpisodes) {
 }
 
 TEST_F(GatewayTest, ItemDataAndAssociatedFolders) {
-    const std::string itemData = R"(<ItemData><SelectableItem id="i" assetId="a"/><serviceInfo serviceId="s"/></ItemData>)";
+    const std::string itemData =
+        R"(<ItemData><SelectableItem id="i" assetId="a"/><serviceInfo serviceId="s"/></ItemData>)";
     serveXml("/GetItemData", itemData);
     std::make_shared<ZVGWVodUtil_A7>()->getGetFolderContentsXml(url("/GetItemData"));
     auto seen = drained();
-    ASSERT_EQ(names(seen), (std::vector<std::string>{ZVGWVodUtil_A7::kItemDataNotification,
-                                                     ZVGWVodUtil_A7::kItemDataNotification}));
+    ASSERT_EQ(names(seen),
+              (std::vector<std::string>{ZVGWVodUtil_A7::kItemDataNotification, ZVGWVodUtil_A7::kItemDataNotification}));
     auto programmes = zvgw::programsOf(get<GWVodList>(seen[1], "ItemData"));
     ASSERT_EQ(programmes.size(), 1u);
     EXPECT_EQ(programmes[0]->gwServiceID, "s");
 
-    serveXml("/GetAssociatedFolderContents",
-             R"(<AssociatedFolderContents><SelectableItem id="x"/><serviceInfo serviceId="s"/></AssociatedFolderContents>)");
+    serveXml(
+        "/GetAssociatedFolderContents",
+        R"(<AssociatedFolderContents><SelectableItem id="x"/><serviceInfo serviceId="s"/></AssociatedFolderContents>)");
     std::make_shared<ZVGWVodUtil_A7>()->getGetAssociateFolderContentsXml(url("/GetAssociatedFolderContents"));
     seen = drained();
     ASSERT_EQ(names(seen), std::vector<std::string>{ZVGWVodUtil_A7::kAssociatedNotification});
@@ -399,13 +402,16 @@ TEST_F(GatewayTest, NavigationErrorsAndPurchases) {
         std::vector<std::string> order;  // on the calling thread first, then the main queue
     };
     const std::vector<Case> cases = {
-        {"resume point missing", R"(<NavServerResponse code="401" message="没有查找到断点续播记录！"/>)",
+        {"resume point missing",
+         R"(<NavServerResponse code="401" message="没有查找到断点续播记录！"/>)",
          {ZVGWVodUtil_A7::kResumePointFailedNotification, ZVGWVodUtil_A7::kMethodFailedNotification}},
         {"other 401", R"(<NavServerResponse code="401" message="x"/>)", {ZVGWVodUtil_A7::kMethodFailedNotification}},
-        {"not bought", R"(<NavServerResponse code="2009" message="您未订购该栏目，请到营业厅购买"/>)",
+        {"not bought",
+         R"(<NavServerResponse code="2009" message="您未订购该栏目，请到营业厅购买"/>)",
          {ZVGWVodUtil_A7::kNotBoughtNotification, ZVGWVodUtil_A7::kMethodFailedNotification}},
         {"no code", R"(<NavServerResponse message="x"/>)", {}},
-        {"purchase", R"(<Purchase><PurchaseResult orderId="o1" result="0"/></Purchase>)",
+        {"purchase",
+         R"(<Purchase><PurchaseResult orderId="o1" result="0"/></Purchase>)",
          {ZVGWVodUtil_A7::kPurchaseNotification, ZVGWVodUtil_A7::kPurchaseNotification}},
     };
     for (const auto& c : cases) {
@@ -469,9 +475,13 @@ TEST_F(GatewayTest, PlaySessionFailuresTellThePlayerNothingButWhatWasComplete) {
         std::vector<std::string> notifications;
     };
     const std::vector<Case> cases = {
-        {"an error status with a play result is still read", R"(<RequestPlayResult playUrl="rtsp://p"/>)", 502,
+        {"an error status with a play result is still read",
+         R"(<RequestPlayResult playUrl="rtsp://p"/>)",
+         502,
          {ZVGWVodUtil_M1::kPlayInfoNotification}},
-        {"malformed after a complete result", R"(<r><RequestPlayResult playUrl="rtsp://p"/><x></r>)", 200,
+        {"malformed after a complete result",
+         R"(<r><RequestPlayResult playUrl="rtsp://p"/><x></r>)",
+         200,
          {ZVGWVodUtil_M1::kPlayInfoNotification}},
         {"malformed before any result", R"(<r><x></r><RequestPlayResult playUrl="rtsp://p"/>)", 200, {}},
         {"not XML", "Bad Gateway", 502, {}},
@@ -526,7 +536,8 @@ TEST_F(GatewayTest, UserInformationService) {
 }
 
 TEST_F(GatewayTest, PortalType) {
-    for (const char* code : {"1000", "2099", "2400", "3400", "4199", "6999"}) EXPECT_EQ(ZVGWVodUtil_M1::getPortalType(code), 99) << code;
+    for (const char* code : {"1000", "2099", "2400", "3400", "4199", "6999"})
+        EXPECT_EQ(ZVGWVodUtil_M1::getPortalType(code), 99) << code;
     for (const char* code : {"999", "2100", "4200", "7000", "0", "-1500", "abc", ""})
         EXPECT_EQ(ZVGWVodUtil_M1::getPortalType(code), 100) << code;
 }
@@ -635,8 +646,10 @@ TEST_F(GatewayTest, EpgRepliesThatAnnounceAndThoseThatDoNot) {
 class StreamingOrigin {
 public:
     StreamingOrigin(std::string head, std::string item, size_t total) {
-        server_.Post(".*", [=, this](const httplib::Request&, httplib::Response& res) { stream(res, head, item, total); });
-        server_.Get(".*", [=, this](const httplib::Request&, httplib::Response& res) { stream(res, head, item, total); });
+        server_.Post(".*",
+                     [=, this](const httplib::Request&, httplib::Response& res) { stream(res, head, item, total); });
+        server_.Get(".*",
+                    [=, this](const httplib::Request&, httplib::Response& res) { stream(res, head, item, total); });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) std::this_thread::yield();

@@ -38,8 +38,8 @@ public:
     }
 
     void setImageWithServiceImageUrl(const std::string& url) {
-        image_.show(std::dynamic_pointer_cast<ZVImageUtilDownloadDelegate>(shared_from_this()), *imavServiceImage_,
-                    url, UIImage_ZVThemeManager::ZVimageNamed(placeholderName()));
+        image_.show(std::dynamic_pointer_cast<ZVImageUtilDownloadDelegate>(shared_from_this()), *imavServiceImage_, url,
+                    UIImage_ZVThemeManager::ZVimageNamed(placeholderName()));
     }
     void didDownLoadImage(const std::string& url, const std::shared_ptr<ui::Image>& image) override {
         image_.deliver(url, image, *imavServiceImage_);

@@ -55,10 +55,8 @@ void ZVVodInfoCell::refreshCellWithVodInfoList(const std::vector<ZVVodInfoPtr>& 
         tile->labProgramName->setText(name);
         tile->labPlayer->setText(name);
         const std::string url = program->imageUrl.value_or("");
-        if (isNewProgram(program->updateTime, now, days))
-            tile->setImageWithProgramImageUrlAndTheLatest(url);
-        else
-            tile->setImageWithProgramImageUrl(url);
+        if (isNewProgram(program->updateTime, now, days)) tile->setImageWithProgramImageUrlAndTheLatest(url);
+        else tile->setImageWithProgramImageUrl(url);
         tile->curProgram = program;
     }
 }

@@ -76,7 +76,8 @@ void ZVVodInfoView::setImageWithProgramImageUrlAndTheLatest(const std::string& u
     setImageWithProgramImageUrl(url);
     auto mark = themeImage("label_new.png");
     ui::Size s = mark ? mark->size() : ui::Size(0, 0);
-    imgvNewMark = ui::create<ui::ImageView>(ui::Rect(imavProgramImage->bounds().size.width - s.width, 0, s.width, s.height));
+    imgvNewMark =
+        ui::create<ui::ImageView>(ui::Rect(imavProgramImage->bounds().size.width - s.width, 0, s.width, s.height));
     imgvNewMark->setImage(mark);
     imavProgramImage->addSubview(imgvNewMark);
 }

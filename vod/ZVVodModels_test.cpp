@@ -67,25 +67,74 @@ TEST_F(VodModelsTest, ProgrammeFieldKinds) {
         std::vector<std::string> labels;
     };
     const std::vector<Case> cases = {
-        {"texts", R"({"programID": "p1", "assertID": "a1", "hdFlag": "1", "peopleCount": "42", "rank": "8.1",
+        {"texts",
+         R"({"programID": "p1", "assertID": "a1", "hdFlag": "1", "peopleCount": "42", "rank": "8.1",
                       "charges": "2", "programLabels": "a,b"})",
-         "p1", "a1", 1, 42, static_cast<double>(8.1f), 2, {"a", "b"}},
-        {"numbers", R"({"programID": 7, "assertID": 8, "hdFlag": 1, "peopleCount": 42.9, "rank": 8.1,
+         "p1",
+         "a1",
+         1,
+         42,
+         static_cast<double>(8.1f),
+         2,
+         {"a", "b"}},
+        {"numbers",
+         R"({"programID": 7, "assertID": 8, "hdFlag": 1, "peopleCount": 42.9, "rank": 8.1,
                         "charges": 2, "programLabels": 5})",
-         "7", "8", 1, 42, static_cast<double>(8.1f), 0, {}},
-        {"nulls", R"({"programID": null, "assertID": null, "hdFlag": null, "peopleCount": null, "rank": null,
+         "7",
+         "8",
+         1,
+         42,
+         static_cast<double>(8.1f),
+         0,
+         {}},
+        {"nulls",
+         R"({"programID": null, "assertID": null, "hdFlag": null, "peopleCount": null, "rank": null,
                       "charges": null, "programLabels": null})",
-         std::nullopt, std::nullopt, 0, 0, 0.0, 0, {}},
-        {"wrong kinds", R"({"programID": {"x": 1}, "assertID": [1], "hdFlag": [1], "peopleCount": {},
+         std::nullopt,
+         std::nullopt,
+         0,
+         0,
+         0.0,
+         0,
+         {}},
+        {"wrong kinds",
+         R"({"programID": {"x": 1}, "assertID": [1], "hdFlag": [1], "peopleCount": {},
                             "rank": [], "charges": {}, "programLabels": ["a"]})",
-         std::nullopt, std::nullopt, 0, 0, 0.0, 0, {}},
+         std::nullopt,
+         std::nullopt,
+         0,
+         0,
+         0.0,
+         0,
+         {}},
         {"missing", R"({"programName": "n"})", std::nullopt, std::nullopt, 0, 0, 0.0, 0, {}},
-        {"empty texts", R"({"programID": "", "assertID": "", "charges": "", "programLabels": ""})", "", "", 0, 0,
-         0.0, 0, {""}},
-        {"runs of commas", R"({"programLabels": "a,,b,"})", std::nullopt, std::nullopt, 0, 0, 0.0, 0,
+        {"empty texts",
+         R"({"programID": "", "assertID": "", "charges": "", "programLabels": ""})",
+         "",
+         "",
+         0,
+         0,
+         0.0,
+         0,
+         {""}},
+        {"runs of commas",
+         R"({"programLabels": "a,,b,"})",
+         std::nullopt,
+         std::nullopt,
+         0,
+         0,
+         0.0,
+         0,
          {"a", "", "b", ""}},
-        {"gateway-looking keys", R"({"isFromGW": true, "gwServiceID": "s", "parentAssetID": "x"})", std::nullopt,
-         std::nullopt, 0, 0, 0.0, 0, {}},
+        {"gateway-looking keys",
+         R"({"isFromGW": true, "gwServiceID": "s", "parentAssetID": "x"})",
+         std::nullopt,
+         std::nullopt,
+         0,
+         0,
+         0.0,
+         0,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,8 +204,8 @@ TEST_F(VodModelsTest, OtherRecordsReadTheirSpelledKeys) {
     EXPECT_TRUE(item->previewUrl.is_object() && item->previewUrl.empty());
     EXPECT_FALSE(item->isFromGW);
 
-    auto filter = ZVVodUtil::toVodColumnFilterList(Json::parse(
-        R"({"name": "年份", "list": [{"id": "1", "name": "2014"}, {"id": ""}, "x", {}, {"name": 5}]})"));
+    auto filter = ZVVodUtil::toVodColumnFilterList(
+        Json::parse(R"({"name": "年份", "list": [{"id": "1", "name": "2014"}, {"id": ""}, "x", {}, {"name": 5}]})"));
     ASSERT_TRUE(filter);
     EXPECT_EQ(filter->categoryName, "年份");
     ASSERT_EQ(filter->arrVodCategory.size(), 3u);
@@ -190,10 +239,8 @@ TEST_F(VodModelsTest, PosterChoiceByDevice) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.ranks.is_null())
-            core::Preferences::shared().removeObjectForKey("supported_resolution");
-        else
-            core::Preferences::shared().setDictionary("supported_resolution", c.ranks);
+        if (c.ranks.is_null()) core::Preferences::shared().removeObjectForKey("supported_resolution");
+        else core::Preferences::shared().setDictionary("supported_resolution", c.ranks);
         const Json programme{{"programID", "p"}, {"imageUrl", Json::parse(c.list)}};
         const Json item{{"programItemID", "i"}, {"posterUrl", Json::parse(c.list)}};
         beDevice("pad");

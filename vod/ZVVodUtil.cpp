@@ -301,9 +301,9 @@ ZVVodColumnFilterListPtr ZVVodUtil::toVodColumnFilterList(const Json& record) {
 std::optional<std::vector<ZVVodColumnPtr>> ZVVodUtil::getColumnInfoList(core::ErrorPtr* error) {
     return zvGuard("getColumnInfoList", std::optional<std::vector<ZVVodColumnPtr>>(std::vector<ZVVodColumnPtr>{}),
                    [&]() -> std::optional<std::vector<ZVVodColumnPtr>> {
-                       auto columns = fetchList<ZVVodColumnPtr>("getColumnInfoList", &ZVNetworkUtil_Vod::getColumnInfoList,
-                                                                Json::object(), "columns", &ZVVodUtil::toVodColumn,
-                                                                error);
+                       auto columns =
+                           fetchList<ZVVodColumnPtr>("getColumnInfoList", &ZVNetworkUtil_Vod::getColumnInfoList,
+                                                     Json::object(), "columns", &ZVVodUtil::toVodColumn, error);
                        if (columns && core::isPad()) {
                            auto sites = std::make_shared<ZVVodColumn>();
                            sites->columnID = kServicesColumnId;
@@ -318,11 +318,10 @@ std::optional<std::vector<ZVVodColumnPtr>> ZVVodUtil::getColumnInfoList(core::Er
 }
 
 std::optional<std::vector<ZVVodServicePtr>> ZVVodUtil::getVodServicesList(core::ErrorPtr* error) {
-    return zvGuard("getVodServicesList",
-                   std::optional<std::vector<ZVVodServicePtr>>(std::vector<ZVVodServicePtr>{}),
+    return zvGuard("getVodServicesList", std::optional<std::vector<ZVVodServicePtr>>(std::vector<ZVVodServicePtr>{}),
                    [&]() -> std::optional<std::vector<ZVVodServicePtr>> {
-                       auto reply = send("getVodServicesList", &ZVNetworkUtil_Vod::getVodServicesList,
-                                         Json::object(), error);
+                       auto reply =
+                           send("getVodServicesList", &ZVNetworkUtil_Vod::getVodServicesList, Json::object(), error);
                        if (!reply) return std::nullopt;
                        const Json* list = dataList(*reply, "services");
                        if (!isUsableArray(list)) return std::nullopt;
@@ -331,9 +330,8 @@ std::optional<std::vector<ZVVodServicePtr>> ZVVodUtil::getVodServicesList(core::
 }
 
 std::optional<std::vector<ZVVodCategoryPtr>> ZVVodUtil::getCategoryInfoList(const std::optional<std::string>& columnId,
-                                                                             core::ErrorPtr* error) {
-    return zvGuard("getCategoryInfoList",
-                   std::optional<std::vector<ZVVodCategoryPtr>>(std::vector<ZVVodCategoryPtr>{}),
+                                                                            core::ErrorPtr* error) {
+    return zvGuard("getCategoryInfoList", std::optional<std::vector<ZVVodCategoryPtr>>(std::vector<ZVVodCategoryPtr>{}),
                    [&]() -> std::optional<std::vector<ZVVodCategoryPtr>> {
                        Json parameters = Json::object();
                        put(parameters, "columnId", columnId);
@@ -383,19 +381,18 @@ ZVVodInfoPtr ZVVodUtil::getProgramInfo(const std::string& programId, const std::
 }
 
 std::optional<std::vector<ZVVodItemPtr>> ZVVodUtil::getProgramInfoItem(const std::string& programId,
-                                                                        const std::string& assetId,
-                                                                        const std::string& providerId,
-                                                                        const std::string& episodeId,
-                                                                        core::ErrorPtr* error) {
-    return zvGuard("getProgramInfoItem", std::optional<std::vector<ZVVodItemPtr>>(std::vector<ZVVodItemPtr>{}),
-                   [&]() -> std::optional<std::vector<ZVVodItemPtr>> {
-                       Json parameters{{"programId", programId},
-                                       {"assetID", assetId},
-                                       {"providerID", providerId},
-                                       {"episodeID", episodeId}};
-                       return fetchList<ZVVodItemPtr>("getProgramInfoItem", &ZVNetworkUtil_Vod::getProgramInfoItem,
-                                                      parameters, "programItems", &ZVVodUtil::toVodItem, error);
-                   });
+                                                                       const std::string& assetId,
+                                                                       const std::string& providerId,
+                                                                       const std::string& episodeId,
+                                                                       core::ErrorPtr* error) {
+    return zvGuard(
+        "getProgramInfoItem", std::optional<std::vector<ZVVodItemPtr>>(std::vector<ZVVodItemPtr>{}),
+        [&]() -> std::optional<std::vector<ZVVodItemPtr>> {
+            Json parameters{
+                {"programId", programId}, {"assetID", assetId}, {"providerID", providerId}, {"episodeID", episodeId}};
+            return fetchList<ZVVodItemPtr>("getProgramInfoItem", &ZVNetworkUtil_Vod::getProgramInfoItem, parameters,
+                                           "programItems", &ZVVodUtil::toVodItem, error);
+        });
 }
 
 // ---------------------------------------------------------------- play right
@@ -415,8 +412,8 @@ ZVAuthErrorInfoPtr ZVVodUtil::getAuthAndStatisticsAppendingInfoWithProgramId(
 // ---------------------------------------------------------------- further services
 
 std::optional<std::vector<ZVVodStatusPtr>> ZVVodUtil::getProgramStatus(const std::optional<std::string>& programId,
-                                                                        const std::optional<std::string>& columnId,
-                                                                        core::ErrorPtr* error) {
+                                                                       const std::optional<std::string>& columnId,
+                                                                       core::ErrorPtr* error) {
     return zvGuard("getProgramStatus", std::optional<std::vector<ZVVodStatusPtr>>(std::vector<ZVVodStatusPtr>{}),
                    [&]() -> std::optional<std::vector<ZVVodStatusPtr>> {
                        Json parameters = Json::object();

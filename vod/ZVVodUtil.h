@@ -45,7 +45,7 @@ public:
     std::optional<std::vector<ZVVodServicePtr>> getVodServicesList(core::ErrorPtr* error = nullptr);
     // A missing column id gives an empty list without a request.
     std::optional<std::vector<ZVVodCategoryPtr>> getCategoryInfoList(const std::optional<std::string>& columnId,
-                                                                      core::ErrorPtr* error = nullptr);
+                                                                     core::ErrorPtr* error = nullptr);
     // Any missing text gives nullopt without a request; empty texts are sent.
     std::optional<std::vector<ZVVodInfoPtr>> getProgramInfoList(
         const std::optional<std::string>& columnId, const std::optional<std::string>& categoryId, long long start,
@@ -53,14 +53,14 @@ public:
         long long sortType, const std::optional<std::string>& year, long long location,
         core::ErrorPtr* error = nullptr);
     // The first programme of the reply.
-    ZVVodInfoPtr getProgramInfo(const std::string& programId, const std::string& assetID,
-                                const std::string& providerID, core::ErrorPtr* error = nullptr);
+    ZVVodInfoPtr getProgramInfo(const std::string& programId, const std::string& assetID, const std::string& providerID,
+                                core::ErrorPtr* error = nullptr);
     // An empty episode id asks for every item of the programme.
     std::optional<std::vector<ZVVodItemPtr>> getProgramInfoItem(const std::string& programId,
-                                                                 const std::string& assetId,
-                                                                 const std::string& providerId,
-                                                                 const std::string& episodeId,
-                                                                 core::ErrorPtr* error = nullptr);
+                                                                const std::string& assetId,
+                                                                const std::string& providerId,
+                                                                const std::string& episodeId,
+                                                                core::ErrorPtr* error = nullptr);
 
     // ---- mapping of one portal record; nullptr unless a non-empty object ----
     static ZVVodColumnPtr toVodColumn(const core::Json& record);
@@ -80,8 +80,8 @@ public:
 
     // ---- further services ----
     std::optional<std::vector<ZVVodStatusPtr>> getProgramStatus(const std::optional<std::string>& programId,
-                                                                 const std::optional<std::string>& columnId,
-                                                                 core::ErrorPtr* error = nullptr);
+                                                                const std::optional<std::string>& columnId,
+                                                                core::ErrorPtr* error = nullptr);
     // Sends only with two non-empty texts; the reply is not read.
     void setProgramPrizeStatus(const std::optional<std::string>& programId, const std::optional<std::string>& comment,
                                core::ErrorPtr* error = nullptr);

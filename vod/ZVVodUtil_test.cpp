@@ -51,8 +51,9 @@ TEST_F(VodUtilTest, BrowsingRequestsAndReplies) {
                     Answer::ok({{"programs", Json::array({{{"programID", "p1"}}, {{"programID", "p2"}}})}}));
     portal().answer("getProgramInfo",
                     Answer::ok({{"programinfos", Json::array({{{"programID", "first"}}, {{"programID", "second"}}})}}));
-    portal().answer("getProgramInfoItem",
-                    Answer::ok({{"programItems", Json::array({{{"programItemID", "i1"}}, {{"programItemID", "i2"}}})}}));
+    portal().answer(
+        "getProgramInfoItem",
+        Answer::ok({{"programItems", Json::array({{{"programItemID", "i1"}}, {{"programItemID", "i2"}}})}}));
 
     beDevice("phone");
     auto columns = vod().getColumnInfoList();
@@ -110,8 +111,8 @@ TEST_F(VodUtilTest, ReplyConvention) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         portal().answer("getProgramInfoList", c.answer);
-        auto list = vod().getProgramInfoList(std::string("c"), std::string(""), 0, 20, std::string(""),
-                                             std::string(""), 0, std::string(""), 0);
+        auto list = vod().getProgramInfoList(std::string("c"), std::string(""), 0, 20, std::string(""), std::string(""),
+                                             0, std::string(""), 0);
         ASSERT_EQ(list.has_value(), c.programmes.has_value());
         if (list) {
             EXPECT_EQ(list->size(), *c.programmes);
@@ -120,8 +121,8 @@ TEST_F(VodUtilTest, ReplyConvention) {
 }
 
 TEST_F(VodUtilTest, MissingArgumentsSendNothing) {
-    EXPECT_FALSE(vod().getProgramInfoList(std::string("c"), std::string(""), 0, 20, std::string(""), std::string(""),
-                                          0, std::nullopt, 0));
+    EXPECT_FALSE(vod().getProgramInfoList(std::string("c"), std::string(""), 0, 20, std::string(""), std::string(""), 0,
+                                          std::nullopt, 0));
     EXPECT_EQ(requests("getProgramInfoList"), 0u);
     auto categories = vod().getCategoryInfoList(std::nullopt);
     ASSERT_TRUE(categories);
@@ -219,7 +220,8 @@ TEST_F(VodUtilTest, FurtherServices) {
     portal().answer("getRecommendPrograms",
                     Answer::ok({{"recommendPrograms",
                                  Json::array({{{"programId", "r1"}, {"programName", ""}, {"imageUrl", "http://i"}},
-                                              "skip", {{"programId", 5}}})}}));
+                                              "skip",
+                                              {{"programId", 5}}})}}));
     auto recommended = vod().getRecommendPrograms();
     ASSERT_TRUE(recommended);
     ASSERT_EQ(recommended->size(), 2u);
@@ -236,9 +238,11 @@ TEST_F(VodUtilTest, FurtherServices) {
 
     EXPECT_TRUE(vod().getColumnFilterList(std::string("")).empty());
     EXPECT_EQ(requests("getColumnFilterList"), 0u);
-    portal().answer("getColumnFilterList",
-                    Answer::ok({{"data", Json::array({{{"name", "年份"}, {"list", Json::array({{{"id", "1"}}})}},
-                                                      {{"name", "地区"}}, "x"})}}));
+    portal().answer(
+        "getColumnFilterList",
+        Answer::ok(
+            {{"data",
+              Json::array({{{"name", "年份"}, {"list", Json::array({{{"id", "1"}}})}}, {{"name", "地区"}}, "x"})}}));
     auto filters = vod().getColumnFilterList(std::string("c9"));
     ASSERT_EQ(filters.size(), 2u);
     EXPECT_EQ(filters[0]->arrVodCategory.size(), 1u);

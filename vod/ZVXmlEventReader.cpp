@@ -74,8 +74,8 @@ void onStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, 
         ZVXmlEventReader::Attributes attrs;
         for (int i = 0; i < nbAttributes; ++i) {
             const xmlChar** a = attributes + i * 5;  // localname, prefix, URI, value, end
-            attrs[qualified(a[0], a[1])] =
-                decodeAmpersands(std::string_view(reinterpret_cast<const char*>(a[3]), static_cast<size_t>(a[4] - a[3])));
+            attrs[qualified(a[0], a[1])] = decodeAmpersands(
+                std::string_view(reinterpret_cast<const char*>(a[3]), static_cast<size_t>(a[4] - a[3])));
         }
         state.delegate->didStartElement(qualified(localname, prefix), attrs);
     });

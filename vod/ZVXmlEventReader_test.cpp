@@ -19,10 +19,8 @@ public:
     }
     void didEndElement(const std::string& name) override { events.push_back("/" + name); }
     void foundCharacters(std::string_view text) override {
-        if (!events.empty() && events.back().rfind("#", 0) == 0)
-            events.back() += text;
-        else
-            events.push_back("#" + std::string(text));
+        if (!events.empty() && events.back().rfind("#", 0) == 0) events.back() += text;
+        else events.push_back("#" + std::string(text));
     }
     void parseErrorOccurred(const std::string& description) override { errors.push_back(description); }
     std::string all() const {
@@ -52,12 +50,9 @@ TEST(XmlEventReaderTest, BrokenDocuments) {
         const char* eventsBefore;
     };
     const std::vector<Case> cases = {
-        {"mismatched end", "<a><b></a>", "<a|<b|"},
-        {"truncated", "<a><b x=\"1", "<a|"},
-        {"not XML", "Internal Server Error", ""},
-        {"empty", "", ""},
-        {"two roots", "<a/><b/>", "<a|/a|"},
-        {"invalid UTF-8", "<a>\xff\xfe</a>", "<a|"},
+        {"mismatched end", "<a><b></a>", "<a|<b|"},    {"truncated", "<a><b x=\"1", "<a|"},
+        {"not XML", "Internal Server Error", ""},      {"empty", "", ""},
+        {"two roots", "<a/><b/>", "<a|/a|"},           {"invalid UTF-8", "<a>\xff\xfe</a>", "<a|"},
         {"undeclared entity", "<a>&nope;</a>", "<a|"},
     };
     for (const auto& c : cases) {

@@ -29,15 +29,24 @@ protected:
         ZVPreferenceUtil::setGlobalDictKey(zvpref::kConfig, {{"205", "7"}});
     }
     void serveDetail(int episodes) {
-        portal().answer("getProgramInfo",
-                        Answer::ok({{"programinfos", Json::array({{{"programID", "p1"}, {"programName", "山海情"},
-                                                                   {"actors", "黄轩 张嘉益"}, {"categoryName", "剧情"},
-                                                                   {"time", "2021"}, {"columnID", "c9"},
-                                                                   {"programDes", "二十世纪九十年代，西海固的移民们在政府的号召下，完成了从无到有的迁移。"}}})}}));
+        portal().answer(
+            "getProgramInfo",
+            Answer::ok(
+                {{"programinfos",
+                  Json::array(
+                      {{{"programID", "p1"},
+                        {"programName", "山海情"},
+                        {"actors", "黄轩 张嘉益"},
+                        {"categoryName", "剧情"},
+                        {"time", "2021"},
+                        {"columnID", "c9"},
+                        {"programDes", "二十世纪九十年代，西海固的移民们在政府的号召下，完成了从无到有的迁移。"}}})}}));
         Json items = Json::array();
         for (int i = 1; i <= episodes; ++i)
-            items.push_back({{"programItemID", "i" + std::to_string(i)}, {"programID", "p1"},
-                             {"episodeID", std::to_string(i)}, {"episodeName", "第" + std::to_string(i) + "集"}});
+            items.push_back({{"programItemID", "i" + std::to_string(i)},
+                             {"programID", "p1"},
+                             {"episodeID", std::to_string(i)},
+                             {"episodeName", "第" + std::to_string(i) + "集"}});
         portal().answer("getProgramInfoItem", Answer::ok({{"programItems", items}}));
     }
     std::shared_ptr<ZVVodDetailViewController> openDetail() {
@@ -134,7 +143,8 @@ TEST_F(VodPicturesTest, PartnerSite) {
     driver.advance(1);
     EXPECT_TRUE(page->_btnBack->isEnabled());
     driver.writePng(pngPath("vod_partner_site.png"));
-    EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u) << ZVThemeManager::sharedSingleton().standInSummary();
+    EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u)
+        << ZVThemeManager::sharedSingleton().standInSummary();
 }
 
 }  // namespace

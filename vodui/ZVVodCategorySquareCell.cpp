@@ -29,8 +29,8 @@ void ZVVodSquareRowCell::resetRow(bool topLine) {
 
 std::shared_ptr<ZVVodCategorySquareView> ZVVodSquareRowCell::addTile(size_t index, const std::string& name,
                                                                      const std::string& imageUrl) {
-    auto tile = ui::create<ZVVodCategorySquareView>(
-        ui::Rect(static_cast<double>(index) * kTileStep, 0, kTileWidth, 107));
+    auto tile =
+        ui::create<ZVVodCategorySquareView>(ui::Rect(static_cast<double>(index) * kTileStep, 0, kTileWidth, 107));
     tile->labVodCategoryName->setText(name);
     tile->setImageWithVodCategoryImageUrl(imageUrl);
     contentView()->addSubview(tile);

@@ -38,7 +38,8 @@ public:
 protected:
     // Removes the earlier lines and tiles and draws the lines again.
     void resetRow(bool topLine);
-    std::shared_ptr<ZVVodCategorySquareView> addTile(size_t index, const std::string& name, const std::string& imageUrl);
+    std::shared_ptr<ZVVodCategorySquareView> addTile(size_t index, const std::string& name,
+                                                     const std::string& imageUrl);
 };
 
 class ZVVodCategorySquareCell : public ZVVodSquareRowCell {

@@ -40,7 +40,8 @@ void ZVVodCategoryViewController::initWithNibName() {
 void ZVVodCategoryViewController::viewDidLoad() {
     auto root = view();
     const double screenHeight = ui::Application::shared().screenBounds().size.height;
-    auto table = ui::create<ZVHitFirstUITableView>(ui::Rect(0, 0, root->bounds().size.width, screenHeight - 44 - 48 - 20));
+    auto table =
+        ui::create<ZVHitFirstUITableView>(ui::Rect(0, 0, root->bounds().size.width, screenHeight - 44 - 48 - 20));
     table->separatorStyle = 0;
     setVTableView(table);
     root->addSubview(table);
@@ -90,9 +91,10 @@ bool ZVVodCategoryViewController::tryToGetLiveAndEpgList(bool refresh) {
             if (ZVErrorUtil::handleNSError(serviceError) == 0) {
                 if (services && !services->empty()) {
                     auto sorted = *services;
-                    std::stable_sort(sorted.begin(), sorted.end(), [](const ZVVodServicePtr& a, const ZVVodServicePtr& b) {
-                        return (a ? a->serviceSort : 0) < (b ? b->serviceSort : 0);
-                    });
+                    std::stable_sort(sorted.begin(), sorted.end(),
+                                     [](const ZVVodServicePtr& a, const ZVVodServicePtr& b) {
+                                         return (a ? a->serviceSort : 0) < (b ? b->serviceSort : 0);
+                                     });
                     if (s->VodServiceOffset == 0) s->arrVodService.clear();
                     s->isMoreVodServiceOnServer = sorted.size() > 19;
                     s->arrVodService.insert(s->arrVodService.end(), sorted.begin(), sorted.end());
@@ -137,7 +139,8 @@ std::shared_ptr<ui::View> ZVVodCategoryViewController::viewForHeader(ui::TableVi
 
 ui::TableViewCellPtr ZVVodCategoryViewController::createDataCell(ui::TableView& table, ui::IndexPath ip) {
     if (ip.section == 0) {
-        auto cell = std::dynamic_pointer_cast<ZVVodCategorySquareCell>(table.dequeueReusableCell(kColumnCellIdentifier));
+        auto cell =
+            std::dynamic_pointer_cast<ZVVodCategorySquareCell>(table.dequeueReusableCell(kColumnCellIdentifier));
         if (!cell) {
             cell = ui::create<ZVVodCategorySquareCell>(VodCategoryCellHeight, kColumnCellIdentifier);
             cell->delegateVodCategorySquareCell = std::shared_ptr<ZVVodCategorySquareCellDelegate>(
@@ -168,7 +171,8 @@ void ZVVodCategoryViewController::pushZVVodViewControllerWithColumnId(const std:
     push(ZVVodViewController::initWithColumnId(columnId));
 }
 
-void ZVVodCategoryViewController::pushZVVodViewControllerWithColumnIdFromCommandController(const std::string& columnId) {
+void ZVVodCategoryViewController::pushZVVodViewControllerWithColumnIdFromCommandController(
+    const std::string& columnId) {
     push(ZVVodViewController::initWithColumnIdInRecommandController(columnId));
 }
 
@@ -177,15 +181,15 @@ void ZVVodCategoryViewController::pushZVVodViewControllerWithColumnIdFromBusines
     if (columnId) pushZVVodViewControllerWithColumnIdFromBusinessController(*columnId);
 }
 
-void ZVVodCategoryViewController::pushZVVodViewControllerWithColumnIdFromBusinessController(const std::string& columnId) {
+void ZVVodCategoryViewController::pushZVVodViewControllerWithColumnIdFromBusinessController(
+    const std::string& columnId) {
     push(ZVVodViewController::initWithColumnIdInBusinessController(columnId));
 }
 
 void ZVVodCategoryViewController::onHitCategorySquareInCategoryCell(const ZVVodColumnPtr& column) {
     if (!column) return;
-    push(ZVVodViewController::initWithColumnIdAndTitleAndImageUrl(column->columnID.value_or(""),
-                                                                 column->columnName.value_or(""),
-                                                                 column->imageUrl.value_or("")));
+    push(ZVVodViewController::initWithColumnIdAndTitleAndImageUrl(
+        column->columnID.value_or(""), column->columnName.value_or(""), column->imageUrl.value_or("")));
 }
 
 void ZVVodCategoryViewController::onHitServiceSquareInCell(const ZVVodServicePtr& service) {

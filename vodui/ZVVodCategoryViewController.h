@@ -37,9 +37,7 @@ public:
     void onHitCategorySquareInCategoryCell(const ZVVodColumnPtr& column) override;
     void onHitServiceSquareInCell(const ZVVodServicePtr& service) override;
 
-    int dataCount() override {
-        return static_cast<int>(arrColumnCellArrays.size() + arrServiceCellArrays.size());
-    }
+    int dataCount() override { return static_cast<int>(arrColumnCellArrays.size() + arrServiceCellArrays.size()); }
     // No load-more: a continued load fetches both whole lists again, which
     // would show every column twice.
     bool isMoreDataOnServer() override { return false; }

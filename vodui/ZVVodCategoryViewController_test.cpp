@@ -38,10 +38,14 @@ protected:
     }
     void answer(const Json& list) {
         portal().answer("getColumnInfoList", Answer::ok({{"columns", list}}));
-        portal().answer("getVodServicesList",
-                        Answer::ok({{"services", Json::array({{{"serviceName", "站三"}, {"serviceURL", "http://s3.example/"}, {"serviceSort", "3"}},
-                                                              {{"serviceName", "站一"}, {"serviceURL", "http://s1.example/"}, {"serviceSort", "1"}},
-                                                              {{"serviceName", "站二"}, {"serviceURL", "http://s2.example/"}, {"serviceSort", "2"}}})}}));
+        portal().answer(
+            "getVodServicesList",
+            Answer::ok(
+                {{"services",
+                  Json::array(
+                      {{{"serviceName", "站三"}, {"serviceURL", "http://s3.example/"}, {"serviceSort", "3"}},
+                       {{"serviceName", "站一"}, {"serviceURL", "http://s1.example/"}, {"serviceSort", "1"}},
+                       {{"serviceName", "站二"}, {"serviceURL", "http://s2.example/"}, {"serviceSort", "2"}}})}}));
     }
     void open() {
         tab = create<ZVVodCategoryViewController>();
@@ -165,9 +169,7 @@ TEST_F(VodTabTest, TapsAndEntryPointsOpenTheirScreens) {
              {[&] { tab->pushZVVodViewControllerWithColumnIdFromCommandController("c3"); }, true, false},
              {[&] { tab->pushZVVodViewControllerWithColumnIdFromBusinessController(std::string("c3")); }, false, true},
              // As the business hall's route reaches it: a column it may not name.
-             {[&] {
-                  tab->pushZVVodViewControllerWithColumnIdFromBusinessController(std::optional<std::string>("c3"));
-              },
+             {[&] { tab->pushZVVodViewControllerWithColumnIdFromBusinessController(std::optional<std::string>("c3")); },
               false, true}}) {
         c.open();
         driver.advance(1);
@@ -190,7 +192,8 @@ TEST_F(VodTabTest, TapsAndEntryPointsOpenTheirScreens) {
 
 TEST_F(VodTabTest, TileShowsTheFocusWhileTouched) {
     open();
-    auto cell = std::dynamic_pointer_cast<ZVVodCategorySquareCell>(tab->createDataCell(*tab->vTableView(), IndexPath{0, 0}));
+    auto cell =
+        std::dynamic_pointer_cast<ZVVodCategorySquareCell>(tab->createDataCell(*tab->vTableView(), IndexPath{0, 0}));
     std::shared_ptr<ZVVodCategorySquareView> tile;
     for (const auto& v : cell->contentView()->subviews())
         if (auto t = std::dynamic_pointer_cast<ZVVodCategorySquareView>(v); t && !tile) tile = t;
@@ -212,7 +215,8 @@ TEST_F(VodTabTest, OnATabletThePartnerSiteColumnComesLastAndOpensItsList) {
     const auto last = tab->arrVodCategory.back();
     EXPECT_EQ(last->columnID, "1000");
     EXPECT_EQ(last->columnName, "视频网站");
-    auto cell = std::dynamic_pointer_cast<ZVVodCategorySquareCell>(tab->createDataCell(*tab->vTableView(), IndexPath{0, 2}));
+    auto cell =
+        std::dynamic_pointer_cast<ZVVodCategorySquareCell>(tab->createDataCell(*tab->vTableView(), IndexPath{0, 2}));
     std::shared_ptr<ZVVodCategorySquareView> tile;
     for (const auto& v : cell->contentView()->subviews())
         if (auto t = std::dynamic_pointer_cast<ZVVodCategorySquareView>(v); t && t->curColumn == last) tile = t;

@@ -168,7 +168,8 @@ void ZVVodControllerHeaderView::fillRow(std::vector<std::shared_ptr<ui::Button>>
     double x = 0;
     const double rowHeight = row.frame().size.height;
     for (const auto& title : titles) {
-        const double w = ui::measureText(title, ui::Font::systemFont(14), ui::Size(1000, 200)).width + 2 * spaceInButton;
+        const double w =
+            ui::measureText(title, ui::Font::systemFont(14), ui::Size(1000, 200)).width + 2 * spaceInButton;
         auto b = ui::create<ui::Button>(ui::Rect(x, 3.25, w, rowHeight - 6.5));
         b->setTitle(title);
         b->setTitleColor(vodui::color("color_title_txt_1"), ui::StateNormal);

@@ -23,7 +23,8 @@ double ZVVodDetailBottomView::widestEpisodeName(const std::vector<ZVVodItemPtr>&
     for (const auto& item : items) {
         if (!item) continue;
         const double w =
-            ui::measureText(item->episodeName.value_or(""), font, ui::Size(1000, 200), ui::LineBreakMode::CharWrap).width;
+            ui::measureText(item->episodeName.value_or(""), font, ui::Size(1000, 200), ui::LineBreakMode::CharWrap)
+                .width;
         widest = std::max(widest, w);
     }
     return widest;
@@ -86,7 +87,8 @@ void ZVVodDetailBottomView::init() {
     setFrame(ui::Rect(0, 0, 320, 200));
     const ui::Size size = frame().size;
     const double e = (size.width - 1) / 2;
-    btDes = makeTab(0, "简介", "vod_icon_synopsis_1.png", "vod_icon_synopsis_2.png", &ZVVodDetailBottomView::onHitButtonDes);
+    btDes = makeTab(0, "简介", "vod_icon_synopsis_1.png", "vod_icon_synopsis_2.png",
+                    &ZVVodDetailBottomView::onHitButtonDes);
     btDes->setSelected(true);
     btEpisode = makeTab(e + 1, "剧集", "vod_icon_episode_1.png", "vod_icon_episode_2.png",
                         &ZVVodDetailBottomView::onHitButtonEpisode);
@@ -142,7 +144,8 @@ void ZVVodDetailBottomView::resetDetailBottomViewHeight(double y, double height)
 
 bool ZVVodDetailBottomView::beginBuild(const std::vector<ZVVodItemPtr>& items) {
     arrDownloadList.clear();
-    if (auto store = ZVDBUtil::sharedSingleton()) arrDownloadList = ZVDBUtil_vodDownload::queryVodDownloadItemList(*store);
+    if (auto store = ZVDBUtil::sharedSingleton())
+        arrDownloadList = ZVDBUtil_vodDownload::queryVodDownloadItemList(*store);
     for (const auto& grid : {scrvEpisode, scrvDownload}) {
         auto subviews = grid->subviews();
         for (const auto& v : subviews) v->removeFromSuperview();
@@ -275,16 +278,17 @@ void ZVVodDetailBottomView::hideSwipeHeaderAndResetScrollViewSize() {
     lift(*topSwitchDownload, *scrvDownload);
 }
 
-void ZVVodDetailBottomView::setEpisodeViewDownloadStatue(ZVVodDetailEpisodeDownloadAtomView& view, const ZVVodItem& item) {
+void ZVVodDetailBottomView::setEpisodeViewDownloadStatue(ZVVodDetailEpisodeDownloadAtomView& view,
+                                                         const ZVVodItem& item) {
     for (const auto& record : arrDownloadList) {
         if (!record || !item.programItemID || record->programItemID != item.programItemID) continue;
         view.btEpisodeItem->setSelected(true);
         switch (record->downloadStatus) {
-            case ZVVodDownloadStatusWaiting: view.setWaitingShow(); break;
-            case ZVVodDownloadStatusDownloading: view.setDownloadingShow(); break;
-            case ZVVodDownloadStatusPaused: view.setPausedShow(); break;
-            case ZVVodDownloadStatusFailed: view.setFailedShow(); break;
-            default: break;
+        case ZVVodDownloadStatusWaiting: view.setWaitingShow(); break;
+        case ZVVodDownloadStatusDownloading: view.setDownloadingShow(); break;
+        case ZVVodDownloadStatusPaused: view.setPausedShow(); break;
+        case ZVVodDownloadStatusFailed: view.setFailedShow(); break;
+        default: break;
         }
         if (record->downloadProgress > 0) view.setImgvProgressWithBalance(record->downloadProgress);
         if (record->downloadProgress == 1.0) {
@@ -325,8 +329,6 @@ void ZVVodDetailBottomView::scrollViewDidEndDecelerating(ui::ScrollView& scrollV
 
 void ZVVodDetailBottomView::setSwitcherWithScrollView(ui::ScrollView& scrollView) {
     const int page = static_cast<int>(scrollView.contentOffset().x / frame().size.width);
-    if (&scrollView == scrvEpisode.get())
-        topSwitchEpisode->setNameButtonSelectWithIndex(page);
-    else if (&scrollView == scrvDownload.get())
-        topSwitchDownload->setNameButtonSelectWithIndex(page);
+    if (&scrollView == scrvEpisode.get()) topSwitchEpisode->setNameButtonSelectWithIndex(page);
+    else if (&scrollView == scrvDownload.get()) topSwitchDownload->setNameButtonSelectWithIndex(page);
 }

@@ -19,8 +19,12 @@ using zvvoduitest::VodUiTest;
 class BottomSpy : public ZVVodDetailBottomViewDelegate {
 public:
     void onHitVodEpisodeInDetailBottomView(long long i) override { calls.push_back("episode " + std::to_string(i)); }
-    void onHitVodStartDownloadInDetailBottomView(long long i) override { calls.push_back("start " + std::to_string(i)); }
-    void onHitVodPauseDownloadInDetailBottomView(long long i) override { calls.push_back("pause " + std::to_string(i)); }
+    void onHitVodStartDownloadInDetailBottomView(long long i) override {
+        calls.push_back("start " + std::to_string(i));
+    }
+    void onHitVodPauseDownloadInDetailBottomView(long long i) override {
+        calls.push_back("pause " + std::to_string(i));
+    }
     std::vector<std::string> calls;
 };
 
@@ -50,7 +54,8 @@ TEST_F(PanelsTest, TopPanelLayout) {
     EXPECT_EQ(top->labVodLength->frame(), Rect(120, 96, 175, 13));
     EXPECT_EQ(top->btFavorite->frame(), Rect(105, 136, 47, 24));
     EXPECT_EQ(top->imgvSeparator->frame(), Rect(152, 136, 1, 24));
-    for (const auto& none : {top->btDiscuss, top->btDown, top->btShare, top->btUp, top->btPushScreen}) EXPECT_FALSE(none);
+    for (const auto& none : {top->btDiscuss, top->btDown, top->btShare, top->btUp, top->btPushScreen})
+        EXPECT_FALSE(none);
 }
 
 TEST_F(PanelsTest, BottomPanelPages) {
@@ -173,8 +178,10 @@ TEST_F(PanelsTest, StoredDownloadsAndTheDownloadButton) {
         std::string text;
         bool enabled;
     };
-    const std::vector<Stored> stored = {{1, 1, 0, "等待中", true},   {2, 2, 0.4, "下载中", true},
-                                        {3, 3, 0, "暂停中", true},   {4, 4, 1.0, "已下载", false},
+    const std::vector<Stored> stored = {{1, 1, 0, "等待中", true},
+                                        {2, 2, 0.4, "下载中", true},
+                                        {3, 3, 0, "暂停中", true},
+                                        {4, 4, 1.0, "已下载", false},
                                         {5, 5, 0, "下载失败", true}};
     auto store = ZVDBUtil::sharedSingleton();
     for (const auto& s : stored) {

@@ -4,21 +4,21 @@
 
 #include "boxlink/ZVBoxInUse.h"
 #include "boxlink/ZVUdpUtil.h"
+#include "download/ZVDownloadManager.h"
 #include "foundation/ZVBackButton.h"
 #include "foundation/ZVTimeUtil.h"
-#include "screens/ZVScreens.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Settings.h"
 #include "platform/sdk/ShareSdk.h"
 #include "platform/ui/Window.h"
+#include "screens/ZVScreens.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVSystemUtil.h"
 #include "store/ZVCloudUtil.h"
 #include "store/ZVDBUtil+VodFavorite.h"
 #include "store/ZVDBUtil+VodHistory.h"
 #include "store/ZVDBUtil.h"
-#include "download/ZVDownloadManager.h"
 #include "vod/ZVVodUtil.h"
 #include "vodui/VodUiTheme.h"
 #include "vodui/ZVVodDiscussViewController.h"
@@ -243,7 +243,8 @@ void ZVVodDetailViewController::playVodWithItemOffset(long long index) {
     if (index < 0 || index >= static_cast<long long>(arrCurVodItems.size())) return;
     auto player = ZVScreens::open().player();
     if (!player) return;
-    player->setiPhonePlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(arrCurVodItems, index, 0.0, theVodInfo, self());
+    player->setiPhonePlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(arrCurVodItems, index, 0.0, theVodInfo,
+                                                                         self());
     presentViewController(player->controller(), false, [] {});
 }
 

@@ -17,8 +17,7 @@
 
 class ZVVodDetailViewController : public ZVLogoAndRemoteViewController, public ZVVodDetailBottomViewDelegate {
 public:
-    static constexpr const char* kShareText =
-        "您的朋友给您分享一条视频，精彩视频请关注Kostrel广电多媒体互动业务。";
+    static constexpr const char* kShareText = "您的朋友给您分享一条视频，精彩视频请关注Kostrel广电多媒体互动业务。";
     static constexpr const char* kShareImage = "icon.png";
 
     // initWithProgram:, initWithProgrameId:, initWithProgrameIdWithBottomTabbarNotShow:

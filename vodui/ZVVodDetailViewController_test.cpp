@@ -10,12 +10,12 @@
 #include "boxlink/ZVUdpUtil.h"
 #include "boxlink/ZVWifiCheckUtil.h"
 #include "download/ZVDownloadManager.h"
-#include "screens/ZVScreens.h"
 #include "download/testing/HlsTestOrigin.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/Settings.h"
 #include "platform/sdk/ShareSdk.h"
+#include "screens/ZVScreens.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVUINavigationController.h"
 #include "store/ZVDBUtil+VodFavorite.h"
@@ -37,7 +37,7 @@ using zvtest::Answer;
 using zvvoduitest::VodUiTest;
 
 Json record(const std::string& column = "c9") {
-    return {{"programID", "p1"},     {"programName", "测试电影"}, {"actors", ""},          {"time", "2024"},
+    return {{"programID", "p1"},      {"programName", "测试电影"}, {"actors", ""},      {"time", "2024"},
             {"categoryName", "动作"}, {"programDes", "一部电影"},  {"columnID", column}};
 }
 Json items(int n) {
@@ -67,7 +67,8 @@ protected:
         VodUiTest::TearDown();
     }
     void answer(const Json& info, const Json& list) {
-        portal().answer("getProgramInfo", Answer::ok({{"programinfos", info.is_null() ? Json::array() : Json::array({info})}}));
+        portal().answer("getProgramInfo",
+                        Answer::ok({{"programinfos", info.is_null() ? Json::array() : Json::array({info})}}));
         portal().answer("getProgramInfoItem", Answer::ok({{"programItems", list}}));
     }
     void open(std::shared_ptr<ZVVodDetailViewController> page) {
@@ -90,7 +91,8 @@ protected:
 TEST_F(DetailTest, RecordShowsAtOnceOrOnceLoadedAndPlayWaitsForEpisodes) {
     for (bool byId : {false, true}) {
         SCOPED_TRACE(byId);
-        open(byId ? ZVVodDetailViewController::initWithProgrameId("p1") : ZVVodDetailViewController::initWithProgram(given()));
+        open(byId ? ZVVodDetailViewController::initWithProgrameId("p1")
+                  : ZVVodDetailViewController::initWithProgram(given()));
         auto top = screen->detailTopView;
         EXPECT_EQ(top->labVodName->text(), byId ? "" : "给定的节目");
         EXPECT_FALSE(top->btPlay->isEnabled());
@@ -378,7 +380,8 @@ TEST_F(DetailTest, XmppSwitchScreenReachesTheFamilyTablet) {
     core::settings::set("xmpp.caFile", server.caFile());
     ZVPreferenceUtil::setGlobalDictKey(zvpref::kConfig, Json{{"203", "example.test"}, {"202", "127.0.0.1"}});
     ZVPreferenceUtil::setGlobalKey(zvpref::kUserCurrent, std::string("alice"));
-    portal().answer("getGroupInfoList", Answer::ok(Json{{"groupInfo", Json::array({{{"groupID", "g1"}, {"groupName", "家"}}})}}));
+    portal().answer("getGroupInfoList",
+                    Answer::ok(Json{{"groupInfo", Json::array({{{"groupID", "g1"}, {"groupName", "家"}}})}}));
     portal().answer("getFriendsByGroupID",
                     Answer::ok(Json{{"friendsList", Json::array({{{"userName", "alice"}}, {{"userName", "bob"}}})}}));
     ZVXMPPServerUtil::resetForTests();
@@ -386,10 +389,13 @@ TEST_F(DetailTest, XmppSwitchScreenReachesTheFamilyTablet) {
     ASSERT_TRUE(tablet.login()) << server.logTail();
     auto& client = ZVXMPPServerUtil::sharedSingleton();
     ASSERT_TRUE(client.connectWithUserName(std::string("alice"), std::string("alice-Secret-4711")));
-    ASSERT_TRUE(core::RunLoop::main().runUntil([&] {
-        pump();
-        return client.xmppStream() && client.xmppStream()->isOnline();
-    }, 20)) << server.logTail();
+    ASSERT_TRUE(core::RunLoop::main().runUntil(
+        [&] {
+            pump();
+            return client.xmppStream() && client.xmppStream()->isOnline();
+        },
+        20))
+        << server.logTail();
 
     open(ZVVodDetailViewController::initWithProgram(given()));
     pump();
@@ -398,13 +404,17 @@ TEST_F(DetailTest, XmppSwitchScreenReachesTheFamilyTablet) {
     screen->sendXmppSwitchScreen(note);
     Json body;
     // The episode list is fetched on held global work; the IQ arrives at the tablet's own thread.
-    ASSERT_TRUE(core::RunLoop::main().runUntil([&] {
-        pump();
-        return tablet.waitFor([&](const net::XmppElement& iq) {
-            uint8_t type = 0;
-            return zvtest::XmppTestPeer::readPacket(iq, type, body) && type == REQUEST_COMMAND_PUSH_SCREEN;
-        }, 0.05);
-    }, 20));
+    ASSERT_TRUE(core::RunLoop::main().runUntil(
+        [&] {
+            pump();
+            return tablet.waitFor(
+                [&](const net::XmppElement& iq) {
+                    uint8_t type = 0;
+                    return zvtest::XmppTestPeer::readPacket(iq, type, body) && type == REQUEST_COMMAND_PUSH_SCREEN;
+                },
+                0.05);
+        },
+        20));
     EXPECT_EQ(body["appUrl"], "");
     EXPECT_EQ(body["parameters"]["type"], 2);
     EXPECT_EQ(body["parameters"]["assetID"], "a1");

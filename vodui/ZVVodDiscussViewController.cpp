@@ -63,10 +63,10 @@ std::string ZVVodDiscussViewController::commentsAddress(const std::string& snsAd
                                                         const std::string& user) {
     const auto parts = core::text::split(snsAddress, "/");
     if (parts.size() < 3 || !isHostWithPort(parts[2])) return "";
-    const std::string text = "http://" + parts[2] + "/Murmelon/getVODComments.action?topicID=" +
-                             ZVCommonUtil::encodeToPercentEscapeString(programId) +
-                             "&order=1&username=" + ZVCommonUtil::encodeToPercentEscapeString(user) +
-                             "&colorType=1&type=3";
+    const std::string text =
+        "http://" + parts[2] +
+        "/Murmelon/getVODComments.action?topicID=" + ZVCommonUtil::encodeToPercentEscapeString(programId) +
+        "&order=1&username=" + ZVCommonUtil::encodeToPercentEscapeString(user) + "&colorType=1&type=3";
     return ZVWebView::escapeAddress(text);
 }
 
@@ -85,11 +85,11 @@ void ZVVodDiscussViewController::viewDidLoad() {
     webView->setBackgroundColor(vodui::color("bgcolor_1"));
     webView->scalesPageToFit = true;
     webView->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-    webView->delegate = std::shared_ptr<ui::WebViewDelegate>(shared_from_this(), static_cast<ui::WebViewDelegate*>(this));
+    webView->delegate =
+        std::shared_ptr<ui::WebViewDelegate>(shared_from_this(), static_cast<ui::WebViewDelegate*>(this));
     root->addSubview(webView);
-    const std::string address =
-        commentsAddress(ZVNetworkHostUtil::getSNSServerHost(), theVodInfo ? theVodInfo->programID.value_or("") : "",
-                        commentsUser());
+    const std::string address = commentsAddress(ZVNetworkHostUtil::getSNSServerHost(),
+                                                theVodInfo ? theVodInfo->programID.value_or("") : "", commentsUser());
     if (!address.empty()) webView->loadRequest(address);
 }
 

@@ -25,10 +25,13 @@ TEST_F(DiscussTest, CommentsAddressTable) {
          "http://sns.example.com" + tail + "p1&order=1&username=alice&colorType=1&type=3"},
         {"http://10.0.0.5:8080/services/SNS4Client", "p1", "freeuser",
          "http://10.0.0.5:8080" + tail + "p1&order=1&username=freeuser&colorType=1&type=3"},
-        {"https://[fe80::1]:81/x", "p1", "u", "http://[fe80::1]:81" + tail + "p1&order=1&username=u&colorType=1&type=3"},
+        {"https://[fe80::1]:81/x", "p1", "u",
+         "http://[fe80::1]:81" + tail + "p1&order=1&username=u&colorType=1&type=3"},
         // Values that would add or cut parameters arrive as values.
-        {"http://h/s", "a&b=c#d", "x&order=2", "http://h" + tail + "a%26b%3Dc%23d&order=1&username=x%26order%3D2&colorType=1&type=3"},
-        {"http://h/s", "节目 1", "张三", "http://h" + tail + "%E8%8A%82%E7%9B%AE%201&order=1&username=%E5%BC%A0%E4%B8%89&colorType=1&type=3"},
+        {"http://h/s", "a&b=c#d", "x&order=2",
+         "http://h" + tail + "a%26b%3Dc%23d&order=1&username=x%26order%3D2&colorType=1&type=3"},
+        {"http://h/s", "节目 1", "张三",
+         "http://h" + tail + "%E8%8A%82%E7%9B%AE%201&order=1&username=%E5%BC%A0%E4%B8%89&colorType=1&type=3"},
         // No usable host: no page.
         {"http://evil.com@h/s", "p1", "u", ""},
         {"http://h:80x/s", "p1", "u", ""},
@@ -73,8 +76,9 @@ TEST_F(DiscussTest, PageLoadsTheCommentsOfItsProgrammeBelowTheBarWithoutTheTabBa
             EXPECT_TRUE(page->webView->requestedURLs().empty());
         } else {
             EXPECT_EQ(page->webView->requestedURLs(),
-                      std::vector<std::string>{"http://127.0.0.1:9/Murmelon/getVODComments.action?topicID=p%261&order=1&username=" +
-                                               c.expectedUser + "&colorType=1&type=3"});
+                      std::vector<std::string>{
+                          "http://127.0.0.1:9/Murmelon/getVODComments.action?topicID=p%261&order=1&username=" +
+                          c.expectedUser + "&colorType=1&type=3"});
         }
         // Only web addresses open from the page.
         page->webView->clickLink("file:///etc/passwd");

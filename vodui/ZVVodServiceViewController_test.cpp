@@ -100,13 +100,14 @@ TEST_F(BrowserTest, AddressesAreEscapedOnceAndOnlyWebAddressesOpen) {
     struct Case {
         std::string given, loaded;
     };
-    for (const Case& c : std::vector<Case>{{"http://site.example/电影 频道", "http://site.example/%E7%94%B5%E5%BD%B1%20%E9%A2%91%E9%81%93"},
-                                           {"http://site.example/a%20b", "http://site.example/a%20b"},
-                                           {"http://site.example/%zz", "http://site.example/%25zz"},
-                                           {"file:///etc/passwd", ""},
-                                           {"javascript:alert(document.cookie)", ""},
-                                           {"intent://scan/#Intent;end", ""},
-                                           {"site.example/page", ""}}) {
+    for (const Case& c : std::vector<Case>{
+             {"http://site.example/电影 频道", "http://site.example/%E7%94%B5%E5%BD%B1%20%E9%A2%91%E9%81%93"},
+             {"http://site.example/a%20b", "http://site.example/a%20b"},
+             {"http://site.example/%zz", "http://site.example/%25zz"},
+             {"file:///etc/passwd", ""},
+             {"javascript:alert(document.cookie)", ""},
+             {"intent://scan/#Intent;end", ""},
+             {"site.example/page", ""}}) {
         SCOPED_TRACE(c.given);
         open(c.given);
         if (c.loaded.empty()) {

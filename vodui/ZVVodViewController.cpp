@@ -84,8 +84,8 @@ void ZVVodViewController::viewDidLoad() {
     root->setBackgroundColor(vodui::color("bgcolor_1"));
     table->setBackgroundColor(vodui::color("bgcolor_1"));
     getVodCategoryList();
-    vodHeaderView->delegateVodControllerHeader =
-        std::shared_ptr<ZVVodControllerHeaderViewDelegate>(self(), static_cast<ZVVodControllerHeaderViewDelegate*>(this));
+    vodHeaderView->delegateVodControllerHeader = std::shared_ptr<ZVVodControllerHeaderViewDelegate>(
+        self(), static_cast<ZVVodControllerHeaderViewDelegate*>(this));
     std::weak_ptr<ZVVodViewController> weak = self();
     installBackButton(*this);
 }
@@ -129,9 +129,8 @@ bool ZVVodViewController::tryToGetVodInfoList(bool refresh) {
     const long long location = locationSelect;
     core::dispatch::global().async([weak, refresh, sort, start, column, category, year, location] {
         core::ErrorPtr error;
-        auto page = ZVVodUtil::sharedSingleton().getProgramInfoList(column, category, start, start + kPageSize,
-                                                                    std::string(), std::string(), sort, year,
-                                                                    location, &error);
+        auto page = ZVVodUtil::sharedSingleton().getProgramInfoList(
+            column, category, start, start + kPageSize, std::string(), std::string(), sort, year, location, &error);
         core::dispatch::main().async([weak, refresh, page, error] {
             auto s = weak.lock();
             if (!s) return;
@@ -205,5 +204,6 @@ ui::TableViewCellPtr ZVVodViewController::createDataCell(ui::TableView& table, u
 
 void ZVVodViewController::onHitVodInfoInCell(const ZVVodInfoPtr& info) {
     if (!info) return;
-    if (auto nav = navigationController()) nav->pushViewController(ZVVodDetailViewController::initWithProgram(info), true);
+    if (auto nav = navigationController())
+        nav->pushViewController(ZVVodDetailViewController::initWithProgram(info), true);
 }

@@ -27,8 +27,8 @@ public:
     static std::shared_ptr<ZVVodViewController> initWithColumnIdInRecommandController(const std::string& columnId);
     static std::shared_ptr<ZVVodViewController> initWithColumnIdInBusinessController(const std::string& columnId);
     static std::shared_ptr<ZVVodViewController> initWithColumnIdAndTitleAndImageUrl(const std::string& columnId,
-                                                                                   const std::string& title,
-                                                                                   const std::string& titleImageUrl);
+                                                                                    const std::string& title,
+                                                                                    const std::string& titleImageUrl);
 
     ZVVodViewController(std::string columnId, Opener opener, std::string title = {}, std::string titleImageUrl = {});
     ~ZVVodViewController() override;

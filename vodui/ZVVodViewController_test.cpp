@@ -42,7 +42,8 @@ protected:
             const long long start = core::json::integerValue(p, "start"), end = core::json::integerValue(p, "end");
             Json programs = Json::array();
             for (long long i = start; i < std::min<long long>(end, total); ++i)
-                programs.push_back({{"programID", "p" + std::to_string(i)}, {"programName", "节目" + std::to_string(i)}});
+                programs.push_back(
+                    {{"programID", "p" + std::to_string(i)}, {"programName", "节目" + std::to_string(i)}});
             return Answer::ok({{"programs", programs}});
         });
     }
@@ -110,8 +111,8 @@ TEST_F(VodListTest, SortIsSentStoredPerUserAndRestored) {
         std::vector<bool> selected;
         int code;
     };
-    for (const Case& c : std::vector<Case>{{0, {true, false, false}, 0}, {3, {false, true, false}, 3},
-                                           {7, {false, false, false}, 0}}) {
+    for (const Case& c :
+         std::vector<Case>{{0, {true, false, false}, 0}, {3, {false, true, false}, 3}, {7, {false, false, false}, 0}}) {
         SCOPED_TRACE(c.stored);
         ZVPreferenceUtil::setIntegerKey(ZVVodControllerHeaderView::kSortPreference, c.stored);
         portal().clearRecord();
@@ -202,7 +203,9 @@ TEST_F(VodListTest, TileOpensTheDetailAndBackReturnsToTheOpenersTab) {
         int tab;
     };
     for (const Case& c : std::vector<Case>{{true, false, 0}, {false, true, 3}, {false, false, 2}}) {
-        open(c.home ? ZVVodViewController::initWithColumnIdInRecommandController("c1") : c.business ? ZVVodViewController::initWithColumnIdInBusinessController("c1") : ZVVodViewController::initWithColumnId("c1"));
+        open(c.home       ? ZVVodViewController::initWithColumnIdInRecommandController("c1")
+             : c.business ? ZVVodViewController::initWithColumnIdInBusinessController("c1")
+                          : ZVVodViewController::initWithColumnId("c1"));
         ASSERT_TRUE(driver.tap(list->navigationItem().leftBarButtonItem()->customView));
         driver.advance(1);
         EXPECT_EQ(tabs->selectedIndex(), c.tab);

@@ -182,8 +182,8 @@ bool ZVXMPPServerUtil::connectWithUserName(const std::optional<std::string>& use
         o.iqNamespaces = {zvxmpp::kNamespace};
         // The bounds guard the XMPP library's stack and memory: a setting may
         // tighten them, or loosen them only so far.
-        o.limits.maxDepth = static_cast<int>(std::clamp<long long>(
-            core::settings::integer("xmpp.maxStanzaDepth", o.limits.maxDepth), 2, 256));
+        o.limits.maxDepth = static_cast<int>(
+            std::clamp<long long>(core::settings::integer("xmpp.maxStanzaDepth", o.limits.maxDepth), 2, 256));
         o.limits.maxStanzaBytes = static_cast<size_t>(std::clamp<long long>(
             core::settings::integer("xmpp.maxStanzaBytes", static_cast<long long>(o.limits.maxStanzaBytes)), 4096,
             64LL << 20));
@@ -249,11 +249,12 @@ void ZVXMPPServerUtil::storeOnlineList() {
     }
     if (onlineListWrite_) return;
     std::weak_ptr<int> life = life_;
-    onlineListWrite_ = core::RunLoop::main().schedule(zvxmpp::kOnlineListWriteInterval, false, [this, life](core::Timer&) {
-        if (life.expired()) return;
-        onlineListWrite_.reset();
-        core::dispatch::global().async([] { core::Preferences::shared().flush(); });
-    });
+    onlineListWrite_ =
+        core::RunLoop::main().schedule(zvxmpp::kOnlineListWriteInterval, false, [this, life](core::Timer&) {
+            if (life.expired()) return;
+            onlineListWrite_.reset();
+            core::dispatch::global().async([] { core::Preferences::shared().flush(); });
+        });
 }
 
 void ZVXMPPServerUtil::goOnline() {
@@ -327,10 +328,10 @@ void ZVXMPPServerUtil::didReceivePresence(const XmppElement& presence) {
             // announced: a stranger could otherwise fill the list and pass
             // for one of a member's devices.
             switch (judgeSender(sender->full())) {
-                case SenderVerdict::Own:
-                case SenderVerdict::Member: listPresence(*sender, type); break;
-                case SenderVerdict::Refused: break;
-                case SenderVerdict::Unknown: holdPresence(presence); break;
+            case SenderVerdict::Own:
+            case SenderVerdict::Member: listPresence(*sender, type); break;
+            case SenderVerdict::Refused: break;
+            case SenderVerdict::Unknown: holdPresence(presence); break;
             }
         }
         // The remote rule. A remote that goes offline is no remote any more.
@@ -390,8 +391,7 @@ void ZVXMPPServerUtil::holdPresence(const XmppElement& presence) {
     // A sender outside the known family may have joined it since the last
     // fetch: its presence waits for a fetch (at most one every 30 s, as for
     // requests), the last one of each device only and a bounded number.
-    bool canRefresh =
-        refreshing_ || core::RunLoop::main().now() - lastRefreshEnd_ >= zvxmpp::kMemberRefreshInterval;
+    bool canRefresh = refreshing_ || core::RunLoop::main().now() - lastRefreshEnd_ >= zvxmpp::kMemberRefreshInterval;
     const std::string from = presence.attr("from");
     if (!canRefresh || (!heldPresences_.count(from) && heldPresences_.size() >= zvxmpp::kMaxOnlineRecords)) return;
     heldPresences_.insert_or_assign(from, presence);
@@ -679,10 +679,10 @@ PacketCheck checkPacket(const std::string& data, uint8_t& type, std::string& bod
 
 const char* toText(PacketCheck c) {
     switch (c) {
-        case PacketCheck::Short: return "short packet";
-        case PacketCheck::BadSum: return "bad check code";
-        case PacketCheck::BadLength: return "bad body length";
-        case PacketCheck::Ok: break;
+    case PacketCheck::Short: return "short packet";
+    case PacketCheck::BadSum: return "bad check code";
+    case PacketCheck::BadLength: return "bad body length";
+    case PacketCheck::Ok: break;
     }
     return "ok";
 }
@@ -755,22 +755,20 @@ XmppIqAnswer ZVXMPPServerUtil::dispatch(const XmppElement& iq) {
     }
     if (asks) {
         switch (judgeSender(from)) {
-            case SenderVerdict::Own:
-            case SenderVerdict::Member: break;
-            case SenderVerdict::Refused:
-                refuse(iq, "request", "not a device address");
+        case SenderVerdict::Own:
+        case SenderVerdict::Member: break;
+        case SenderVerdict::Refused: refuse(iq, "request", "not a device address"); return XmppIqAnswer::Forbidden;
+        case SenderVerdict::Unknown: {
+            bool canRefresh =
+                refreshing_ || core::RunLoop::main().now() - lastRefreshEnd_ >= zvxmpp::kMemberRefreshInterval;
+            if (!canRefresh || waiting_.size() >= zvxmpp::kMaxWaitingRequests) {
+                refuse(iq, "request", "not a family member");
                 return XmppIqAnswer::Forbidden;
-            case SenderVerdict::Unknown: {
-                bool canRefresh = refreshing_ || core::RunLoop::main().now() - lastRefreshEnd_ >=
-                                                      zvxmpp::kMemberRefreshInterval;
-                if (!canRefresh || waiting_.size() >= zvxmpp::kMaxWaitingRequests) {
-                    refuse(iq, "request", "not a family member");
-                    return XmppIqAnswer::Forbidden;
-                }
-                waiting_.push_back(iq);
-                startMemberRefresh();
-                return XmppIqAnswer::Handled;  // decided once the members are known
             }
+            waiting_.push_back(iq);
+            startMemberRefresh();
+            return XmppIqAnswer::Handled;  // decided once the members are known
+        }
         }
     }
 
@@ -784,56 +782,54 @@ XmppIqAnswer ZVXMPPServerUtil::dispatch(const XmppElement& iq) {
             return XmppIqAnswer::BadRequest;
         }
         switch (t) {
-            case REQUEST_COMMAND_PUSH_SCREEN: {
-                auto j = jsonObject(body);
-                if (j && core::json::integerValue(*j, "command") == 1) {
-                    const Json* params = core::json::find(*j, "parameters");
-                    receivePushScreenIQ(params ? *params : Json(), iq);
-                } else {
-                    replyPushScreenResultIQ({{"from", from}, {"id", id}, {"result", 0LL}, {"message", std::string("4")}});
-                }
-                break;
+        case REQUEST_COMMAND_PUSH_SCREEN: {
+            auto j = jsonObject(body);
+            if (j && core::json::integerValue(*j, "command") == 1) {
+                const Json* params = core::json::find(*j, "parameters");
+                receivePushScreenIQ(params ? *params : Json(), iq);
+            } else {
+                replyPushScreenResultIQ({{"from", from}, {"id", id}, {"result", 0LL}, {"message", std::string("4")}});
             }
-            case REQUEST_COMMAND_CURRENT_APP:
-                post(zvxmpp::kGetPullScreen, {{"from", from}, {"to", to}, {"id", id}});
-                break;
-            case RESPONSE_COMMAND_MATCH: {
-                if (checkTimer(id, from)) return XmppIqAnswer::Handled;
-                bool ok = body.size() >= 4 && ZVInteractDataUtil::bytesToInt(
-                                                  reinterpret_cast<const uint8_t*>(body.data())) == 1;
-                post(zvxmpp::kServerMatch,
-                     {{"from", from}, {"to", to}, {"id", id}, {"result", std::string(ok ? "YES" : "NO")}});
-                break;
+            break;
+        }
+        case REQUEST_COMMAND_CURRENT_APP: post(zvxmpp::kGetPullScreen, {{"from", from}, {"to", to}, {"id", id}}); break;
+        case RESPONSE_COMMAND_MATCH: {
+            if (checkTimer(id, from)) return XmppIqAnswer::Handled;
+            bool ok =
+                body.size() >= 4 && ZVInteractDataUtil::bytesToInt(reinterpret_cast<const uint8_t*>(body.data())) == 1;
+            post(zvxmpp::kServerMatch,
+                 {{"from", from}, {"to", to}, {"id", id}, {"result", std::string(ok ? "YES" : "NO")}});
+            break;
+        }
+        case RESPONSE_COMMAND_PUSH_SCREEN: {
+            if (checkTimer(id, from)) return XmppIqAnswer::Handled;
+            auto j = jsonObject(body);
+            if (j && core::json::integerValue(*j, "command") == 1) {
+                const Json* params = core::json::find(*j, "parameters");
+                const Json* message = params ? core::json::find(*params, "message") : nullptr;
+                if (!message) return XmppIqAnswer::BadRequest;
+                bool yes = core::json::integerValue(*params, "result") != 0;
+                post(zvxmpp::kPushScreenResp, {{"from", from},
+                                               {"to", to},
+                                               {"id", id},
+                                               {"result", std::string(yes ? "YES" : "NO")},
+                                               {"message", *message}});
             }
-            case RESPONSE_COMMAND_PUSH_SCREEN: {
-                if (checkTimer(id, from)) return XmppIqAnswer::Handled;
-                auto j = jsonObject(body);
-                if (j && core::json::integerValue(*j, "command") == 1) {
-                    const Json* params = core::json::find(*j, "parameters");
-                    const Json* message = params ? core::json::find(*params, "message") : nullptr;
-                    if (!message) return XmppIqAnswer::BadRequest;
-                    bool yes = core::json::integerValue(*params, "result") != 0;
-                    post(zvxmpp::kPushScreenResp, {{"from", from},
-                                                   {"to", to},
-                                                   {"id", id},
-                                                   {"result", std::string(yes ? "YES" : "NO")},
-                                                   {"message", *message}});
-                }
-                break;
+            break;
+        }
+        case RESPONSE_COMMAND_CURRENT_APP: {
+            if (checkTimer(id, from)) return XmppIqAnswer::Handled;
+            std::replace(body.begin(), body.end(), '\'', '"');
+            auto j = jsonObject(body);
+            if (j && core::json::integerValue(*j, "command") == 2) {
+                const Json* params = core::json::find(*j, "parameters");
+                Json p = params ? *params : Json();
+                const Json* result = core::json::find(p, "result");
+                receivePullScreenIQ(p, iq, result ? *result : Json());
             }
-            case RESPONSE_COMMAND_CURRENT_APP: {
-                if (checkTimer(id, from)) return XmppIqAnswer::Handled;
-                std::replace(body.begin(), body.end(), '\'', '"');
-                auto j = jsonObject(body);
-                if (j && core::json::integerValue(*j, "command") == 2) {
-                    const Json* params = core::json::find(*j, "parameters");
-                    Json p = params ? *params : Json();
-                    const Json* result = core::json::find(p, "result");
-                    receivePullScreenIQ(p, iq, result ? *result : Json());
-                }
-                break;
-            }
-            default: break;
+            break;
+        }
+        default: break;
         }
     }
     return XmppIqAnswer::Handled;
@@ -866,10 +862,8 @@ void ZVXMPPServerUtil::mapPlayingDescription(const std::string& from, const std:
     if (pull) info["result"] = std::string("NO");
     long long kind = core::json::integerValue(params, "type");
     if (kind != 1 && kind != 2 && kind != 3 && kind != 5) {
-        if (pull)
-            post(name, info);
-        else
-            replyPushScreenResultIQ({{"from", from}, {"id", id}, {"result", 0LL}, {"message", std::string("4")}});
+        if (pull) post(name, info);
+        else replyPushScreenResultIQ({{"from", from}, {"id", id}, {"result", 0LL}, {"message", std::string("4")}});
         return;
     }
     auto source = content_ ? content_ : std::make_shared<ZVPortalBoxContentSource>();
@@ -888,7 +882,8 @@ void ZVXMPPServerUtil::mapPlayingDescription(const std::string& from, const std:
                     found();
                 }
             } else if (kind == 2) {
-                auto item = source->vodItem(core::json::stringValue(p, "assetID"), core::json::stringValue(p, "providerID"));
+                auto item =
+                    source->vodItem(core::json::stringValue(p, "assetID"), core::json::stringValue(p, "providerID"));
                 if (item) {
                     info["vod"] = item;
                     info["type"] = std::string("2");

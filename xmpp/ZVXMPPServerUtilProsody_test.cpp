@@ -72,18 +72,20 @@ protected:
     void SetUp() override {
         XmppTestFixture::SetUp();
         // The group service lists alice and bob as one family.
-        portal.answer("getGroupInfoList",
-                      zvtest::Answer::ok(Json{{"groupInfo", Json::array({Json{{"groupID", "g1"}, {"groupName", "Home"}}})}}));
-        portal.answer("getFriendsByGroupID", zvtest::Answer::ok(Json{
-                                                 {"friendsList", Json::array({Json{{"userName", "alice"}},
-                                                                              Json{{"userName", "bob"}}})}}));
+        portal.answer(
+            "getGroupInfoList",
+            zvtest::Answer::ok(Json{{"groupInfo", Json::array({Json{{"groupID", "g1"}, {"groupName", "Home"}}})}}));
+        portal.answer("getFriendsByGroupID",
+                      zvtest::Answer::ok(Json{
+                          {"friendsList", Json::array({Json{{"userName", "alice"}}, Json{{"userName", "bob"}}})}}));
     }
     void useServer(const ProsodyServer& s) {
         core::settings::set("xmpp.port", s.port());
         core::settings::set("xmpp.caFile", s.caFile());
     }
     bool waitOnline() {
-        return core::RunLoop::main().runUntil([&] { return client().xmppStream() && client().xmppStream()->isOnline(); });
+        return core::RunLoop::main().runUntil(
+            [&] { return client().xmppStream() && client().xmppStream()->isOnline(); });
     }
     bool waitFor(const std::string& name, size_t count = 1) {
         return core::RunLoop::main().runUntil([&] { return named(name).size() >= count; });
@@ -121,9 +123,11 @@ TEST_F(ProsodyTest, SessionPresenceRoundTripAndLogout) {
     })) << server.logTail();
     auto stored = ZVPreferenceUtil::getGlobalArrayKey(zvpref::kXmppFriendList);
     ASSERT_TRUE(stored);
-    EXPECT_NE(std::find(stored->begin(), stored->end(), Json({{"userName", "alice"}, {"resource", kTablet}, {"bareJid", "alice@example.test"}})),
+    EXPECT_NE(std::find(stored->begin(), stored->end(),
+                        Json({{"userName", "alice"}, {"resource", kTablet}, {"bareJid", "alice@example.test"}})),
               stored->end());
-    EXPECT_NE(std::find(stored->begin(), stored->end(), Json({{"userName", "bob"}, {"resource", kBobPhone}, {"bareJid", "bob@example.test"}})),
+    EXPECT_NE(std::find(stored->begin(), stored->end(),
+                        Json({{"userName", "bob"}, {"resource", kBobPhone}, {"bareJid", "bob@example.test"}})),
               stored->end());
     // Our available presence reached the tablet.
     EXPECT_TRUE(tablet.waitFor([&](const XmppElement& e) { return e.name() == "presence" && e.attr("from") == me; }));
@@ -140,8 +144,13 @@ TEST_F(ProsodyTest, SessionPresenceRoundTripAndLogout) {
         } else if (type == REQUEST_COMMAND_CURRENT_APP) {
             Json answer = {{"command", 2},
                            {"parameters",
-                            {{"result", 1}, {"message", ""}, {"type", 2}, {"providerID", "prov-1"},
-                             {"assetID", "asset-7"}, {"offset_time", 42}, {"caCardNo", ""}}}};
+                            {{"result", 1},
+                             {"message", ""},
+                             {"type", 2},
+                             {"providerID", "prov-1"},
+                             {"assetID", "asset-7"},
+                             {"offset_time", 42},
+                             {"caCardNo", ""}}}};
             peer.send(XmppTestPeer::iq("result", iq.attr("from"), iq.attr("id"),
                                        {XmppTestPeer::packet(RESPONSE_COMMAND_CURRENT_APP, answer)}));
         }
@@ -169,11 +178,13 @@ TEST_F(ProsodyTest, SessionPresenceRoundTripAndLogout) {
     // An account outside the family may not pull: forbidden, nothing posted.
     XmppTestPeer carol("carol", "carol-pw", "3_" + std::string(32, 'c') + "_", server.port(), server.caFile());
     ASSERT_TRUE(carol.login());
-    carol.send(XmppTestPeer::iq("get", me, "c1", {XmppTestPeer::packet(REQUEST_COMMAND_CURRENT_APP, Json{{"command", 2}})}));
+    carol.send(
+        XmppTestPeer::iq("get", me, "c1", {XmppTestPeer::packet(REQUEST_COMMAND_CURRENT_APP, Json{{"command", 2}})}));
     EXPECT_TRUE(carol.waitFor([](const XmppElement& e) { return e.attr("id") == "c1" && e.attr("type") == "error"; }));
     EXPECT_TRUE(named(zvxmpp::kGetPullScreen).empty());
     // A family member may.
-    bob.send(XmppTestPeer::iq("get", me, "b1", {XmppTestPeer::packet(REQUEST_COMMAND_CURRENT_APP, Json{{"command", 2}})}));
+    bob.send(
+        XmppTestPeer::iq("get", me, "b1", {XmppTestPeer::packet(REQUEST_COMMAND_CURRENT_APP, Json{{"command", 2}})}));
     ASSERT_TRUE(waitFor(zvxmpp::kGetPullScreen)) << server.logTail();
     EXPECT_EQ(*core::infoGet<std::string>(named(zvxmpp::kGetPullScreen)[0].userInfo, "from"), bob.jid());
 

@@ -116,12 +116,13 @@ protected:
         return out;
     }
     XmppElement answer(const std::string& from, const std::string& id, uint8_t type, const std::string& body) {
-        XmppElement iq = XmppTestPeer::iq("result", me, id,
-                                          {ZVBase64::encodeBase64Data(XmppTestPeer::packetBytes(type, body))});
+        XmppElement iq =
+            XmppTestPeer::iq("result", me, id, {ZVBase64::encodeBase64Data(XmppTestPeer::packetBytes(type, body))});
         iq.set("from", from);
         return iq;
     }
-    XmppElement request(const std::string& from, const std::vector<std::string>& packets, const std::string& type = "get") {
+    XmppElement request(const std::string& from, const std::vector<std::string>& packets,
+                        const std::string& type = "get") {
         XmppElement iq = XmppTestPeer::iq(type, me, "r1", packets);
         iq.set("from", from);
         return iq;
@@ -190,8 +191,7 @@ TEST_F(ClientTest, ResourceAndAddress) {
 // ---- presence --------------------------------------------------------------------
 
 TEST_F(ClientTest, PresenceRules) {
-    portal.answer("getGroupInfoList",
-                  zvtest::Answer::ok(Json{{"groupInfo", Json::array({Json{{"groupID", "g1"}}})}}));
+    portal.answer("getGroupInfoList", zvtest::Answer::ok(Json{{"groupInfo", Json::array({Json{{"groupID", "g1"}}})}}));
     portal.answer("getFriendsByGroupID",
                   zvtest::Answer::ok(Json{{"friendsList", Json::array({Json{{"userName", "Bob"}}})}}));
     online();
@@ -208,20 +208,20 @@ TEST_F(ClientTest, PresenceRules) {
         std::string from, type;
         size_t listed, online, offline;
     } rows[] = {
-        {kTablet, "", 1, 1, 0},                                       // comes online
-        {kTablet, "", 1, 2, 0},                                       // again: listed once, posted twice
-        {"bob@example.test/9_x", "", 1, 2, 0},                        // no device resource
-        {"bob@example.test", "", 1, 2, 0},                            // no resource
-        {"bob@example.test/admin1", "", 1, 2, 0},                     // admin never listed
-        {"bob@example.test/admin1", "unavailable", 1, 2, 1},          // but its offline is posted
+        {kTablet, "", 1, 1, 0},                                         // comes online
+        {kTablet, "", 1, 2, 0},                                         // again: listed once, posted twice
+        {"bob@example.test/9_x", "", 1, 2, 0},                          // no device resource
+        {"bob@example.test", "", 1, 2, 0},                              // no resource
+        {"bob@example.test/admin1", "", 1, 2, 0},                       // admin never listed
+        {"bob@example.test/admin1", "unavailable", 1, 2, 1},            // but its offline is posted
         {"carol@example.test/" + client().ownResource(), "", 1, 2, 1},  // own resource, any account
-        {"bob@example.test/2_y", "away", 1, 2, 1},                    // other types change nothing
-        {"bob@example.test/2_y", "unavailable", 1, 2, 2},             // unlisted: stored and posted
-        {"Bob@Example.test/2_y", "", 2, 3, 2},                        // a family member's device
-        {"carol@example.test/3_c", "", 2, 3, 2},                      // a stranger: neither listed nor posted
+        {"bob@example.test/2_y", "away", 1, 2, 1},                      // other types change nothing
+        {"bob@example.test/2_y", "unavailable", 1, 2, 2},               // unlisted: stored and posted
+        {"Bob@Example.test/2_y", "", 2, 3, 2},                          // a family member's device
+        {"carol@example.test/3_c", "", 2, 3, 2},                        // a stranger: neither listed nor posted
         {"carol@example.test/3_c", "unavailable", 2, 3, 2},
-        {"bob@evil.test/3_b", "", 2, 3, 2},                           // a member's namesake elsewhere
-        {"alice@evil.test/3_b", "", 2, 3, 2},                         // the user's namesake elsewhere
+        {"bob@evil.test/3_b", "", 2, 3, 2},    // a member's namesake elsewhere
+        {"alice@evil.test/3_b", "", 2, 3, 2},  // the user's namesake elsewhere
         {"Bob@Example.test/2_y", "unavailable", 1, 3, 3},
         {kTablet, "unavailable", 0, 3, 4},
     };
@@ -288,8 +288,7 @@ TEST_F(ClientTest, PresenceRules) {
 // starts a fetch at most every 30 s, and is listed when it shows a new
 // member.
 TEST_F(ClientTest, PresenceWaitsForTheMemberFetch) {
-    portal.answer("getGroupInfoList",
-                  zvtest::Answer::ok(Json{{"groupInfo", Json::array({Json{{"groupID", "g1"}}})}}));
+    portal.answer("getGroupInfoList", zvtest::Answer::ok(Json{{"groupInfo", Json::array({Json{{"groupID", "g1"}}})}}));
     portal.answer("getFriendsByGroupID",
                   zvtest::Answer::ok(Json{{"friendsList", Json::array({Json{{"userName", "bob"}}})}}));
     core::dispatch::setHoldGlobalWork(true);
@@ -306,18 +305,20 @@ TEST_F(ClientTest, PresenceWaitsForTheMemberFetch) {
     presence("carol@example.test/3_c");
     presence("bob@example.test/2_q");
     presence("bob@example.test/2_q", "unavailable");  // the last word of a device counts
-    presence(kTablet);                                 // own devices need no fetch
+    presence(kTablet);                                // own devices need no fetch
     EXPECT_EQ(client().arrOnLineFriends()->size(), 1u);
     core::dispatch::runHeldGlobalWork();
     core::RunLoop::main().runUntilIdle();
     EXPECT_FALSE(client().isRefreshingFamilyMembers());
     std::vector<std::string> devices;
-    for (const auto& r : *client().arrOnLineFriends()) devices.push_back(core::json::stringValue(r, "bareJid") + "/" + core::json::stringValue(r, "resource"));
+    for (const auto& r : *client().arrOnLineFriends())
+        devices.push_back(core::json::stringValue(r, "bareJid") + "/" + core::json::stringValue(r, "resource"));
     EXPECT_EQ(devices, (std::vector<std::string>{kTablet, "bob@example.test/3_p"}));
 
     // Carol joins the family after login.
-    portal.answer("getFriendsByGroupID", zvtest::Answer::ok(Json{{"friendsList", Json::array({Json{{"userName", "bob"}},
-                                                                                               Json{{"userName", "carol"}}})}}));
+    portal.answer("getFriendsByGroupID",
+                  zvtest::Answer::ok(
+                      Json{{"friendsList", Json::array({Json{{"userName", "bob"}}, Json{{"userName", "carol"}}})}}));
     presence("carol@example.test/3_c");  // fetched < 30 s ago: dropped
     EXPECT_EQ(core::dispatch::heldGlobalWorkCount(), 0u);
     core::RunLoop::main().runFor(31);
@@ -405,12 +406,18 @@ TEST_F(ClientTest, RequestPacketsAndStanzas) {
         Json params;  // the expected "parameters"
     } rows[] = {
         {"live", [&] { client().xmppPushScreen(ZVBoxContent(live), "", 1, 0, kTablet); }, 6,
-         Json{{"type", 1}, {"tv_freq", 411}, {"tv_SymbolRate", 6875}, {"tv_Modulation", 3},
-              {"tv_ProgramNumber", 105}, {"tv_VideoPID", 512}, {"tv_AudioPID", 650}}},
+         Json{{"type", 1},
+              {"tv_freq", 411},
+              {"tv_SymbolRate", 6875},
+              {"tv_Modulation", 3},
+              {"tv_ProgramNumber", 105},
+              {"tv_VideoPID", 512},
+              {"tv_AudioPID", 650}}},
         {"vod", [&] { client().xmppPushScreen(ZVBoxContent(vod), "app", 2, 95, kTablet); }, 6,
          Json{{"type", 2}, {"providerID", "p1"}, {"assetID", "a1"}, {"offset_time", 95}}},
-        {"catch-up", [&] { client().xmppPushScreen(ZVBoxContent(live), "", "20260101100000", "20260101101500", kTablet); },
-         6, Json{{"type", 3}, {"startTime", "20260101100000"}, {"absoluteTime", "20260101101500"}}},
+        {"catch-up",
+         [&] { client().xmppPushScreen(ZVBoxContent(live), "", "20260101100000", "20260101101500", kTablet); }, 6,
+         Json{{"type", 3}, {"startTime", "20260101100000"}, {"absoluteTime", "20260101101500"}}},
         {"time-shift", [&] { client().xmppPushScreen(ZVBoxContent(live), "", "20260101101500", kTablet); }, 6,
          Json{{"type", 5}, {"absoluteTime", "20260101101500"}}},
         {"pull", [&] { client().xmppPullScreenWithFriend(kTablet); }, 7, Json::object()},
@@ -492,32 +499,53 @@ TEST_F(ClientTest, RepliesAndPlayingInfo) {
         std::function<void()> call;
         std::optional<Json> params;  // nothing: nothing sent
     } rows[] = {
-        {"push result number", [&] { client().replyPushScreenResultIQ(with({{"result", 1LL}, {"message", std::string("")}})); },
+        {"push result number",
+         [&] {
+             client().replyPushScreenResultIQ(with({{"result", 1LL}, {"message", std::string("")}}));
+         },
          Json{{"result", 1}, {"message", ""}}},
-        {"push result text", [&] { client().replyPushScreenResultIQ(with({{"result", std::string("0")}, {"message", std::string("3")}})); },
+        {"push result text",
+         [&] {
+             client().replyPushScreenResultIQ(with({{"result", std::string("0")}, {"message", std::string("3")}}));
+         },
          Json{{"result", "0"}, {"message", "3"}}},
         {"nothing playing", [&] { client().xmppSendPlayingInfo(asker); },
          Json{{"result", 0}, {"message", "1"}, {"caCardNo", ""}}},
-        {"kind 4", [&] { client().xmppSendPlayingInfo(with({{"type", 4LL}})); }, std::nullopt},
-        {"kind 1 without its data", [&] { client().xmppSendPlayingInfo(with({{"type", 1LL}})); },
+        {"kind 4",
+         [&] {
+             client().xmppSendPlayingInfo(with({{"type", 4LL}}));
+         },
+         std::nullopt},
+        {"kind 1 without its data",
+         [&] {
+             client().xmppSendPlayingInfo(with({{"type", 1LL}}));
+         },
          Json{{"result", 0}, {"message", "1"}}},
-        {"live", [&] { client().xmppSendPlayingInfo(with({{"type", 1LL}, {"data", liveUnit}})); },
+        {"live",
+         [&] {
+             client().xmppSendPlayingInfo(with({{"type", 1LL}, {"data", liveUnit}}));
+         },
          Json{{"result", 1}, {"message", ""}, {"type", 1}, {"tv_ProgramNumber", 105}, {"caCardNo", ""}}},
-        {"vod", [&] {
+        {"vod",
+         [&] {
              client().xmppSendPlayingInfo(
                  with({{"type", std::string("2")}, {"data", core::UserInfo{{"vodItem", vod}, {"seektime", 33LL}}}}));
          },
          Json{{"result", 1}, {"type", 2}, {"providerID", "p1"}, {"assetID", "a1"}, {"offset_time", 33}}},
-        {"catch-up", [&] {
-             client().xmppSendPlayingInfo(with({{"type", 3LL},
-                                                {"data", core::UserInfo{{"playbackChannel", channel("ch1")},
-                                                                        {"playbackEpg", programme("20260101100000", "x")},
-                                                                        {"absoluteDate", 1767261600.0}}}}));
+        {"catch-up",
+         [&] {
+             client().xmppSendPlayingInfo(
+                 with({{"type", 3LL},
+                       {"data", core::UserInfo{{"playbackChannel", channel("ch1")},
+                                               {"playbackEpg", programme("20260101100000", "x")},
+                                               {"absoluteDate", 1767261600.0}}}}));
          },
          Json{{"type", 3}, {"startTime", "20260101100000"}, {"absoluteTime", "20260101180000"}}},
-        {"time-shift", [&] {
-             client().xmppSendPlayingInfo(with(
-                 {{"type", 5LL}, {"data", core::UserInfo{{"live", liveUnit}, {"absoluteTime", std::string("20260101101500")}}}}));
+        {"time-shift",
+         [&] {
+             client().xmppSendPlayingInfo(
+                 with({{"type", 5LL},
+                       {"data", core::UserInfo{{"live", liveUnit}, {"absoluteTime", std::string("20260101101500")}}}}));
          },
          Json{{"type", 5}, {"absoluteTime", "20260101101500"}}},
         {"not shared", [&] { client().xmppSendNotSharePullResponse(asker); },
@@ -634,46 +662,65 @@ TEST_F(ClientTest, DispatchTable) {
         {"set", [&] { return request(kTablet, {pkt(7, pull)}, "set"); }, XmppIqAnswer::Handled, 0, 0, 0},
         {"error", [&] { return request(kTablet, {pkt(7, pull)}, "error"); }, XmppIqAnswer::Handled, 0, 0, 0},
         {"pull", [&] { return request(kTablet, {pkt(7, pull)}); }, XmppIqAnswer::Handled, 1, 0, 0},
-        {"no child", [&] {
+        {"no child",
+         [&] {
              XmppElement iq("iq");
              iq.set("type", "get").set("from", kTablet);
              return iq;
-         }, XmppIqAnswer::Handled, 0, 0, 0},
-        {"other namespace", [&] {
+         },
+         XmppIqAnswer::Handled, 0, 0, 0},
+        {"other namespace",
+         [&] {
              XmppElement iq = request(kTablet, {pkt(7, pull)});
              XmppElement q("query");
              q.set("xmlns", "jabber:iq:version");
              return XmppElement("iq").set("type", "get").set("from", kTablet).add(q);
-         }, XmppIqAnswer::BadRequest, 0, 1, 0},
-        {"valid then short", [&] { return request(kTablet, {pkt(7, pull), ZVBase64::encodeBase64Data("~#short")}); },
+         },
+         XmppIqAnswer::BadRequest, 0, 1, 0},
+        {"valid then short",
+         [&] {
+             return request(kTablet, {pkt(7, pull), ZVBase64::encodeBase64Data("~#short")});
+         },
          XmppIqAnswer::BadRequest, 1, 1, 0},
         {"bad sum", [&] { return request(kTablet, {corrupt(7, pull, 43 + pull.size(), 0)}); }, XmppIqAnswer::BadRequest,
          0, 1, 0},
         {"length past end", [&] { return request(kTablet, {corrupt(7, pull, 42, 0x7f)}); }, XmppIqAnswer::BadRequest, 0,
          1, 0},
-        {"length 0xFFFFFFFF", [&] {
+        {"length 0xFFFFFFFF",
+         [&] {
              std::string p = XmppTestPeer::packetBytes(7, pull);
              for (int i = 39; i < 43; ++i) p[i] = '\xff';
-             p.back() = static_cast<char>(ZVInteractDataUtil::getCheckCode(std::string_view(p).substr(0, p.size() - 1)));
+             p.back() =
+                 static_cast<char>(ZVInteractDataUtil::getCheckCode(std::string_view(p).substr(0, p.size() - 1)));
              return request(kTablet, {ZVBase64::encodeBase64Data(p)});
-         }, XmppIqAnswer::BadRequest, 0, 1, 0},
-        {"oversized packet text", [&] { return request(kTablet, {pkt(7, pull), std::string(70 * 1024, 'A')}); },
+         },
+         XmppIqAnswer::BadRequest, 0, 1, 0},
+        {"oversized packet text",
+         [&] {
+             return request(kTablet, {pkt(7, pull), std::string(70 * 1024, 'A')});
+         },
          XmppIqAnswer::BadRequest, 0, 1, 0},
         {"nine packets", [&] { return request(kTablet, std::vector<std::string>(9, pkt(7, pull))); },
          XmppIqAnswer::BadRequest, 0, 1, 0},
-        {"oversized stanza", [&] {
+        {"oversized stanza",
+         [&] {
              XmppElement iq = request(kTablet, {pkt(7, pull)});
              iq.markOversized();
              return iq;
-         }, XmppIqAnswer::BadRequest, 0, 1, 0},
+         },
+         XmppIqAnswer::BadRequest, 0, 1, 0},
         {"invitation command 2", [&] { return request(kTablet, {pkt(6, R"({"command": 2, "parameters": {}})")}); },
          XmppIqAnswer::Handled, 0, 0, 1},
         {"invitation unparsable", [&] { return request(kTablet, {pkt(6, "{'command': 1}")}); }, XmppIqAnswer::Handled,
          0, 0, 1},
-        {"invitation of kind 4", [&] { return request(kTablet, {pkt(6, R"({"command": 1, "parameters": {"type": 4}})")}); },
+        {"invitation of kind 4",
+         [&] { return request(kTablet, {pkt(6, R"({"command": 1, "parameters": {"type": 4}})")}); },
          XmppIqAnswer::Handled, 0, 0, 1},
-        {"unknown type skipped", [&] { return request(kTablet, {pkt(99, "x"), pkt(7, pull)}); }, XmppIqAnswer::Handled,
-         1, 0, 0},
+        {"unknown type skipped",
+         [&] {
+             return request(kTablet, {pkt(99, "x"), pkt(7, pull)});
+         },
+         XmppIqAnswer::Handled, 1, 0, 0},
         {"request from a bare address", [&] { return request("alice@example.test", {pkt(7, pull)}); },
          XmppIqAnswer::Forbidden, 0, 1, 0},
     };
@@ -718,24 +765,37 @@ TEST_F(ClientTest, AnswerTable) {
          zvxmpp::kPushScreenResp, "YES", Json("")},
         {"push declined", 134, R"({"command": 1, "parameters": {"result": 0, "message": "3"}})", XmppIqAnswer::Handled,
          zvxmpp::kPushScreenResp, "NO", Json("3")},
-        {"push without message", 134, R"({"command": 1, "parameters": {"result": 1}})", XmppIqAnswer::BadRequest,
-         nullptr, "", {}},
-        {"push in single quotes", 134, "{'command': 1, 'parameters': {'result': 1, 'message': ''}}",
-         XmppIqAnswer::Handled, nullptr, "", {}},
+        {"push without message",
+         134,
+         R"({"command": 1, "parameters": {"result": 1}})",
+         XmppIqAnswer::BadRequest,
+         nullptr,
+         "",
+         {}},
+        {"push in single quotes",
+         134,
+         "{'command': 1, 'parameters': {'result': 1, 'message': ''}}",
+         XmppIqAnswer::Handled,
+         nullptr,
+         "",
+         {}},
         {"pull nothing playing", 135, R"({"command": 2, "parameters": {"result": 0, "message": "1"}})",
          XmppIqAnswer::Handled, zvxmpp::kPullScreenResp, "NO", Json("1")},
         {"pull not shared in single quotes", 135, "{'command': 2, 'parameters': {'result': 0, 'message': '2'}}",
          XmppIqAnswer::Handled, zvxmpp::kPullScreenResp, "NO", Json("2")},
-        {"pull refused without message", 135, R"({"command": 2, "parameters": {"result": 0}})", XmppIqAnswer::Handled,
-         nullptr, "", {}},
+        {"pull refused without message",
+         135,
+         R"({"command": 2, "parameters": {"result": 0}})",
+         XmppIqAnswer::Handled,
+         nullptr,
+         "",
+         {}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         posted.clear();
-        if (r.type == 135)
-            client().xmppPullScreenWithFriend(kTablet);
-        else
-            client().xmppPushScreen(ZVBoxContent(channel("ch1")), "", 1, 0, kTablet);
+        if (r.type == 135) client().xmppPullScreenWithFriend(kTablet);
+        else client().xmppPushScreen(ZVBoxContent(channel("ch1")), "", 1, 0, kTablet);
         std::string id = pendingId();
         EXPECT_EQ(client().didReceiveIQ(answer(kTablet, id, r.type, r.body)), r.answer);
         EXPECT_TRUE(client().sendCommandTimeoutList()->empty());
@@ -761,8 +821,7 @@ TEST_F(ClientTest, AnswerTable) {
 // ---- senders -------------------------------------------------------------------------
 
 TEST_F(ClientTest, SenderTable) {
-    portal.answer("getGroupInfoList",
-                  zvtest::Answer::ok(Json{{"groupInfo", Json::array({Json{{"groupID", "g1"}}})}}));
+    portal.answer("getGroupInfoList", zvtest::Answer::ok(Json{{"groupInfo", Json::array({Json{{"groupID", "g1"}}})}}));
     portal.answer("getFriendsByGroupID",
                   zvtest::Answer::ok(Json{{"friendsList", Json::array({Json{{"userName", "Bob"}}})}}));
     online();
@@ -773,9 +832,9 @@ TEST_F(ClientTest, SenderTable) {
         XmppIqAnswer answer;
         size_t pulls;
     } rows[] = {
-        {kTablet, XmppIqAnswer::Handled, 1},                       // own account, other device
-        {"bob@example.test/3_x", XmppIqAnswer::Handled, 1},        // family member
-        {"carol@example.test/3_x", XmppIqAnswer::Forbidden, 0},    // no family: refused (refreshed < 30 s ago)
+        {kTablet, XmppIqAnswer::Handled, 1},                     // own account, other device
+        {"bob@example.test/3_x", XmppIqAnswer::Handled, 1},      // family member
+        {"carol@example.test/3_x", XmppIqAnswer::Forbidden, 0},  // no family: refused (refreshed < 30 s ago)
         {"evil@other.test/3_x", XmppIqAnswer::Forbidden, 0},
     };
     for (const auto& r : rows) {
@@ -789,9 +848,9 @@ TEST_F(ClientTest, SenderTable) {
 
     // Carol joins a family after login: after 30 s her request starts one
     // refresh and is obeyed when it ends; meanwhile at most 8 wait.
-    portal.answer("getFriendsByGroupID", zvtest::Answer::ok(Json{
-                                             {"friendsList", Json::array({Json{{"userName", "bob"}},
-                                                                          Json{{"userName", "carol"}}})}}));
+    portal.answer("getFriendsByGroupID",
+                  zvtest::Answer::ok(
+                      Json{{"friendsList", Json::array({Json{{"userName", "bob"}}, Json{{"userName", "carol"}}})}}));
     core::RunLoop::main().runFor(31);
     core::dispatch::setHoldGlobalWork(true);
     posted.clear();
@@ -846,17 +905,35 @@ TEST_F(ClientTest, MappingTable) {
         {"vod without offset", {{"type", 2}, {"assetID", "a1"}, {"providerID", "p1"}}, "2", nullptr},
         {"vod unknown", {{"type", 2}, {"assetID", "zz"}, {"providerID", "p1"}}, "", nullptr},
         {"catch-up last match, programme holding the time",
-         {{"type", 3}, {"tv_ProgramNumber", 105}, {"tv_freq", 411}, {"startTime", "20260101090000"},
+         {{"type", 3},
+          {"tv_ProgramNumber", 105},
+          {"tv_freq", 411},
+          {"startTime", "20260101090000"},
           {"absoluteTime", "20260101103000"}},
-         "3", second, 1},
-        {"catch-up at a programme's end", {{"type", 3}, {"tv_ProgramNumber", 105}, {"tv_freq", 411},
-                                           {"startTime", "20260101090000"}, {"absoluteTime", "20260101100000"}},
-         "3", second, 0},
-        {"catch-up outside every programme", {{"type", 3}, {"tv_ProgramNumber", 105}, {"tv_freq", 411},
-                                              {"startTime", "20260101090000"}, {"absoluteTime", "20260101120000"}},
-         "", nullptr},
-        {"time-shift last match", {{"type", 5}, {"tv_ProgramNumber", 105}, {"tv_freq", 411},
-                                   {"absoluteTime", "20260101101500"}}, "5", second},
+         "3",
+         second,
+         1},
+        {"catch-up at a programme's end",
+         {{"type", 3},
+          {"tv_ProgramNumber", 105},
+          {"tv_freq", 411},
+          {"startTime", "20260101090000"},
+          {"absoluteTime", "20260101100000"}},
+         "3",
+         second,
+         0},
+        {"catch-up outside every programme",
+         {{"type", 3},
+          {"tv_ProgramNumber", 105},
+          {"tv_freq", 411},
+          {"startTime", "20260101090000"},
+          {"absoluteTime", "20260101120000"}},
+         "",
+         nullptr},
+        {"time-shift last match",
+         {{"type", 5}, {"tv_ProgramNumber", 105}, {"tv_freq", 411}, {"absoluteTime", "20260101101500"}},
+         "5",
+         second},
     };
     for (bool pull : {false, true}) {
         for (const auto& r : rows) {
@@ -953,11 +1030,13 @@ namespace {
 TEST_F(ClientTest, InvitationMappedThroughThePortal) {
     ZVVodUtil::resetSharedSingleton();
     client().setContentSource(nullptr);
-    portal.answer("getProgramInfoItem",
-                  zvtest::Answer::ok({{"programItems", Json::array({{{"programItemID", "i1"}, {"movieAssertID", "a1"}}})}}));
+    portal.answer(
+        "getProgramInfoItem",
+        zvtest::Answer::ok({{"programItems", Json::array({{{"programItemID", "i1"}, {"movieAssertID", "a1"}}})}}));
     online();
     core::dispatch::setHoldGlobalWork(true);
-    Json invite = {{"command", 1}, {"appUrl", ""},
+    Json invite = {{"command", 1},
+                   {"appUrl", ""},
                    {"parameters", {{"type", 2}, {"assetID", "a1"}, {"providerID", "p1"}, {"offset_time", 30}}}};
     EXPECT_EQ(client().didReceiveIQ(request(kTablet, {XmppTestPeer::packet(6, invite)})), XmppIqAnswer::Handled);
     core::dispatch::runHeldGlobalWork();

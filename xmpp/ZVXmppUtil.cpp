@@ -235,9 +235,9 @@ Json ZVXmppUtil::createXmppGroup(const Text& userName, const Text& groupName, co
 
 bool ZVXmppUtil::deleteXmppGroup(const Text& userName, const Text& groupID, core::ErrorPtr* error) {
     if (!usable(userName) || !usable(groupID)) return false;
-    bool ok = statusTextZeroFrom(
-        ZVNetworkUtil_Xmpp::deleteXmppGroup(Json{{"userName", *userName}, {"groupID", *groupID}}), false,
-        "deleteXmppGroup", error);
+    bool ok =
+        statusTextZeroFrom(ZVNetworkUtil_Xmpp::deleteXmppGroup(Json{{"userName", *userName}, {"groupID", *groupID}}),
+                           false, "deleteXmppGroup", error);
     if (ok) refreshMembersOnMain();
     return ok;
 }
@@ -266,9 +266,9 @@ bool ZVXmppUtil::joinXmppGroup(const Text& userName, const Text& groupID, const 
 
 bool ZVXmppUtil::exitXmppGroup(const Text& userName, const Text& groupID, core::ErrorPtr* error) {
     if (!usable(userName) || !usable(groupID)) return false;
-    bool ok = statusTextZeroFrom(
-        ZVNetworkUtil_Xmpp::exitXmppGroup(Json{{"userName", *userName}, {"groupID", *groupID}}), true,
-        "exitXmppGroup", error);
+    bool ok =
+        statusTextZeroFrom(ZVNetworkUtil_Xmpp::exitXmppGroup(Json{{"userName", *userName}, {"groupID", *groupID}}),
+                           true, "exitXmppGroup", error);
     if (ok) refreshMembersOnMain();
     return ok;
 }

@@ -26,7 +26,7 @@ public:
     using Text = std::optional<std::string>;
 
     std::optional<std::vector<ZVXmppRelationOfUserAndGroupPtr>> getXmppGroupInfoList(const Text& userName,
-                                                                                      core::ErrorPtr* error = nullptr);
+                                                                                     core::ErrorPtr* error = nullptr);
     core::Json createXmppGroup(const Text& userName, const Text& groupName, const Text& description, long long flg,
                                const Text& joinPassword, core::ErrorPtr* error = nullptr);
     bool deleteXmppGroup(const Text& userName, const Text& groupID, core::ErrorPtr* error = nullptr);

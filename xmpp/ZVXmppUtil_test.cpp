@@ -30,16 +30,20 @@ TEST_F(GroupTest, ParametersSent) {
     } rows[] = {
         {"getGroupInfoList", [&] { groups().getXmppGroupInfoList(std::string("alice")); }, {{"userName", "alice"}}},
         {"addGroupInfo",
-         [&] { groups().createXmppGroup(std::string("alice"), std::string("Home"), std::string("d"), 1, std::nullopt); },
+         [&] {
+             groups().createXmppGroup(std::string("alice"), std::string("Home"), std::string("d"), 1, std::nullopt);
+         },
          {{"userName", "alice"}, {"groupName", "Home"}, {"description", "d"}, {"flg", "1"}, {"joinPassword", ""}}},
-        {"deleteGroup", [&] { groups().deleteXmppGroup(std::string("alice"), std::string("g1")); },
+        {"deleteGroup",
+         [&] { groups().deleteXmppGroup(std::string("alice"), std::string("g1")); },
          {{"userName", "alice"}, {"groupID", "g1"}}},
         {"getGroupInfoByGroupID", [&] { groups().getXmppGroupInfo(std::string("g1")); }, {{"groupID", "g1"}}},
         {"getFriendsByGroupID", [&] { groups().getXmppFriendsInfo(std::string("g1")); }, {{"groupID", "g1"}}},
         {"addGroupRelationship",
          [&] { groups().joinXmppGroup(std::string("alice"), std::string("g1"), std::string("908172")); },
          {{"userName", "alice"}, {"groupID", "g1"}, {"joinPassword", "908172"}}},
-        {"deleteGroupRelationship", [&] { groups().exitXmppGroup(std::string("alice"), std::string("g1")); },
+        {"deleteGroupRelationship",
+         [&] { groups().exitXmppGroup(std::string("alice"), std::string("g1")); },
          {{"userName", "alice"}, {"groupID", "g1"}}},
         {"addGroup4Tavrin",
          [&] {
@@ -48,14 +52,19 @@ TEST_F(GroupTest, ParametersSent) {
              groups().addGroup4Tavrin(std::string("alice"), std::string("tok-1"), &box, &e);
          },
          {{"userName", "alice"}, {"token", "tok-1"}}},
-        {"updateLocationInfo", [&] { groups().uploadLocationCoordinate(here); },
+        {"updateLocationInfo",
+         [&] { groups().uploadLocationCoordinate(here); },
          {{"locationY", "31.230400"}, {"locationX", "121.473700"}}},
         {"updatePlayingProgramInfo",
-         [&] { groups().uploadPlayingProgramID(std::string("p1"), std::string("News"), std::nullopt, std::string("1")); },
+         [&] {
+             groups().uploadPlayingProgramID(std::string("p1"), std::string("News"), std::nullopt, std::string("1"));
+         },
          {{"programID", "p1"}, {"programName", "News"}, {"programImageUrl", ""}, {"playingFlg", "1"}}},
-        {"getPersonNearByInfos", [&] { groups().getPersonNearbyLocationCoordinate(here, 2500, 20); },
+        {"getPersonNearByInfos",
+         [&] { groups().getPersonNearbyLocationCoordinate(here, 2500, 20); },
          {{"locationY", "31.230400"}, {"locationX", "121.473700"}, {"distance", "2.500000"}, {"count", "20"}}},
-        {"getNearByProgramInfos", [&] { groups().getProgramNearbyLocationCoordinate(here, 800, 5); },
+        {"getNearByProgramInfos",
+         [&] { groups().getProgramNearbyLocationCoordinate(here, 800, 5); },
          {{"distance", "0.800000"}, {"count", "5"}}},
     };
     for (const auto& r : rows) {
@@ -103,10 +112,13 @@ TEST_F(GroupTest, ReplyMappings) {
     EXPECT_FALSE(groups().getXmppGroupInfoList(std::string("alice")));
     portal.answer("getGroupInfoList", Answer::ok(Json{{"groupInfo", Json::array()}}));
     EXPECT_EQ(groups().getXmppGroupInfoList(std::string("alice"))->size(), 0u);
-    portal.answer("getGroupInfoList",
-                  Answer::ok(Json{{"groupInfo", Json::array({Json::object(), "x",
-                                                             Json{{"groupID", "g1"}, {"groupName", "Home"},
-                                                                  {"verification", "908172"}, {"userRole", "1"}}})}}));
+    portal.answer(
+        "getGroupInfoList",
+        Answer::ok(Json{
+            {"groupInfo",
+             Json::array(
+                 {Json::object(), "x",
+                  Json{{"groupID", "g1"}, {"groupName", "Home"}, {"verification", "908172"}, {"userRole", "1"}}})}}));
     auto list = groups().getXmppGroupInfoList(std::string("alice"));
     ASSERT_EQ(list->size(), 1u);
     EXPECT_EQ((*list)[0]->groupInfo->groupID, "g1");
@@ -127,7 +139,8 @@ TEST_F(GroupTest, ReplyMappings) {
     };
     for (const auto& c : creates) {
         portal.answer("addGroupInfo", c.answer);
-        EXPECT_EQ(groups().createXmppGroup(std::string("a"), std::string("n"), std::string(""), 1, std::nullopt), c.result);
+        EXPECT_EQ(groups().createXmppGroup(std::string("a"), std::string("n"), std::string(""), 1, std::nullopt),
+                  c.result);
     }
 
     // Delete, join, exit: only the text "0".
@@ -151,9 +164,11 @@ TEST_F(GroupTest, ReplyMappings) {
 
     // Detail: flg from text and number.
     for (Json flg : {Json("7"), Json(7)}) {
-        portal.answer("getGroupInfoByGroupID",
-                      Answer::ok(Json{{"groupID", "g1"}, {"groupName", "H"}, {"groupDescription", "D"}, {"flg", flg},
-                                      {"createTime", "20260101"}}));
+        portal.answer("getGroupInfoByGroupID", Answer::ok(Json{{"groupID", "g1"},
+                                                               {"groupName", "H"},
+                                                               {"groupDescription", "D"},
+                                                               {"flg", flg},
+                                                               {"createTime", "20260101"}}));
         auto g = groups().getXmppGroupInfo(std::string("g1"));
         ASSERT_TRUE(g);
         EXPECT_EQ(g->flg, 7);
@@ -187,9 +202,12 @@ TEST_F(GroupTest, ReplyMappings) {
     }
 
     // Nearby lists.
-    portal.answer("getPersonNearByInfos",
-                  Answer::ok(Json{{"personList", Json::array({Json{{"userName", "p"}, {"locationY", "31.5"},
-                                                                   {"locationX", 121.25}, {"programImageUrl", "i"}}})}}));
+    portal.answer(
+        "getPersonNearByInfos",
+        Answer::ok(Json{
+            {"personList",
+             Json::array(
+                 {Json{{"userName", "p"}, {"locationY", "31.5"}, {"locationX", 121.25}, {"programImageUrl", "i"}}})}}));
     auto persons = groups().getPersonNearbyLocationCoordinate({0, 0}, 1000, 1);
     ASSERT_EQ(persons->size(), 1u);
     EXPECT_DOUBLE_EQ((*persons)[0]->coordinate.latitude, 31.5);
@@ -234,8 +252,10 @@ TEST_F(GroupTest, PartnerJoinAndTransportErrors) {
     EXPECT_FALSE(groups().getXmppGroupInfoList(std::string("a"), &error));
     EXPECT_TRUE(error);
     error.reset();
-    EXPECT_TRUE(groups().createXmppGroup(std::string("a"), std::string("n"), std::string(""), 1, std::string("908172"),
-                                         &error).empty());
+    EXPECT_TRUE(
+        groups()
+            .createXmppGroup(std::string("a"), std::string("n"), std::string(""), 1, std::string("908172"), &error)
+            .empty());
     EXPECT_TRUE(error);
     // No join password or token went into a log line.
     for (const auto& l : logLines) {

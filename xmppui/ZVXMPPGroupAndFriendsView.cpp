@@ -38,7 +38,9 @@ void removeSubviews(ui::View& v) {
 
 }  // namespace
 
-ZVXMPPGroupAndFriendsView::~ZVXMPPGroupAndFriendsView() { core::NotificationCenter::defaultCenter().removeObserver(this); }
+ZVXMPPGroupAndFriendsView::~ZVXMPPGroupAndFriendsView() {
+    core::NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 void ZVXMPPGroupAndFriendsView::init() {
     ui::View::init();
@@ -66,7 +68,8 @@ void ZVXMPPGroupAndFriendsView::init() {
     std::weak_ptr<ZVXMPPGroupAndFriendsView> weak = std::static_pointer_cast<ZVXMPPGroupAndFriendsView>(shared());
     core::NotificationCenter::defaultCenter().addObserver(this, zvxmpp::kPushScreenResp,
                                                           [weak](const core::Notification& n) {
-                                                              if (auto self = weak.lock()) self->xmppPushScreenResponse(n);
+                                                              if (auto self = weak.lock())
+                                                                  self->xmppPushScreenResponse(n);
                                                           });
     reloadGroupData();
 }
@@ -113,7 +116,8 @@ std::shared_ptr<ui::Button> ZVXMPPGroupAndFriendsView::addTab(const std::string&
     if (tab->titleLabel()) tab->titleLabel()->setFont(font);
     tab->setTitleColor(ui::theme::color("color_txt_1"));
     tab->setTag(tag);
-    tab->addTarget(this, [this](ui::Control& c) { onHitBtnGroup(&c); }, ui::TouchUpInside);
+    tab->addTarget(
+        this, [this](ui::Control& c) { onHitBtnGroup(&c); }, ui::TouchUpInside);
     groupStrip_->addSubview(tab);
     tabCentres_[tag] = nextTabX_ + w / 2;
     nextTabX_ += w;
@@ -208,7 +212,8 @@ void ZVXMPPGroupAndFriendsView::onHitBtnGroup(ui::Control* sender) {
         tv->setTitleColor(ui::theme::color("color_bg_11"), ui::StateHighlighted);
         tv->myType = "TV";
         tv->setTag(kTvTag);
-        tv->addTarget(this, [this](ui::Control& c) { onHitBtnFriend(&c); }, ui::TouchUpInside);
+        tv->addTarget(
+            this, [this](ui::Control& c) { onHitBtnFriend(&c); }, ui::TouchUpInside);
         deviceStrip_->addSubview(tv);
         nextDeviceX_ = 110;
         deviceStrip_->setContentSize(ui::Size{nextDeviceX_, deviceStrip_->bounds().size.height});
@@ -254,7 +259,8 @@ void ZVXMPPGroupAndFriendsView::layoutDevices() {
         if (button->titleLabel()) button->titleLabel()->setFont(ui::Font::systemFont(12));
         button->setTitleColor(ui::theme::color("color_bg_11"), ui::StateHighlighted);
         button->setTag(static_cast<int>(i));
-        button->addTarget(this, [this](ui::Control& c) { onHitBtnFriend(&c); }, ui::TouchUpInside);
+        button->addTarget(
+            this, [this](ui::Control& c) { onHitBtnFriend(&c); }, ui::TouchUpInside);
         deviceStrip_->addSubview(button);
         nextDeviceX_ = button->frame().origin.x + button->frame().size.width;
     }
@@ -313,12 +319,9 @@ void ZVXMPPGroupAndFriendsView::xmppPushScreenResponse(const core::Notification&
         return "";
     };
     std::string detail;
-    if (text("result") == "YES")
-        detail = L("切屏成功");
-    else if (text("message") == "3")
-        detail = L("当前用户设置忽略或忽略了视频分享");
-    else if (text("message") == "4")
-        detail = L("切屏消息格式错误");
+    if (text("result") == "YES") detail = L("切屏成功");
+    else if (text("message") == "3") detail = L("当前用户设置忽略或忽略了视频分享");
+    else if (text("message") == "4") detail = L("切屏消息格式错误");
     auto window = ui::Application::shared().keyWindow();
     if (!window) return;
     auto hud = ZVHudView::showHUDAddedTo(window, true);

@@ -15,8 +15,8 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
-#include "xmpp/ZVXmppModels.h"
 #include "screens/ZVScreens.h"
+#include "xmpp/ZVXmppModels.h"
 
 class ZVXMPPGroupAndFriendsView : public ui::View, public ZVSwitchScreenPicker {
 public:

@@ -228,7 +228,8 @@ TEST_F(Picker, PushOutcomes) {
     answerGroups(2);
     auto p = open(zvswitch::kCommandPush, true);
     driver.writePng(zvtest::pngPath("switch_picker.png"));
-    EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u) << ZVThemeManager::sharedSingleton().standInSummary();
+    EXPECT_EQ(ZVThemeManager::sharedSingleton().standInsDrawn(), 0u)
+        << ZVThemeManager::sharedSingleton().standInSummary();
     struct Case {
         const char* result;
         const char* message;

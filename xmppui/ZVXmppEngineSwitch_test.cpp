@@ -67,7 +67,8 @@ protected:
         ZVVodUtil::resetSharedSingleton();
         backend = std::make_shared<media::FakeBackend>();
         media::Backend::setCurrent(backend);
-        portal.answer("getConfig", Answer::ok({{"1", "http://app/vod"}, {"2", "http://app/live"}, {"203", "example.test"}}));
+        portal.answer("getConfig",
+                      Answer::ok({{"1", "http://app/vod"}, {"2", "http://app/live"}, {"203", "example.test"}}));
         pairBox();
     }
     void TearDown() override {
@@ -114,21 +115,24 @@ TEST_F(EngineSwitch, APushChosenForTheBoxCarriesWhatPlays) {
 }
 
 TEST_F(EngineSwitch, VodAndCatchUpPushesCarryTheirTags) {
-    portal.answer("getProgramInfoItem", Answer::ok({{"programItems", Json::array({{{"programItemID", "i1"},
-                                                                                  {"movieAssertID", "as"},
-                                                                                  {"movieProviderID", "pr"}}})}}));
+    portal.answer(
+        "getProgramInfoItem",
+        Answer::ok({{"programItems",
+                     Json::array({{{"programItemID", "i1"}, {"movieAssertID", "as"}, {"movieProviderID", "pr"}}})}}));
     auto v = ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime({item("pr", "as")}, 0, 0, nullptr);
     coordinator().setPlayer(v);
     post("notice_udp_switch_screen", {{"commandType", std::string("push")}});
     ASSERT_TRUE(waitForBox(kPushType));
     EXPECT_EQ(box.received().back().tag(), 104u);
-    EXPECT_NE(box.received().back().body().find("\"assetID\":\"as\""), std::string::npos) << box.received().back().body();
+    EXPECT_NE(box.received().back().body().find("\"assetID\":\"as\""), std::string::npos)
+        << box.received().back().body();
 
     auto programme = std::make_shared<ZVEpg>();
     programme->programName = "回看";
     programme->startTime = "20260101060000";
     programme->endTime = "20260101070000";
-    auto p = ZVVideoPlayer::initPlayerWithPlaybackChannelAndPlaybackEpg(channel("C1")->liveInfo, programme, std::nullopt);
+    auto p =
+        ZVVideoPlayer::initPlayerWithPlaybackChannelAndPlaybackEpg(channel("C1")->liveInfo, programme, std::nullopt);
     coordinator().setPlayer(p);
     post("notice_udp_switch_screen", {{"commandType", std::string("push")}});
     ASSERT_TRUE(waitForBox(kPushType, 2));
@@ -159,11 +163,12 @@ TEST_F(EngineSwitch, WhatArrivesReTargetsTheEngineOnScreenAndOpensNoScreen) {
 
     ZVPreferenceUtil::setGlobalKey("xmpp_auto_pushScreen_settings", std::string("直接播放"));
     auto third = channel("C3");
-    post("noti_get_xmpp_push_screen", {{"from", std::string("bob@example.test/4_x_")},
-                                       {"id", std::string("i")},
-                                       {"type", std::string("5")},
-                                       {"live", third},
-                                       {"absoluteTime", Json(ZVTimeUtil::formatFullDateFromDate(core::nowWall() - 300))}});
+    post("noti_get_xmpp_push_screen",
+         {{"from", std::string("bob@example.test/4_x_")},
+          {"id", std::string("i")},
+          {"type", std::string("5")},
+          {"live", third},
+          {"absoluteTime", Json(ZVTimeUtil::formatFullDateFromDate(core::nowWall() - 300))}});
     EXPECT_EQ(e->playerLiveController->curLiveInfoWithCurEpg, third);
     EXPECT_TRUE(screens.player.empty());
 }
@@ -181,13 +186,14 @@ TEST_F(EngineSwitch, APicturePushReachesTheBoxAndItsAddressServesThePicture) {
     // A port of its own: the pushed address names the configured port.
     core::settings::set(ZVPushImageUtil::kPortSetting, freePort());
     ZVPushImageUtil::resetForTests();
-    ZVMediaBoxLink::install(ZVMediaBoxLink{
-        [] { return std::string("127.0.0.1"); },
-        [](const std::string& url, const std::string& appUrl, const std::string& hostIp) {
-            ZVUdpUtil::sharedSingleton().pushPicture(url, appUrl, hostIp);
-        },
-        nullptr});
-    ZVPushImageUtil::sharedSingleton()->cpoyImageToDirImageWithImageIndex(ui::Image::solid(64, 32, {200, 10, 10, 255}), 2);
+    ZVMediaBoxLink::install(
+        ZVMediaBoxLink{[] { return std::string("127.0.0.1"); },
+                       [](const std::string& url, const std::string& appUrl, const std::string& hostIp) {
+                           ZVUdpUtil::sharedSingleton().pushPicture(url, appUrl, hostIp);
+                       },
+                       nullptr});
+    ZVPushImageUtil::sharedSingleton()->cpoyImageToDirImageWithImageIndex(ui::Image::solid(64, 32, {200, 10, 10, 255}),
+                                                                          2);
     coordinator();
     post("noti_udp_push_picture", {{"commandType", std::string("pushPicture")}, {"indexPushImage", 2LL}});
     ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return !box.received().empty(); }, 5));
@@ -229,7 +235,8 @@ TEST_F(EngineSwitch, WhatThePhonePlaysCarriesOnlyTheEnginesState) {
     auto info = coordinator().getCurrentPlayingInfo();
     EXPECT_EQ(keysOf(info), (std::set<std::string>{"type", "data"}));
     EXPECT_EQ(*core::infoGet<long long>(info, "type"), 1);
-    EXPECT_EQ(*core::infoGet<ZVLiveInfoWithCurrentEpgPtr>(info, "data"), e->playerLiveController->curLiveInfoWithCurEpg);
+    EXPECT_EQ(*core::infoGet<ZVLiveInfoWithCurrentEpgPtr>(info, "data"),
+              e->playerLiveController->curLiveInfoWithCurEpg);
 
     // Ten minutes back.
     e->playerLiveController->timeMoveBetweenNow = 600;
@@ -237,7 +244,8 @@ TEST_F(EngineSwitch, WhatThePhonePlaysCarriesOnlyTheEnginesState) {
     EXPECT_EQ(*core::infoGet<long long>(info, "type"), 5);
     auto data = *core::infoGet<core::UserInfo>(info, "data");
     EXPECT_EQ(keysOf(data), (std::set<std::string>{"live", "absoluteTime"}));
-    EXPECT_EQ(*core::infoGet<std::string>(data, "absoluteTime"), ZVTimeUtil::formatFullDateFromDate(core::nowWall() - 600));
+    EXPECT_EQ(*core::infoGet<std::string>(data, "absoluteTime"),
+              ZVTimeUtil::formatFullDateFromDate(core::nowWall() - 600));
 
     // A channel-less live engine (a web channel) names nothing.
     e->playerLiveController->curLiveInfoWithCurEpg = nullptr;
@@ -267,7 +275,8 @@ TEST_F(EngineSwitch, WhatThePhonePlaysCarriesOnlyTheEnginesState) {
     programme->programName = "回看";
     programme->startTime = "20260101060000";
     programme->endTime = "20260101070000";
-    auto p = ZVVideoPlayer::initPlayerWithPlaybackChannelAndPlaybackEpg(channel("C1")->liveInfo, programme, std::nullopt);
+    auto p =
+        ZVVideoPlayer::initPlayerWithPlaybackChannelAndPlaybackEpg(channel("C1")->liveInfo, programme, std::nullopt);
     p->playerPlaybackController->seeBackBeginTimeBetFileName = 30;
     coordinator().setPlayer(p);
     info = coordinator().getCurrentPlayingInfo();

@@ -40,13 +40,16 @@ std::shared_ptr<ui::ImageView> separator(double y, double width) {
 
 // A clear table without separators, the screen its data source and delegate.
 template <class Screen>
-std::shared_ptr<ui::TableView> makeTable(const std::shared_ptr<Screen>& screen, const ui::Rect& frame, double rowHeight) {
+std::shared_ptr<ui::TableView> makeTable(const std::shared_ptr<Screen>& screen, const ui::Rect& frame,
+                                         double rowHeight) {
     auto table = ui::create<ui::TableView>(frame);
     table->setBackgroundColor(ui::Color::clear());
     table->separatorStyle = 0;
     table->rowHeight = rowHeight;
-    table->setDataSource(std::shared_ptr<ui::TableViewDataSource>(screen, static_cast<ui::TableViewDataSource*>(screen.get())));
-    table->setDelegate(std::shared_ptr<ui::TableViewDelegate>(screen, static_cast<ui::TableViewDelegate*>(screen.get())));
+    table->setDataSource(
+        std::shared_ptr<ui::TableViewDataSource>(screen, static_cast<ui::TableViewDataSource*>(screen.get())));
+    table->setDelegate(
+        std::shared_ptr<ui::TableViewDelegate>(screen, static_cast<ui::TableViewDelegate*>(screen.get())));
     return table;
 }
 
@@ -122,16 +125,22 @@ void ZVXMPPCreateOrAddGroupViewController::viewDidLoad() {
     btJoin = ui::create<ui::Button>(ui::Rect(x, 126 + h + 100, w, h));
     btJoin->setBackgroundImage(ui::theme::image("pc_button_login.png"));
     btJoin->setTitle(L("加入"));
-    btJoin->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->onHitBtnJionGroup();
-    }, ui::TouchUpInside);
+    btJoin->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto s = weak.lock()) s->onHitBtnJionGroup();
+        },
+        ui::TouchUpInside);
     root->addSubview(btJoin);
     btCreate = ui::create<ui::Button>(ui::Rect(x, btJoin->frame().origin.y + h + 25, w, h));
     btCreate->setBackgroundImage(ui::theme::image("pc_button_black.png"));
     btCreate->setTitle(L("创建"));
-    btCreate->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->onHitBtnCreateGroup();
-    }, ui::TouchUpInside);
+    btCreate->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto s = weak.lock()) s->onHitBtnCreateGroup();
+        },
+        ui::TouchUpInside);
     root->addSubview(btCreate);
 }
 
@@ -249,12 +258,16 @@ void ZVXMPPFriendsListViewController::viewDidLoad() {
     const double exitH = exitImage ? exitImage->size().height : 30;
     btExit = ui::create<ui::Button>(ui::Rect(w - 40 - 40, 35 - exitH / 2, 80, exitH));
     btExit->setImage(exitImage);
-    btExit->addTarget(this, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->onHitBtnExitGroup();
-    }, ui::TouchUpInside);
+    btExit->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto s = weak.lock()) s->onHitBtnExitGroup();
+        },
+        ui::TouchUpInside);
     root->addSubview(btExit);
-    tableView = makeTable(self(), ui::Rect(0, kHeaderHeight, w, std::max(0.0, root->bounds().size.height - kHeaderHeight - 44)),
-                          kRowHeight);
+    tableView =
+        makeTable(self(), ui::Rect(0, kHeaderHeight, w, std::max(0.0, root->bounds().size.height - kHeaderHeight - 44)),
+                  kRowHeight);
     root->addSubview(tableView);
     auto& center = core::NotificationCenter::defaultCenter();
     center.addObserver(this, zvxmpp::kBuddyOnline, [weak](const core::Notification& n) {
@@ -308,9 +321,12 @@ ui::TableViewCellPtr ZVXMPPFriendsListViewController::cellForRow(ui::TableView& 
         pull->setImage(ui::theme::image("play_sidebar_pullscreen_1@2x.png"));
         pull->setImage(ui::theme::image("play_sidebar_pullscreen_2@2x.png"), ui::StateHighlighted);
         std::weak_ptr<ZVXMPPFriendsListViewController> weak = self();
-        pull->addTarget(this, [weak](ui::Control& c) {
-            if (auto s = weak.lock()) s->onHitBtnLaPing(&c);
-        }, ui::TouchUpInside);
+        pull->addTarget(
+            this,
+            [weak](ui::Control& c) {
+                if (auto s = weak.lock()) s->onHitBtnLaPing(&c);
+            },
+            ui::TouchUpInside);
         cell->contentView()->addSubview(pull);
         cell->contentView()->addSubview(separator(kRowHeight - 1, w));
     } else {
@@ -403,15 +419,17 @@ std::shared_ptr<ZVXMPPGroupViewController> ZVXMPPGroupViewController::self() {
     return std::static_pointer_cast<ZVXMPPGroupViewController>(sharedController());
 }
 
-ZVXMPPGroupViewController::~ZVXMPPGroupViewController() { core::NotificationCenter::defaultCenter().removeObserver(this); }
+ZVXMPPGroupViewController::~ZVXMPPGroupViewController() {
+    core::NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 void ZVXMPPGroupViewController::viewDidLoad() {
     ZVLogoAndRemoteViewController::viewDidLoad();
     std::weak_ptr<ZVXMPPGroupViewController> weak = self();
     installBackButton(*this);
     auto root = view();
-    tableView = makeTable(self(), ui::Rect(0, 0, root->bounds().size.width, std::max(0.0, root->bounds().size.height - 44)),
-                          kRowHeight);
+    tableView = makeTable(
+        self(), ui::Rect(0, 0, root->bounds().size.width, std::max(0.0, root->bounds().size.height - 44)), kRowHeight);
     root->addSubview(tableView);
     groups_.clear();
     isPushFriendList = false;

@@ -19,7 +19,8 @@ namespace {
 
 constexpr uint8_t kPushAnswer = 134;
 constexpr uint8_t kPlayingAnswer = 135;
-const std::string kTablet = "bob@example.test/4_" + std::string(32, 'b') + "_" + ZVBase64::encodeBase64String("Bob Pad");
+const std::string kTablet =
+    "bob@example.test/4_" + std::string(32, 'b') + "_" + ZVBase64::encodeBase64String("Bob Pad");
 
 ZVLiveInfoWithCurrentEpgPtr channel(const std::string& id = "ch1", const std::string& programme = "新闻联播") {
     auto c = std::make_shared<ZVLiveInfoWithCurrentEpg>();
@@ -49,7 +50,9 @@ ZVEpgPtr epg(const std::string& name, const std::string& start, const std::strin
 }
 
 // The wall clock of the fixture starts at 2026-01-01 00:00:00 UTC, 08:00 in Shanghai.
-std::string localStamp(double secondsFromNow) { return ZVTimeUtil::formatFullDateFromDate(core::nowWall() + secondsFromNow); }
+std::string localStamp(double secondsFromNow) {
+    return ZVTimeUtil::formatFullDateFromDate(core::nowWall() + secondsFromNow);
+}
 
 core::UserInfo invitation(const std::string& type, const std::string& id = "inv1") {
     core::UserInfo info{{"from", kTablet}, {"to", std::string("alice@example.test/3_me_")}, {"id", id}};
@@ -74,9 +77,11 @@ protected:
         SwitchScreenTest::SetUp();
         ZVVodUtil::resetSharedSingleton();
         ZVLiveUtil::resetSharedSingleton();
-        portal.answer("getProgramInfo", Answer::ok({{"programinfos", Json::array({{{"programID", "p1"}, {"programName", "大片"}}})}}));
-        portal.answer("getProgramInfoItem",
-                      Answer::ok({{"programItems", Json::array({{{"programItemID", "i1"}}, {{"programItemID", "i2"}}})}}));
+        portal.answer("getProgramInfo",
+                      Answer::ok({{"programinfos", Json::array({{{"programID", "p1"}, {"programName", "大片"}}})}}));
+        portal.answer(
+            "getProgramInfoItem",
+            Answer::ok({{"programItems", Json::array({{{"programItemID", "i1"}}, {{"programItemID", "i2"}}})}}));
         coordinator();
     }
     void TearDown() override {
@@ -108,7 +113,8 @@ protected:
     }
     // Lets the VOD look-up run and its answer reach the main queue.
     void settleLookups() {
-        core::RunLoop::main().runUntil([&] { return !screens.player.empty() || hudKind() == ZVProgressHud::Kind::Error; }, 5);
+        core::RunLoop::main().runUntil(
+            [&] { return !screens.player.empty() || hudKind() == ZVProgressHud::Kind::Error; }, 5);
         driver.advance(0);
     }
     std::vector<std::string> plays() const {
@@ -149,24 +155,22 @@ TEST_P(PolicyTable, PolicyAndContentDecidePromptAnswerAndPlay) {
 }
 
 const std::vector<std::string> kNone;
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PolicyTable,
-    ::testing::Values(
-        PolicyCase{"UnsetLive", nullptr, "1", true, kNone, kNone},
-        PolicyCase{"AskVod", "提示", "2", true, kNone, kNone},
-        PolicyCase{"OtherTextCatchUp", "whatever", "3", true, kNone, kNone},
-        PolicyCase{"AskTimeShift", "提示", "5", true, kNone, kNone},
-        PolicyCase{"PlayLive", "直接播放", "1", false, {"1/"}, {"live"}},
-        PolicyCase{"PlayVod", "直接播放", "2", false, {"1/"}, {"vod"}},
-        PolicyCase{"PlayCatchUp", "直接播放", "3", false, {"1/"}, {"playback"}},
-        PolicyCase{"PlayTimeShift", "直接播放", "5", false, {"1/"}, {"live"}},
-        PolicyCase{"IgnoreLive", "忽略", "1", false, {"0/3"}, kNone},
-        PolicyCase{"IgnoreVod", "忽略", "2", false, {"0/3"}, kNone},
-        // No content: never prompted or played, whatever the policy.
-        PolicyCase{"NoContentUnset", nullptr, "", false, {"0/4"}, kNone},
-        PolicyCase{"NoContentPlay", "直接播放", "", false, {"0/4"}, kNone},
-        PolicyCase{"NoContentIgnore", "忽略", "", false, {"0/4"}, kNone}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PolicyTable,
+                         ::testing::Values(PolicyCase{"UnsetLive", nullptr, "1", true, kNone, kNone},
+                                           PolicyCase{"AskVod", "提示", "2", true, kNone, kNone},
+                                           PolicyCase{"OtherTextCatchUp", "whatever", "3", true, kNone, kNone},
+                                           PolicyCase{"AskTimeShift", "提示", "5", true, kNone, kNone},
+                                           PolicyCase{"PlayLive", "直接播放", "1", false, {"1/"}, {"live"}},
+                                           PolicyCase{"PlayVod", "直接播放", "2", false, {"1/"}, {"vod"}},
+                                           PolicyCase{"PlayCatchUp", "直接播放", "3", false, {"1/"}, {"playback"}},
+                                           PolicyCase{"PlayTimeShift", "直接播放", "5", false, {"1/"}, {"live"}},
+                                           PolicyCase{"IgnoreLive", "忽略", "1", false, {"0/3"}, kNone},
+                                           PolicyCase{"IgnoreVod", "忽略", "2", false, {"0/3"}, kNone},
+                                           // No content: never prompted or played, whatever the policy.
+                                           PolicyCase{"NoContentUnset", nullptr, "", false, {"0/4"}, kNone},
+                                           PolicyCase{"NoContentPlay", "直接播放", "", false, {"0/4"}, kNone},
+                                           PolicyCase{"NoContentIgnore", "忽略", "", false, {"0/4"}, kNone}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Invitations, ThePromptNamesSenderAndProgramme) {
     post("noti_get_xmpp_push_screen", invitation("1"));
@@ -186,9 +190,11 @@ TEST_F(Invitations, SenderNames) {
         {from("B o b"), "Bob(bob)"},
         {from("小明的平板"), "小明的平板(bob)"},
         {from("evil\x07name"), "bob"},
-        {from("a\xc2\x85" "b"), "bob"},
+        {from("a\xc2\x85"
+              "b"),
+         "bob"},
         {from(std::string(40, 'x')), std::string(32, 'x') + "(bob)"},
-        {from(std::string(40, '\xe4') ), "bob"},
+        {from(std::string(40, '\xe4')), "bob"},
         {"bob@example.test/4_" + std::string(32, 'b') + "_", "bob"},
         {"bob@example.test/4_" + std::string(32, 'b') + "_!!notbase64", "bob"},
         {"bob@example.test", "bob"},
@@ -255,11 +261,13 @@ TEST_F(Invitations, TheConfirmedInvitationPlaysEvenIfAnotherArrivesDuringTheHide
 TEST_F(Invitations, TheTimeShiftTitleComesFromTodaysGuideForItsOwnPromptOnly) {
     core::dispatch::setHoldGlobalWork(true);
     auto at = localStamp(-600);  // 07:50 local
-    portal.answer("getEPGInfoList",
-                  Answer::ok({{"epgs", Json::array({{{"programName", "早间新闻"}, {"startTime", "20260101070000"},
-                                                     {"endTime", "20260101080000"}},
-                                                    {{"programName", "朝闻天下"}, {"startTime", "20260101080000"},
-                                                     {"endTime", "20260101090000"}}})}}));
+    portal.answer(
+        "getEPGInfoList",
+        Answer::ok(
+            {{"epgs",
+              Json::array(
+                  {{{"programName", "早间新闻"}, {"startTime", "20260101070000"}, {"endTime", "20260101080000"}},
+                   {{"programName", "朝闻天下"}, {"startTime", "20260101080000"}, {"endTime", "20260101090000"}}})}}));
     post("noti_get_xmpp_push_screen", invitation("5"));
     EXPECT_EQ(promptText(), "BobPad(bob)邀请您共同观看节目，是否跳转?");
     core::dispatch::runHeldGlobalWork();
@@ -362,14 +370,18 @@ core::UserInfo withResult(core::UserInfo info, const char* result) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PullAnswers,
     ::testing::Values(
-        PullAnswerCase{"NotShared", {{"result", std::string("NO")}, {"message", Json("2")}}, "当前用户设置播放节目不分享", {}},
-        PullAnswerCase{"NothingPlays", {{"result", std::string("NO")}, {"message", Json("1")}}, "当前用户未播放内容", {}},
+        PullAnswerCase{
+            "NotShared", {{"result", std::string("NO")}, {"message", Json("2")}}, "当前用户设置播放节目不分享", {}},
+        PullAnswerCase{
+            "NothingPlays", {{"result", std::string("NO")}, {"message", Json("1")}}, "当前用户未播放内容", {}},
         PullAnswerCase{"RefusedWithoutMessage", {{"result", std::string("NO")}}, "", {}},
         PullAnswerCase{"Live", withResult(invitation("1"), "YES"), "", {"live"}},
         PullAnswerCase{"CatchUp", withResult(invitation("3"), "YES"), "", {"playback"}},
         PullAnswerCase{"TimeShift", withResult(invitation("5"), "YES"), "", {"live"}},
-        PullAnswerCase{"WatchesNothing", {{"result", std::string("YES")}, {"type", std::string("11")}},
-                       "用户当前未观看任何节目", {}}),
+        PullAnswerCase{"WatchesNothing",
+                       {{"result", std::string("YES")}, {"type", std::string("11")}},
+                       "用户当前未观看任何节目",
+                       {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Invitations, AVodPullAnswerNotAmongTheItemsSaysSo) {
@@ -404,7 +416,8 @@ class BoxAnswers : public Invitations, public ::testing::WithParamInterface<BoxA
 TEST_P(BoxAnswers, ResultAndTypeDecideNoticeAndScreen) {
     const auto& c = GetParam();
     coordinator().didGetUdpPullScreenResponse(core::Notification{"noti_pull_screen_resp", {}, c.info});
-    if (core::infoGet<std::string>(c.info, "type") && *core::infoGet<std::string>(c.info, "type") == "2") settleLookups();
+    if (core::infoGet<std::string>(c.info, "type") && *core::infoGet<std::string>(c.info, "type") == "2")
+        settleLookups();
     EXPECT_EQ(hudKind(), c.kind);
     EXPECT_EQ(hudStatus(), c.notice);
     EXPECT_EQ(plays(), c.plays);
@@ -421,16 +434,27 @@ core::UserInfo boxAnswer(const std::string& type, bool content = true) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BoxAnswers,
     ::testing::Values(
-        BoxAnswerCase{"Refused", {{"result", std::string("NO")}}, ZVProgressHud::Kind::Error, "该节目在移动终端暂时无法播放", {}},
+        BoxAnswerCase{
+            "Refused", {{"result", std::string("NO")}}, ZVProgressHud::Kind::Error, "该节目在移动终端暂时无法播放", {}},
         BoxAnswerCase{"TimedOut", {{"result", std::string("TIMEOUT")}}, ZVProgressHud::Kind::Error, "拉屏超时", {}},
-        BoxAnswerCase{"NoPlay", {{"result", std::string("NOPLAY")}}, ZVProgressHud::Kind::Error, "机顶盒无播放内容", {}},
+        BoxAnswerCase{
+            "NoPlay", {{"result", std::string("NOPLAY")}}, ZVProgressHud::Kind::Error, "机顶盒无播放内容", {}},
         BoxAnswerCase{"Other", {{"result", std::string("MAYBE")}}, ZVProgressHud::Kind::None, "", {}},
         BoxAnswerCase{"Live", boxAnswer("1"), ZVProgressHud::Kind::Success, "拉屏成功", {"live"}},
-        BoxAnswerCase{"LiveWithoutContent", boxAnswer("1", false), ZVProgressHud::Kind::Error, "该节目在移动终端暂时无法播放", {}},
+        BoxAnswerCase{"LiveWithoutContent",
+                      boxAnswer("1", false),
+                      ZVProgressHud::Kind::Error,
+                      "该节目在移动终端暂时无法播放",
+                      {}},
         BoxAnswerCase{"Vod", boxAnswer("2"), ZVProgressHud::Kind::Success, "拉屏成功", {"vod"}},
-        BoxAnswerCase{"VodWithoutContent", boxAnswer("2", false), ZVProgressHud::Kind::Error, "该节目在移动终端暂时无法播放", {}},
+        BoxAnswerCase{
+            "VodWithoutContent", boxAnswer("2", false), ZVProgressHud::Kind::Error, "该节目在移动终端暂时无法播放", {}},
         BoxAnswerCase{"CatchUp", boxAnswer("3"), ZVProgressHud::Kind::Success, "拉屏成功", {"playback"}},
-        BoxAnswerCase{"CatchUpWithoutContent", boxAnswer("3", false), ZVProgressHud::Kind::Error, "该节目在移动终端暂时无法播放", {}},
+        BoxAnswerCase{"CatchUpWithoutContent",
+                      boxAnswer("3", false),
+                      ZVProgressHud::Kind::Error,
+                      "该节目在移动终端暂时无法播放",
+                      {}},
         BoxAnswerCase{"TimeShift", boxAnswer("5"), ZVProgressHud::Kind::Success, "拉屏成功", {"live"}},
         BoxAnswerCase{"UnknownType", boxAnswer("9", false), ZVProgressHud::Kind::Error, "拉屏失败", {}}),
     [](const auto& info) { return std::string(info.param.name); });

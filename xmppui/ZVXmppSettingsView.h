@@ -18,9 +18,7 @@ public:
     virtual void onHitCancelButtonInXmppSettingsView() {}
 };
 
-class ZVXmppSettingsView : public ZVDialogBaseImageView,
-                           public ui::TableViewDataSource,
-                           public ui::TableViewDelegate {
+class ZVXmppSettingsView : public ZVDialogBaseImageView, public ui::TableViewDataSource, public ui::TableViewDelegate {
 public:
     static constexpr double kHeight = 368;
     static constexpr double kRowHeight = 44;

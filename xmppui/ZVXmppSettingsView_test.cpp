@@ -89,10 +89,8 @@ TEST_F(SettingsDialog, TheSettingsPageOpensItAndStoresTheChoiceOnConfirmOnly) {
         auto dialog = std::dynamic_pointer_cast<ZVXmppSettingsView>(page->policyDialog()->contentView());
         ASSERT_TRUE(dialog);
         ASSERT_TRUE(driver.tapText("直接播放"));
-        if (confirm)
-            dialog->onHitConfirmButton(nullptr);
-        else
-            dialog->onHitCancelButton(nullptr);
+        if (confirm) dialog->onHitConfirmButton(nullptr);
+        else dialog->onHitCancelButton(nullptr);
         driver.advance(0.5);
         EXPECT_FALSE(page->policyDialog());
         EXPECT_EQ(ZVPreferenceUtil::getGlobalKey("xmpp_auto_pushScreen_settings").has_value(), confirm);

@@ -256,8 +256,7 @@ void ZVXmppSingletonMessageHandler::showSwitchScreenDevice(const core::Notificat
     const auto version = core::json::doubleValue(Json(core::device().systemVersion));
     const auto orientation = ui::Application::shared().statusBarOrientation();
     if (version < 8.0) {
-        if (orientation == ui::Orientation::LandscapeRight)
-            view->setTransform(ui::AffineTransform::rotation(M_PI / 2));
+        if (orientation == ui::Orientation::LandscapeRight) view->setTransform(ui::AffineTransform::rotation(M_PI / 2));
         else if (orientation == ui::Orientation::LandscapeLeft)
             view->setTransform(ui::AffineTransform::rotation(-M_PI / 2));
     }
@@ -286,16 +285,12 @@ void ZVXmppSingletonMessageHandler::udpSwitchScreen(const core::Notification& n)
     const auto commandType = textOf(n.userInfo, "commandType").value_or("");
     if (commandType == "push") {
         if (player_) {
-            if (auto host = boxAddressFor(n.userInfo))
-                player_->sendPushScreenCommands(*host);
-            else
-                noBoxKnown();
+            if (auto host = boxAddressFor(n.userInfo)) player_->sendPushScreenCommands(*host);
+            else noBoxKnown();
         }
     } else if (commandType == "pull") {
-        if (auto host = boxAddressFor(n.userInfo))
-            ZVUdpUtil::sharedSingleton().pullScreen(*host);
-        else
-            noBoxKnown();
+        if (auto host = boxAddressFor(n.userInfo)) ZVUdpUtil::sharedSingleton().pullScreen(*host);
+        else noBoxKnown();
     } else if (commandType == "showDeviceList") {
         if (!isPad()) {
             if (blurXmppGroupAndFriendsView_) blurXmppGroupAndFriendsView_->hide();
@@ -503,10 +498,8 @@ void ZVXmppSingletonMessageHandler::onHitConfirmBtn() {
         self->doXmppPushScreen(p->info);
         if (self->prompt_ == p) self->prompt_.reset();
     };
-    if (p->blur)
-        p->blur->hideWithDuration(0.2, 0, ui::AnimationCurveEaseOut, play);
-    else
-        play();
+    if (p->blur) p->blur->hideWithDuration(0.2, 0, ui::AnimationCurveEaseOut, play);
+    else play();
 }
 
 void ZVXmppSingletonMessageHandler::onHitCancelBtn() {
@@ -544,51 +537,51 @@ void ZVXmppSingletonMessageHandler::playContent(const UserInfo& info, Origin ori
     const long long type = intOf(info, "type");
     auto live = ptrOf<ZVLiveInfoWithCurrentEpgPtr>(info, "live");
     switch (type) {
-        case 1:
-            if (!live) return;
-            if (player_) {
-                player_->resetPlayerWithChannelPullScreenInfo(live, 0);
-            } else {
-                auto screen = ZVScreens::open().player();
-                if (!screen) return;
-                screen->setiPhonePlayerWithLiveInfoWithCurEpg(live, 0, nullptr);
-                presentPlayer(screen);
-            }
-            break;
-        case 2:
-            hud()->showWithStatus(L("正在获取节目信息"));
-            resolveVod(info, origin);
-            break;
-        case 3: {
-            auto epg = ptrOf<ZVEpgPtr>(info, "epg");
-            auto at = textOf(info, "absoluteTime");
-            auto date = at ? ZVTimeUtil::fullDateForTimeString(*at) : std::nullopt;
-            if (!live || !live->liveInfo || !epg) return;
-            if (player_) {
-                if (date) player_->resetPlayerWithPlaybackPullScreenInfo(live->liveInfo, epg, *date);
-            } else {
-                auto screen = ZVScreens::open().player();
-                if (!screen) return;
-                screen->setiPhonePlayerWithPlaybackChannelAndPlaybackEpg(live->liveInfo, epg, date, nullptr);
-                presentPlayer(screen);
-            }
-            break;
+    case 1:
+        if (!live) return;
+        if (player_) {
+            player_->resetPlayerWithChannelPullScreenInfo(live, 0);
+        } else {
+            auto screen = ZVScreens::open().player();
+            if (!screen) return;
+            screen->setiPhonePlayerWithLiveInfoWithCurEpg(live, 0, nullptr);
+            presentPlayer(screen);
         }
-        case 5: {
-            if (!live) return;
-            const double offset = offsetFromNow(textOf(info, "absoluteTime"));
-            if (player_) {
-                player_->resetPlayerWithChannelPullScreenInfo(live, offset);
-            } else {
-                auto screen = ZVScreens::open().player();
-                if (!screen) return;
-                screen->setiPhonePlayerWithLiveInfoWithCurEpg(live, offset, nullptr);
-                presentPlayer(screen);
-            }
-            break;
+        break;
+    case 2:
+        hud()->showWithStatus(L("正在获取节目信息"));
+        resolveVod(info, origin);
+        break;
+    case 3: {
+        auto epg = ptrOf<ZVEpgPtr>(info, "epg");
+        auto at = textOf(info, "absoluteTime");
+        auto date = at ? ZVTimeUtil::fullDateForTimeString(*at) : std::nullopt;
+        if (!live || !live->liveInfo || !epg) return;
+        if (player_) {
+            if (date) player_->resetPlayerWithPlaybackPullScreenInfo(live->liveInfo, epg, *date);
+        } else {
+            auto screen = ZVScreens::open().player();
+            if (!screen) return;
+            screen->setiPhonePlayerWithPlaybackChannelAndPlaybackEpg(live->liveInfo, epg, date, nullptr);
+            presentPlayer(screen);
         }
-        case 11: hud()->showErrorWithStatus(L("用户当前未观看任何节目"), 1.0); return;
-        default: return;
+        break;
+    }
+    case 5: {
+        if (!live) return;
+        const double offset = offsetFromNow(textOf(info, "absoluteTime"));
+        if (player_) {
+            player_->resetPlayerWithChannelPullScreenInfo(live, offset);
+        } else {
+            auto screen = ZVScreens::open().player();
+            if (!screen) return;
+            screen->setiPhonePlayerWithLiveInfoWithCurEpg(live, offset, nullptr);
+            presentPlayer(screen);
+        }
+        break;
+    }
+    case 11: hud()->showErrorWithStatus(L("用户当前未观看任何节目"), 1.0); return;
+    default: return;
     }
     dropPickerOverlay();
 }
@@ -657,47 +650,46 @@ void ZVXmppSingletonMessageHandler::didGetUdpPullScreenResponse(const core::Noti
     auto live = ptrOf<ZVLiveInfoWithCurrentEpgPtr>(info, "live");
     const auto refused = [] { hud()->showErrorWithStatus(L("该节目在移动终端暂时无法播放")); };
     switch (intOf(info, "type")) {
-        case 1:
-            if (!live) return refused();
-            hud()->showSuccessWithStatus(L("拉屏成功"), 1.0);
-            if (!player_) {
-                auto screen = ZVScreens::open().player();
-                if (!screen) return;
-                screen->setiPhonePlayerWithLiveInfoWithCurEpg(live, 0, topViewController());
-                presentPlayer(screen);
-            }
-            return;
-        case 2:
-            if (!ptrOf<ZVVodItemPtr>(info, "vod")) return refused();
-            resolveVod(info, Origin::BoxPull);
-            return;
-        case 3: {
-            hud()->showSuccessWithStatus(L("拉屏成功"), 1.0);
-            auto epg = ptrOf<ZVEpgPtr>(info, "epg");
-            if (!live || !live->liveInfo) return refused();
-            if (!player_) {
-                auto at = textOf(info, "absoluteTime");
-                auto screen = ZVScreens::open().player();
-                if (!screen) return;
-                screen->setiPhonePlayerWithPlaybackChannelAndPlaybackEpg(
-                    live->liveInfo, epg, at ? ZVTimeUtil::fullDateForTimeString(*at) : std::nullopt,
-                    topViewController());
-                presentPlayer(screen);
-            }
-            return;
+    case 1:
+        if (!live) return refused();
+        hud()->showSuccessWithStatus(L("拉屏成功"), 1.0);
+        if (!player_) {
+            auto screen = ZVScreens::open().player();
+            if (!screen) return;
+            screen->setiPhonePlayerWithLiveInfoWithCurEpg(live, 0, topViewController());
+            presentPlayer(screen);
         }
-        case 5:
-            hud()->showSuccessWithStatus(L("拉屏成功"), 1.0);
-            if (!live) return refused();
-            if (!player_) {
-                auto screen = ZVScreens::open().player();
-                if (!screen) return;
-                screen->setiPhonePlayerWithLiveInfoWithCurEpg(live, offsetFromNow(textOf(info, "absoluteTime")),
-                                                              topViewController());
-                presentPlayer(screen);
-            }
-            return;
-        default: hud()->showErrorWithStatus(L("拉屏失败"), 1.0); return;
+        return;
+    case 2:
+        if (!ptrOf<ZVVodItemPtr>(info, "vod")) return refused();
+        resolveVod(info, Origin::BoxPull);
+        return;
+    case 3: {
+        hud()->showSuccessWithStatus(L("拉屏成功"), 1.0);
+        auto epg = ptrOf<ZVEpgPtr>(info, "epg");
+        if (!live || !live->liveInfo) return refused();
+        if (!player_) {
+            auto at = textOf(info, "absoluteTime");
+            auto screen = ZVScreens::open().player();
+            if (!screen) return;
+            screen->setiPhonePlayerWithPlaybackChannelAndPlaybackEpg(
+                live->liveInfo, epg, at ? ZVTimeUtil::fullDateForTimeString(*at) : std::nullopt, topViewController());
+            presentPlayer(screen);
+        }
+        return;
+    }
+    case 5:
+        hud()->showSuccessWithStatus(L("拉屏成功"), 1.0);
+        if (!live) return refused();
+        if (!player_) {
+            auto screen = ZVScreens::open().player();
+            if (!screen) return;
+            screen->setiPhonePlayerWithLiveInfoWithCurEpg(live, offsetFromNow(textOf(info, "absoluteTime")),
+                                                          topViewController());
+            presentPlayer(screen);
+        }
+        return;
+    default: hud()->showErrorWithStatus(L("拉屏失败"), 1.0); return;
     }
 }
 
@@ -707,50 +699,49 @@ UserInfo ZVXmppSingletonMessageHandler::getCurrentPlayingInfo() const {
     UserInfo out;
     if (!player_) return out;
     switch (player_->typeMediaPlay()) {
-        case ZVMediaType::live: {
-            auto c = player_->playerLiveController;
-            if (!c || !c->curLiveInfoWithCurEpg || !c->curLiveInfoWithCurEpg->liveInfo) return out;
-            if (c->timeMoveBetweenNow == 0) {
-                out["type"] = 1LL;
-                out["data"] = c->curLiveInfoWithCurEpg;
-            } else {
-                out["type"] = 5LL;
-                UserInfo data;
-                data["live"] = c->curLiveInfoWithCurEpg;
-                data["absoluteTime"] = ZVTimeUtil::formatFullDateFromDate(core::nowWall() - c->timeMoveBetweenNow);
-                out["data"] = data;
-            }
-            return out;
-        }
-        case ZVMediaType::vod: {
-            auto c = player_->playerVodController;
-            // Only a portal item can be named to another device.
-            if (!c || !c->curVodItem || !nonEmpty(c->curVodItem->movieProviderID) ||
-                !nonEmpty(c->curVodItem->movieAssetID))
-                return out;
+    case ZVMediaType::live: {
+        auto c = player_->playerLiveController;
+        if (!c || !c->curLiveInfoWithCurEpg || !c->curLiveInfoWithCurEpg->liveInfo) return out;
+        if (c->timeMoveBetweenNow == 0) {
+            out["type"] = 1LL;
+            out["data"] = c->curLiveInfoWithCurEpg;
+        } else {
+            out["type"] = 5LL;
             UserInfo data;
-            data["vodItem"] = c->curVodItem;
-            if (c->curVodInfo) data["vodInfo"] = c->curVodInfo;
-            const double t = c->currentPlaybackTime();
-            data["seektime"] = t >= 1 ? static_cast<long long>(t) : 0LL;
-            out["type"] = 2LL;
+            data["live"] = c->curLiveInfoWithCurEpg;
+            data["absoluteTime"] = ZVTimeUtil::formatFullDateFromDate(core::nowWall() - c->timeMoveBetweenNow);
             out["data"] = data;
-            return out;
         }
-        case ZVMediaType::catchUp: {
-            auto c = player_->playerPlaybackController;
-            if (!c || !c->curPlaybackChannel || !c->curPlaybackEpg || !c->curPlaybackEpg->startTime) return out;
-            auto start = ZVTimeUtil::fullDateForTimeString(*c->curPlaybackEpg->startTime);
-            if (!start) return out;
-            UserInfo data;
-            data["playbackChannel"] = c->curPlaybackChannel;
-            data["playbackEpg"] = c->curPlaybackEpg;
-            data["absoluteDate"] = *start + c->currentPlaybackTime() - c->seeBackBeginTimeBetFileName;
-            out["type"] = 3LL;
-            out["data"] = data;
+        return out;
+    }
+    case ZVMediaType::vod: {
+        auto c = player_->playerVodController;
+        // Only a portal item can be named to another device.
+        if (!c || !c->curVodItem || !nonEmpty(c->curVodItem->movieProviderID) || !nonEmpty(c->curVodItem->movieAssetID))
             return out;
-        }
-        default: return out;
+        UserInfo data;
+        data["vodItem"] = c->curVodItem;
+        if (c->curVodInfo) data["vodInfo"] = c->curVodInfo;
+        const double t = c->currentPlaybackTime();
+        data["seektime"] = t >= 1 ? static_cast<long long>(t) : 0LL;
+        out["type"] = 2LL;
+        out["data"] = data;
+        return out;
+    }
+    case ZVMediaType::catchUp: {
+        auto c = player_->playerPlaybackController;
+        if (!c || !c->curPlaybackChannel || !c->curPlaybackEpg || !c->curPlaybackEpg->startTime) return out;
+        auto start = ZVTimeUtil::fullDateForTimeString(*c->curPlaybackEpg->startTime);
+        if (!start) return out;
+        UserInfo data;
+        data["playbackChannel"] = c->curPlaybackChannel;
+        data["playbackEpg"] = c->curPlaybackEpg;
+        data["absoluteDate"] = *start + c->currentPlaybackTime() - c->seeBackBeginTimeBetFileName;
+        out["type"] = 3LL;
+        out["data"] = data;
+        return out;
+    }
+    default: return out;
     }
 }
 
@@ -760,6 +751,5 @@ void ZVXmppSingletonMessageHandler::didGetXmppPullScreenRequest(const core::Noti
     if (auto id = textOf(n.userInfo, "id")) info["id"] = *id;
     if (ZVPreferenceUtil::getGlobalBoolKey(zvswitch::kPullScreenSharing))
         ZVXMPPServerUtil::sharedSingleton().xmppSendPlayingInfo(info);
-    else
-        ZVXMPPServerUtil::sharedSingleton().xmppSendNotSharePullResponse(info);
+    else ZVXMPPServerUtil::sharedSingleton().xmppSendNotSharePullResponse(info);
 }

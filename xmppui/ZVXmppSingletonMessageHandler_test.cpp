@@ -17,11 +17,19 @@ constexpr int kPullType = 7;
 using Coordinator = SwitchScreenTest;
 
 TEST_F(Coordinator, RegistersItsThirteenObserversOnceAtCreation) {
-    const char* names[] = {"notice_show_switch_device_list", "notice_show_udp_matched_boxs_and_devices_view",
-                           "notice_show_xmpp_group_friends_view", "notice_show_xmpp_and_all_udp_devices_view",
-                           "notice_udp_switch_screen", "notice_xmpp_switch_screen", "noti_udp_vod_detail_push_screen",
-                           "noti_udp_push_picture", "noti_udp_push_video", "noti_play_video_current_device",
-                           "noti_get_xmpp_push_screen", "noti_get_xmpp_pull_screen", "noti_xmpp_pull_screen_resp"};
+    const char* names[] = {"notice_show_switch_device_list",
+                           "notice_show_udp_matched_boxs_and_devices_view",
+                           "notice_show_xmpp_group_friends_view",
+                           "notice_show_xmpp_and_all_udp_devices_view",
+                           "notice_udp_switch_screen",
+                           "notice_xmpp_switch_screen",
+                           "noti_udp_vod_detail_push_screen",
+                           "noti_udp_push_picture",
+                           "noti_udp_push_video",
+                           "noti_play_video_current_device",
+                           "noti_get_xmpp_push_screen",
+                           "noti_get_xmpp_pull_screen",
+                           "noti_xmpp_pull_screen_resp"};
     auto& center = core::NotificationCenter::defaultCenter();
     EXPECT_FALSE(ZVXmppSingletonMessageHandler::exists());
     coordinator();
@@ -128,8 +136,8 @@ TEST_F(Coordinator, TheDeviceListWithAPairedBoxOpensTheRemoteScreenOnAPhoneOnly)
         core::UserInfo seen;
         auto token = core::NotificationCenter::defaultCenter().addObserver(
             this, "notice_udp_switch_screen", [&](const core::Notification& n) { seen = n.userInfo; });
-        post("notice_show_switch_device_list",
-             {{"commandType", std::string("showDeviceList")}, {"viewController", std::shared_ptr<ui::ViewController>(home)}});
+        post("notice_show_switch_device_list", {{"commandType", std::string("showDeviceList")},
+                                                {"viewController", std::shared_ptr<ui::ViewController>(home)}});
         core::NotificationCenter::defaultCenter().removeObserver(token);
 
         // No picker: the request goes straight to the paired box.
@@ -304,8 +312,8 @@ TEST_F(Coordinator, MediaPushes) {
 
     // A video on a phone goes to the phone's own video pusher with what came.
     std::vector<core::Notification> forwarded;
-    core::NotificationCenter::defaultCenter().addObserver(
-        this, "PushVideoForiPhone", [&](const core::Notification& n) { forwarded.push_back(n); });
+    core::NotificationCenter::defaultCenter().addObserver(this, "PushVideoForiPhone",
+                                                          [&](const core::Notification& n) { forwarded.push_back(n); });
     post("noti_udp_push_video", {{"commandType", std::string("pushVideo")}, {"indexPushVideo", 3LL}});
     ASSERT_EQ(forwarded.size(), 1u);
     ASSERT_TRUE(core::infoGet<long long>(forwarded[0].userInfo, "indexPushVideo"));

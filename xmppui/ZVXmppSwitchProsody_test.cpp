@@ -54,11 +54,12 @@ class SwitchProsody : public zvtest::SwitchScreenTest {
 protected:
     void SetUp() override {
         SwitchScreenTest::SetUp();
-        portal.answer("getGroupInfoList",
-                      zvtest::Answer::ok(Json{{"groupInfo", Json::array({Json{{"groupID", "g1"}, {"groupName", "Home"}}})}}));
+        portal.answer(
+            "getGroupInfoList",
+            zvtest::Answer::ok(Json{{"groupInfo", Json::array({Json{{"groupID", "g1"}, {"groupName", "Home"}}})}}));
         portal.answer("getFriendsByGroupID",
-                      zvtest::Answer::ok(Json{{"friendsList", Json::array({Json{{"userName", "alice"}},
-                                                                           Json{{"userName", "bob"}}})}}));
+                      zvtest::Answer::ok(Json{
+                          {"friendsList", Json::array({Json{{"userName", "alice"}}, Json{{"userName", "bob"}}})}}));
         client().setContentSource(std::make_shared<Source>());
         backend = std::make_shared<media::FakeBackend>();
         media::Backend::setCurrent(backend);
@@ -78,9 +79,9 @@ protected:
         core::settings::set("xmpp.port", server.port());
         core::settings::set("xmpp.caFile", server.caFile());
         ASSERT_TRUE(client().connectWithUserName(std::string("alice"), std::string(kAlicePassword)));
-        ASSERT_TRUE(core::RunLoop::main().runUntil(
-            [&] { return client().xmppStream() && client().xmppStream()->isOnline(); }))
-            << server.logTail();
+        ASSERT_TRUE(core::RunLoop::main().runUntil([&] {
+            return client().xmppStream() && client().xmppStream()->isOnline();
+        })) << server.logTail();
         me = client().xmppStream()->boundJid();
         ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return !client().isRefreshingFamilyMembers(); }));
     }

@@ -43,7 +43,9 @@ protected:
         return r->parameters().value_or(core::Json::object());
     }
 
-    static std::string digest(const std::string& password) { return ZVCommonUtil::getPasswdAddDwelKeyFromMD5(password); }
+    static std::string digest(const std::string& password) {
+        return ZVCommonUtil::getPasswdAddDwelKeyFromMD5(password);
+    }
 
     // The portal holds the next request of `method` past the client's time-out.
     void timeOutNext(const std::string& method) {

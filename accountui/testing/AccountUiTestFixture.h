@@ -5,18 +5,18 @@
 // neighbour screens, and the probe's redirect chain on the fake portal.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "account/ZVAccountUtil.h"
 #include "foundation/ZVProgressHud.h"
-#include "testing/ScreensRecorder.h"
 #include "platform/core/Keychain.h"
 #include "shell/ZVSystemUtil.h"
 #include "shell/testing/ShellTestFixture.h"
+#include "testing/ScreensRecorder.h"
 
 namespace zvaccountuitest {
 

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -21,11 +21,11 @@
 namespace download::testing {
 
 struct Fault {
-    int status = 0;               // answer with this status instead
-    long long cutAfter = -1;      // close the connection after this many body bytes
-    bool noContentLength = false; // chunked body
-    int times = -1;               // how many requests it applies to; -1 always
-    long long stallAfter = -1;    // hold the body after this many bytes until release()
+    int status = 0;                // answer with this status instead
+    long long cutAfter = -1;       // close the connection after this many body bytes
+    bool noContentLength = false;  // chunked body
+    int times = -1;                // how many requests it applies to; -1 always
+    long long stallAfter = -1;     // hold the body after this many bytes until release()
 };
 
 class HlsTestOrigin {
@@ -161,23 +161,23 @@ private:
             released_ = false;
         }
         const std::string path = req.path;
-        res.set_content_provider(shared->size(), type,
-                                 [this, shared, cut, stall, served, path](size_t off, size_t len, httplib::DataSink& sink) {
-                                     size_t end = off + len;
-                                     if (served) end = std::min(end, off + 16 * 1024);
-                                     if (stall >= 0 && off < static_cast<size_t>(stall)) {
-                                         end = std::min(end, static_cast<size_t>(stall));
-                                     } else if (stall >= 0) {
-                                         std::unique_lock<std::mutex> lock(mutex_);
-                                         while (!released_ && sink.is_writable())
-                                             cv_.wait_for(lock, std::chrono::milliseconds(20));
-                                     }
-                                     bool cutting = cut >= 0 && static_cast<size_t>(cut) < end;
-                                     if (cutting) end = static_cast<size_t>(cut);
-                                     if (off < end && !sink.write(shared->data() + off, end - off)) return false;
-                                     if (served && off < end && !served(path, end)) return false;
-                                     return !cutting;
-                                 });
+        res.set_content_provider(
+            shared->size(), type,
+            [this, shared, cut, stall, served, path](size_t off, size_t len, httplib::DataSink& sink) {
+                size_t end = off + len;
+                if (served) end = std::min(end, off + 16 * 1024);
+                if (stall >= 0 && off < static_cast<size_t>(stall)) {
+                    end = std::min(end, static_cast<size_t>(stall));
+                } else if (stall >= 0) {
+                    std::unique_lock<std::mutex> lock(mutex_);
+                    while (!released_ && sink.is_writable()) cv_.wait_for(lock, std::chrono::milliseconds(20));
+                }
+                bool cutting = cut >= 0 && static_cast<size_t>(cut) < end;
+                if (cutting) end = static_cast<size_t>(cut);
+                if (off < end && !sink.write(shared->data() + off, end - off)) return false;
+                if (served && off < end && !served(path, end)) return false;
+                return !cutting;
+            });
     }
 
     std::string folder_;

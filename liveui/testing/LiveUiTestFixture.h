@@ -15,7 +15,6 @@
 #include "foundation/ZVTimeUtil.h"
 #include "live/ZVLiveUtil.h"
 #include "live/ZVProgramBookingUtil.h"
-#include "testing/ScreensRecorder.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Dates.h"
 #include "platform/core/Preferences.h"
@@ -23,6 +22,7 @@
 #include "shell/testing/ShellTestFixture.h"
 #include "store/ZVCloudUtil.h"
 #include "store/ZVDBUtil.h"
+#include "testing/ScreensRecorder.h"
 
 namespace zvliveuitest {
 

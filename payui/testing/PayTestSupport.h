@@ -239,10 +239,10 @@ public:
         if (!goods && error && !goodsError.empty()) error->setErrorMessage(goodsError);
         return goods;
     }
-    List<ZVOrderInfoPtr> getOrderList4Kostrel(const Text& start, const Text& end, const Text& status,
-                                              const Text& type, ZVError*) override {
-        enter("getOrderList4Kostrel " + start.value_or("") + " " + end.value_or("") + " " + status.value_or("") +
-              " " + type.value_or(""));
+    List<ZVOrderInfoPtr> getOrderList4Kostrel(const Text& start, const Text& end, const Text& status, const Text& type,
+                                              ZVError*) override {
+        enter("getOrderList4Kostrel " + start.value_or("") + " " + end.value_or("") + " " + status.value_or("") + " " +
+              type.value_or(""));
         auto it = ordersByStatusAndType.find(status.value_or("") + "/" + type.value_or(""));
         return it == ordersByStatusAndType.end() ? std::nullopt : it->second;
     }
@@ -259,7 +259,8 @@ public:
         enter("addServiceInfo " + id.value_or("") + " " + status.value_or(""));
         return addResult;
     }
-    void presentPurchaseSheetForOrder(const ZVOrderInfoPtr& order, const std::shared_ptr<ui::ViewController>&) override {
+    void presentPurchaseSheetForOrder(const ZVOrderInfoPtr& order,
+                                      const std::shared_ptr<ui::ViewController>&) override {
         enter("presentPurchaseSheetForOrder " + (order ? order->orderID.value_or("") : "null"));
     }
 

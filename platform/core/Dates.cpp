@@ -71,8 +71,8 @@ icu::SimpleDateFormat* formatter(std::string_view pattern, const std::string& zo
     auto it = cache.find(key);
     if (it != cache.end()) return it->second.get();
     UErrorCode status = U_ZERO_ERROR;
-    auto fmt = std::make_unique<icu::SimpleDateFormat>(toUnicode(pattern), icu::Locale(std::string(locale).c_str()),
-                                                       status);
+    auto fmt =
+        std::make_unique<icu::SimpleDateFormat>(toUnicode(pattern), icu::Locale(std::string(locale).c_str()), status);
     if (U_FAILURE(status)) return nullptr;
     auto zone = knownZone(zoneId);
     if (!zone) zone.reset(icu::TimeZone::getGMT()->clone());

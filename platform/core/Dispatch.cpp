@@ -193,10 +193,10 @@ Queue& global(Priority priority) {
     static GlobalQueue* low = new GlobalQueue(Priority::Low);
     static GlobalQueue* background = new GlobalQueue(Priority::Background);
     switch (priority) {
-        case Priority::High: return *high;
-        case Priority::Low: return *low;
-        case Priority::Background: return *background;
-        case Priority::Default: break;
+    case Priority::High: return *high;
+    case Priority::Low: return *low;
+    case Priority::Background: return *background;
+    case Priority::Default: break;
     }
     return *def;
 }
@@ -261,8 +261,7 @@ void Group::notify(Queue& queue, std::function<void()> work) {
 
 bool Group::wait(double timeoutSeconds) {
     std::unique_lock lock(state_->mutex);
-    return state_->cv.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
-                               [&] { return state_->count == 0; });
+    return state_->cv.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [&] { return state_->count == 0; });
 }
 
 void setHoldGlobalWork(bool hold) { Pool::shared().setHold(hold); }

@@ -12,7 +12,9 @@ class Error {
 public:
     Error() = default;
     Error(std::string domain, long code, std::string description = {}, UserInfo userInfo = {})
-        : domain(std::move(domain)), code(code), localizedDescription(std::move(description)),
+        : domain(std::move(domain)),
+          code(code),
+          localizedDescription(std::move(description)),
           userInfo(std::move(userInfo)) {}
     virtual ~Error() = default;
 

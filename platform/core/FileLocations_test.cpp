@@ -40,8 +40,14 @@ TEST(FileLocations, NormalizeAndJoin) {
     struct Case {
         std::string in, out;
     } cases[] = {
-        {"/a/./b//c/", "/a/b/c"}, {"/a/b/../c", "/a/c"}, {"/..", "/"}, {"/", "/"},
-        {"a/../..", ".."},        {"", "."},              {"./", "."}, {"a/b/..", "a"},
+        {"/a/./b//c/", "/a/b/c"},
+        {"/a/b/../c", "/a/c"},
+        {"/..", "/"},
+        {"/", "/"},
+        {"a/../..", ".."},
+        {"", "."},
+        {"./", "."},
+        {"a/b/..", "a"},
     };
     for (const auto& c : cases) EXPECT_EQ(normalize(c.in), c.out) << c.in;
     EXPECT_EQ(join("/a/", "/b"), "/a/b");
@@ -66,7 +72,7 @@ TEST_F(FileLocationsHome, FoldersLiveUnderTheHomeAndAreCreatedOnDemand) {
         EXPECT_TRUE(isDirectory(folder)) << folder;
         EXPECT_TRUE(isInside(folder, dir_)) << folder;
     }
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(privateDir().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_NE(makeTempDir("zv-files"), makeTempDir("zv-files"));
@@ -77,7 +83,7 @@ TEST_F(FileLocationsHome, ANewHomeIsTheUsersAlone) {
         SCOPED_TRACE(fresh);
         setHome(fresh);
         EXPECT_EQ(home(), fresh);
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
     }
@@ -90,7 +96,7 @@ TEST_F(FileLocationsHome, AtomicWriteReplacesWholeFilesAndLeavesNoTemp) {
     EXPECT_EQ(readFile(path), "\x00second"s);
     EXPECT_EQ(fileSize(path), 7);
     EXPECT_EQ(list(dir_ + "/deep/er"), std::vector<std::string>{"file.bin"});
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 

@@ -69,27 +69,27 @@ std::optional<std::string> scalarText(const Json* value) {
 
 std::string stringValue(const Json& value) {
     switch (value.type()) {
-        case Json::value_t::string: return value.get<std::string>();
-        case Json::value_t::number_integer: return text::formatInteger(value.get<long long>());
-        case Json::value_t::number_unsigned: return std::to_string(value.get<unsigned long long>());
-        case Json::value_t::number_float: return text::formatDoubleShortest(value.get<double>());
-        case Json::value_t::boolean: return value.get<bool>() ? "1" : "0";
-        default: return {};
+    case Json::value_t::string: return value.get<std::string>();
+    case Json::value_t::number_integer: return text::formatInteger(value.get<long long>());
+    case Json::value_t::number_unsigned: return std::to_string(value.get<unsigned long long>());
+    case Json::value_t::number_float: return text::formatDoubleShortest(value.get<double>());
+    case Json::value_t::boolean: return value.get<bool>() ? "1" : "0";
+    default: return {};
     }
 }
 std::string stringValue(const Json* value) { return value ? stringValue(*value) : std::string(); }
 
 long long integerValue(const Json& value) {
     switch (value.type()) {
-        case Json::value_t::string: return text::integerValue(value.get_ref<const std::string&>());
-        case Json::value_t::number_integer: return value.get<long long>();
-        case Json::value_t::number_unsigned: {
-            auto u = value.get<unsigned long long>();
-            return u > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX : static_cast<long long>(u);
-        }
-        case Json::value_t::number_float: return clampToInteger(value.get<double>());
-        case Json::value_t::boolean: return value.get<bool>() ? 1 : 0;
-        default: return 0;
+    case Json::value_t::string: return text::integerValue(value.get_ref<const std::string&>());
+    case Json::value_t::number_integer: return value.get<long long>();
+    case Json::value_t::number_unsigned: {
+        auto u = value.get<unsigned long long>();
+        return u > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX : static_cast<long long>(u);
+    }
+    case Json::value_t::number_float: return clampToInteger(value.get<double>());
+    case Json::value_t::boolean: return value.get<bool>() ? 1 : 0;
+    default: return 0;
     }
 }
 long long integerValue(const Json* value) { return value ? integerValue(*value) : 0; }
@@ -103,12 +103,12 @@ int intValue(const Json& value) {
 
 double doubleValue(const Json& value) {
     switch (value.type()) {
-        case Json::value_t::string: return text::doubleValue(value.get_ref<const std::string&>());
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned:
-        case Json::value_t::number_float: return value.get<double>();
-        case Json::value_t::boolean: return value.get<bool>() ? 1 : 0;
-        default: return 0;
+    case Json::value_t::string: return text::doubleValue(value.get_ref<const std::string&>());
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float: return value.get<double>();
+    case Json::value_t::boolean: return value.get<bool>() ? 1 : 0;
+    default: return 0;
     }
 }
 double doubleValue(const Json* value) { return value ? doubleValue(*value) : 0; }
@@ -117,12 +117,12 @@ float floatValue(const Json& value) { return static_cast<float>(doubleValue(valu
 
 bool boolValue(const Json& value) {
     switch (value.type()) {
-        case Json::value_t::string: return text::boolValue(value.get_ref<const std::string&>());
-        case Json::value_t::number_integer: return value.get<long long>() != 0;
-        case Json::value_t::number_unsigned: return value.get<unsigned long long>() != 0;
-        case Json::value_t::number_float: return value.get<double>() != 0;
-        case Json::value_t::boolean: return value.get<bool>();
-        default: return false;
+    case Json::value_t::string: return text::boolValue(value.get_ref<const std::string&>());
+    case Json::value_t::number_integer: return value.get<long long>() != 0;
+    case Json::value_t::number_unsigned: return value.get<unsigned long long>() != 0;
+    case Json::value_t::number_float: return value.get<double>() != 0;
+    case Json::value_t::boolean: return value.get<bool>();
+    default: return false;
     }
 }
 bool boolValue(const Json* value) { return value && boolValue(*value); }
@@ -140,42 +140,40 @@ namespace {
 // key first stood.
 Json fromReader(simdjson::dom::element e) {
     switch (e.type()) {
-        case simdjson::dom::element_type::OBJECT: {
-            Json out = Json::object();
-            auto& members = out.get_ref<Json::object_t&>();
-            const simdjson::dom::object object = e.get_object().value_unsafe();
-            members.reserve(object.size());
-            for (auto field : object) {
-                std::string key(field.key);
-                Json value = fromReader(field.value);
-                auto it = std::find_if(members.begin(), members.end(),
-                                       [&](const auto& member) { return member.first == key; });
-                if (it == members.end())
-                    members.emplace_back(std::move(key), std::move(value));
-                else
-                    it->second = std::move(value);
-            }
-            return out;
+    case simdjson::dom::element_type::OBJECT: {
+        Json out = Json::object();
+        auto& members = out.get_ref<Json::object_t&>();
+        const simdjson::dom::object object = e.get_object().value_unsafe();
+        members.reserve(object.size());
+        for (auto field : object) {
+            std::string key(field.key);
+            Json value = fromReader(field.value);
+            auto it =
+                std::find_if(members.begin(), members.end(), [&](const auto& member) { return member.first == key; });
+            if (it == members.end()) members.emplace_back(std::move(key), std::move(value));
+            else it->second = std::move(value);
         }
-        case simdjson::dom::element_type::ARRAY: {
-            Json out = Json::array();
-            auto& items = out.get_ref<Json::array_t&>();
-            const simdjson::dom::array array = e.get_array().value_unsafe();
-            items.reserve(array.size());
-            for (auto item : array) items.push_back(fromReader(item));
-            return out;
-        }
-        case simdjson::dom::element_type::STRING: return Json(std::string(e.get_string().value_unsafe()));
-        case simdjson::dom::element_type::INT64: {
-            const int64_t v = e.get_int64().value_unsafe();
-            if (v >= 0) return Json(static_cast<Json::number_unsigned_t>(v));
-            return Json(static_cast<Json::number_integer_t>(v));
-        }
-        case simdjson::dom::element_type::UINT64:
-            return Json(static_cast<Json::number_unsigned_t>(e.get_uint64().value_unsafe()));
-        case simdjson::dom::element_type::DOUBLE: return Json(e.get_double().value_unsafe());
-        case simdjson::dom::element_type::BOOL: return Json(e.get_bool().value_unsafe());
-        case simdjson::dom::element_type::NULL_VALUE: return Json(nullptr);
+        return out;
+    }
+    case simdjson::dom::element_type::ARRAY: {
+        Json out = Json::array();
+        auto& items = out.get_ref<Json::array_t&>();
+        const simdjson::dom::array array = e.get_array().value_unsafe();
+        items.reserve(array.size());
+        for (auto item : array) items.push_back(fromReader(item));
+        return out;
+    }
+    case simdjson::dom::element_type::STRING: return Json(std::string(e.get_string().value_unsafe()));
+    case simdjson::dom::element_type::INT64: {
+        const int64_t v = e.get_int64().value_unsafe();
+        if (v >= 0) return Json(static_cast<Json::number_unsigned_t>(v));
+        return Json(static_cast<Json::number_integer_t>(v));
+    }
+    case simdjson::dom::element_type::UINT64:
+        return Json(static_cast<Json::number_unsigned_t>(e.get_uint64().value_unsafe()));
+    case simdjson::dom::element_type::DOUBLE: return Json(e.get_double().value_unsafe());
+    case simdjson::dom::element_type::BOOL: return Json(e.get_bool().value_unsafe());
+    case simdjson::dom::element_type::NULL_VALUE: return Json(nullptr);
     }
     return Json(nullptr);
 }

@@ -17,8 +17,8 @@ TEST(JsonUtil, PresentTextIsANonEmptyString) {
     struct Case {
         const char* key;
         bool present;
-    } cases[] = {{"name", true},  {"empty", false}, {"nil", false}, {"int", false},
-                 {"yes", false},  {"obj", false},   {"absent", false}, {"numText", true}};
+    } cases[] = {{"name", true}, {"empty", false}, {"nil", false},    {"int", false},
+                 {"yes", false}, {"obj", false},   {"absent", false}, {"numText", true}};
     for (const auto& c : cases) {
         EXPECT_EQ(isPresentText(find(kReply, c.key)), c.present) << c.key;
         EXPECT_EQ(presentText(kReply, c.key).has_value(), c.present) << c.key;
@@ -33,9 +33,16 @@ TEST(JsonUtil, ScalarTextKeepsTextAndPrintsNumbersOnly) {
         std::optional<std::string> text;
     };
     const Case cases[] = {
-        {Json("abc"), "abc"}, {Json(""), ""},         {Json(42), "42"},      {Json(-7), "-7"},
-        {Json(2.5), "2.5"},   {Json(true), "1"},      {Json(false), "0"},    {Json(nullptr), std::nullopt},
-        {Json::array({1}), std::nullopt},             {Json::object(), std::nullopt},
+        {Json("abc"), "abc"},
+        {Json(""), ""},
+        {Json(42), "42"},
+        {Json(-7), "-7"},
+        {Json(2.5), "2.5"},
+        {Json(true), "1"},
+        {Json(false), "0"},
+        {Json(nullptr), std::nullopt},
+        {Json::array({1}), std::nullopt},
+        {Json::object(), std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.dump());
@@ -108,13 +115,44 @@ TEST(JsonUtil, ParseNeverThrowsAndKeepsReplyOrder) {
 // same text: the same kinds of number, the same order, the same value for a
 // key given twice, and the same texts turned down.
 TEST(JsonUtil, ParseReadsEveryTextAsNlohmannsReaderDoes) {
-    const std::string_view cases[] = {
-        "0", "-0", "[-0,1]", "-0.0", "1.0", "1e2", "-1", "0.1", "1e-400", "3.141592653589793",
-        "18446744073709551615", "18446744073709551616", "9223372036854775808", "-9223372036854775808",
-        "-9223372036854775809", "1E400", "[1,2,[3,{\"a\":null}]]", R"({"a":1,"b":2,"a":3})",
-        R"({"a":{"x":1},"a":[true,false]})", R"("\ud83d\ude00")", R"("\ud800")", R"("\u0000x")", R"("a\/b\n")",
-        "\xEF\xBB\xBF{}", "\"\xc3\xa9\"", "\"\xc3\"", " \t\n5 \r\n", "01", "1.", "-", "\"\t\"", "{}", "[]",
-        R"({"":""})", "true", "null", "[1,]", "{\"a\" 1}"};
+    const std::string_view cases[] = {"0",
+                                      "-0",
+                                      "[-0,1]",
+                                      "-0.0",
+                                      "1.0",
+                                      "1e2",
+                                      "-1",
+                                      "0.1",
+                                      "1e-400",
+                                      "3.141592653589793",
+                                      "18446744073709551615",
+                                      "18446744073709551616",
+                                      "9223372036854775808",
+                                      "-9223372036854775808",
+                                      "-9223372036854775809",
+                                      "1E400",
+                                      "[1,2,[3,{\"a\":null}]]",
+                                      R"({"a":1,"b":2,"a":3})",
+                                      R"({"a":{"x":1},"a":[true,false]})",
+                                      R"("\ud83d\ude00")",
+                                      R"("\ud800")",
+                                      R"("\u0000x")",
+                                      R"("a\/b\n")",
+                                      "\xEF\xBB\xBF{}",
+                                      "\"\xc3\xa9\"",
+                                      "\"\xc3\"",
+                                      " \t\n5 \r\n",
+                                      "01",
+                                      "1.",
+                                      "-",
+                                      "\"\t\"",
+                                      "{}",
+                                      "[]",
+                                      R"({"":""})",
+                                      "true",
+                                      "null",
+                                      "[1,]",
+                                      "{\"a\" 1}"};
     for (std::string_view text : cases) {
         Json expected = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
         auto got = parse(text);

@@ -22,7 +22,14 @@ const SecretSchema* schema() {
                                    {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                     {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                     {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                   0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                   0,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
     return &s;
 }
 
@@ -46,7 +53,8 @@ void logFailure(const char* what, GError* error) {
 }
 
 bool serviceSet(const std::string& service, const std::string& account, const std::string& secret) {
-    SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "application/octet-stream");
+    SecretValue* value =
+        secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "application/octet-stream");
     GError* error = nullptr;
     const std::string label = "zvclient: " + service;
     const gboolean stored =
@@ -85,11 +93,11 @@ bool serviceRemove(const std::string& service, const std::string& account) {
 
 bool Keychain::secretServiceRunsAt(const std::string& address) {
     if (address.empty()) return false;
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    GDBusConnection* bus =
+        g_dbus_connection_new_for_address_sync(address.c_str(),
+                                               GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                               nullptr, nullptr, nullptr);
     if (!bus) return false;
     g_dbus_connection_set_exit_on_close(bus, FALSE);
     auto ask = [bus](const char* method, GVariant* parameters, const char* type) {

@@ -166,17 +166,19 @@ private:
         // The one collection is the default; asked to make it, the service names it.
         if (name == "CreateCollection")
             return g_dbus_method_invocation_return_value(call, g_variant_new("(oo)", kCollectionPath, "/"));
-        if (name == "ReadAlias") return g_dbus_method_invocation_return_value(call, g_variant_new("(o)", kCollectionPath));
+        if (name == "ReadAlias")
+            return g_dbus_method_invocation_return_value(call, g_variant_new("(o)", kCollectionPath));
         if (name == "SearchItems") {
             GVariant* wanted = g_variant_get_child_value(args, 0);
             auto found = matching(dictOf(wanted));
             g_variant_unref(wanted);
-            return g_dbus_method_invocation_return_value(
-                call, g_variant_new("(@ao@ao)", pathArray(found), pathArray({})));
+            return g_dbus_method_invocation_return_value(call,
+                                                         g_variant_new("(@ao@ao)", pathArray(found), pathArray({})));
         }
         if (name == "Unlock") {
             GVariant* objects = g_variant_get_child_value(args, 0);
-            g_dbus_method_invocation_return_value(call, g_variant_new("(@ao@o)", objects, g_variant_new_object_path("/")));
+            g_dbus_method_invocation_return_value(call,
+                                                  g_variant_new("(@ao@o)", objects, g_variant_new_object_path("/")));
             g_variant_unref(objects);
             return;
         }
@@ -189,13 +191,16 @@ private:
                 if (auto it = items_.find(p); it != items_.end())
                     g_variant_builder_add(&b, "{o@(oayays)}", p, secretOf(it->second.secret));
             g_variant_iter_free(iter);
-            return g_dbus_method_invocation_return_value(call, g_variant_new("(@a{o(oayays)})", g_variant_builder_end(&b)));
+            return g_dbus_method_invocation_return_value(call,
+                                                         g_variant_new("(@a{o(oayays)})", g_variant_builder_end(&b)));
         }
         if (name == "GetSecret") {
             auto it = items_.find(path);
             if (it == items_.end())
-                return g_dbus_method_invocation_return_dbus_error(call, "org.freedesktop.Secret.Error.NoSuchObject", path.c_str());
-            return g_dbus_method_invocation_return_value(call, g_variant_new("(@(oayays))", secretOf(it->second.secret)));
+                return g_dbus_method_invocation_return_dbus_error(call, "org.freedesktop.Secret.Error.NoSuchObject",
+                                                                  path.c_str());
+            return g_dbus_method_invocation_return_value(call,
+                                                         g_variant_new("(@(oayays))", secretOf(it->second.secret)));
         }
         if (name == "CreateItem") return createItem(args, call);
         if (name == "Delete") {

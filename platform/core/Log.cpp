@@ -2,10 +2,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
-#include <ctime>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,10 +33,10 @@ FILE* logFile = nullptr;  // under mutex()
 
 const char* levelName(Level level) {
     switch (level) {
-        case Level::Info: return "info";
-        case Level::Step: return "step";
-        case Level::Warning: return "warning";
-        case Level::Error: return "error";
+    case Level::Info: return "info";
+    case Level::Step: return "step";
+    case Level::Warning: return "warning";
+    case Level::Error: return "error";
     }
     return "info";
 }
@@ -84,14 +84,14 @@ void error(std::string_view line) { emit(Level::Error, line); }
 void step(std::string_view line) { emit(Level::Step, line); }
 void warning(std::string_view line) { emit(Level::Warning, line); }
 
-#define ZV_LOG_FORMATTED(name, level)          \
-    void name(const char* fmt, ...) {          \
-        if (!enabled()) return;                \
-        va_list args;                          \
-        va_start(args, fmt);                   \
-        std::string s = vformat(fmt, args);    \
-        va_end(args);                          \
-        emit(level, s);                        \
+#define ZV_LOG_FORMATTED(name, level)       \
+    void name(const char* fmt, ...) {       \
+        if (!enabled()) return;             \
+        va_list args;                       \
+        va_start(args, fmt);                \
+        std::string s = vformat(fmt, args); \
+        va_end(args);                       \
+        emit(level, s);                     \
     }
 ZV_LOG_FORMATTED(infof, Level::Info)
 ZV_LOG_FORMATTED(errorf, Level::Error)

@@ -91,14 +91,15 @@ TEST(Log, TheFileTakesEveryLevelTheConsoleOnlyWhatItIsToldTo) {
     ASSERT_TRUE(mkdtemp(dir.data()));
     std::string path = dir + "/zvclient.log";
     ASSERT_TRUE(openFile(path));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     struct Case {
         bool detail;
         std::string console, consoleErrors;
     };
-    for (const Case& c : {Case{false, "begin\n", "careful\nbroken\n"}, Case{true, "per frame\nbegin\n", "careful\nbroken\n"}}) {
+    for (const Case& c :
+         {Case{false, "begin\n", "careful\nbroken\n"}, Case{true, "per frame\nbegin\n", "careful\nbroken\n"}}) {
         SCOPED_TRACE(c.detail);
         setConsoleShowsDetail(c.detail);
         testing::internal::CaptureStdout();
@@ -125,7 +126,7 @@ TEST(Log, TheFileTakesEveryLevelTheConsoleOnlyWhatItIsToldTo) {
         levels.push_back(line.substr(13, space - 13) + ":" + line.substr(space + 1));
     }
     EXPECT_EQ(levels, (std::vector<std::string>{"info:per frame", "step:begin", "warning:careful", "error:broken",
-                                                 "info:per frame", "step:begin", "warning:careful", "error:broken"}));
+                                                "info:per frame", "step:begin", "warning:careful", "error:broken"}));
     std::string problem;
     EXPECT_FALSE(openFile(dir + "/no/such/folder/zvclient.log", &problem));
     EXPECT_NE(problem.find("no/such/folder"), std::string::npos);

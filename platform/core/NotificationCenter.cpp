@@ -9,12 +9,11 @@ NotificationCenter& NotificationCenter::defaultCenter() {
     return *center;
 }
 
-NotificationCenter::Token NotificationCenter::addObserver(const void* owner, const std::string& name,
-                                                          Handler handler) {
+NotificationCenter::Token NotificationCenter::addObserver(const void* owner, const std::string& name, Handler handler) {
     std::lock_guard lock(mutex_);
     Token t = next_++;
-    entries_.push_back(Entry{t, owner, name, std::make_shared<Handler>(std::move(handler)),
-                             std::make_shared<bool>(true)});
+    entries_.push_back(
+        Entry{t, owner, name, std::make_shared<Handler>(std::move(handler)), std::make_shared<bool>(true)});
     return t;
 }
 

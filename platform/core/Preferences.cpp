@@ -12,10 +12,14 @@ namespace {
 // Tags in the file; the file must say what each value was, since a date and a
 // double, or data and text, look alike in plain JSON.
 constexpr std::pair<PrefValue::Kind, const char*> kTags[] = {
-    {PrefValue::Kind::Text, "text"},         {PrefValue::Kind::Bool, "bool"},
-    {PrefValue::Kind::Integer, "integer"},   {PrefValue::Kind::Double, "double"},
-    {PrefValue::Kind::Dictionary, "dictionary"}, {PrefValue::Kind::List, "list"},
-    {PrefValue::Kind::Date, "date"},         {PrefValue::Kind::Data, "data"},
+    {PrefValue::Kind::Text, "text"},
+    {PrefValue::Kind::Bool, "bool"},
+    {PrefValue::Kind::Integer, "integer"},
+    {PrefValue::Kind::Double, "double"},
+    {PrefValue::Kind::Dictionary, "dictionary"},
+    {PrefValue::Kind::List, "list"},
+    {PrefValue::Kind::Date, "date"},
+    {PrefValue::Kind::Data, "data"},
 };
 
 const char* tagOf(PrefValue::Kind k) {
@@ -35,9 +39,7 @@ std::string bytesOf(const Json& binary) {
     return std::string(b.begin(), b.end());
 }
 
-Json binaryOf(std::string_view bytes) {
-    return Json::binary(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-}
+Json binaryOf(std::string_view bytes) { return Json::binary(std::vector<std::uint8_t>(bytes.begin(), bytes.end())); }
 
 // The file form of one value: {"type": tag, "value": plain JSON}; data as base64.
 Json encode(const PrefValue& v) {
@@ -58,33 +60,33 @@ std::optional<PrefValue> decode(const Json& stored) {
     if (!kind) return std::nullopt;
     PrefValue v{*kind, Json()};
     switch (*kind) {
-        case PrefValue::Kind::Text:
-            if (!value->is_string()) return std::nullopt;
-            break;
-        case PrefValue::Kind::Bool:
-            if (!value->is_boolean()) return std::nullopt;
-            break;
-        case PrefValue::Kind::Integer:
-            if (!value->is_number_integer()) return std::nullopt;
-            break;
-        case PrefValue::Kind::Double:
-        case PrefValue::Kind::Date:
-            if (!value->is_number()) return std::nullopt;
-            v.value = value->get<double>();
-            return v;
-        case PrefValue::Kind::Dictionary:
-            if (!value->is_object()) return std::nullopt;
-            break;
-        case PrefValue::Kind::List:
-            if (!value->is_array()) return std::nullopt;
-            break;
-        case PrefValue::Kind::Data: {
-            if (!value->is_string()) return std::nullopt;
-            auto bytes = text::base64Decode(value->get<std::string>());
-            if (!bytes) return std::nullopt;
-            v.value = binaryOf(*bytes);
-            return v;
-        }
+    case PrefValue::Kind::Text:
+        if (!value->is_string()) return std::nullopt;
+        break;
+    case PrefValue::Kind::Bool:
+        if (!value->is_boolean()) return std::nullopt;
+        break;
+    case PrefValue::Kind::Integer:
+        if (!value->is_number_integer()) return std::nullopt;
+        break;
+    case PrefValue::Kind::Double:
+    case PrefValue::Kind::Date:
+        if (!value->is_number()) return std::nullopt;
+        v.value = value->get<double>();
+        return v;
+    case PrefValue::Kind::Dictionary:
+        if (!value->is_object()) return std::nullopt;
+        break;
+    case PrefValue::Kind::List:
+        if (!value->is_array()) return std::nullopt;
+        break;
+    case PrefValue::Kind::Data: {
+        if (!value->is_string()) return std::nullopt;
+        auto bytes = text::base64Decode(value->get<std::string>());
+        if (!bytes) return std::nullopt;
+        v.value = binaryOf(*bytes);
+        return v;
+    }
     }
     v.value = *value;
     return v;
@@ -171,9 +173,7 @@ void Preferences::setBool(const std::string& key, bool value) { setValue(key, {P
 void Preferences::setInteger(const std::string& key, long long value) {
     setValue(key, {PrefValue::Kind::Integer, value});
 }
-void Preferences::setDouble(const std::string& key, double value) {
-    setValue(key, {PrefValue::Kind::Double, value});
-}
+void Preferences::setDouble(const std::string& key, double value) { setValue(key, {PrefValue::Kind::Double, value}); }
 void Preferences::setDictionary(const std::string& key, const Json& object) {
     setValue(key, {PrefValue::Kind::Dictionary, object.is_object() ? object : Json::object()});
 }
@@ -189,15 +189,15 @@ void Preferences::setData(const std::string& key, std::string_view bytes) {
 
 void Preferences::setObject(const std::string& key, const Json& value) {
     switch (value.type()) {
-        case Json::value_t::string: return setString(key, value.get<std::string>());
-        case Json::value_t::boolean: return setBool(key, value.get<bool>());
-        case Json::value_t::number_integer: return setInteger(key, value.get<long long>());
-        case Json::value_t::number_unsigned: return setInteger(key, json::integerValue(value));
-        case Json::value_t::number_float: return setDouble(key, value.get<double>());
-        case Json::value_t::object: return setDictionary(key, value);
-        case Json::value_t::array: return setArray(key, value);
-        case Json::value_t::binary: return setValue(key, {PrefValue::Kind::Data, value});
-        default: return removeObjectForKey(key);
+    case Json::value_t::string: return setString(key, value.get<std::string>());
+    case Json::value_t::boolean: return setBool(key, value.get<bool>());
+    case Json::value_t::number_integer: return setInteger(key, value.get<long long>());
+    case Json::value_t::number_unsigned: return setInteger(key, json::integerValue(value));
+    case Json::value_t::number_float: return setDouble(key, value.get<double>());
+    case Json::value_t::object: return setDictionary(key, value);
+    case Json::value_t::array: return setArray(key, value);
+    case Json::value_t::binary: return setValue(key, {PrefValue::Kind::Data, value});
+    default: return removeObjectForKey(key);
     }
 }
 
@@ -219,11 +219,11 @@ std::optional<std::string> Preferences::stringForKey(const std::string& key) con
     auto v = valueForKey(key);
     if (!v) return std::nullopt;
     switch (v->kind) {
-        case PrefValue::Kind::Text: return v->value.get<std::string>();
-        case PrefValue::Kind::Integer:
-        case PrefValue::Kind::Double:
-        case PrefValue::Kind::Bool: return json::stringValue(v->value);
-        default: return std::nullopt;
+    case PrefValue::Kind::Text: return v->value.get<std::string>();
+    case PrefValue::Kind::Integer:
+    case PrefValue::Kind::Double:
+    case PrefValue::Kind::Bool: return json::stringValue(v->value);
+    default: return std::nullopt;
     }
 }
 
@@ -231,11 +231,11 @@ bool Preferences::boolForKey(const std::string& key) const {
     auto v = valueForKey(key);
     if (!v) return false;
     switch (v->kind) {
-        case PrefValue::Kind::Text:
-        case PrefValue::Kind::Bool:
-        case PrefValue::Kind::Integer:
-        case PrefValue::Kind::Double: return json::boolValue(v->value);
-        default: return false;
+    case PrefValue::Kind::Text:
+    case PrefValue::Kind::Bool:
+    case PrefValue::Kind::Integer:
+    case PrefValue::Kind::Double: return json::boolValue(v->value);
+    default: return false;
     }
 }
 
@@ -243,11 +243,11 @@ long long Preferences::integerForKey(const std::string& key) const {
     auto v = valueForKey(key);
     if (!v) return 0;
     switch (v->kind) {
-        case PrefValue::Kind::Text:
-        case PrefValue::Kind::Bool:
-        case PrefValue::Kind::Integer:
-        case PrefValue::Kind::Double: return json::integerValue(v->value);
-        default: return 0;
+    case PrefValue::Kind::Text:
+    case PrefValue::Kind::Bool:
+    case PrefValue::Kind::Integer:
+    case PrefValue::Kind::Double: return json::integerValue(v->value);
+    default: return 0;
     }
 }
 
@@ -255,12 +255,12 @@ double Preferences::doubleForKey(const std::string& key) const {
     auto v = valueForKey(key);
     if (!v) return 0;
     switch (v->kind) {
-        case PrefValue::Kind::Text:
-        case PrefValue::Kind::Bool:
-        case PrefValue::Kind::Integer:
-        case PrefValue::Kind::Double:
-        case PrefValue::Kind::Date: return json::doubleValue(v->value);
-        default: return 0;
+    case PrefValue::Kind::Text:
+    case PrefValue::Kind::Bool:
+    case PrefValue::Kind::Integer:
+    case PrefValue::Kind::Double:
+    case PrefValue::Kind::Date: return json::doubleValue(v->value);
+    default: return 0;
     }
 }
 

@@ -28,7 +28,7 @@ protected:
     void TearDown() override { files::removeFile(dir_); }
 
     static unsigned modeOf(const std::string& path) {
-        struct stat st{};
+        struct stat st {};
         if (::stat(path.c_str(), &st) != 0) return 0;
         return st.st_mode & 0777;
     }
@@ -95,9 +95,12 @@ TEST_F(PreferencesTest, SetObjectStoresByJsonKindAndNullRemoves) {
         Json value;
         PrefValue::Kind kind;
     } cases[] = {
-        {"a", PrefValue::Kind::Text},         {true, PrefValue::Kind::Bool},
-        {7, PrefValue::Kind::Integer},        {7.5, PrefValue::Kind::Double},
-        {Json::object(), PrefValue::Kind::Dictionary}, {Json::array(), PrefValue::Kind::List},
+        {"a", PrefValue::Kind::Text},
+        {true, PrefValue::Kind::Bool},
+        {7, PrefValue::Kind::Integer},
+        {7.5, PrefValue::Kind::Double},
+        {Json::object(), PrefValue::Kind::Dictionary},
+        {Json::array(), PrefValue::Kind::List},
         {Json::binary({1, 2}), PrefValue::Kind::Data},
     };
     for (const auto& c : cases) {

@@ -55,8 +55,9 @@ public:
         posix_spawn_file_actions_addclose(&actions, out[0]);
         // Its complaints (an fd limit it may not raise) are no test's business.
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const char* argv[] = {daemon.c_str(), config.c_str(), "--nofork", "--nopidfile", "--print-address=1",
-                              "--address=unix:tmpdir=/tmp", nullptr};
+        const char* argv[] = {daemon.c_str(), config.c_str(),      "--nofork",
+                              "--nopidfile",  "--print-address=1", "--address=unix:tmpdir=/tmp",
+                              nullptr};
         const int spawned = posix_spawn(&pid_, daemon.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
@@ -106,8 +107,7 @@ public:
     // Connects to the bus at `address`, lets `setUp` register the objects on
     // the connection (their calls are served on this thread) and takes `name`
     // before the constructor returns.
-    BusServiceThread(const std::string& address, const std::string& name,
-                     std::function<void(GDBusConnection*)> setUp) {
+    BusServiceThread(const std::string& address, const std::string& name, std::function<void(GDBusConnection*)> setUp) {
         context_ = g_main_context_new();
         loop_ = g_main_loop_new(context_, FALSE);
         std::promise<void> ready;
@@ -122,9 +122,9 @@ public:
             if (connection_) {
                 setUp(connection_);
                 GVariant* reply = g_dbus_connection_call_sync(
-                    connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                    "RequestName", g_variant_new("(su)", name.c_str(), 4u /* do not queue */), nullptr,
-                    G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+                    connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                    g_variant_new("(su)", name.c_str(), 4u /* do not queue */), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                    nullptr, nullptr);
                 if (reply) g_variant_unref(reply);
             }
             ready.set_value();

@@ -22,8 +22,7 @@ constexpr int kMaxIdlePasses = 1000000;
 // ---- Timer ----------------------------------------------------------------
 
 Timer::Timer(RunLoop* loop, double interval, bool repeats, Callback cb, std::any userInfo)
-    : loop_(loop), interval_(interval), repeats_(repeats), callback_(std::move(cb)),
-      userInfo_(std::move(userInfo)) {}
+    : loop_(loop), interval_(interval), repeats_(repeats), callback_(std::move(cb)), userInfo_(std::move(userInfo)) {}
 
 double Timer::fireDate() const {
     std::lock_guard lock(loop_->mutex_);
@@ -49,8 +48,7 @@ void Timer::invalidate() {
     if (!valid_.exchange(false)) return;
     std::lock_guard lock(loop_->mutex_);
     auto& ts = loop_->timers_;
-    ts.erase(std::remove_if(ts.begin(), ts.end(), [this](const TimerPtr& t) { return t.get() == this; }),
-             ts.end());
+    ts.erase(std::remove_if(ts.begin(), ts.end(), [this](const TimerPtr& t) { return t.get() == this; }), ts.end());
 }
 
 void Timer::run() {
@@ -203,8 +201,7 @@ bool RunLoop::runDueTimers() {
         if (!due.empty()) {
             timers_.erase(std::remove_if(timers_.begin(), timers_.end(),
                                          [&](const TimerPtr& t) {
-                                             return !t->repeats_ &&
-                                                    std::find(due.begin(), due.end(), t) != due.end();
+                                             return !t->repeats_ && std::find(due.begin(), due.end(), t) != due.end();
                                          }),
                           timers_.end());
         }

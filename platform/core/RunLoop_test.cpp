@@ -69,7 +69,8 @@ TEST_F(RunLoopTest, CallbackInvalidatingAnotherTimerDueInTheSamePass) {
 
 TEST_F(RunLoopTest, OneShotTimerBecomesInvalidAndFireRunsItEarly) {
     int count = 0;
-    auto t = loop.schedule(100, false, [&](Timer&) { ++count; }, std::string("info"));
+    auto t = loop.schedule(
+        100, false, [&](Timer&) { ++count; }, std::string("info"));
     EXPECT_TRUE(t->isValid());
     EXPECT_EQ(*std::any_cast<std::string>(&t->userInfo()), "info");
     t->fire();

@@ -7,13 +7,13 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <locale.h>
 #include <charconv>
 #include <climits>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <list>
-#include <locale.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -72,7 +72,7 @@ private:
 
 // Texts typed by users or sent by peers meet these patterns; a pathological
 // pair gives up (as "no match") instead of freezing the caller.
-constexpr int32_t kRegexTimeLimit = 300;   // ICU ticks, roughly milliseconds
+constexpr int32_t kRegexTimeLimit = 300;  // ICU ticks, roughly milliseconds
 
 PatternCache& patterns() {
     static PatternCache cache;
@@ -302,12 +302,12 @@ std::string markupEscape(std::string_view text, std::string_view apostrophe) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out.append(apostrophe); break;
-            default: out += c;
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out.append(apostrophe); break;
+        default: out += c;
         }
     }
     return out;
@@ -393,7 +393,8 @@ std::string trim(std::string_view text) {
 }
 
 std::string trimUnicode(std::string_view text) {
-    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    const icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     auto isSpace = [](UChar32 c) { return u_isUWhiteSpace(c) || u_isspace(c) || c == 0x00A0 || c == 0x3000; };
     int32_t b = 0, e = u.length();
     while (b < e && isSpace(u.char32At(b))) b = u.moveIndex32(b, 1);
@@ -408,7 +409,8 @@ std::string trimUnicode(std::string_view text) {
 }
 
 std::string toUpperUnicode(std::string_view text) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     u.toUpper(icu::Locale::getRoot());
     std::string out;
     u.toUTF8String(out);

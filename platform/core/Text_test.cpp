@@ -15,13 +15,10 @@ TEST(TextUtf16, LengthCountsUtf16Units) {
         std::string_view text;
         size_t units;
     } cases[] = {
-        {"", 0},
-        {"abc", 3},
-        {"中文", 2},
-        {"😀", 2},            // outside the BMP: a surrogate pair
-        {"a😀中", 4},
-        {"👨‍👩‍👧", 8},  // joined family: 3 pairs + 2 joiners
-        {"\xff", 1},          // a stray byte decodes to one replacement character
+        {"", 0},     {"abc", 3},
+        {"中文", 2}, {"😀", 2},                   // outside the BMP: a surrogate pair
+        {"a😀中", 4}, {"👨‍👩‍👧", 8},  // joined family: 3 pairs + 2 joiners
+        {"\xff", 1},                             // a stray byte decodes to one replacement character
     };
     for (const auto& c : cases) EXPECT_EQ(utf16Length(c.text), c.units) << c.text;
 }
@@ -72,8 +69,7 @@ TEST(TextRegex, MatchesWholeTextWithIcuSyntax) {
         {"x", "([a-z", false},  // a bad pattern never matches
         {"x", "", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(matchesWhole(c.text, c.pattern), c.matches) << c.text << " ~ " << c.pattern;
+    for (const auto& c : cases) EXPECT_EQ(matchesWhole(c.text, c.pattern), c.matches) << c.text << " ~ " << c.pattern;
     // Catastrophic backtracking gives up as "no match" rather than hanging.
     EXPECT_FALSE(matchesWhole(std::string(80, 'a') + "!", "(a|aa)+"));
     EXPECT_FALSE(isValidPattern("(["));
@@ -99,8 +95,8 @@ TEST(TextGB18030, ChineseRoundTrips) {
 }
 
 TEST(TextGB18030, RejectsWhatCannotConvert) {
-    EXPECT_FALSE(toGB18030("\xC3"));      // truncated UTF-8
-    EXPECT_FALSE(fromGB18030("\xD6"));    // truncated double-byte character
+    EXPECT_FALSE(toGB18030("\xC3"));        // truncated UTF-8
+    EXPECT_FALSE(fromGB18030("\xD6"));      // truncated double-byte character
     EXPECT_FALSE(fromGB18030("\x81\x30"));  // truncated four-byte sequence
 }
 
@@ -132,8 +128,7 @@ TEST(TextPercent, Unescape) {
     struct Case {
         std::string_view in, out;
     } cases[] = {
-        {"%E4%B8%AD", "中"}, {"%2f%2F", "//"}, {"a+b", "a+b"}, {"%zz", "%zz"},
-        {"%4", "%4"},        {"%", "%"},       {"a%20", "a "},
+        {"%E4%B8%AD", "中"}, {"%2f%2F", "//"}, {"a+b", "a+b"}, {"%zz", "%zz"}, {"%4", "%4"}, {"%", "%"}, {"a%20", "a "},
     };
     for (const auto& c : cases) EXPECT_EQ(percentUnescape(c.in), c.out) << c.in;
     EXPECT_EQ(percentUnescape(percentEscape("a&b=中 %", ";/?:@&=+$,")), "a&b=中 %");
@@ -172,9 +167,8 @@ TEST(TextNumbers, DoubleValueReadsTheLeadingDecimal) {
         std::string_view in;
         double out;
     } cases[] = {
-        {" 3.5kg", 3.5}, {"-.5", -0.5}, {"1e3", 1000}, {"2.5E-1x", 0.25}, {"1e", 1},
-        {"1.", 1},       {".", 0},      {"abc", 0},    {"inf", 0},        {"nan", 0},
-        {"0x10", 0},     {"1,5", 1},    {"", 0},       {"+8", 8},
+        {" 3.5kg", 3.5}, {"-.5", -0.5}, {"1e3", 1000}, {"2.5E-1x", 0.25}, {"1e", 1},  {"1.", 1}, {".", 0},
+        {"abc", 0},      {"inf", 0},    {"nan", 0},    {"0x10", 0},       {"1,5", 1}, {"", 0},   {"+8", 8},
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(doubleValue(c.in), c.out) << "'" << c.in << "'";
     EXPECT_FLOAT_EQ(floatValue("0.1"), 0.1f);
@@ -186,9 +180,9 @@ TEST(TextNumbers, BoolValue) {
         std::string_view in;
         bool out;
     } cases[] = {
-        {"YES", true}, {"yes", true}, {"true", true}, {"T", true}, {"1", true},   {"0001", true},
-        {"-1", true},  {" y", true},  {"9", true},    {"0", false}, {"00", false}, {"no", false},
-        {"", false},   {"false", false}, {"N", false}, {" ", false},
+        {"YES", true}, {"yes", true},    {"true", true}, {"T", true},  {"1", true},   {"0001", true},
+        {"-1", true},  {" y", true},     {"9", true},    {"0", false}, {"00", false}, {"no", false},
+        {"", false},   {"false", false}, {"N", false},   {" ", false},
     };
     for (const auto& c : cases) EXPECT_EQ(boolValue(c.in), c.out) << "'" << c.in << "'";
 }
@@ -206,10 +200,17 @@ TEST(TextNumbers, MachineFormsAreLocaleFree) {
         double value;
         const char* text;
     } shortest[] = {
-        {1e21, "1e+21"},           {1e17, "1e+17"},     {1e16, "10000000000000000"},
-        {1767225600000.0, "1767225600000"}, {-12.5, "-12.5"}, {123.456, "123.456"},
-        {0.0001, "0.0001"},        {0.00001, "1e-05"},  {1.0 / 3, "0.3333333333333333"},
-        {-2.5e-7, "-2.5e-07"},     {5e-324, "5e-324"},
+        {1e21, "1e+21"},
+        {1e17, "1e+17"},
+        {1e16, "10000000000000000"},
+        {1767225600000.0, "1767225600000"},
+        {-12.5, "-12.5"},
+        {123.456, "123.456"},
+        {0.0001, "0.0001"},
+        {0.00001, "1e-05"},
+        {1.0 / 3, "0.3333333333333333"},
+        {-2.5e-7, "-2.5e-07"},
+        {5e-324, "5e-324"},
     };
     for (const auto& c : shortest) EXPECT_EQ(formatDoubleShortest(c.value), c.text) << c.text;
     EXPECT_EQ(parseInteger("+12"), 12);
@@ -261,11 +262,7 @@ namespace {
 
 TEST(TextUnicode, TrimAndUpperCase) {
     const std::pair<const char*, const char*> trims[] = {
-        {"  news  ", "news"},
-        {"\u3000新闻\u3000", "新闻"},
-        {"\u00a0a b\u00a0\n", "a b"},
-        {"\t\r\n", ""},
-        {"", ""},
+        {"  news  ", "news"}, {"\u3000新闻\u3000", "新闻"}, {"\u00a0a b\u00a0\n", "a b"}, {"\t\r\n", ""}, {"", ""},
         {"\u3000\u3000", ""},
     };
     for (const auto& [in, out] : trims) EXPECT_EQ(core::text::trimUnicode(in), out) << in;

@@ -19,8 +19,7 @@ bool equalsNoCase(const char* a, std::string_view b) {
 
 Statement::~Statement() { release(); }
 
-Statement::Statement(Statement&& other) noexcept
-    : owner_(other.owner_), stmt_(other.stmt_), done_(other.done_) {
+Statement::Statement(Statement&& other) noexcept : owner_(other.owner_), stmt_(other.stmt_), done_(other.done_) {
     other.owner_ = nullptr;
     other.stmt_ = nullptr;
 }
@@ -61,8 +60,7 @@ bool Statement::bind(int index, const Param& param) {
     } else if (auto* b = std::get_if<Blob>(&v)) {
         // A zero-length blob still has to be a blob, not NULL.
         rc = b->bytes.empty() ? sqlite3_bind_zeroblob(stmt_, index, 0)
-                              : sqlite3_bind_blob64(stmt_, index, b->bytes.data(), b->bytes.size(),
-                                                    SQLITE_TRANSIENT);
+                              : sqlite3_bind_blob64(stmt_, index, b->bytes.data(), b->bytes.size(), SQLITE_TRANSIENT);
     }
     if (rc != SQLITE_OK) {
         if (owner_) owner_->setError(rc);
@@ -98,9 +96,7 @@ bool Statement::bind(std::string_view name, const Param& value) {
     return bind(index, value);
 }
 
-int Statement::parameterCount() const {
-    return stmt_ ? sqlite3_bind_parameter_count(stmt_) : 0;
-}
+int Statement::parameterCount() const { return stmt_ ? sqlite3_bind_parameter_count(stmt_) : 0; }
 
 bool Statement::step() {
     if (stmt_ == nullptr || done_) return false;
@@ -188,10 +184,10 @@ std::optional<Blob> Statement::blob(std::string_view name) const { return blob(c
 Value Statement::value(int index) const {
     if (isNull(index)) return Null{};
     switch (sqlite3_column_type(stmt_, index)) {
-        case SQLITE_INTEGER: return integer(index);
-        case SQLITE_FLOAT: return real(index);
-        case SQLITE_BLOB: return *blob(index);
-        default: return *text(index);
+    case SQLITE_INTEGER: return integer(index);
+    case SQLITE_FLOAT: return real(index);
+    case SQLITE_BLOB: return *blob(index);
+    default: return *text(index);
     }
 }
 
@@ -205,8 +201,8 @@ bool Database::open(const std::string& path) {
     close();
     path_ = path;
     sqlite3* handle = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &handle,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                             nullptr);
     if (rc != SQLITE_OK) {
         std::string message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
         if (handle) sqlite3_close_v2(handle);
@@ -265,7 +261,8 @@ Statement Database::prepare(std::string_view sql) {
     if (tail != nullptr && tail < sql.data() + sql.size()) {
         // Whatever follows must compile to nothing (blanks, ";", comments).
         sqlite3_stmt* next = nullptr;
-        int restRc = sqlite3_prepare_v2(handle_, tail, static_cast<int>(sql.data() + sql.size() - tail), &next, nullptr);
+        int restRc =
+            sqlite3_prepare_v2(handle_, tail, static_cast<int>(sql.data() + sql.size() - tail), &next, nullptr);
         if (restRc != SQLITE_OK || next != nullptr) {
             if (next) sqlite3_finalize(next);
             sqlite3_finalize(stmt);

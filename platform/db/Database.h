@@ -65,9 +65,7 @@ struct Param {
 
 // Borrowed forms of the common field types: absent text binds as SQL NULL.
 inline Param borrow(const std::string& text) { return TextView{text}; }
-inline Param borrow(const std::optional<std::string>& text) {
-    return text ? Param(TextView{*text}) : Param(Null{});
-}
+inline Param borrow(const std::optional<std::string>& text) { return text ? Param(TextView{*text}) : Param(Null{}); }
 
 struct Error {
     int code = 0;  // SQLite's result code; 0 = no error

@@ -25,7 +25,10 @@ protected:
 };
 
 TEST_F(DatabaseTest, EveryKindOfValueRoundTripsThroughBoundParameters) {
-    const std::string binary("\0\x01\xff" "abc", 6);
+    const std::string binary(
+        "\0\x01\xff"
+        "abc",
+        6);
     const std::string hostile = "it's; drop table t; -- \"中文\"";
     ASSERT_TRUE(db_.execute("insert into t values (?, ?, ?, ?, ?)",
                             {hostile, -9007199254740993LL, 2.5, db::Blob{binary}, db::null}));
@@ -68,7 +71,9 @@ TEST_F(DatabaseTest, BorrowedTextBindsLikeCopiedText) {
         db::Param a;
         std::optional<std::string> expected;
     } cases[] = {
-        {db::borrow(hostile), hostile}, {db::borrow(absent), std::nullopt}, {db::borrow(empty), ""},
+        {db::borrow(hostile), hostile},
+        {db::borrow(absent), std::nullopt},
+        {db::borrow(empty), ""},
         {db::TextView{noStorage}, ""},
     };
     int row = 0;

@@ -36,7 +36,7 @@ int desktopConnectionFd(SDL_Window* window);
 
 namespace {
 
-constexpr double kWheelStep = 40;        // points a wheel notch scrolls
+constexpr double kWheelStep = 40;  // points a wheel notch scrolls
 constexpr double kTapRepeatSeconds = 0.35;
 constexpr double kTapRepeatDistance = 20;
 constexpr double kNoticeSeconds = 1.5;
@@ -182,8 +182,9 @@ SDL_Rect copyDifferingSpans(const Image& now, SDL_Surface* s, std::vector<RowEdg
 void pictureEdges(const Image& picture, std::vector<RowEdges>& edges) {
     edges.resize(static_cast<size_t>(picture.pixelHeight()));
     for (int y = 0; y < picture.pixelHeight(); ++y)
-        edges[y] = rowEdges(reinterpret_cast<const uint32_t*>(picture.data() + static_cast<size_t>(y) * picture.stride()),
-                            picture.pixelWidth());
+        edges[y] =
+            rowEdges(reinterpret_cast<const uint32_t*>(picture.data() + static_cast<size_t>(y) * picture.stride()),
+                     picture.pixelWidth());
 }
 
 // The rows and columns where two same-sized pictures differ; empty when equal.
@@ -282,12 +283,12 @@ struct DesktopDisplay::Impl {
     DesktopDisplayOptions options;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
-    SDL_Texture* tree = nullptr;      // the view tree's pixels, streamed: one of the two below
-    SDL_Texture* alphaTree = nullptr; // with alpha, for video beneath
+    SDL_Texture* tree = nullptr;        // the view tree's pixels, streamed: one of the two below
+    SDL_Texture* alphaTree = nullptr;   // with alpha, for video beneath
     SDL_Texture* opaqueTree = nullptr;  // in the window's own format where cairo's bytes fit it
-    SDL_Texture* video = nullptr;     // the last video picture: IYUV, or BGRA at its shown size
-    int videoW = 0, videoH = 0;       // the picture's own size
-    int videoTexW = 0, videoTexH = 0; // the texture's size
+    SDL_Texture* video = nullptr;       // the last video picture: IYUV, or BGRA at its shown size
+    int videoW = 0, videoH = 0;         // the picture's own size
+    int videoTexW = 0, videoTexH = 0;   // the texture's size
     // SDL's software renderer converts and scales a YUV picture in plain C for
     // every frame; there one SIMD pass of libswscale makes the shown pixels, and
     // a new picture alone redraws only its own rectangle.
@@ -298,21 +299,21 @@ struct DesktopDisplay::Impl {
     // Under that renderer the window's pixels are plain memory: a tree frame is
     // copied there row by row where it differs, and a new picture is blended
     // under the tree's rows there, each told to the window system as rectangles.
-    bool surfaceHoldsShown = false;  // the window's pixels show `shown` (written there directly)
-    std::vector<RowEdges> surfaceEdges;  // how each row of them starts and ends, while they do
-    bool treeStale = false;          // the tree texture lags behind `shown` (frames went to the window)
-    bool treeInPart = false;         // the last tree frame drew only the rows of `lastDamage_`
-    bool wroteDirect = false;        // the last tree frame went straight to the window's pixels
-    bool videoTextureStale = false;  // the last picture went straight to the window's pixels
+    bool surfaceHoldsShown = false;            // the window's pixels show `shown` (written there directly)
+    std::vector<RowEdges> surfaceEdges;        // how each row of them starts and ends, while they do
+    bool treeStale = false;                    // the tree texture lags behind `shown` (frames went to the window)
+    bool treeInPart = false;                   // the last tree frame drew only the rows of `lastDamage_`
+    bool wroteDirect = false;                  // the last tree frame went straight to the window's pixels
+    bool videoTextureStale = false;            // the last picture went straight to the window's pixels
     std::vector<SDL_Rect> composedVideoRects;  // where the window's pixels show video now
     std::vector<SDL_Rect> treeOverVideo;       // per video rectangle, the rows the tree draws on
     uint64_t videoSerial = 0;
-    SDL_Texture* capture = nullptr;   // a target of the window's size for read-backs
+    SDL_Texture* capture = nullptr;  // a target of the window's size for read-backs
     int pixelW = 0, pixelH = 0;
     bool blendPremultiplied = false;
     bool videoShown = false;
-    std::shared_ptr<Image> shown;     // what the tree texture holds
-    std::shared_ptr<Image> spare;     // the picture before it, drawn over next time
+    std::shared_ptr<Image> shown;  // what the tree texture holds
+    std::shared_ptr<Image> spare;  // the picture before it, drawn over next time
     bool dirty = true;
     // Something besides the block animations under way changed since the last tree frame.
     bool wholeTree = true;
@@ -406,8 +407,10 @@ struct DesktopDisplay::Impl {
                 // pair after next while this one is averaged.
                 if (y + 2 < ph)
                     for (int k = 0; k < 2 * pw; k += 64) {
-                        _mm_prefetch(reinterpret_cast<const char*>(a + 4 * static_cast<size_t>(f.pitches[p]) + k), _MM_HINT_T0);
-                        _mm_prefetch(reinterpret_cast<const char*>(b + 4 * static_cast<size_t>(f.pitches[p]) + k), _MM_HINT_T0);
+                        _mm_prefetch(reinterpret_cast<const char*>(a + 4 * static_cast<size_t>(f.pitches[p]) + k),
+                                     _MM_HINT_T0);
+                        _mm_prefetch(reinterpret_cast<const char*>(b + 4 * static_cast<size_t>(f.pitches[p]) + k),
+                                     _MM_HINT_T0);
                     }
                 // Sixteen samples a step: the two rows averaged, then neighbouring pairs.
                 const __m128i low = _mm_set1_epi16(0x00ff), one = _mm_set1_epi16(1);
@@ -447,7 +450,8 @@ struct DesktopDisplay::Impl {
         if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
         for (int y = r.y; y < r.y + r.h; ++y)
             std::memcpy(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch + r.x * 4,
-                        picture.data() + static_cast<size_t>(y) * picture.stride() + r.x * 4, static_cast<size_t>(r.w) * 4);
+                        picture.data() + static_cast<size_t>(y) * picture.stride() + r.x * 4,
+                        static_cast<size_t>(r.w) * 4);
         if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
     }
 
@@ -480,7 +484,9 @@ struct DesktopDisplay::Impl {
         SDL_Surface* s = directSurface();
         const SDL_Rect& r = videoRects[index];
         if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
-        auto row = [&](int y) { return static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch + r.x * 4; };
+        auto row = [&](int y) {
+            return static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch + r.x * 4;
+        };
         convertPicture(f, r.w, r.h, row(r.y), s->pitch, AV_PIX_FMT_BGR0);
         const SDL_Rect& band = treeOverVideo[index];
         for (int y = std::max(band.y, r.y); y < std::min(band.y + band.h, r.y + r.h); ++y)
@@ -531,7 +537,8 @@ struct DesktopDisplay::Impl {
     }
 
     static bool sameRects(const std::vector<SDL_Rect>& a, const std::vector<SDL_Rect>& b) {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const SDL_Rect& x, const SDL_Rect& y) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(), [](const SDL_Rect& x, const SDL_Rect& y) {
                    return x.x == y.x && x.y == y.y && x.w == y.w && x.h == y.h;
                });
     }
@@ -685,7 +692,8 @@ struct DesktopDisplay::Impl {
         // Cairo's ARGB32 rows are XRGB8888 rows when alpha does not matter: a window
         // in that format copies them as they are instead of converting every pixel.
         if (SDL_GetWindowPixelFormat(window) == SDL_PIXELFORMAT_RGB888)
-            opaqueTree = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, pixelW, pixelH);
+            opaqueTree =
+                SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, pixelW, pixelH);
         if (!opaqueTree) opaqueTree = alphaTree;
         else SDL_SetTextureBlendMode(opaqueTree, SDL_BLENDMODE_NONE);
         tree = videoShown ? alphaTree : opaqueTree;
@@ -718,7 +726,8 @@ struct DesktopDisplay::Impl {
             usable.h = std::max(1, usable.h - top - bottom);
         }
         double k = std::min({1.0, static_cast<double>(usable.w) / w, static_cast<double>(usable.h) / h});
-        int fw = std::max(1, static_cast<int>(std::floor(w * k))), fh = std::max(1, static_cast<int>(std::floor(h * k)));
+        int fw = std::max(1, static_cast<int>(std::floor(w * k))),
+            fh = std::max(1, static_cast<int>(std::floor(h * k)));
         SDL_SetWindowSize(window, fw, fh);
         int cx = x + oldW / 2, cy = y + oldH / 2;
         int nx = std::clamp(cx - fw / 2, usable.x, std::max(usable.x, usable.x + usable.w - fw));
@@ -849,7 +858,8 @@ struct DesktopDisplay::Impl {
         // The screens' own rules may refuse a way round; the next one is tried.
         for (size_t step = 1; step < 4 && app.statusBarOrientation() == start; ++step)
             app.setOrientation(order[(i + step) % 4]);
-        if (app.statusBarOrientation() == start) showNotice(isLandscape(start) ? "此画面仅支持横屏" : "此画面仅支持竖屏");
+        if (app.statusBarOrientation() == start)
+            showNotice(isLandscape(start) ? "此画面仅支持横屏" : "此画面仅支持竖屏");
     }
 
     // A short line over the screen that goes by itself, as a phone's toast.
@@ -906,7 +916,8 @@ std::unique_ptr<DesktopDisplay> DesktopDisplay::open(const DesktopDisplayOptions
     // The application decides what SIGINT and SIGTERM do (SDL's own handlers
     // only mark a quit that the next event read would find).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("cannot start the video driver: ") + SDL_GetError());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return fail(std::string("cannot start the video driver: ") + SDL_GetError());
 
     auto impl = std::make_unique<Impl>();
     impl->options = options;
@@ -920,8 +931,8 @@ std::unique_ptr<DesktopDisplay> DesktopDisplay::open(const DesktopDisplayOptions
     impl->pixelW = static_cast<int>(std::lround(screen.width() * options.scale));
     impl->pixelH = static_cast<int>(std::lround(screen.height() * options.scale));
 
-    impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, impl->pixelW,
-                                    impl->pixelH, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                    impl->pixelW, impl->pixelH, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!impl->window) {
         std::string why = std::string("cannot open the window: ") + SDL_GetError();
         impl.reset();
@@ -946,7 +957,8 @@ std::unique_ptr<DesktopDisplay> DesktopDisplay::open(const DesktopDisplayOptions
     }
     double rate = options.refreshRate;
     SDL_DisplayMode mode;
-    if (rate <= 0 && SDL_GetWindowDisplayMode(impl->window, &mode) == 0 && mode.refresh_rate > 0) rate = mode.refresh_rate;
+    if (rate <= 0 && SDL_GetWindowDisplayMode(impl->window, &mode) == 0 && mode.refresh_rate > 0)
+        rate = mode.refresh_rate;
     impl->frameInterval = 1.0 / (rate > 0 ? rate : 60);
 
     std::unique_ptr<DesktopDisplay> display(new DesktopDisplay(std::move(impl)));
@@ -997,7 +1009,9 @@ DesktopDisplay::~DesktopDisplay() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-Size DesktopDisplay::pixelSize() const { return {static_cast<double>(impl_->pixelW), static_cast<double>(impl_->pixelH)}; }
+Size DesktopDisplay::pixelSize() const {
+    return {static_cast<double>(impl_->pixelW), static_cast<double>(impl_->pixelH)};
+}
 
 uint32_t DesktopDisplay::windowId() const { return SDL_GetWindowID(impl_->window); }
 
@@ -1133,7 +1147,8 @@ void DesktopDisplay::requestScreenshot() {
 
 // Renders the tree, uploads what differs from the last picture, and names the
 // video views in it. True when the tree's pixels changed.
-bool DesktopDisplay::drawTree(std::vector<std::pair<std::shared_ptr<View>, VideoFrameSource*>>& videos, bool anyChange) {
+bool DesktopDisplay::drawTree(std::vector<std::pair<std::shared_ptr<View>, VideoFrameSource*>>& videos,
+                              bool anyChange) {
     auto& impl = *impl_;
     impl.drawing = true;
     std::vector<std::pair<View*, VideoFrameSource*>> found;
@@ -1184,8 +1199,7 @@ bool DesktopDisplay::drawTree(std::vector<std::pair<std::shared_ptr<View>, Video
         impl.tree = withVideo ? impl.alphaTree : impl.opaqueTree;
         if (withVideo)
             SDL_SetTextureBlendMode(impl.tree, impl.blendPremultiplied ? premultipliedBlend() : SDL_BLENDMODE_BLEND);
-        else
-            SDL_SetTextureBlendMode(impl.tree, SDL_BLENDMODE_NONE);
+        else SDL_SetTextureBlendMode(impl.tree, SDL_BLENDMODE_NONE);
     }
     if (direct && (picture->pixelWidth() != direct->w || picture->pixelHeight() != direct->h)) direct = nullptr;
     const SDL_Rect whole{0, 0, picture->pixelWidth(), picture->pixelHeight()};
@@ -1211,10 +1225,10 @@ bool DesktopDisplay::drawTree(std::vector<std::pair<std::shared_ptr<View>, Video
         }
         impl.surfaceHoldsShown = true;
         lastDamage_ = changed ? Rect(damage.x, damage.y, damage.w, damage.h) : Rect();
-    } else if ((damage = rows       ? SDL_Rect{0, rowBegin, picture->pixelWidth(), rowEnd - rowBegin}
+    } else if ((damage = rows         ? SDL_Rect{0, rowBegin, picture->pixelWidth(), rowEnd - rowBegin}
                          : comparable ? differingRect(*impl.shown, *picture)
                                       : whole)
-                   .w > 0 &&
+                       .w > 0 &&
                damage.h > 0) {
         impl.treeStale = false;
         const uint8_t* src = picture->data() + static_cast<size_t>(damage.y) * picture->stride() + damage.x * 4;
@@ -1226,7 +1240,8 @@ bool DesktopDisplay::drawTree(std::vector<std::pair<std::shared_ptr<View>, Video
                     const uint8_t* p = src + static_cast<size_t>(y) * picture->stride() + x * 4;
                     uint8_t* q = straight.data() + (static_cast<size_t>(y) * damage.w + x) * 4;
                     unsigned a = p[3];
-                    for (int c = 0; c < 3; ++c) q[c] = a ? static_cast<uint8_t>(std::min(255u, (p[c] * 255u + a / 2) / a)) : 0;
+                    for (int c = 0; c < 3; ++c)
+                        q[c] = a ? static_cast<uint8_t>(std::min(255u, (p[c] * 255u + a / 2) / a)) : 0;
                     q[3] = p[3];
                 }
             SDL_UpdateTexture(impl.tree, &damage, straight.data(), damage.w * 4);
@@ -1340,14 +1355,16 @@ bool DesktopDisplay::drawFrameOnce(bool force) {
     for (auto& [view, source] : videos) {
         Rect r = view->convertRectToView(view->bounds(), nullptr);
         SDL_Rect dst{static_cast<int>(std::lround(r.x() * scale_)), static_cast<int>(std::lround(r.y() * scale_)),
-                     static_cast<int>(std::lround(r.width() * scale_)), static_cast<int>(std::lround(r.height() * scale_))};
+                     static_cast<int>(std::lround(r.width() * scale_)),
+                     static_cast<int>(std::lround(r.height() * scale_))};
         VideoFrameRef frame;
         bool have = source->currentVideoFrame(frame) && frame.width > 0 && frame.height > 0 && frame.planes[0] &&
                     frame.planes[1] && frame.planes[2];
         if (!have) continue;
         // The picture keeps its shape inside the view, bars where it does not fill.
         double fit = std::min(static_cast<double>(dst.w) / frame.width, static_cast<double>(dst.h) / frame.height);
-        int vw = static_cast<int>(std::lround(frame.width * fit)), vh = static_cast<int>(std::lround(frame.height * fit));
+        int vw = static_cast<int>(std::lround(frame.width * fit)),
+            vh = static_cast<int>(std::lround(frame.height * fit));
         dst = {dst.x + (dst.w - vw) / 2, dst.y + (dst.h - vh) / 2, vw, vh};
         bool fresh = frame.serial != impl.videoSerial || frame.width != impl.videoW || frame.height != impl.videoH ||
                      (impl.software && (vw != impl.videoTexW || vh != impl.videoTexH));
@@ -1356,7 +1373,8 @@ bool DesktopDisplay::drawFrameOnce(bool force) {
     }
     // A new picture alone under the software renderer goes straight into the
     // window's pixels; anything SDL composes takes it from the texture.
-    bool videoDirect = !treeChanged && !force && !impl.exposed && impl.video && impl.videoDirectPossible(impl.videoRects);
+    bool videoDirect =
+        !treeChanged && !force && !impl.exposed && impl.video && impl.videoDirectPossible(impl.videoRects);
     std::vector<SDL_Rect> freshRects;
     for (size_t i = 0; i < placed.size(); ++i) {
         if (videoDirect) {
@@ -1392,10 +1410,11 @@ bool DesktopDisplay::drawFrameOnce(bool force) {
         SDL_RenderPresent(impl.renderer);
     }
     // An input method shows its candidates beside the field being typed into.
-    if (auto field = std::dynamic_pointer_cast<View>(Application::shared().firstResponder()); field && field->isTextInput()) {
+    if (auto field = std::dynamic_pointer_cast<View>(Application::shared().firstResponder());
+        field && field->isTextInput()) {
         Rect r = field->convertRectToView(field->bounds(), nullptr);
-        SDL_Rect ime{static_cast<int>(r.x() * scale_), static_cast<int>(r.y() * scale_), static_cast<int>(r.width() * scale_),
-                     static_cast<int>(r.height() * scale_)};
+        SDL_Rect ime{static_cast<int>(r.x() * scale_), static_cast<int>(r.y() * scale_),
+                     static_cast<int>(r.width() * scale_), static_cast<int>(r.height() * scale_)};
         SDL_SetTextInputRect(&ime);
     }
     ++frames_;

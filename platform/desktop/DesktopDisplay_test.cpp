@@ -3,11 +3,11 @@
 #include <SDL.h>
 #include <stdlib.h>
 
+#include <gmock/gmock.h>
 #include <cstring>
 #include <filesystem>
 #include <utility>
 #include <vector>
-#include <gmock/gmock.h>
 
 #include "platform/core/FileLocations.h"
 #include "platform/ui/Controls.h"
@@ -20,9 +20,9 @@
 #include "platform/ui/testing/TestSupport.h"
 
 using namespace ui;
+using ::testing::ElementsAre;
 using ui::testing::CallLog;
 using ui::testing::UiTest;
-using ::testing::ElementsAre;
 
 namespace {
 
@@ -118,7 +118,8 @@ protected:
 TEST_F(DisplayTest, ClickOnButtonFiresItsActionOnce) {
     auto button = create<Button>(Rect(100, 200, 120, 44));
     int hits = 0;
-    button->addTarget(this, [&](Control&) { ++hits; }, TouchUpInside);
+    button->addTarget(
+        this, [&](Control&) { ++hits; }, TouchUpInside);
     window->addSubview(button);
     press({150, 220});
     moveTo({152, 221});
@@ -215,13 +216,13 @@ TEST_F(DisplayTest, KeyboardTypesIntoTheFirstResponderAndTabMovesOn) {
     window->addSubview(first);
     window->addSubview(second);
     int shows = 0;
-    auto token = core::NotificationCenter::defaultCenter().addObserver(
-        this, kKeyboardWillShowNotification, [&](const core::Notification&) { ++shows; });
+    auto token = core::NotificationCenter::defaultCenter().addObserver(this, kKeyboardWillShowNotification,
+                                                                       [&](const core::Notification&) { ++shows; });
     press({100, 115});
     release({100, 115});
     ASSERT_TRUE(first->isFirstResponder());
     EXPECT_EQ(shows, 1);  // screens that lift their fields still hear the keyboard
-    text("直播");  // an input method commits a whole word
+    text("直播");         // an input method commits a whole word
     text("a");
     text("b");
     text("c");
@@ -351,7 +352,10 @@ class CountingVideo : public View, public VideoFrameSource {
 public:
     using View::View;
     CountingVideo(Rect frame, int width, int height)
-        : View(frame), kW(width), kH(height), y_(static_cast<size_t>(width) * height, 16),
+        : View(frame),
+          kW(width),
+          kH(height),
+          y_(static_cast<size_t>(width) * height, 16),
           uv_(static_cast<size_t>(width) * height / 4, 128) {}
     void showPicture(int n) {
         std::fill(y_.begin(), y_.end(), static_cast<uint8_t>(40 + 20 * n));
@@ -602,7 +606,8 @@ namespace {
 TEST_F(DisplayTest, ALargerWindowScalesThePictureAndThePointerWithIt) {
     auto button = create<Button>(Rect(100, 200, 120, 44));
     int hits = 0;
-    button->addTarget(this, [&](Control&) { ++hits; }, TouchUpInside);
+    button->addTarget(
+        this, [&](Control&) { ++hits; }, TouchUpInside);
     window->addSubview(button);
     nextFrame();
     // Twice as wide and a little more than twice as high: bars above and below.
@@ -663,7 +668,8 @@ std::vector<uint32_t> windowPixels(DesktopDisplay& display) {
     if (!s || s->format->BytesPerPixel != 4) return out;
     SDL_LockSurface(s);
     for (int y = 0; y < s->h; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch);
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) +
+                                                            static_cast<size_t>(y) * s->pitch);
         out.insert(out.end(), row, row + s->w);
     }
     SDL_UnlockSurface(s);
@@ -676,7 +682,8 @@ int pixelsApart(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, 
     int apart = 0;
     for (size_t i = 0; i < a.size(); ++i)
         for (int shift : {0, 8, 16})
-            if (std::abs(static_cast<int>((a[i] >> shift) & 0xff) - static_cast<int>((b[i] >> shift) & 0xff)) > tolerance) {
+            if (std::abs(static_cast<int>((a[i] >> shift) & 0xff) - static_cast<int>((b[i] >> shift) & 0xff)) >
+                tolerance) {
                 ++apart;
                 break;
             }
@@ -781,7 +788,8 @@ public:
 TEST_F(DisplayTest, InputArrivingWhileAFrameIsDrawnIsReadAfterIt) {
     auto button = create<Button>(Rect(100, 200, 120, 44));
     int hits = 0;
-    button->addTarget(this, [&](Control&) { ++hits; }, TouchUpInside);
+    button->addTarget(
+        this, [&](Control&) { ++hits; }, TouchUpInside);
     auto field = create<TextField>(Rect(20, 100, 280, 30));
     field->setSecureTextEntry(true);
     auto feeder = create<FrameTimeInput>(Rect(0, 0, 320, 568));
@@ -862,10 +870,13 @@ TEST_F(DisplayTest, EscapeClosesWhatIsOnTopFirst) {
     auto page = create<ViewController>();
     int closes = 0;
     auto close = create<Button>(Rect(0, 0, 53, 41));
-    close->addTarget(this, [&](Control&) {
-        ++closes;
-        reveal->dismissViewControllerAnimated(false);
-    }, TouchUpInside);
+    close->addTarget(
+        this,
+        [&](Control&) {
+            ++closes;
+            reveal->dismissViewControllerAnimated(false);
+        },
+        TouchUpInside);
     page->navigationItem().setLeftBarButtonItem(std::make_shared<BarButtonItem>(close));
     reveal->presentViewController(create<NavigationController>(page), false);
     settle();
@@ -897,7 +908,8 @@ TEST_F(DisplayTest, RotationKeyOnAOneWayScreenGivesAShortNotice) {
         vc->log = &log;
         vc->mask = MaskAll;
         window->setRootViewController(vc);
-        Application::shared().setOrientation(c.mask == MaskPortrait ? Orientation::Portrait : Orientation::LandscapeRight);
+        Application::shared().setOrientation(c.mask == MaskPortrait ? Orientation::Portrait
+                                                                    : Orientation::LandscapeRight);
         vc->mask = c.mask;
         settle();
         Orientation before = Application::shared().statusBarOrientation();

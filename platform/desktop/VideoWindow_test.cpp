@@ -79,8 +79,11 @@ TEST_F(SurfaceViewFrames, PlanesOfEachLayoutArriveAsFourTwoZeroWithAGrowingSeria
         AVPixelFormat format;
         bool handedOver;  // planes straight from the decoder, no copy
     };
-    const Case cases[] = {{AV_PIX_FMT_YUV420P, true}, {AV_PIX_FMT_YUVJ420P, true}, {AV_PIX_FMT_NV12, false},
-                          {AV_PIX_FMT_YUV444P, false}, {AV_PIX_FMT_YUV420P, true}};
+    const Case cases[] = {{AV_PIX_FMT_YUV420P, true},
+                          {AV_PIX_FMT_YUVJ420P, true},
+                          {AV_PIX_FMT_NV12, false},
+                          {AV_PIX_FMT_YUV444P, false},
+                          {AV_PIX_FMT_YUV420P, true}};
     uint64_t serial = 0;
     uint8_t level = 50;
     for (const auto& c : cases) {

@@ -38,7 +38,8 @@ void quietSoundLibrary() {
         if (!lib) return;
         using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
         using SetHandler = int (*)(Handler);
-        if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler"))) set(&dropSoundLibraryError);
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler")))
+            set(&dropSoundLibraryError);
         // Kept loaded: the handler must stay where the library finds it.
     });
 }

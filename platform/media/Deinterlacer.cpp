@@ -40,8 +40,8 @@ bool Deinterlacer::build(const AVFrame* frame) {
     AVRational sar = frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio : AVRational{1, 1};
     std::string args = "video_size=" + std::to_string(frame->width) + "x" + std::to_string(frame->height) +
                        ":pix_fmt=" + std::to_string(frame->format) + ":time_base=" + std::to_string(kTimeBase.num) +
-                       "/" + std::to_string(kTimeBase.den) + ":pixel_aspect=" +
-                       std::to_string(sar.num) + "/" + std::to_string(sar.den);
+                       "/" + std::to_string(kTimeBase.den) + ":pixel_aspect=" + std::to_string(sar.num) + "/" +
+                       std::to_string(sar.den);
     AVFilterContext* deint = nullptr;
     // One picture per frame ("send_frame"), the field order as each frame
     // says, and only frames marked interlaced touched.

@@ -87,8 +87,15 @@ struct MemoryBody {
 };
 
 const AVOption kMemoryOptions[] = {
-    {"location", "where the body came from", offsetof(MemoryBody, location), AV_OPT_TYPE_STRING, {.str = nullptr}, 0, 0,
-     AV_OPT_FLAG_DECODING_PARAM | AV_OPT_FLAG_EXPORT | AV_OPT_FLAG_READONLY, nullptr},
+    {"location",
+     "where the body came from",
+     offsetof(MemoryBody, location),
+     AV_OPT_TYPE_STRING,
+     {.str = nullptr},
+     0,
+     0,
+     AV_OPT_FLAG_DECODING_PARAM | AV_OPT_FLAG_EXPORT | AV_OPT_FLAG_READONLY,
+     nullptr},
     {nullptr, nullptr, 0, AV_OPT_TYPE_INT, {.i64 = 0}, 0, 0, 0, nullptr},
 };
 
@@ -130,7 +137,9 @@ int64_t memorySeek(void* opaque, int64_t offset, int whence) {
     auto* m = static_cast<MemoryBody*>(opaque);
     whence &= ~AVSEEK_FORCE;
     if (whence == AVSEEK_SIZE) return static_cast<int64_t>(m->size);
-    int64_t base = whence == SEEK_CUR ? static_cast<int64_t>(m->pos) : whence == SEEK_END ? static_cast<int64_t>(m->size) : 0;
+    int64_t base = whence == SEEK_CUR   ? static_cast<int64_t>(m->pos)
+                   : whence == SEEK_END ? static_cast<int64_t>(m->size)
+                                        : 0;
     int64_t target = base + offset;
     if (target < 0 || target > static_cast<int64_t>(m->size)) return AVERROR(EINVAL);
     m->pos = static_cast<size_t>(target);
@@ -323,7 +332,10 @@ private:
     // ---- state shared by the threads, under m_ ----
     SessionSnapshot snapshotLocked() const {
         SessionSnapshot s;
-        s.state = failed_ ? SessionState::Failed : ended_ ? SessionState::Ended : opened_ ? SessionState::Ready : SessionState::Opening;
+        s.state = failed_   ? SessionState::Failed
+                  : ended_  ? SessionState::Ended
+                  : opened_ ? SessionState::Ready
+                            : SessionState::Opening;
         s.position = positionLocked();
         s.duration = duration_;
         s.seekable = seekableLocked();
@@ -580,13 +592,13 @@ private:
 
     static std::string httpStatusText(int err) {
         switch (err) {
-            case AVERROR_HTTP_BAD_REQUEST: return "HTTP 400";
-            case AVERROR_HTTP_UNAUTHORIZED: return "HTTP 401";
-            case AVERROR_HTTP_FORBIDDEN: return "HTTP 403";
-            case AVERROR_HTTP_NOT_FOUND: return "HTTP 404";
-            case AVERROR_HTTP_OTHER_4XX: return "an HTTP 4xx status";
-            case AVERROR_HTTP_SERVER_ERROR: return "an HTTP 5xx status";
-            default: return errorText(err);
+        case AVERROR_HTTP_BAD_REQUEST: return "HTTP 400";
+        case AVERROR_HTTP_UNAUTHORIZED: return "HTTP 401";
+        case AVERROR_HTTP_FORBIDDEN: return "HTTP 403";
+        case AVERROR_HTTP_NOT_FOUND: return "HTTP 404";
+        case AVERROR_HTTP_OTHER_4XX: return "an HTTP 4xx status";
+        case AVERROR_HTTP_SERVER_ERROR: return "an HTTP 5xx status";
+        default: return errorText(err);
         }
     }
 
@@ -985,7 +997,8 @@ private:
                 double pos = positionOf(pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts, tb);
                 if (std::isfinite(pos)) {
                     double end = pos + (pkt->duration > 0 ? pkt->duration * av_q2d(tb) : 0);
-                    (video ? lastVideoDemuxed_ : lastAudioDemuxed_) = std::max(video ? lastVideoDemuxed_ : lastAudioDemuxed_, end);
+                    (video ? lastVideoDemuxed_ : lastAudioDemuxed_) =
+                        std::max(video ? lastVideoDemuxed_ : lastAudioDemuxed_, end);
                 }
                 auto& q = video ? vpq_ : apq_;
                 AVPacket* copy = av_packet_alloc();
@@ -1057,8 +1070,7 @@ private:
                     // and gives what it holds at the end.
                     ready.clear();
                     if (video && (r >= 0 || r == AVERROR_EOF)) {
-                        if (deinterlace)
-                            deinterlacer.push(r >= 0 ? frame : nullptr, ready);
+                        if (deinterlace) deinterlacer.push(r >= 0 ? frame : nullptr, ready);
                         else if (r >= 0)
                             if (AVFrame* f = av_frame_alloc()) {
                                 av_frame_move_ref(f, frame);
@@ -1088,7 +1100,8 @@ private:
                         av_frame_unref(frame);
                         continue;
                     }
-                    int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+                    int64_t pts =
+                        frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
                     double pos = positionOf(pts, tb);
                     double dur = frame->nb_samples / double(std::max(1, frame->sample_rate));
                     if (!std::isfinite(pos)) pos = lastAudioPos_;
@@ -1243,7 +1256,8 @@ private:
             if (stalled_) {
                 // Playing on after running dry waits until enough is buffered again.
                 bool enough = eof_ || bufferedUntilLocked() - nextPositionLocked() >= kLikelyAheadSeconds ||
-                              queuesFullLocked() || vfq_.size() >= kMaxVideoFrames - 1 || afq_.size() >= kMaxAudioFrames - 1;
+                              queuesFullLocked() || vfq_.size() >= kMaxVideoFrames - 1 ||
+                              afq_.size() >= kMaxAudioFrames - 1;
                 if (!enough) {
                     cv_.wait(lock);
                     continue;
@@ -1282,7 +1296,8 @@ private:
                 if (takeVideo) {
                     DecodedVideo v = vfq_.front();
                     vfq_.pop_front();
-                    bool late = ts_->mode() == TimeSource::Mode::Real && clock - v.position > kLateSeconds && !vfq_.empty();
+                    bool late =
+                        ts_->mode() == TimeSource::Mode::Real && clock - v.position > kLateSeconds && !vfq_.empty();
                     if (!late || !firstShown_) presentVideoLocked(v);
                     firstShown_ = true;
                     presentedEnd_ = std::max(presentedEnd_, v.position + frameSeconds_);
@@ -1291,7 +1306,8 @@ private:
                     DecodedAudio a = std::move(afq_.front());
                     afq_.pop_front();
                     if (sink_) sink_->write(a.samples.data(), a.samples.size() / AudioSink::kChannels);
-                    presentedEnd_ = std::max(presentedEnd_, a.position + a.samples.size() / double(AudioSink::kChannels * AudioSink::kRate));
+                    presentedEnd_ = std::max(
+                        presentedEnd_, a.position + a.samples.size() / double(AudioSink::kChannels * AudioSink::kRate));
                 }
                 cv_.notify_all();
                 updateBufferingLocked();

@@ -130,7 +130,7 @@ std::string HlsPlaylist::fromSegment(std::string_view text, size_t first) {
     if (first == 0) return std::string(text);
     std::string head, out, group, map, key;
     int64_t sequence = 0;
-    size_t index = 0;    // segments the window counts (a usable duration)
+    size_t index = 0;     // segments the window counts (a usable duration)
     int64_t dropped = 0;  // every segment the demuxer numbers, before the cut
     size_t kept = 0;
     bool inSegments = false, sequenceStarted = false, pendingInf = false, pendingValid = false, endList = false;
@@ -232,7 +232,8 @@ std::string attributeOf(std::string_view list, std::string_view name) {
 size_t HlsPlaylist::chooseRendition(const std::vector<Rendition>& renditions, std::string_view language) {
     auto primary = [](std::string_view tag) {
         std::string out;
-        for (char c : tag.substr(0, tag.find_first_of("-_"))) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char c : tag.substr(0, tag.find_first_of("-_")))
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return out;
     };
     const std::string want = primary(language);

@@ -11,7 +11,8 @@ namespace {
 
 std::string playlist(int64_t seq, int count, const char* extra = "", double each = 1.0) {
     std::string s = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string(seq) + "\n" + extra;
-    for (int i = 0; i < count; ++i) s += "#EXTINF:" + std::to_string(each) + ",\nseg" + std::to_string(seq + i) + ".ts\n";
+    for (int i = 0; i < count; ++i)
+        s += "#EXTINF:" + std::to_string(each) + ",\nseg" + std::to_string(seq + i) + ".ts\n";
     return s;
 }
 
@@ -30,16 +31,16 @@ TEST(HlsPlaylist, ReadsTheFactsTheWindowNeeds) {
     const Case cases[] = {
         {"vod", playlist(0, 3, "#EXT-X-PLAYLIST-TYPE:VOD\n") + "#EXT-X-ENDLIST\n", true, false, 0, 3, 3.0, true, "VOD"},
         {"event", playlist(0, 2, "#EXT-X-PLAYLIST-TYPE:EVENT\n"), true, false, 0, 2, 2.0, false, "EVENT"},
-        {"sliding, crlf", "#EXTM3U\r\n#EXT-X-MEDIA-SEQUENCE:7\r\n#EXTINF:2.5,\r\na.ts\r\n#EXTINF:1.5,\r\nb.ts\r\n", true,
-         false, 7, 2, 4.0, false, ""},
+        {"sliding, crlf", "#EXTM3U\r\n#EXT-X-MEDIA-SEQUENCE:7\r\n#EXTINF:2.5,\r\na.ts\r\n#EXTINF:1.5,\r\nb.ts\r\n",
+         true, false, 7, 2, 4.0, false, ""},
         {"bom", "\xEF\xBB\xBF#EXTM3U\n#EXTINF:1,\na.ts\n", true, false, 0, 1, 1.0, false, ""},
         {"not a playlist", "<html>404</html>", false, false, 0, 0, 0, false, ""},
         {"empty", "", false, false, 0, 0, 0, false, ""},
         {"master", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nlow.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=2\nhigh.m3u8\n", true,
          true, 0, 0, 0, false, ""},
         // Durations that are no finite, non-negative number take their URI with them.
-        {"bad durations", "#EXTM3U\n#EXTINF:nan,\na.ts\n#EXTINF:-3,\nb.ts\n#EXTINF:1e400,\nc.ts\n#EXTINF:2,\nd.ts\n", true,
-         false, 0, 1, 2.0, false, ""},
+        {"bad durations", "#EXTM3U\n#EXTINF:nan,\na.ts\n#EXTINF:-3,\nb.ts\n#EXTINF:1e400,\nc.ts\n#EXTINF:2,\nd.ts\n",
+         true, false, 0, 1, 2.0, false, ""},
         {"uri without extinf is skipped", "#EXTM3U\nstray.ts\n#EXTINF:1,\na.ts\n", true, false, 0, 1, 1.0, false, ""},
         {"segments past the largest sequence number are dropped",
          "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:9223372036854775806\n#EXTINF:1,\na.ts\n#EXTINF:1,\nb.ts\n#EXTINF:1,\nc.ts\n",
@@ -132,22 +133,21 @@ TEST(HlsPlaylist, TheRenditionAPlayerTakes) {
         const char* language;
         size_t chosen;
     } cases[] = {
-        {"zh", 1},       // primary subtags compared
-        {"ZH-hant-TW", 1},
-        {"en-GB", 0},
-        {"de", 0},       // not AUTOSELECT: the DEFAULT one
-        {"fr", 0},
-        {"", 0},
+        {"zh", 1},                                   // primary subtags compared
+        {"ZH-hant-TW", 1}, {"en-GB", 0}, {"de", 0},  // not AUTOSELECT: the DEFAULT one
+        {"fr", 0},         {"", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
         EXPECT_EQ(HlsPlaylist::chooseRendition(group, c.language), c.chosen);
     }
-    EXPECT_EQ(HlsPlaylist::chooseRendition({{"en", false, false}, {"de", false, false}}, "fr"), 0u) << "none DEFAULT: the first";
+    EXPECT_EQ(HlsPlaylist::chooseRendition({{"en", false, false}, {"de", false, false}}, "fr"), 0u)
+        << "none DEFAULT: the first";
     EXPECT_EQ(HlsPlaylist::chooseRendition({}, "fr"), 0u);
     // The reduction keeps that one rendition of the group and no other.
     const std::string master =
-        "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"e\",LANGUAGE=\"en\",DEFAULT=YES,AUTOSELECT=YES,URI=\"en.m3u8\"\n"
+        "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"e\",LANGUAGE=\"en\",DEFAULT=YES,AUTOSELECT=YES,URI="
+        "\"en.m3u8\"\n"
         "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"z\",LANGUAGE=\"zh\",AUTOSELECT=YES,URI=\"zh.m3u8\"\n"
         "#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"a\"\nv.m3u8\n";
     for (const char* language : {"zh-CN", "it"}) {

@@ -27,9 +27,10 @@ struct Recorder {
     void listen(MoviePlayerController* c) {
         only = c;
         auto& nc = core::NotificationCenter::defaultCenter();
-        for (const char* name : {kMPMoviePlayerLoadStateDidChangeNotification, kMPMoviePlayerPlaybackDidFinishNotification,
-                                 kMPMediaPlaybackIsPreparedToPlayDidChangeNotification,
-                                 kMPMoviePlayerPlaybackStateDidChangeNotification}) {
+        for (const char* name :
+             {kMPMoviePlayerLoadStateDidChangeNotification, kMPMoviePlayerPlaybackDidFinishNotification,
+              kMPMediaPlaybackIsPreparedToPlayDidChangeNotification,
+              kMPMoviePlayerPlaybackStateDidChangeNotification}) {
             tokens.push_back(nc.addObserver(this, name, [this, name](const core::Notification& n) {
                 auto* obj = std::any_cast<MoviePlayerController*>(&n.object);
                 if (!obj || *obj != only) return;
@@ -114,7 +115,8 @@ TEST_P(Contract, FailuresReportStatusTwoOrFinishReasonOne) {
         const char* name;
         std::string url;
     };
-    const Case cases[] = {{"404 playlist", harness->missing()}, {"truncated file", harness->truncated()}, {"empty url", ""}};
+    const Case cases[] = {
+        {"404 playlist", harness->missing()}, {"truncated file", harness->truncated()}, {"empty url", ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto item = PlayerItem::create(c.url);

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <mutex>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/DeviceFacts.h"
@@ -53,12 +53,13 @@ protected:
     // Waits for the first picture, then plays to the end by moving time.
     bool playToEnd(const std::shared_ptr<MoviePlayerController>& m, std::vector<int>& reasons) {
         auto& nc = core::NotificationCenter::defaultCenter();
-        nc.addObserver(this, kMPMoviePlayerPlaybackDidFinishNotification, [&, raw = m.get()](const core::Notification& n) {
-            auto* obj = std::any_cast<MoviePlayerController*>(&n.object);
-            if (!obj || *obj != raw) return;
-            auto* r = core::infoGet<int>(n.userInfo, kMPMoviePlayerPlaybackDidFinishReasonUserInfoKey);
-            reasons.push_back(r ? *r : -1);
-        });
+        nc.addObserver(this, kMPMoviePlayerPlaybackDidFinishNotification,
+                       [&, raw = m.get()](const core::Notification& n) {
+                           auto* obj = std::any_cast<MoviePlayerController*>(&n.object);
+                           if (!obj || *obj != raw) return;
+                           auto* r = core::infoGet<int>(n.userInfo, kMPMoviePlayerPlaybackDidFinishReasonUserInfoKey);
+                           reasons.push_back(r ? *r : -1);
+                       });
         m->play();
         bool ok = waitFor([&] { return probe->count() >= 1 || !reasons.empty(); });
         core::RunLoop::main().runFor(kClipSeconds + 1);
@@ -116,8 +117,9 @@ TEST_F(RealMediaTest, DecoderThreadsFollowTheSettingAndKeepEveryFrameInOrder) {
         auto records = probe->records();
         for (size_t i = 0; i < records.size(); ++i) ASSERT_EQ(records[i].counter, static_cast<int>(i));
         std::lock_guard<std::mutex> lock(m);
-        EXPECT_NE(std::find(logged.begin(), logged.end(), "media: h264 decoded on " + std::to_string(c.threads) + " threads"),
-                  logged.end());
+        EXPECT_NE(
+            std::find(logged.begin(), logged.end(), "media: h264 decoded on " + std::to_string(c.threads) + " threads"),
+            logged.end());
     }
 }
 
@@ -253,10 +255,8 @@ TEST_F(RealMediaTest, InterlacedPicturesAreDeinterlacedUnlessTurnedOff) {
         std::lock_guard lock(mutex);
         ASSERT_EQ(combs.size(), 50u) << "every frame once";
         std::sort(combs.begin(), combs.end());
-        if (on)
-            EXPECT_LT(combs.back(), 1.0) << "the most combed picture";
-        else
-            EXPECT_GT(combs[combs.size() / 2], 1.5) << "the median picture";
+        if (on) EXPECT_LT(combs.back(), 1.0) << "the most combed picture";
+        else EXPECT_GT(combs[combs.size() / 2], 1.5) << "the median picture";
     }
 }
 
@@ -267,8 +267,9 @@ TEST_F(RealMediaTest, RecordingsTrimmedByTimeAndMasterPlaylistsPlayAsProgrammes)
         double duration;
         int firstCounter;
     } cases[] = {
-        {"recording, trimmed", harness->origin().url("/rec/20260101000000.mp4/playlist.m3u8?wowzaplaystart=3000&wowzaplayduration=4000"),
-         4, 75},
+        {"recording, trimmed",
+         harness->origin().url("/rec/20260101000000.mp4/playlist.m3u8?wowzaplaystart=3000&wowzaplayduration=4000"), 4,
+         75},
         {"recording, whole", harness->origin().url("/rec/20260101000000.mp4/playlist.m3u8"), kClipSeconds, 0},
         {"master playlist with two levels", harness->origin().url("/master.m3u8"), kClipSeconds, 0},
     };
@@ -288,7 +289,7 @@ TEST_F(RealMediaTest, RecordingsTrimmedByTimeAndMasterPlaylistsPlayAsProgrammes)
 // and its session closes what it opened (the top playlist is read from memory).
 TEST_F(RealMediaTest, ALocalPlaylistPlaysToItsEndAndClosesCleanly) {
     auto m = std::make_shared<MoviePlayerController>(harness->media().counter.folder + "/" +
-                                                    harness->media().counter.vodDir + "/playlist.m3u8");
+                                                     harness->media().counter.vodDir + "/playlist.m3u8");
     m->setMovieSourceType(MovieSourceTypeFile);
     m->setShouldAutoplay(true);
     m->setProbe(probe);
@@ -338,7 +339,8 @@ TEST_F(RealMediaTest, TheAppendixReachesEveryRequestOfItsOriginAndNoOther) {
         std::vector<int> reasons;
         auto m = movie(joinAppendix(harness->vodHls(), appendix));
         m->setNestedRequestQuery(appendix);
-        ASSERT_TRUE(playToEnd(m, reasons)) << probe->count() << " " << m->loadState() << " " << m->currentPlaybackTime();
+        ASSERT_TRUE(playToEnd(m, reasons))
+            << probe->count() << " " << m->loadState() << " " << m->currentPlaybackTime();
         EXPECT_EQ(reasons, std::vector<int>{MovieFinishReasonPlaybackEnded}) << "a request without it got 403";
         EXPECT_EQ(probe->count(), static_cast<size_t>(kClipSeconds * 25));
     }
@@ -370,14 +372,17 @@ TEST_F(RealMediaTest, TheAppendixReachesEveryRequestOfItsOriginAndNoOther) {
 
     // A segment on a second origin carries nothing.
     zvtest::StreamOrigin other(harness->media().folder);
-    origin.setText("/mixed/playlist.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:1.0,\nseg0.ts\n"
-                                          "#EXTINF:1.0,\n" + other.url("/vod/seg1.ts") + "\n#EXT-X-ENDLIST\n");
+    origin.setText("/mixed/playlist.m3u8",
+                   "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:1.0,\nseg0.ts\n"
+                   "#EXTINF:1.0,\n" +
+                       other.url("/vod/seg1.ts") + "\n#EXT-X-ENDLIST\n");
     origin.setText("/mixed/seg0.ts", *core::files::readFile(harness->media().folder + "/vod/seg0.ts"));
     std::vector<int> reasons;
     auto m = movie(joinAppendix(origin.url("/mixed/playlist.m3u8"), appendix));
     m->setNestedRequestQuery(appendix);
     probe->clear();
-    ASSERT_TRUE(playToEnd(m, reasons)) << probe->count() << " " << m->loadState() << " " << other.requests().size() << " " << origin.requests().size();
+    ASSERT_TRUE(playToEnd(m, reasons)) << probe->count() << " " << m->loadState() << " " << other.requests().size()
+                                       << " " << origin.requests().size();
     EXPECT_EQ(reasons, std::vector<int>{MovieFinishReasonPlaybackEnded});
     auto seen = other.requests();
     ASSERT_EQ(seen.size(), 1u);
@@ -412,12 +417,13 @@ TEST_F(RealMediaTest, StreamFormsPlayWholeKeepTheirTimeLineAndSeekToTheFrame) {
         std::vector<int> reasons;
         auto& nc = core::NotificationCenter::defaultCenter();
         auto m = movie(harness->origin().url(c.path));
-        nc.addObserver(this, kMPMoviePlayerPlaybackDidFinishNotification, [&, raw = m.get()](const core::Notification& n) {
-            auto* obj = std::any_cast<MoviePlayerController*>(&n.object);
-            if (!obj || *obj != raw) return;
-            auto* r = core::infoGet<int>(n.userInfo, kMPMoviePlayerPlaybackDidFinishReasonUserInfoKey);
-            reasons.push_back(r ? *r : -1);
-        });
+        nc.addObserver(this, kMPMoviePlayerPlaybackDidFinishNotification,
+                       [&, raw = m.get()](const core::Notification& n) {
+                           auto* obj = std::any_cast<MoviePlayerController*>(&n.object);
+                           if (!obj || *obj != raw) return;
+                           auto* r = core::infoGet<int>(n.userInfo, kMPMoviePlayerPlaybackDidFinishReasonUserInfoKey);
+                           reasons.push_back(r ? *r : -1);
+                       });
         m->play();
         ASSERT_TRUE(waitFor([&] { return probe->count() >= 1 || !reasons.empty(); }));
         EXPECT_NEAR(m->duration(), length, 0.1);
@@ -451,7 +457,8 @@ TEST_F(RealMediaTest, StreamFormsPlayWholeKeepTheirTimeLineAndSeekToTheFrame) {
         core::RunLoop::main().runFor(1.0);
         ASSERT_TRUE(waitFor([&] { return probe->count() >= 20; }));
         auto after = probe->records();
-        for (size_t i = 1; i < after.size(); ++i) ASSERT_EQ(after[i].counter, (want + static_cast<int>(i)) % frames) << i;
+        for (size_t i = 1; i < after.size(); ++i)
+            ASSERT_EQ(after[i].counter, (want + static_cast<int>(i)) % frames) << i;
         s->stop();
         s.reset();
         settle();
@@ -541,7 +548,8 @@ TEST_F(RealMediaTest, RedirectedPlaylistsResolveAgainstTheirTarget) {
     origin.setRedirect("/hop/playlist.m3u8", "/vod/playlist.m3u8");
     origin.setRedirect("/hop/master.m3u8", "/master.m3u8", 301);
     origin.setRedirect("/edge/playlist.m3u8", edge.url("/vod/playlist.m3u8"), 302, true);
-    origin.setRedirect("/named/playlist.m3u8", "http://localhost:" + std::to_string(origin.port()) + "/vod/playlist.m3u8");
+    origin.setRedirect("/named/playlist.m3u8",
+                       "http://localhost:" + std::to_string(origin.port()) + "/vod/playlist.m3u8");
     struct Case {
         const char* name;
         std::string url;
@@ -578,7 +586,8 @@ TEST_F(RealMediaTest, OverLongPlaylistsAndMissingKeysFailWithTheirReason) {
     auto& origin = harness->origin();
     std::string longText = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n";
     std::string manyText = longText;
-    while (longText.size() < 70 * 1024) longText += "#EXTINF:1.0,\n/vod/seg0.ts?padding=" + std::string(200, 'x') + "\n";
+    while (longText.size() < 70 * 1024)
+        longText += "#EXTINF:1.0,\n/vod/seg0.ts?padding=" + std::string(200, 'x') + "\n";
     for (int i = 0; i < 600; ++i) manyText += "#EXTINF:1.0,\n/vod/seg0.ts\n";
     longText += "#EXT-X-ENDLIST\n";
     manyText += "#EXT-X-ENDLIST\n";
@@ -735,8 +744,8 @@ TEST_F(PictureTest, FailedPlaybackIsBlack) {
     m->view()->setFrame(h->bounds());
     h->addSubview(m->view());
     bool finished = false;
-    core::NotificationCenter::defaultCenter().addObserver(
-        this, kMPMoviePlayerPlaybackDidFinishNotification, [&](const core::Notification&) { finished = true; });
+    core::NotificationCenter::defaultCenter().addObserver(this, kMPMoviePlayerPlaybackDidFinishNotification,
+                                                          [&](const core::Notification&) { finished = true; });
     m->play();
     ASSERT_TRUE(waitFor([&] { return finished; }));
     core::NotificationCenter::defaultCenter().removeObserver(this);
@@ -772,7 +781,8 @@ TEST_F(RealMediaTest, DeviceOutputPlaysTheToneAtItsLevelAndLength) {
     bool ended = playToEnd(m, reasons);
     bool isDevice = sink && dynamic_cast<SdlAudioSink*>(sink);
     // Everything written has been played once the device's queue is empty.
-    bool drained = isDevice && waitFor([&] { return sink->playedFrames() >= static_cast<int64_t>(kClipSeconds * 48000) - 2048; });
+    bool drained =
+        isDevice && waitFor([&] { return sink->playedFrames() >= static_cast<int64_t>(kClipSeconds * 48000) - 2048; });
     m.reset();
     settle();
     ::unsetenv("SDL_AUDIODRIVER");

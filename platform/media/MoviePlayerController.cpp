@@ -25,7 +25,9 @@ std::shared_ptr<VideoSurfaceView> makeView(const std::shared_ptr<VideoSurface>& 
     return v;
 }
 
-ScalingMode modeFor(int m) { return m == MovieScalingModeAspectFill || m == MovieScalingModeFill ? ScalingMode::Fill : ScalingMode::Fit; }
+ScalingMode modeFor(int m) {
+    return m == MovieScalingModeAspectFill || m == MovieScalingModeFill ? ScalingMode::Fill : ScalingMode::Fit;
+}
 }  // namespace
 
 MoviePlayerController::MoviePlayerController(std::string url) : url_(std::move(url)), view_(makeView(surface_)) {}
@@ -155,8 +157,7 @@ void MoviePlayerController::onEvent(const SessionEvent& e) {
             setLoadState(MovieLoadStatePlayable | MovieLoadStatePlaythroughOK);
         }
         break;
-    case SessionEvent::SeekableChanged:
-        break;
+    case SessionEvent::SeekableChanged: break;
     case SessionEvent::Failed:
         closeSession(true);
         prepared_ = false;
@@ -245,7 +246,9 @@ void MediaComponentController::pause() {
     if (session_) session_->pause();
 }
 
-bool MediaComponentController::isPlaying() const { return playing_ && session_ && last_.state != SessionState::Failed && last_.state != SessionState::Ended; }
+bool MediaComponentController::isPlaying() const {
+    return playing_ && session_ && last_.state != SessionState::Failed && last_.state != SessionState::Ended;
+}
 
 void MediaComponentController::bufferFlush() {
     if (shutdown_ || !session_) return;

@@ -3,11 +3,11 @@
 // (whose object is the controller) and load and playback states. Main thread only.
 #include <cmath>
 #include <functional>
-#include <map>
-#include <vector>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/media/Session.h"
 #include "platform/media/VideoSurface.h"
@@ -38,7 +38,12 @@ enum MovieFinishReason : int {
     MovieFinishReasonUserExited = 2,
 };
 enum MovieSourceType : int { MovieSourceTypeUnknown = 0, MovieSourceTypeFile = 1, MovieSourceTypeStreaming = 2 };
-enum MovieScalingMode : int { MovieScalingModeNone = 0, MovieScalingModeAspectFit = 1, MovieScalingModeAspectFill = 2, MovieScalingModeFill = 3 };
+enum MovieScalingMode : int {
+    MovieScalingModeNone = 0,
+    MovieScalingModeAspectFit = 1,
+    MovieScalingModeAspectFill = 2,
+    MovieScalingModeFill = 3
+};
 
 class MoviePlayerController : public std::enable_shared_from_this<MoviePlayerController> {
 public:

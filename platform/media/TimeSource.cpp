@@ -24,14 +24,12 @@ std::shared_ptr<TimeSource> TimeSource::virtualClock(std::shared_ptr<core::Virtu
 
 double TimeSource::now() const {
     switch (mode_) {
-    case Mode::Virtual:
-        return virtual_->monotonic();
+    case Mode::Virtual: return virtual_->monotonic();
     case Mode::Accelerated: {
         std::lock_guard lock(accelMutex_);
         return accelNow_;
     }
-    case Mode::Real:
-        break;
+    case Mode::Real: break;
     }
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();

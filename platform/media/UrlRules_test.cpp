@@ -53,8 +53,10 @@ TEST(UrlRules, TheAppendixTravelsOnlyToItsOwnOrigin) {
         const char* nested;
         const char* sent;
     } cases[] = {
-        {"segment without query", "http://127.0.0.1:8000/live/1/seg3.ts", "http://127.0.0.1:8000/live/1/seg3.ts?t=A&acl=3"},
-        {"segment with query", "http://127.0.0.1:8000/live/1/seg3.ts?k=1", "http://127.0.0.1:8000/live/1/seg3.ts?k=1&t=A&acl=3"},
+        {"segment without query", "http://127.0.0.1:8000/live/1/seg3.ts",
+         "http://127.0.0.1:8000/live/1/seg3.ts?t=A&acl=3"},
+        {"segment with query", "http://127.0.0.1:8000/live/1/seg3.ts?k=1",
+         "http://127.0.0.1:8000/live/1/seg3.ts?k=1&t=A&acl=3"},
         {"already carries it", "http://127.0.0.1:8000/live/1/playlist.m3u8?t=A&acl=3",
          "http://127.0.0.1:8000/live/1/playlist.m3u8?t=A&acl=3"},
         {"another port", "http://127.0.0.1:8001/seg3.ts", "http://127.0.0.1:8001/seg3.ts"},

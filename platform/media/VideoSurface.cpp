@@ -201,7 +201,8 @@ void VideoSurfaceView::draw(void* cairoContext, const ui::Rect&) const {
     cairo_paint(cr);
     auto img = surface_ ? surface_->image() : nullptr;
     if (img) {
-        ui::Rect r = destRect({static_cast<double>(img->pixelWidth()), static_cast<double>(img->pixelHeight())}, b, mode_);
+        ui::Rect r =
+            destRect({static_cast<double>(img->pixelWidth()), static_cast<double>(img->pixelHeight())}, b, mode_);
         cairo_surface_t* s = cairo_image_surface_create_for_data(img->mutableData(), CAIRO_FORMAT_ARGB32,
                                                                  img->pixelWidth(), img->pixelHeight(), img->stride());
         cairo_translate(cr, r.origin.x, r.origin.y);

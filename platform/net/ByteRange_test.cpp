@@ -14,9 +14,11 @@ TEST(ByteRange, AnswersEachHeaderWithOneRangeAtMostTheFile) {
     std::string many = "bytes=";
     for (int i = 0; i < 700; ++i) many += (i ? "," : "") + std::string("0-199999");
     std::string tooManyPieces = "bytes=";
-    for (int i = 0; i <= kMaxByteRangePieces; ++i) tooManyPieces += (i ? "," : "") + std::to_string(i * 10) + "-" + std::to_string(i * 10 + 1);
+    for (int i = 0; i <= kMaxByteRangePieces; ++i)
+        tooManyPieces += (i ? "," : "") + std::to_string(i * 10) + "-" + std::to_string(i * 10 + 1);
     std::string justEnoughPieces = "bytes=";
-    for (int i = 0; i < kMaxByteRangePieces; ++i) justEnoughPieces += (i ? "," : "") + std::to_string(i * 10) + "-" + std::to_string(i * 10 + 1);
+    for (int i = 0; i < kMaxByteRangePieces; ++i)
+        justEnoughPieces += (i ? "," : "") + std::to_string(i * 10) + "-" + std::to_string(i * 10 + 1);
 
     struct Case {
         std::string header;

@@ -342,8 +342,8 @@ struct HeaderSink {
             // of this platform reads freed memory when some folded header
             // lines follow one: an unasked 1xx ends the transfer here, before
             // the library goes on to the reply after it.
-            if (auto sp = line.find(' '); !self->interimAllowed && sp != std::string_view::npos &&
-                                          sp + 1 < line.size() && line[sp + 1] == '1') {
+            if (auto sp = line.find(' ');
+                !self->interimAllowed && sp != std::string_view::npos && sp + 1 < line.size() && line[sp + 1] == '1') {
                 self->interimRefused = true;
                 return 0;
             }
@@ -361,7 +361,8 @@ struct HeaderSink {
     // What the reply's head was refused for, if anything.
     core::ErrorPtr refusal(CURLcode rc, bool bodyStarted, const std::string& url) const {
         if (interimRefused)
-            return makeError(core::urlerror::BadServerResponse, "the server sent an interim reply (HTTP 1xx) unasked", url);
+            return makeError(core::urlerror::BadServerResponse, "the server sent an interim reply (HTTP 1xx) unasked",
+                             url);
         if (tooLarge(rc, bodyStarted)) return headersTooLarge(url);
         return nullptr;
     }
@@ -583,8 +584,8 @@ int64_t defaultMaxReplyBytes() {
 
 HttpResponse HttpClient::perform(const HttpRequest& request) {
     using Clock = std::chrono::steady_clock;
-    auto deadline = Clock::now() + std::chrono::microseconds(static_cast<long long>(
-                                       effectiveTimeout(request.timeoutSeconds) * 1e6));
+    auto deadline = Clock::now() +
+                    std::chrono::microseconds(static_cast<long long>(effectiveTimeout(request.timeoutSeconds) * 1e6));
 
     std::string url = request.url;
     std::string method = request.method.empty() ? "GET" : request.method;
@@ -606,8 +607,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request) {
             r.error = makeError(core::urlerror::TimedOut, "The request timed out.", url);
             return r;
         }
-        Hop h = exchange(method, url, headers, body, static_cast<long>(remaining), request.cancel,
-                 maxBodyBytes);
+        Hop h = exchange(method, url, headers, body, static_cast<long>(remaining), request.cancel, maxBodyBytes);
         if (h.response.error || !request.followRedirects || !isRedirect(h.response.status) || h.location.empty())
             return std::move(h.response);
         if (hop >= kMaxRedirects) {
@@ -642,8 +642,8 @@ std::string HttpClient::formBody(const std::vector<std::pair<std::string, std::s
         static const char* hexdigits = "0123456789ABCDEF";
         for (unsigned char c : s) {
             // ASCII only: the C library's classes follow the process locale.
-            bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                              c == '-' || c == '_' || c == '.' || c == '~';
+            bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                              c == '_' || c == '.' || c == '~';
             if (unreserved) {
                 out += static_cast<char>(c);
             } else if (c == ' ') {
@@ -847,7 +847,7 @@ struct DownloadState {
     std::string destPath;
     std::string partialPath;
     std::string writePath;  // partialPath, or destPath when written in place
-    int64_t offset = 0;  // bytes kept from an earlier attempt
+    int64_t offset = 0;     // bytes kept from an earlier attempt
     bool resumed = false;
     int fd = -1;
     bool decided = false;
@@ -1002,9 +1002,8 @@ bool HttpClient::syncFiles(const std::vector<std::string>& paths) {
                 ok = ok && sizeOnDisk(path) < 0;
                 continue;
             }
-            ok = ::sync_file_range(fd, 0, 0,
-                                   SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) ==
-                     0 &&
+            ok = ::sync_file_range(
+                     fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0 &&
                  ok;
             ::close(fd);
         }

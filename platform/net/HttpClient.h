@@ -125,9 +125,9 @@ struct DownloadOptions {
 struct DownloadResult {
     bool ok = false;
     int status = 0;
-    int64_t bytes = 0;  // size of the file (final or partial)
+    int64_t bytes = 0;     // size of the file (final or partial)
     bool resumed = false;  // the server continued a partial file
-    std::string path;   // the final path when ok
+    std::string path;      // the final path when ok
     core::ErrorPtr error;
     // Set when a partial file was kept for a later resume.
     std::optional<ResumeRecord> resumeRecord;
@@ -167,7 +167,6 @@ public:
     // Flushes each file's data to the disk (and the folders they are in); true
     // when every one that exists was flushed.
     static bool syncFiles(const std::vector<std::string>& paths);
-
 };
 
 }  // namespace net

@@ -1,6 +1,6 @@
+#include "platform/net/HttpClient.h"
 #include "platform/core/Settings.h"
 #include "platform/core/testing/MemoryTestSupport.h"
-#include "platform/net/HttpClient.h"
 #include "platform/net/testing/NetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -352,11 +352,13 @@ TEST_F(ReplyLimitTest, TheLimitCountsInflatedBytesToTheByte) {
             body = gzip(body);
         }
         if (current->chunked) {
-            res.set_chunked_content_provider("application/octet-stream", [body](size_t offset, httplib::DataSink& sink) {
-                if (offset < body.size()) return sink.write(body.data() + offset, std::min<size_t>(100, body.size() - offset));
-                sink.done();
-                return true;
-            });
+            res.set_chunked_content_provider(
+                "application/octet-stream", [body](size_t offset, httplib::DataSink& sink) {
+                    if (offset < body.size())
+                        return sink.write(body.data() + offset, std::min<size_t>(100, body.size() - offset));
+                    sink.done();
+                    return true;
+                });
         } else {
             res.set_content(body, "application/octet-stream");
         }
@@ -539,9 +541,8 @@ TEST_F(RedirectTest, CredentialsStayWithTheirHost) {
     });
     other.start();
     std::string sameHostAuth;
-    server.svr.Get("/away", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_redirect(other.url("/land"), 302);
-    });
+    server.svr.Get("/away",
+                   [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(other.url("/land"), 302); });
     server.svr.Get("/near", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/auth", 302); });
     server.svr.Get("/auth", [&](const httplib::Request& req, httplib::Response& res) {
         sameHostAuth = req.get_header_value("Authorization");
@@ -564,7 +565,8 @@ TEST_F(HttpClientTest, CallsFromManyThreadsAreIndependent) {
     std::vector<std::thread> threads;
     std::vector<std::string> bodies(8);
     for (size_t i = 0; i < bodies.size(); ++i)
-        threads.emplace_back([&, i] { bodies[i] = HttpClient::perform(request(server.url("/n/" + std::to_string(i)))).body; });
+        threads.emplace_back(
+            [&, i] { bodies[i] = HttpClient::perform(request(server.url("/n/" + std::to_string(i)))).body; });
     for (auto& t : threads) t.join();
     for (size_t i = 0; i < bodies.size(); ++i) EXPECT_EQ(bodies[i], std::to_string(i));
 }
@@ -1058,8 +1060,7 @@ TEST_F(DownloadTest, InPlaceCutOrCancelledLeavesAPartialNotAShortFile) {
             opts.progress = [&](int64_t got, int64_t) {
                 if (got >= 20000) opts.cancel->store(true);
             };
-        else
-            cuts = 1;
+        else cuts = 1;
         auto first = HttpClient::download(server.url("/f"), dest, opts);
         ASSERT_FALSE(first.ok) << cancel;
         EXPECT_FALSE(fs::exists(dest)) << cancel;

@@ -17,8 +17,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -47,11 +47,24 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
 
 std::string contentTypeFor(const std::string& path) {
     static const std::pair<const char*, const char*> types[] = {
-        {".m3u8", "application/vnd.apple.mpegurl"}, {".ts", "video/mp2t"}, {".mp4", "video/mp4"},
-        {".m4v", "video/mp4"}, {".mp3", "audio/mpeg"}, {".aac", "audio/aac"}, {".html", "text/html"},
-        {".htm", "text/html"}, {".txt", "text/plain"}, {".json", "application/json"}, {".xml", "text/xml"},
-        {".css", "text/css"}, {".js", "application/javascript"}, {".png", "image/png"}, {".jpg", "image/jpeg"},
-        {".jpeg", "image/jpeg"}, {".gif", "image/gif"}, {".key", "application/octet-stream"},
+        {".m3u8", "application/vnd.apple.mpegurl"},
+        {".ts", "video/mp2t"},
+        {".mp4", "video/mp4"},
+        {".m4v", "video/mp4"},
+        {".mp3", "audio/mpeg"},
+        {".aac", "audio/aac"},
+        {".html", "text/html"},
+        {".htm", "text/html"},
+        {".txt", "text/plain"},
+        {".json", "application/json"},
+        {".xml", "text/xml"},
+        {".css", "text/css"},
+        {".js", "application/javascript"},
+        {".png", "image/png"},
+        {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},
+        {".gif", "image/gif"},
+        {".key", "application/octet-stream"},
     };
     std::string ext = fs::path(path).extension().string();
     for (auto& c : ext) c = lowerAscii(static_cast<unsigned char>(c));
@@ -163,21 +176,19 @@ std::optional<Answer> fileAnswer(const std::string& path, const std::string& con
     a.status = status;
     std::string contentRange;
     switch (range.kind) {
-        case ByteRangeAnswer::Kind::Whole:
-            a.response = MHD_create_response_from_fd_at_offset64(size, fd, 0);
-            break;
-        case ByteRangeAnswer::Kind::Partial:
-            a.status = 206;
-            a.response = MHD_create_response_from_fd_at_offset64(range.length(), fd, range.first);
-            contentRange = "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" +
-                           std::to_string(size);
-            break;
-        case ByteRangeAnswer::Kind::Unsatisfiable:
-            ::close(fd);
-            a.status = 416;
-            a.response = textResponse({});
-            contentRange = "bytes */" + std::to_string(size);
-            break;
+    case ByteRangeAnswer::Kind::Whole: a.response = MHD_create_response_from_fd_at_offset64(size, fd, 0); break;
+    case ByteRangeAnswer::Kind::Partial:
+        a.status = 206;
+        a.response = MHD_create_response_from_fd_at_offset64(range.length(), fd, range.first);
+        contentRange =
+            "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" + std::to_string(size);
+        break;
+    case ByteRangeAnswer::Kind::Unsatisfiable:
+        ::close(fd);
+        a.status = 416;
+        a.response = textResponse({});
+        contentRange = "bytes */" + std::to_string(size);
+        break;
     }
     if (!a.response) {
         if (range.kind != ByteRangeAnswer::Kind::Unsatisfiable) ::close(fd);
@@ -192,12 +203,12 @@ std::optional<Answer> fileAnswer(const std::string& path, const std::string& con
 
 const char* reasonText(int status) {
     switch (status) {
-        case 400: return "Bad Request";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 413: return "Content Too Large";
-        case 500: return "Internal Server Error";
-        default: return "";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 413: return "Content Too Large";
+    case 500: return "Internal Server Error";
+    default: return "";
     }
 }
 
@@ -304,20 +315,21 @@ ServerLimits ServerLimits::fromSettings() {
     l.maxBodyBytes = static_cast<uint64_t>(
         positive(core::settings::integer("net.server.maxBodyBytes", static_cast<long long>(d.maxBodyBytes)),
                  static_cast<long long>(d.maxBodyBytes)));
-    l.idleSeconds = static_cast<int>(positive(core::settings::integer("net.server.idleSeconds", d.idleSeconds), d.idleSeconds));
+    l.idleSeconds =
+        static_cast<int>(positive(core::settings::integer("net.server.idleSeconds", d.idleSeconds), d.idleSeconds));
     l.requestHeadSeconds = static_cast<int>(
         positive(core::settings::integer("net.server.requestHeadSeconds", d.requestHeadSeconds), d.requestHeadSeconds));
     l.requestSeconds = static_cast<int>(
         positive(core::settings::integer("net.server.requestSeconds", d.requestSeconds), d.requestSeconds));
-    l.maxConnections =
-        static_cast<int>(positive(core::settings::integer("net.server.maxConnections", d.maxConnections), d.maxConnections));
-    l.maxConnectionsPerAddress = static_cast<int>(positive(
-        core::settings::integer("net.server.maxConnectionsPerAddress", d.maxConnectionsPerAddress),
-        d.maxConnectionsPerAddress));
+    l.maxConnections = static_cast<int>(
+        positive(core::settings::integer("net.server.maxConnections", d.maxConnections), d.maxConnections));
+    l.maxConnectionsPerAddress = static_cast<int>(
+        positive(core::settings::integer("net.server.maxConnectionsPerAddress", d.maxConnectionsPerAddress),
+                 d.maxConnectionsPerAddress));
     l.reservedConnections = static_cast<int>(positive(
         core::settings::integer("net.server.reservedConnections", d.reservedConnections), d.reservedConnections));
-    l.fewConnections =
-        static_cast<int>(positive(core::settings::integer("net.server.fewConnections", d.fewConnections), d.fewConnections));
+    l.fewConnections = static_cast<int>(
+        positive(core::settings::integer("net.server.fewConnections", d.fewConnections), d.fewConnections));
     l.connectionMemoryBytes = static_cast<size_t>(positive(
         core::settings::integer("net.server.connectionMemoryBytes", static_cast<long long>(d.connectionMemoryBytes)),
         static_cast<long long>(d.connectionMemoryBytes)));
@@ -722,7 +734,8 @@ struct HttpServer::Impl {
             if (!roomForNew || !(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             Parked next;
             next.length = sizeof next.peer;
-            next.fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&next.peer), &next.length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            next.fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&next.peer), &next.length,
+                                SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (next.fd >= 0) {
                 next.address = addressKey(reinterpret_cast<const sockaddr*>(&next.peer));
                 {
@@ -756,7 +769,8 @@ struct HttpServer::Impl {
         while (sweeping) {
             sweepWake.wait_for(lock, std::chrono::milliseconds(250));
             const auto headDeadline = std::chrono::seconds(limits.requestHeadSeconds);
-            const auto requestDeadline = std::chrono::seconds(std::max(limits.requestSeconds, limits.requestHeadSeconds));
+            const auto requestDeadline =
+                std::chrono::seconds(std::max(limits.requestSeconds, limits.requestHeadSeconds));
             const auto now = SteadyClock::now();
             for (auto& [conn, p] : pending) {
                 if (p.cut || p.fd < 0 || p.phase == Phase::Reply) continue;
@@ -851,9 +865,9 @@ bool HttpServer::start(const std::string& host, int port) {
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_NO_LISTEN_SOCKET | MHD_USE_ITC;
     if (v6) flags |= MHD_USE_IPv6;
     MHD_Daemon* daemon = MHD_start_daemon(
-        flags, 0, nullptr, nullptr, &Impl::onRequest, impl_.get(),
-        MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(std::max(1, limits.threads)),
-        MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(std::max(1, limits.idleSeconds)),
+        flags, 0, nullptr, nullptr, &Impl::onRequest, impl_.get(), MHD_OPTION_THREAD_POOL_SIZE,
+        static_cast<unsigned>(std::max(1, limits.threads)), MHD_OPTION_CONNECTION_TIMEOUT,
+        static_cast<unsigned>(std::max(1, limits.idleSeconds)),
         // The library splits its limit evenly among its pollers, while ours
         // hands them connections by descriptor number; the acceptor keeps the
         // real limit, so no poller may refuse one for being its full share.
@@ -861,11 +875,9 @@ bool HttpServer::start(const std::string& host, int port) {
         static_cast<unsigned>(std::max(1, limits.maxConnections) * std::max(1, limits.threads) + 16),
         MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(std::max(0, limits.maxConnectionsPerAddress)),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, std::max<size_t>(limits.connectionMemoryBytes, 4096),
-        MHD_OPTION_UNESCAPE_CALLBACK, &unescapeInPlace, nullptr,
-        MHD_OPTION_URI_LOG_CALLBACK, &Impl::onTarget, impl_.get(),
-        MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, impl_.get(),
-        MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, impl_.get(),
-        MHD_OPTION_END);
+        MHD_OPTION_UNESCAPE_CALLBACK, &unescapeInPlace, nullptr, MHD_OPTION_URI_LOG_CALLBACK, &Impl::onTarget,
+        impl_.get(), MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, impl_.get(), MHD_OPTION_NOTIFY_CONNECTION,
+        &Impl::onConnection, impl_.get(), MHD_OPTION_END);
     const int wake = daemon ? ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC) : -1;
     if (wake < 0) {
         if (daemon) MHD_stop_daemon(daemon);

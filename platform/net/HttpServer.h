@@ -19,7 +19,7 @@ namespace net {
 
 struct ServerRequest {
     std::string method;
-    std::string path;  // decoded, without the query
+    std::string path;                          // decoded, without the query
     std::map<std::string, std::string> query;  // first value of each name
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;

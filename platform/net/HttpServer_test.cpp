@@ -344,12 +344,12 @@ TEST_F(HttpServerTest, BodiesAreCappedWhileTheyArriveAndOnlyRoutesThatTakeOneGet
     ServerLimits limits;
     limits.maxBodyBytes = 1000;
     server.setLimits(limits);
-    server.route("POST", "/api/echo", [](const ServerRequest& req, ServerResponse& res) {
-        res.body = std::to_string(req.body.size());
-    });
+    server.route("POST", "/api/echo",
+                 [](const ServerRequest& req, ServerResponse& res) { res.body = std::to_string(req.body.size()); });
     server.route("DELETE", "/api/item", [](const ServerRequest&, ServerResponse& res) { res.body = "gone"; });
     server.route(
-        "POST", "/api/ping", [](const ServerRequest& req, ServerResponse& res) { res.body = std::to_string(req.body.size()); },
+        "POST", "/api/ping",
+        [](const ServerRequest& req, ServerResponse& res) { res.body = std::to_string(req.body.size()); },
         HttpServer::Body::Ignored);
     ASSERT_TRUE(server.start("127.0.0.1", 0));
     struct Case {
@@ -358,21 +358,26 @@ TEST_F(HttpServerTest, BodiesAreCappedWhileTheyArriveAndOnlyRoutesThatTakeOneGet
         std::string answer;  // for the accepted ones
     } cases[] = {
         {"plain within", "POST /api/echo HTTP/1.1\r\nContent-Length: 1000\r\n", std::string(1000, 'b'), 200, "1000"},
-        {"chunked within", "POST /api/echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", chunked({400, 600}), 200, "1000"},
+        {"chunked within", "POST /api/echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", chunked({400, 600}), 200,
+         "1000"},
         {"empty", "POST /api/echo HTTP/1.1\r\nContent-Length: 0\r\n", "", 200, "0"},
-        {"plain over, announced", "POST /api/echo HTTP/1.1\r\nContent-Length: 1001\r\n", std::string(1001, 'b'), 413, ""},
+        {"plain over, announced", "POST /api/echo HTTP/1.1\r\nContent-Length: 1001\r\n", std::string(1001, 'b'), 413,
+         ""},
         {"plain far over", "POST /api/echo HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n", "bbbb", 413, ""},
         {"chunked over", "POST /api/echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", chunked({600, 600}), 413, ""},
         {"chunk far over", "POST /api/echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", chunked({5000}), 413, ""},
         {"file with a body", "GET /media/a.txt HTTP/1.1\r\nContent-Length: 5\r\n", "bbbbb", 413, ""},
-        {"file with a chunked body", "GET /media/a.txt HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", chunked({5}), 413, ""},
+        {"file with a chunked body", "GET /media/a.txt HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", chunked({5}), 413,
+         ""},
         {"route without body", "DELETE /api/item HTTP/1.1\r\nContent-Length: 3\r\n", "bbb", 413, ""},
         {"file, no body", "GET /media/a.txt HTTP/1.1\r\nContent-Length: 0\r\n", "", 200, "0123456789"},
         // A route that ignores its body keeps none of it; the cap still holds.
         {"ignored", "POST /api/ping HTTP/1.1\r\nContent-Length: 1000\r\n", std::string(1000, 'b'), 200, "0"},
-        {"ignored, chunked", "POST /api/ping HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", chunked({400, 600}), 200, "0"},
+        {"ignored, chunked", "POST /api/ping HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", chunked({400, 600}), 200,
+         "0"},
         {"ignored, over", "POST /api/ping HTTP/1.1\r\nContent-Length: 1001\r\n", std::string(1001, 'b'), 413, ""},
-        {"ignored, chunked over", "POST /api/ping HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", chunked({600, 600}), 413, ""},
+        {"ignored, chunked over", "POST /api/ping HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", chunked({600, 600}), 413,
+         ""},
     };
     for (const auto& c : cases) {
         RawClient client;
@@ -503,14 +508,16 @@ TEST_F(HttpServerTest, ABodyThatNeverEndsIsCutAtTheRequestDeadline) {
     limits.idleSeconds = 600;  // only the request's deadline can end it
     server.setLimits(limits);
     for (auto body : {HttpServer::Body::Kept, HttpServer::Body::Ignored})
-        server.route("POST", body == HttpServer::Body::Kept ? "/push" : "/ping",
-                     [](const ServerRequest&, ServerResponse& res) { res.body = "ok"; }, body);
+        server.route(
+            "POST", body == HttpServer::Body::Kept ? "/push" : "/ping",
+            [](const ServerRequest&, ServerResponse& res) { res.body = "ok"; }, body);
     ASSERT_TRUE(server.start("127.0.0.1", 0));
     for (const char* path : {"/push", "/ping"}) {
         SCOPED_TRACE(path);
         RawClient slow;
         ASSERT_TRUE(slow.connect("127.0.0.1", server.port()));
-        ASSERT_TRUE(slow.send(std::string("POST ") + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\nabc"));
+        ASSERT_TRUE(
+            slow.send(std::string("POST ") + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\nabc"));
         EXPECT_TRUE(slow.closesWithin(30000));
     }
     // A reply that takes its time is no request: the deadline ends at the head and body.
@@ -530,8 +537,8 @@ TEST_F(HttpServerTest, AddressesHoldingManyConnectionsLeaveSlotsForTheOthers) {
     limits.requestHeadSeconds = 600;
     limits.requestSeconds = 600;
     server.setLimits(limits);
-    server.route("POST", "/push", [](const ServerRequest&, ServerResponse& res) { res.body = "ok"; },
-                 HttpServer::Body::Ignored);
+    server.route(
+        "POST", "/push", [](const ServerRequest&, ServerResponse& res) { res.body = "ok"; }, HttpServer::Body::Ignored);
     ASSERT_TRUE(server.start("127.0.0.1", 0));
     // Four addresses ask for more slots than there are, each far under its share.
     auto held = slowBodies(server.port(), "127.0.3.", 4, 12);

@@ -39,13 +39,21 @@ TEST(ReachabilityTest, StatusFollowsTheInterfacesAndOnlyAnAssociatedWifiLinkIsWi
         {"loopback only", {lo}, associated, "lan", Reachability::NotReachable, ""},
         {"down", {lo, iface("eth0", "10.0.0.2", false, false)}, {}, "lan", Reachability::NotReachable, ""},
         {"associated Wi-Fi", {lo, wlan}, associated, "", Reachability::ReachableViaWiFi, "HomeNet"},
-        {"an alias of it", {lo, iface("wlan0:1", "192.168.1.6", true, false)}, associated, "",
-         Reachability::ReachableViaWiFi, "HomeNet"},
+        {"an alias of it",
+         {lo, iface("wlan0:1", "192.168.1.6", true, false)},
+         associated,
+         "",
+         Reachability::ReachableViaWiFi,
+         "HomeNet"},
         {"Wi-Fi, not associated", {lo, wlan}, {{"wlan0", ""}}, "", Reachability::ReachableViaWWAN, ""},
         {"wired", {lo, eth}, {}, "", Reachability::ReachableViaWWAN, ""},
         {"wired ipv6", {iface("eth0", "fe80::1", true, false)}, associated, "", Reachability::ReachableViaWWAN, ""},
         {"wired, named the home network", {lo, eth}, {}, "lan", Reachability::ReachableViaWiFi, "lan"},
-        {"wired and Wi-Fi: the Wi-Fi's name", {lo, eth, wlan}, associated, "lan", Reachability::ReachableViaWiFi,
+        {"wired and Wi-Fi: the Wi-Fi's name",
+         {lo, eth, wlan},
+         associated,
+         "lan",
+         Reachability::ReachableViaWiFi,
          "HomeNet"},
     };
     for (const auto& c : cases) {
@@ -75,8 +83,8 @@ std::string message(uint16_t type, const std::vector<std::pair<uint16_t, std::st
 TEST(ReachabilityTest, WifiInterfacesAreReadFromTheKernelsDump) {
     const uint16_t family = 28;
     const std::string done = message(NLMSG_DONE, {});
-    const std::string wlan = message(family, {{NL80211_ATTR_IFNAME, std::string("wlan0\0", 6)},
-                                              {NL80211_ATTR_SSID, "HomeNet"}});
+    const std::string wlan =
+        message(family, {{NL80211_ATTR_IFNAME, std::string("wlan0\0", 6)}, {NL80211_ATTR_SSID, "HomeNet"}});
     const std::string idle = message(family, {{NL80211_ATTR_IFNAME, std::string("wlp2s0\0", 7)}});
     struct Case {
         const char* what;

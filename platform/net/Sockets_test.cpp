@@ -90,16 +90,12 @@ TEST_F(SocketTest, UdpEndpointIsDottedIPv4OnlyAndSendsLikeAHost) {
         bool ok;
     };
     const std::vector<Case> cases = {
-        {"127.0.0.1", 6666, true},
-        {"255.255.255.255", 6666, true},
-        {"0.0.0.0", 0, true},
-        {"localhost", 6666, false},      // no name look-up
-        {"123456", 6666, false},         // a bare number is no address here
-        {"10.1", 6666, false},           // nor the short forms
-        {"256.1.1.1", 6666, false},
-        {"::1", 6666, false},
-        {"", 6666, false},
-        {"127.0.0.1", 65536, false},
+        {"127.0.0.1", 6666, true},  {"255.255.255.255", 6666, true},
+        {"0.0.0.0", 0, true},       {"localhost", 6666, false},  // no name look-up
+        {"123456", 6666, false},                                 // a bare number is no address here
+        {"10.1", 6666, false},                                   // nor the short forms
+        {"256.1.1.1", 6666, false}, {"::1", 6666, false},
+        {"", 6666, false},          {"127.0.0.1", 65536, false},
         {"127.0.0.1", -1, false},
     };
     for (const auto& c : cases) {

@@ -67,9 +67,7 @@ namespace {
 
 using State = detail::TcpState;
 
-core::ErrorPtr posixError(int err) {
-    return std::make_shared<core::Error>(kPOSIXErrorDomain, err, std::strerror(err));
-}
+core::ErrorPtr posixError(int err) { return std::make_shared<core::Error>(kPOSIXErrorDomain, err, std::strerror(err)); }
 
 void handleEvents(const std::weak_ptr<State>& weak, int events);
 

@@ -72,8 +72,7 @@ void onReadable(const std::weak_ptr<State>& weak) {
 void startWatching(const std::shared_ptr<State>& st) {
     if (st->fd < 0 || st->watch || !st->handler) return;
     std::weak_ptr<State> weak = st;
-    st->watch = core::RunLoop::main().watchFd(st->fd, core::RunLoop::Readable,
-                                              [weak](int, int) { onReadable(weak); });
+    st->watch = core::RunLoop::main().watchFd(st->fd, core::RunLoop::Readable, [weak](int, int) { onReadable(weak); });
 }
 
 }  // namespace

@@ -152,13 +152,14 @@ private:
         in.clear();
         sendAll(fd, "<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
         if (!readUntil(fd, in, "<stream:stream") || !readUntil(fd, in, ">", in.find("<stream:stream"))) return;
-        sendAll(fd, header("s2") +
-                        "<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></stream:features>");
+        sendAll(fd,
+                header("s2") + "<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></stream:features>");
         if (!readUntil(fd, in, "</iq>")) return;
         const std::string id = attributeOf(in, "<iq", "id");
         in.clear();
-        sendAll(fd, "<iq type='result' id='" + id +
-                        "'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>alice@example.test/3_h</jid></bind></iq>");
+        sendAll(fd,
+                "<iq type='result' id='" + id +
+                    "'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>alice@example.test/3_h</jid></bind></iq>");
         // The client's own presence ends its login.
         if (!readUntil(fd, in, "presence")) return;
         if (script) script(sender(fd));

@@ -83,8 +83,7 @@ void XmppInputBounds::onStart(void* self, const char* name, const char**) {
         b.fail(Verdict::TooLarge, "a stanza of more than " + std::to_string(b.limits_.maxElements) + " elements");
     else if (b.depth_ - 1 > b.limits_.maxDepth)
         b.fail(Verdict::TooDeep, "a stanza nested deeper than " + std::to_string(b.limits_.maxDepth) + " levels");
-    else
-        b.checkLength(b.here());
+    else b.checkLength(b.here());
 }
 
 void XmppInputBounds::onEnd(void* self, const char* name) {

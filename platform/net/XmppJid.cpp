@@ -19,9 +19,9 @@ std::optional<std::string> prepare(std::string_view in, Profile profile) {
     std::copy(in.begin(), in.end(), buf.begin());
     int rc = STRINGPREP_OK;
     switch (profile) {
-        case Profile::Node: rc = stringprep(buf.data(), buf.size(), kNoFlags, stringprep_xmpp_nodeprep); break;
-        case Profile::Name: rc = stringprep(buf.data(), buf.size(), kNoFlags, stringprep_nameprep); break;
-        case Profile::Resource: rc = stringprep(buf.data(), buf.size(), kNoFlags, stringprep_xmpp_resourceprep); break;
+    case Profile::Node: rc = stringprep(buf.data(), buf.size(), kNoFlags, stringprep_xmpp_nodeprep); break;
+    case Profile::Name: rc = stringprep(buf.data(), buf.size(), kNoFlags, stringprep_nameprep); break;
+    case Profile::Resource: rc = stringprep(buf.data(), buf.size(), kNoFlags, stringprep_xmpp_resourceprep); break;
     }
     if (rc != STRINGPREP_OK) return std::nullopt;
     std::string out(buf.data());

@@ -21,14 +21,14 @@ namespace net {
 
 const char* toString(XmppEnd end) {
     switch (end) {
-        case XmppEnd::Requested: return "requested";
-        case XmppEnd::AuthenticationRefused: return "authentication refused";
-        case XmppEnd::TimedOut: return "timed out";
-        case XmppEnd::Unreachable: return "unreachable";
-        case XmppEnd::Certificate: return "certificate refused";
-        case XmppEnd::Conflict: return "conflict";
-        case XmppEnd::StreamError: return "stream error";
-        case XmppEnd::ConnectionLost: return "connection lost";
+    case XmppEnd::Requested: return "requested";
+    case XmppEnd::AuthenticationRefused: return "authentication refused";
+    case XmppEnd::TimedOut: return "timed out";
+    case XmppEnd::Unreachable: return "unreachable";
+    case XmppEnd::Certificate: return "certificate refused";
+    case XmppEnd::Conflict: return "conflict";
+    case XmppEnd::StreamError: return "stream error";
+    case XmppEnd::ConnectionLost: return "connection lost";
     }
     return "?";
 }
@@ -100,8 +100,8 @@ struct XmppStream::Impl : std::enable_shared_from_this<Impl> {
     int sock = -1;
     bool connOnline = false;
     std::unique_ptr<XmppWire> wire;
-    XmppStreamOptions attempt;  // what the current attempt connects with
-    bool dropping = false;  // the thread ends this connection itself
+    XmppStreamOptions attempt;   // what the current attempt connects with
+    bool dropping = false;       // the thread ends this connection itself
     bool reachedServer = false;  // the TCP connection of this attempt was made
 
     ~Impl() {
@@ -171,11 +171,13 @@ struct XmppStream::Impl : std::enable_shared_from_this<Impl> {
         if (options.keepaliveIntervalSeconds <= 0) return;
         std::weak_ptr<Impl> weak = weak_from_this();
         const uint64_t gen = generation;
-        keepaliveTimer = core::RunLoop::main().schedule(options.keepaliveIntervalSeconds, true, [weak, gen](core::Timer&) {
-            auto self = weak.lock();
-            if (!self || self->generation != gen || self->state != State::Online || !self->keepaliveId.empty()) return;
-            self->sendKeepalive();
-        });
+        keepaliveTimer =
+            core::RunLoop::main().schedule(options.keepaliveIntervalSeconds, true, [weak, gen](core::Timer&) {
+                auto self = weak.lock();
+                if (!self || self->generation != gen || self->state != State::Online || !self->keepaliveId.empty())
+                    return;
+                self->sendKeepalive();
+            });
     }
 
     void sendKeepalive() {
@@ -188,14 +190,15 @@ struct XmppStream::Impl : std::enable_shared_from_this<Impl> {
         sendNow(ping);
         std::weak_ptr<Impl> weak = weak_from_this();
         const uint64_t gen = generation;
-        keepaliveDeadline = core::RunLoop::main().schedule(options.keepaliveTimeoutSeconds, false, [weak, gen](core::Timer&) {
-            auto self = weak.lock();
-            if (!self || self->generation != gen || self->state != State::Online) return;
-            core::log::errorf("xmpp: no answer to the keepalive within %g s; the session is lost",
-                              self->options.keepaliveTimeoutSeconds);
-            self->dropAttempt();
-            self->finish(XmppEnd::ConnectionLost);
-        });
+        keepaliveDeadline =
+            core::RunLoop::main().schedule(options.keepaliveTimeoutSeconds, false, [weak, gen](core::Timer&) {
+                auto self = weak.lock();
+                if (!self || self->generation != gen || self->state != State::Online) return;
+                core::log::errorf("xmpp: no answer to the keepalive within %g s; the session is lost",
+                                  self->options.keepaliveTimeoutSeconds);
+                self->dropAttempt();
+                self->finish(XmppEnd::ConnectionLost);
+            });
     }
 
     void startAttempt() {
@@ -292,9 +295,8 @@ struct XmppStream::Impl : std::enable_shared_from_this<Impl> {
             sendNow(reply);
             return;
         }
-        bool ours = iq.oversized() ||
-                    (payload && std::find(options.iqNamespaces.begin(), options.iqNamespaces.end(), payload->ns()) !=
-                                    options.iqNamespaces.end());
+        bool ours = iq.oversized() || (payload && std::find(options.iqNamespaces.begin(), options.iqNamespaces.end(),
+                                                            payload->ns()) != options.iqNamespaces.end());
         if (!ours) {
             if (handlers.otherIq) handlers.otherIq(iq);
             if (request) sendNow(iqError(iq, "service-unavailable"));
@@ -338,9 +340,9 @@ struct XmppStream::Impl : std::enable_shared_from_this<Impl> {
 
     static XmppEnd endOf(XmppWire::Failure failure) {
         switch (failure) {
-            case XmppWire::Failure::Unreachable: return XmppEnd::Unreachable;
-            case XmppWire::Failure::Certificate: return XmppEnd::Certificate;
-            default: return XmppEnd::StreamError;
+        case XmppWire::Failure::Unreachable: return XmppEnd::Unreachable;
+        case XmppWire::Failure::Certificate: return XmppEnd::Certificate;
+        default: return XmppEnd::StreamError;
         }
     }
 

@@ -71,7 +71,8 @@ TEST(XmppInputBounds, DepthBytesAndWellFormedness) {
         {"more elements than allowed", kOpen + "<m>" + times("<b/>", 20) + "</m>", Verdict::TooLarge},
         {"as many elements as allowed", kOpen + "<m>" + times("<b/>", 19) + "</m>", Verdict::Ok},
         {"text between stanzas", kOpen + std::string(300, ' '), Verdict::TooLarge},
-        {"keepalive spaces between stanzas", kOpen + std::string(150, ' ') + "<m/>" + std::string(150, ' '), Verdict::Ok},
+        {"keepalive spaces between stanzas", kOpen + std::string(150, ' ') + "<m/>" + std::string(150, ' '),
+         Verdict::Ok},
         {"a wrong end tag", kOpen + "<m><b></c></m>", Verdict::Malformed},
         {"an undeclared prefix", kOpen + "<x:m/>", Verdict::Malformed},
         {"a document type", "<?xml version='1.0'?><!DOCTYPE s [<!ENTITY e 'x'>]>" + kOpen, Verdict::Malformed},
@@ -100,8 +101,9 @@ TEST(XmppInputBounds, RefusalIsFinalAndARestartBeginsAfresh) {
     std::vector<XmppInputBounds::Stanza> seen;
     n.setObserver([&](const XmppInputBounds::Stanza& s) { seen.push_back(s); });
     const std::string features =
-        kOpen + "<stream:features><starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'><required/></starttls>"
-                "<mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/></stream:features>";
+        kOpen +
+        "<stream:features><starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'><required/></starttls>"
+        "<mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/></stream:features>";
     ASSERT_TRUE(n.feed(features.data(), features.size()));
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].name, "http://etherx.jabber.org/streams features");
@@ -232,17 +234,19 @@ TEST_F(HostileServerTest, TheNegotiationRefusesWhatItCannotUse) {
         const char* logged;
     } rows[] = {
         {"no TLS offered", open + "<stream:features/>", false, XmppEnd::StreamError, "offers no TLS"},
-        {"TLS refused", open + "<stream:features>" + tls + "</stream:features><failure xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>",
+        {"TLS refused",
+         open + "<stream:features>" + tls + "</stream:features><failure xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>",
          false, XmppEnd::StreamError, "refused to start TLS"},
-        {"a stream error instead", open + "<stream:error><host-unknown xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>",
-         true, XmppEnd::StreamError, "ended the stream"},
+        {"a stream error instead",
+         open + "<stream:error><host-unknown xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>", true,
+         XmppEnd::StreamError, "ended the stream"},
         {"features nested too deep", open + "<stream:features>" + times("<a>", 100000), true, XmppEnd::StreamError,
          "deeper than 64"},
         {"a document type", "<?xml version='1.0'?><!DOCTYPE s [<!ENTITY e 'x'>]>" + open, true, XmppEnd::StreamError,
          "document type"},
         {"gone after the TLS go-ahead",
-         open + "<stream:features>" + tls + "</stream:features><proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>", false,
-         XmppEnd::StreamError, "TLS handshake failed"},
+         open + "<stream:features>" + tls + "</stream:features><proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>",
+         false, XmppEnd::StreamError, "TLS handshake failed"},
     };
     XmppHostileServer server({});
     server.setCloseAfterScript(true);
@@ -269,7 +273,8 @@ TEST_F(HostileServerTest, StanzasWithinTheBoundsArrive) {
     for (int i = 1; i < 64; ++i) deep += "<a>";
     for (int i = 1; i < 64; ++i) deep += "</a>";
     deep += "</message>";
-    const std::string big = "<message from='bob@example.test/3_b'><body>" + std::string(200000, 'y') + "</body></message>";
+    const std::string big =
+        "<message from='bob@example.test/3_b'><body>" + std::string(200000, 'y') + "</body></message>";
     XmppHostileServer server([&](const XmppHostileServer::Send& send) { send(deep + big); });
     connect(server.port());
     ASSERT_TRUE(waitOnline());

@@ -95,7 +95,8 @@ bool XmppWire::connectNext() {
         const auto& [address, family] = addresses_[nextAddress_++];
         int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) continue;
-        int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(address.data()), static_cast<socklen_t>(address.size()));
+        int rc =
+            ::connect(fd, reinterpret_cast<const sockaddr*>(address.data()), static_cast<socklen_t>(address.size()));
         if (rc == 0 || errno == EINPROGRESS) {
             server_ = fd;
             state_ = State::Connecting;
@@ -202,7 +203,8 @@ void XmppWire::negotiate() {
             }
             SSL_CTX_set_min_proto_version(tls->ctx, TLS1_2_VERSION);
             SSL_CTX_set_default_verify_paths(tls->ctx);
-            if (!options_.caFile.empty() && SSL_CTX_load_verify_locations(tls->ctx, options_.caFile.c_str(), nullptr) != 1)
+            if (!options_.caFile.empty() &&
+                SSL_CTX_load_verify_locations(tls->ctx, options_.caFile.c_str(), nullptr) != 1)
                 core::log::errorf("xmpp: the authority file \"%s\" could not be read", options_.caFile.c_str());
             SSL_CTX_set_verify(tls->ctx, SSL_VERIFY_PEER, nullptr);
             tls->ssl = SSL_new(tls->ctx);
@@ -426,14 +428,14 @@ void XmppWire::step() {
     for (int round = 0; round < 8; ++round) {
         const State before = state_;
         switch (state_) {
-            case State::Connecting:
-                if (server_ >= 0) checkConnected();
-                break;
-            case State::Negotiating: negotiate(); break;
-            case State::Handshaking: handshake(); break;
-            case State::Ready: acceptClient(); break;
-            case State::Relaying: relay(); break;
-            case State::Done: return;
+        case State::Connecting:
+            if (server_ >= 0) checkConnected();
+            break;
+        case State::Negotiating: negotiate(); break;
+        case State::Handshaking: handshake(); break;
+        case State::Ready: acceptClient(); break;
+        case State::Relaying: relay(); break;
+        case State::Done: return;
         }
         if (state_ == before) return;
     }
@@ -441,28 +443,28 @@ void XmppWire::step() {
 
 void XmppWire::pollSet(std::vector<pollfd>& fds) const {
     switch (state_) {
-        case State::Connecting:
-            if (server_ >= 0) fds.push_back({server_, POLLOUT, 0});
-            break;
-        case State::Negotiating:
-            fds.push_back({server_, static_cast<short>(POLLIN | (rawOut_.empty() ? 0 : POLLOUT)), 0});
-            break;
-        case State::Handshaking:
-            fds.push_back({server_, static_cast<short>(POLLIN | (sslWantsWrite_ ? POLLOUT : 0)), 0});
-            break;
-        case State::Ready: fds.push_back({listener_, POLLIN, 0}); break;
-        case State::Relaying: {
-            short server = 0;
-            if (!serverEnded_ && toClient_.size() < kBuffered) server |= POLLIN;
-            if (!toServer_.empty() || sslWantsWrite_) server |= POLLOUT;
-            fds.push_back({server_, server, 0});
-            short client = 0;
-            if (toServer_.size() < kBuffered) client |= POLLIN;
-            if (!toClient_.empty()) client |= POLLOUT;
-            fds.push_back({client_, client, 0});
-            break;
-        }
-        case State::Done: break;
+    case State::Connecting:
+        if (server_ >= 0) fds.push_back({server_, POLLOUT, 0});
+        break;
+    case State::Negotiating:
+        fds.push_back({server_, static_cast<short>(POLLIN | (rawOut_.empty() ? 0 : POLLOUT)), 0});
+        break;
+    case State::Handshaking:
+        fds.push_back({server_, static_cast<short>(POLLIN | (sslWantsWrite_ ? POLLOUT : 0)), 0});
+        break;
+    case State::Ready: fds.push_back({listener_, POLLIN, 0}); break;
+    case State::Relaying: {
+        short server = 0;
+        if (!serverEnded_ && toClient_.size() < kBuffered) server |= POLLIN;
+        if (!toServer_.empty() || sslWantsWrite_) server |= POLLOUT;
+        fds.push_back({server_, server, 0});
+        short client = 0;
+        if (toServer_.size() < kBuffered) client |= POLLIN;
+        if (!toClient_.empty()) client |= POLLOUT;
+        fds.push_back({client_, client, 0});
+        break;
+    }
+    case State::Done: break;
     }
 }
 

@@ -18,12 +18,9 @@ namespace {
 constexpr const char* kFileName = "local-notifications.json";
 
 core::Json toJson(const LocalNotification& n) {
-    return core::Json{{"identifier", n.identifier},
-                      {"fireDate", n.fireDate},
-                      {"timeZone", n.timeZone},
-                      {"soundName", n.soundName},
-                      {"alertBody", n.alertBody},
-                      {"applicationIconBadgeNumber", n.applicationIconBadgeNumber},
+    return core::Json{{"identifier", n.identifier}, {"fireDate", n.fireDate},
+                      {"timeZone", n.timeZone},     {"soundName", n.soundName},
+                      {"alertBody", n.alertBody},   {"applicationIconBadgeNumber", n.applicationIconBadgeNumber},
                       {"userInfo", n.userInfo}};
 }
 
@@ -112,8 +109,8 @@ bool LocalNotifications::writeLocked() const {
 void LocalNotifications::armLocked(const LocalNotification& notification) const {
     double delay = notification.fireDate - core::nowWall();
     std::string id = notification.identifier;
-    auto timer = core::RunLoop::main().schedule(delay > 0 ? delay : 0, false,
-                                                [id](core::Timer&) { shared().deliver(id); });
+    auto timer =
+        core::RunLoop::main().schedule(delay > 0 ? delay : 0, false, [id](core::Timer&) { shared().deliver(id); });
     timers_[id] = std::move(timer);
 }
 

@@ -36,8 +36,8 @@ void MotionManager::startAccelerometerUpdates(core::dispatch::Queue& queue, Hand
         queue_ = &queue;
         handler_ = std::make_shared<Handler>(std::move(handler));
         const auto generation = generation_;
-        timer_ = core::RunLoop::main().schedule(interval_, true,
-                                                [this, generation](core::Timer&) { tick(generation); });
+        timer_ =
+            core::RunLoop::main().schedule(interval_, true, [this, generation](core::Timer&) { tick(generation); });
     }
     if (old) old->invalidate();
 }

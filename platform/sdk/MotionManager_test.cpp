@@ -21,11 +21,11 @@ protected:
         core::settings::reset();
     }
     void start() {
-        sdk::MotionManager::shared().startAccelerometerUpdates(
-            core::dispatch::global(), [this](const auto& sample, const auto& error) {
-                if (sample) samples.push_back(*sample);
-                if (error) errors.push_back(error->code);
-            });
+        sdk::MotionManager::shared().startAccelerometerUpdates(core::dispatch::global(),
+                                                               [this](const auto& sample, const auto& error) {
+                                                                   if (sample) samples.push_back(*sample);
+                                                                   if (error) errors.push_back(error->code);
+                                                               });
     }
     std::vector<sdk::AccelerometerData> samples;
     std::vector<int> errors;

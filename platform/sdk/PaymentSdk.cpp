@@ -23,11 +23,11 @@ std::string base64(const unsigned char* data, size_t size) {
 std::string queryValue(const std::string& text) { return core::text::percentEscapeAllowing(text, "-_.~"); }
 
 std::string sign(const std::string& content, const std::string& privateKeyPem) {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(privateKeyPem.data(), static_cast<int>(privateKeyPem.size())),
-                                                   BIO_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+        BIO_new_mem_buf(privateKeyPem.data(), static_cast<int>(privateKeyPem.size())), BIO_free);
     if (!bio) return {};
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr),
-                                                             EVP_PKEY_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
     if (!key) return {};
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     size_t length = 0;
@@ -91,8 +91,8 @@ std::optional<core::Json> PaymentSdk::processOrderWithPaymentResult(const std::s
     if (query == std::string::npos) return std::nullopt;
     core::Json result = core::Json::object();
     size_t signAt = url.rfind("&sign=");
-    std::string fields = url.substr(query + 1, signAt == std::string::npos || signAt < query ? std::string::npos
-                                                                                              : signAt - query - 1);
+    std::string fields =
+        url.substr(query + 1, signAt == std::string::npos || signAt < query ? std::string::npos : signAt - query - 1);
     size_t start = 0;
     while (start <= fields.size()) {
         size_t end = fields.find('&', start);

@@ -30,7 +30,8 @@ const PaymentSdk::KeyPair& walletKey() {
 TEST_F(PaymentSdkTest, KeepsThePaymentAndAnswersOnlyWhenTheWalletDoes) {
     PaymentSdk& sdk = PaymentSdk::shared();
     std::vector<Json> results;
-    sdk.payOrder("partner=\"p\"&out_trade_no=\"O1\"&sign=\"x\"", "omvela", [&](const Json& r) { results.push_back(r); });
+    sdk.payOrder("partner=\"p\"&out_trade_no=\"O1\"&sign=\"x\"", "omvela",
+                 [&](const Json& r) { results.push_back(r); });
     ASSERT_TRUE(sdk.pending().has_value());
     EXPECT_EQ(sdk.pending()->scheme, "omvela");
     EXPECT_TRUE(results.empty());

@@ -62,7 +62,7 @@ std::optional<PhotoAsset> assetAt(const fs::path& root, const fs::path& relative
     a.fileName = relative.filename().string();
     a.size = static_cast<long long>(fs::file_size(real, ec));
     if (ec) a.size = 0;
-    struct stat sb{};
+    struct stat sb {};
     if (::stat(real.c_str(), &sb) == 0)
         a.creationDate = static_cast<double>(sb.st_mtim.tv_sec) + sb.st_mtim.tv_nsec / 1e9;
     if (a.type == PhotoAssetType::Video) a.duration = videoDuration(real.string());
@@ -122,9 +122,9 @@ ui::ImagePtr posterFrame(const std::string& path) {
         av_packet_unref(packet);
     }
     if (!got || frame->width <= 0 || frame->height <= 0) return nullptr;
-    SwsContext* sws = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                     frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
-                                     nullptr);
+    SwsContext* sws =
+        sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
+                       frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!sws) return nullptr;
     auto image = std::make_shared<ui::Image>(frame->width, frame->height, 1.0);
     // Opaque BGRA bytes are the same as premultiplied native-endian ARGB32 on this (little-endian) platform.
@@ -283,7 +283,8 @@ ui::ImagePtr PhotoLibrary::fullResolutionImage(const PhotoAsset& asset) { return
 
 ui::ImagePtr PhotoLibrary::fullScreenImage(const PhotoAsset& asset) {
     const auto& d = core::device();
-    int w = std::max(1, static_cast<int>(d.screenWidth * d.scale)), h = std::max(1, static_cast<int>(d.screenHeight * d.scale));
+    int w = std::max(1, static_cast<int>(d.screenWidth * d.scale)),
+        h = std::max(1, static_cast<int>(d.screenHeight * d.scale));
     return fitted(photoImage(asset), w, h);
 }
 

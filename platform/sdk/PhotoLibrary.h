@@ -25,9 +25,9 @@ struct PhotoAsset {
     // The path below the library folder, "/"-separated; unique and stable.
     std::string id;
     PhotoAssetType type = PhotoAssetType::Photo;
-    std::string filePath;  // absolute
-    std::string fileName;  // base name with extension
-    long long size = 0;    // bytes
+    std::string filePath;     // absolute
+    std::string fileName;     // base name with extension
+    long long size = 0;       // bytes
     double creationDate = 0;  // Unix seconds (the file's modification time)
     double duration = 0;      // seconds; 0 for photos and unreadable videos
 
@@ -95,8 +95,7 @@ public:
     static ui::ImagePtr aspectRatioThumbnail(const PhotoAsset& asset);
 
     // The area-averaged copy of a part of an image at the given pixel size.
-    static ui::ImagePtr scaled(const ui::Image& image, int x, int y, int width, int height, int toWidth,
-                               int toHeight);
+    static ui::ImagePtr scaled(const ui::Image& image, int x, int y, int width, int height, int toWidth, int toHeight);
 
     void resetForTests();
 

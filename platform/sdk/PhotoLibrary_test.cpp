@@ -24,7 +24,9 @@ using sdk::PhotoLibrary;
 
 void writePng(const std::string& path, int w, int h, ui::Pixel colour, double mtime) {
     ASSERT_TRUE(core::files::writeFileAtomic(path, ui::Image::solid(w, h, colour)->pngData()));
-    struct utimbuf times{static_cast<time_t>(mtime), static_cast<time_t>(mtime)};
+    struct utimbuf times {
+        static_cast<time_t>(mtime), static_cast<time_t>(mtime)
+    };
     ASSERT_EQ(::utime(path.c_str(), &times), 0);
 }
 
@@ -111,9 +113,10 @@ TEST_F(PhotoLibraryTest, AssetUrlsFindTheAssetAndNothingOutsideTheFolder) {
     EXPECT_EQ(found->filePath, c.filePath);
 
     const std::string prefix = "photo-library://asset?id=";
-    for (const std::string& url : {prefix + "..%2Foutside%2Fsecret.png", prefix + "Trip%2F..%2F..%2Foutside%2Fsecret.png",
-                                   prefix + "link.png", prefix + "Escape%2Fsecret.png", prefix + "%2Fetc%2Fpasswd",
-                                   prefix + ".hidden.png", prefix + "notes.txt", prefix, std::string("file://") + c.filePath}) {
+    for (const std::string& url :
+         {prefix + "..%2Foutside%2Fsecret.png", prefix + "Trip%2F..%2F..%2Foutside%2Fsecret.png", prefix + "link.png",
+          prefix + "Escape%2Fsecret.png", prefix + "%2Fetc%2Fpasswd", prefix + ".hidden.png", prefix + "notes.txt",
+          prefix, std::string("file://") + c.filePath}) {
         core::ErrorPtr error;
         EXPECT_FALSE(lib().assetForURL(url, &error)) << url;
         ASSERT_TRUE(error) << url;
@@ -131,8 +134,9 @@ TEST_F(PhotoLibraryTest, PermissionDecidesWhetherTheLibraryCanBeRead) {
     EXPECT_EQ(lib().authorizationStatus(), PhotoAuthorization::Denied);
 
     bool failed = false, eachCalled = false;
-    lib().enumerateGroups(sdk::kPhotoGroupAll, [&](const sdk::PhotoGroup*) { eachCalled = true; },
-                          [&](const core::ErrorPtr& e) { failed = e && e->code == PhotoLibrary::kErrorAccessDenied; });
+    lib().enumerateGroups(
+        sdk::kPhotoGroupAll, [&](const sdk::PhotoGroup*) { eachCalled = true; },
+        [&](const core::ErrorPtr& e) { failed = e && e->code == PhotoLibrary::kErrorAccessDenied; });
     EXPECT_FALSE(failed);  // delivered on the main loop, not at once
     core::RunLoop::main().runUntilIdle();
     EXPECT_TRUE(failed);
@@ -149,8 +153,8 @@ TEST_F(PhotoLibraryTest, PermissionDecidesWhetherTheLibraryCanBeRead) {
 
 TEST_F(PhotoLibraryTest, EnumerationEndsWithANullGroup) {
     std::vector<std::string> seen;
-    lib().enumerateGroups(sdk::kPhotoGroupAll, [&](const sdk::PhotoGroup* g) { seen.push_back(g ? g->name : "<end>"); },
-                          nullptr);
+    lib().enumerateGroups(
+        sdk::kPhotoGroupAll, [&](const sdk::PhotoGroup* g) { seen.push_back(g ? g->name : "<end>"); }, nullptr);
     core::RunLoop::main().runUntilIdle();
     EXPECT_EQ(seen, (std::vector<std::string>{PhotoLibrary::savedPhotosName(), "Trip", "<end>"}));
 }
@@ -198,11 +202,12 @@ TEST_F(PhotoLibraryTest, ScalingAveragesTheArea) {
 TEST_F(PhotoLibraryTest, VideosHaveTheirLengthAndAFirstPicture) {
     if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg command not installed; video fixture cannot be made";
     std::string clip = root_ + "/Trip/clip.mp4";
-    std::string cmd = "ffmpeg -loglevel error -y -f lavfi -i testsrc=duration=2:size=64x48:rate=10 -pix_fmt yuv420p '" +
-                      clip + "'";
+    std::string cmd =
+        "ffmpeg -loglevel error -y -f lavfi -i testsrc=duration=2:size=64x48:rate=10 -pix_fmt yuv420p '" + clip + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     auto album = lib().groups()[1];
-    auto it = std::find_if(album.assets.begin(), album.assets.end(), [](const PhotoAsset& a) { return a.fileName == "clip.mp4"; });
+    auto it = std::find_if(album.assets.begin(), album.assets.end(),
+                           [](const PhotoAsset& a) { return a.fileName == "clip.mp4"; });
     ASSERT_NE(it, album.assets.end());
     EXPECT_EQ(it->type, PhotoAssetType::Video);
     EXPECT_NEAR(it->duration, 2.0, 0.2);

@@ -159,7 +159,8 @@ void SpeechRecognizer::cancel() {
 
 // ---- the recogniser panel ----------------------------------------------------------------
 
-SpeechRecognizerView::SpeechRecognizerView(ui::Point centre) : ui::View(ui::Rect(centre.x - 130, centre.y - 90, 260, 180)) {}
+SpeechRecognizerView::SpeechRecognizerView(ui::Point centre)
+    : ui::View(ui::Rect(centre.x - 130, centre.y - 90, 260, 180)) {}
 
 void SpeechRecognizerView::init() {
     ui::View::init();

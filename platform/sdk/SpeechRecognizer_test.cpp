@@ -60,8 +60,9 @@ TEST_F(SpeechRecognizerTest, AScriptedDictationCallsBackInOrderOnTheVirtualClock
     driver.advance(1.9);
     EXPECT_EQ(recorder->calls, (std::vector<std::string>{"begin", "volume"}));
     driver.advance(0.2);
-    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"begin", "volume", "endOfSpeech", "results:News1/90;News 1/10;",
-                                                         "results:CCTV/50;last", "end:0"}));
+    EXPECT_EQ(recorder->calls,
+              (std::vector<std::string>{"begin", "volume", "endOfSpeech", "results:News1/90;News 1/10;",
+                                        "results:CCTV/50;last", "end:0"}));
     EXPECT_FALSE(view->isListening());
     EXPECT_EQ(view->superview(), nullptr);
     EXPECT_EQ(SpeechSdk::dictationsStarted(), 1u);

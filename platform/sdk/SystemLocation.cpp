@@ -84,11 +84,11 @@ public:
                                  ? g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &raw)
                                  : g_strdup(request_.busAddress.c_str()));
         if (!address) return failure(Outcome::Unavailable, Owned<GError>(raw).get());
-        connection_ = g_dbus_connection_new_for_address_sync(
-            address.get(),
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &raw);
+        connection_ =
+            g_dbus_connection_new_for_address_sync(address.get(),
+                                                   GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                   nullptr, nullptr, &raw);
         if (!connection_) return failure(Outcome::Unavailable, Owned<GError>(raw).get());
         g_dbus_connection_set_exit_on_close(connection_, FALSE);
 
@@ -104,9 +104,9 @@ public:
             !setClientProperty("RequestedAccuracyLevel", g_variant_new_uint32(kAccuracyExact), &error))
             return fromError(error.get());
 
-        subscription_ = g_dbus_connection_signal_subscribe(
-            connection_, kService, kClientInterface, "LocationUpdated", client_.c_str(), nullptr,
-            G_DBUS_SIGNAL_FLAGS_NONE, &Session::onLocationUpdated, this, nullptr);
+        subscription_ = g_dbus_connection_signal_subscribe(connection_, kService, kClientInterface, "LocationUpdated",
+                                                           client_.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                           &Session::onLocationUpdated, this, nullptr);
         Owned<GVariant> started(call(client_, kClientInterface, "Start", nullptr, &error));
         if (!started) return fromError(error.get());
         started_ = true;
@@ -137,9 +137,9 @@ private:
     GVariant* call(const std::string& path, const char* interface, const char* method, GVariant* parameters,
                    Owned<GError>* error) {
         GError* raw = nullptr;
-        GVariant* reply = g_dbus_connection_call_sync(connection_, kService, path.c_str(), interface, method,
-                                                      parameters, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                                                      remainingMs(deadline_), nullptr, &raw);
+        GVariant* reply =
+            g_dbus_connection_call_sync(connection_, kService, path.c_str(), interface, method, parameters, nullptr,
+                                        G_DBUS_CALL_FLAGS_NO_AUTO_START, remainingMs(deadline_), nullptr, &raw);
         if (error) error->reset(raw);
         else if (raw) g_error_free(raw);
         return reply;
@@ -153,8 +153,7 @@ private:
 
     SystemLocationAnswer readLocation() {
         Owned<GError> error;
-        Owned<GVariant> reply(
-            call(location_, kProperties, "GetAll", g_variant_new("(s)", kLocationInterface), &error));
+        Owned<GVariant> reply(call(location_, kProperties, "GetAll", g_variant_new("(s)", kLocationInterface), &error));
         if (!reply) return failure(Outcome::NoFix, error.get());
         Owned<GVariant> all(g_variant_get_child_value(reply.get(), 0));
         GVariantDict dict;

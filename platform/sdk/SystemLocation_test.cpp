@@ -147,7 +147,8 @@ TEST(SystemLocationTest, WithoutABusThereIsNoService) {
 class SystemLocationServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!bus.available()) GTEST_SKIP() << "no dbus-daemon on this machine: the location service's stand-in needs a bus";
+        if (!bus.available())
+            GTEST_SKIP() << "no dbus-daemon on this machine: the location service's stand-in needs a bus";
     }
     core::testing::PrivateBus bus;
 };

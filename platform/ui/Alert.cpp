@@ -56,7 +56,9 @@ void DialogBase::present() {
     visible_ = true;
     shown().push_back(self);
     window_->makeKeyAndVisible();
-    later(true, [self] { if (self->visible_) self->presented(); });
+    later(true, [self] {
+        if (self->visible_) self->presented();
+    });
 }
 
 void DialogBase::finishDismiss(int index, bool animated) {
@@ -87,9 +89,12 @@ void DialogBase::makeButtons(View& box, double y, double width, bool sideBySide)
         b->setTag(i);
         if (sideBySide) b->setFrame(Rect(i * width / n, y, width / n, 44));
         else b->setFrame(Rect(0, y + i * 44, width, 44));
-        b->addTarget(this, [weak, i](Control&) {
-            if (auto v = std::static_pointer_cast<DialogBase>(weak.lock())) v->buttonTapped(i);
-        }, TouchUpInside);
+        b->addTarget(
+            this,
+            [weak, i](Control&) {
+                if (auto v = std::static_pointer_cast<DialogBase>(weak.lock())) v->buttonTapped(i);
+            },
+            TouchUpInside);
         box.addSubview(b);
         buttons_.push_back(b);
     }
@@ -121,9 +126,12 @@ void AlertView::setAlertViewStyle(Style s) {
         f->font = Font::systemFont(13);
         f->setSecureTextEntry(s == Style::SecureTextInput || (s == Style::LoginAndPasswordInput && i == 1));
         std::weak_ptr<View> weak = shared();
-        f->addTarget(this, [weak](Control&) {
-            if (auto a = std::static_pointer_cast<AlertView>(weak.lock())) a->updateFirstOther();
-        }, EditingChanged);
+        f->addTarget(
+            this,
+            [weak](Control&) {
+                if (auto a = std::static_pointer_cast<AlertView>(weak.lock())) a->updateFirstOther();
+            },
+            EditingChanged);
         fields_.push_back(f);
     }
     rebuild();

@@ -39,7 +39,10 @@ public:
     bool isVisible() const { return visible_; }
     std::shared_ptr<Button> buttonAtIndex(int i) const;
     const std::string& title() const { return title_; }
-    void setTitle(std::string t) { title_ = std::move(t); rebuild(); }
+    void setTitle(std::string t) {
+        title_ = std::move(t);
+        rebuild();
+    }
 
     // Every dialog on screen now, oldest first.
     static std::vector<std::shared_ptr<DialogBase>> visibleDialogs();
@@ -72,7 +75,10 @@ public:
     std::string className() const override { return "AlertView"; }
 
     const std::string& message() const { return message_; }
-    void setMessage(std::string m) { message_ = std::move(m); rebuild(); }
+    void setMessage(std::string m) {
+        message_ = std::move(m);
+        rebuild();
+    }
     Style alertViewStyle() const { return style_; }
     void setAlertViewStyle(Style s);
     std::shared_ptr<TextField> textFieldAtIndex(int i) const;

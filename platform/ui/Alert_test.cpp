@@ -5,9 +5,9 @@
 #include "platform/ui/testing/TestSupport.h"
 
 using namespace ui;
+using ::testing::ElementsAre;
 using ui::testing::CallLog;
 using ui::testing::UiTest;
-using ::testing::ElementsAre;
 
 namespace {
 struct AlertSpy : AlertViewDelegate {
@@ -105,9 +105,9 @@ TEST_F(UiTest, WebViewRecordsLoadsAndHistory) {
     EXPECT_FALSE(web->isLoading());
     web->clickLink("http://portal.example/faq");
     driver.settle();
-    EXPECT_THAT(spy->log.calls, ElementsAre("should http://portal.example/help", "start", "finish http://portal.example/help",
-                                            "should http://portal.example/faq link", "start",
-                                            "finish http://portal.example/faq"));
+    EXPECT_THAT(spy->log.calls,
+                ElementsAre("should http://portal.example/help", "start", "finish http://portal.example/help",
+                            "should http://portal.example/faq link", "start", "finish http://portal.example/faq"));
     EXPECT_TRUE(web->canGoBack());
     web->goBack();
     driver.settle();

@@ -10,11 +10,14 @@ TEST_F(UiTest, AnimationEndValuesAreReadableAtOnce) {
     auto v = create<View>(Rect(0, 0, 10, 10));
     window->addSubview(v);
     std::vector<bool> done;
-    View::animate(0.3, 0.2, AnimationCurveEaseOut, [&] {
-        v->setAlpha(0);
-        v->setFrame(Rect(100, 100, 50, 50));
-        v->setTransform(AffineTransform::scale(2, 2));
-    }, [&](bool finished) { done.push_back(finished); });
+    View::animate(
+        0.3, 0.2, AnimationCurveEaseOut,
+        [&] {
+            v->setAlpha(0);
+            v->setFrame(Rect(100, 100, 50, 50));
+            v->setTransform(AffineTransform::scale(2, 2));
+        },
+        [&](bool finished) { done.push_back(finished); });
     EXPECT_DOUBLE_EQ(v->alpha(), 0);
     EXPECT_EQ(v->center(), (Point{125, 125}));
     EXPECT_TRUE(v->isAnimating());
@@ -31,7 +34,8 @@ TEST_F(UiTest, AnimationEndValuesAreReadableAtOnce) {
 TEST_F(UiTest, ZeroDurationsCompleteOnTheNextPass) {
     Animator::setZeroDurations(true);
     int done = 0;
-    View::animate(5, [] {}, [&](bool) { ++done; });
+    View::animate(
+        5, [] {}, [&](bool) { ++done; });
     EXPECT_EQ(done, 0) << "never inside the call, as the platform does";
     driver.settle();
     EXPECT_EQ(done, 1);
@@ -41,8 +45,10 @@ TEST_F(UiTest, RemovingAnimationsTellsTheCompletionItDidNotFinish) {
     auto v = create<View>(Rect(0, 0, 10, 10));
     auto other = create<View>(Rect(0, 0, 10, 10));
     std::vector<bool> done, otherDone;
-    View::animate(1, [&] { v->setAlpha(0.5); }, [&](bool f) { done.push_back(f); });
-    View::animate(1, [&] { other->setAlpha(0.5); }, [&](bool f) { otherDone.push_back(f); });
+    View::animate(
+        1, [&] { v->setAlpha(0.5); }, [&](bool f) { done.push_back(f); });
+    View::animate(
+        1, [&] { other->setAlpha(0.5); }, [&](bool f) { otherDone.push_back(f); });
     v->removeAllAnimations();
     driver.settle();
     EXPECT_THAT(done, ::testing::ElementsAre(false));
@@ -54,8 +60,9 @@ TEST_F(UiTest, RemovingAnimationsTellsTheCompletionItDidNotFinish) {
 TEST_F(UiTest, RepeatingAnimationsRunUntilRemoved) {
     auto v = create<View>(Rect(0, 0, 10, 10));
     int done = 0;
-    View::animate(0.1, 0, AnimationRepeat | AnimationAutoreverse, [&] { v->setTransform(AffineTransform::rotation(0.05)); },
-                  [&](bool) { ++done; });
+    View::animate(
+        0.1, 0, AnimationRepeat | AnimationAutoreverse, [&] { v->setTransform(AffineTransform::rotation(0.05)); },
+        [&](bool) { ++done; });
     driver.advance(10);
     EXPECT_EQ(done, 0);
     EXPECT_TRUE(v->isAnimating());
@@ -90,10 +97,14 @@ TEST_F(UiTest, LayerAnimationsStopAfterTheirRepeatsOrWhenRemoved) {
 TEST_F(UiTest, NestedAnimationBlocksKeepTheirOwnTimes) {
     auto a = create<View>(), b = create<View>();
     std::vector<std::string> order;
-    View::animate(1, [&] {
-        a->setAlpha(0);
-        View::animate(0.2, [&] { b->setAlpha(0); }, [&](bool) { order.push_back("inner"); });
-    }, [&](bool) { order.push_back("outer"); });
+    View::animate(
+        1,
+        [&] {
+            a->setAlpha(0);
+            View::animate(
+                0.2, [&] { b->setAlpha(0); }, [&](bool) { order.push_back("inner"); });
+        },
+        [&](bool) { order.push_back("outer"); });
     driver.advance(2);
     EXPECT_THAT(order, ::testing::ElementsAre("inner", "outer"));
 }
@@ -131,8 +142,8 @@ protected:
 
 TEST_F(InFlightTest, AFrameAnimationIsDrawnOnItsWayAndTheModelKeepsItsEndValue) {
     std::vector<bool> done;
-    View::animate(1, 0, AnimationCurveLinear, [&] { box->setFrame(Rect(100, 100, 40, 20)); },
-                  [&](bool f) { done.push_back(f); });
+    View::animate(
+        1, 0, AnimationCurveLinear, [&] { box->setFrame(Rect(100, 100, 40, 20)); }, [&](bool f) { done.push_back(f); });
     EXPECT_EQ(box->frame(), Rect(100, 100, 40, 20));
     EXPECT_EQ(firstRedColumn(*inFlight(), 110), 0) << "at its start";
     EXPECT_EQ(firstRedColumn(*Renderer::renderScreen(1), 110), 100) << "without the option: the end value, as ever";
@@ -187,7 +198,8 @@ TEST_F(InFlightTest, CurvesShapeTheWayBetweenTheEnds) {
         double start = clock->monotonic();
         EXPECT_NEAR(box->presentationAt(start + 0.5).center.x - 10, c.atHalf, 0.5) << c.curve;
         if (c.symmetric) {
-            EXPECT_NEAR(box->presentationAt(start + 0.25).center.x - 10, 110 - box->presentationAt(start + 0.75).center.x, 0.01)
+            EXPECT_NEAR(box->presentationAt(start + 0.25).center.x - 10,
+                        110 - box->presentationAt(start + 0.75).center.x, 0.01)
                 << "as far in the first quarter as in the last";
         }
         EXPECT_LT(box->presentationAt(start + 0.25).center.x, box->presentationAt(start + 0.75).center.x) << c.curve;

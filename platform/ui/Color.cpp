@@ -14,8 +14,10 @@ std::optional<Color> Color::fromHex(std::string_view hex) {
         unsigned byte = 0;
         for (size_t k = 0; k < 2; ++k) {
             char ch = hex[i * 2 + k];
-            int d = (ch >= '0' && ch <= '9') ? ch - '0' : (ch >= 'a' && ch <= 'f') ? ch - 'a' + 10
-                  : (ch >= 'A' && ch <= 'F') ? ch - 'A' + 10 : -1;
+            int d = (ch >= '0' && ch <= '9')   ? ch - '0'
+                    : (ch >= 'a' && ch <= 'f') ? ch - 'a' + 10
+                    : (ch >= 'A' && ch <= 'F') ? ch - 'A' + 10
+                                               : -1;
             if (d < 0) return std::nullopt;
             byte = byte * 16 + static_cast<unsigned>(d);
         }

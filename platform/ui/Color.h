@@ -32,7 +32,11 @@ struct Color {
     static Color yellow() { return rgba(1, 1, 0); }
     static Color orange() { return rgba(1, 0.5, 0); }
 
-    Color withAlpha(double alpha) const { Color c = *this; c.a = alpha; return c; }
+    Color withAlpha(double alpha) const {
+        Color c = *this;
+        c.a = alpha;
+        return c;
+    }
     bool isClear() const { return !pattern && a <= 0; }
     Pixel toPixel() const;
     std::string describe() const;

@@ -40,7 +40,8 @@ void Control::removeTarget(const void* target, unsigned events) {
 }
 
 size_t Control::actionCount(unsigned events) const {
-    return static_cast<size_t>(std::count_if(actions_.begin(), actions_.end(), [events](auto& e) { return (e.events & events) != 0; }));
+    return static_cast<size_t>(
+        std::count_if(actions_.begin(), actions_.end(), [events](auto& e) { return (e.events & events) != 0; }));
 }
 
 std::vector<const void*> Control::allTargets() const {
@@ -159,14 +160,22 @@ const T* Button::lookup(const std::map<unsigned, T>& m, unsigned state) {
     return it == m.end() ? nullptr : &it->second;
 }
 
-void Button::setTitle(const std::string& title, unsigned state) { titles_[state] = title; refresh(); }
-void Button::setTitleColor(const Color& c, unsigned state) { titleColors_[state] = c; refresh(); }
+void Button::setTitle(const std::string& title, unsigned state) {
+    titles_[state] = title;
+    refresh();
+}
+void Button::setTitleColor(const Color& c, unsigned state) {
+    titleColors_[state] = c;
+    refresh();
+}
 void Button::setImage(std::shared_ptr<Image> img, unsigned state) {
-    if (img) images_[state] = std::move(img); else images_.erase(state);
+    if (img) images_[state] = std::move(img);
+    else images_.erase(state);
     refresh();
 }
 void Button::setBackgroundImage(std::shared_ptr<Image> img, unsigned state) {
-    if (img) backgrounds_[state] = std::move(img); else backgrounds_.erase(state);
+    if (img) backgrounds_[state] = std::move(img);
+    else backgrounds_.erase(state);
     refresh();
 }
 
@@ -257,7 +266,10 @@ Rect Button::titleRectForContentRect(const Rect& content) const {
     double x = r.midX() - group / 2 + iw;
     if (contentHorizontalAlignment == HorizontalAlignment::Left) x = r.x() + iw;
     else if (contentHorizontalAlignment == HorizontalAlignment::Right) x = r.maxX() - tw;
-    else if (contentHorizontalAlignment == HorizontalAlignment::Fill) { x = r.x() + iw; tw = r.width() - iw; }
+    else if (contentHorizontalAlignment == HorizontalAlignment::Fill) {
+        x = r.x() + iw;
+        tw = r.width() - iw;
+    }
     double h = std::min(ts.height, std::max(r.height(), 0.0));
     double y = r.midY() - h / 2;
     if (contentVerticalAlignment == VerticalAlignment::Top) y = r.y();
@@ -283,7 +295,10 @@ Size Button::sizeThatFits(Size) const {
     Size ts = title.empty() ? Size{0, 0} : measureText(title, titleLabel_->font());
     double w = (img ? img->width() : 0) + ts.width + contentEdgeInsets.left + contentEdgeInsets.right;
     double h = std::max(img ? img->height() : 0.0, ts.height) + contentEdgeInsets.top + contentEdgeInsets.bottom;
-    if (bg) { w = std::max(w, bg->width()); h = std::max(h, bg->height()); }
+    if (bg) {
+        w = std::max(w, bg->width());
+        h = std::max(h, bg->height());
+    }
     return {w, h};
 }
 
@@ -303,8 +318,16 @@ void Slider::init() {
     setBackgroundColor(Color::clear());
 }
 
-void Slider::setMinimumValue(double v) { min_ = v; if (max_ < min_) max_ = min_; value_ = std::clamp(value_, min_, max_); }
-void Slider::setMaximumValue(double v) { max_ = v; if (min_ > max_) min_ = max_; value_ = std::clamp(value_, min_, max_); }
+void Slider::setMinimumValue(double v) {
+    min_ = v;
+    if (max_ < min_) max_ = min_;
+    value_ = std::clamp(value_, min_, max_);
+}
+void Slider::setMaximumValue(double v) {
+    max_ = v;
+    if (min_ > max_) min_ = max_;
+    value_ = std::clamp(value_, min_, max_);
+}
 void Slider::setValue(double v, bool) { value_ = std::clamp(v, min_, max_); }
 
 std::shared_ptr<Image> Slider::thumbImageForState(unsigned s) const {
@@ -379,11 +402,21 @@ void Slider::draw(void* crv, const Rect&) const {
     Rect th = thumbRect();
     double split = th.midX();
     if (auto img = minimumTrackImageForState(StateNormal))
-        drawImage(cr, *img, Rect(tr.x(), bounds().midY() - img->height() / 2, split - tr.x(), img->height()), ContentMode::ScaleToFill);
-    else { fill(cr, minimumTrackTintColor); cairo_rectangle(cr, tr.x(), tr.y(), split - tr.x(), tr.height()); cairo_fill(cr); }
+        drawImage(cr, *img, Rect(tr.x(), bounds().midY() - img->height() / 2, split - tr.x(), img->height()),
+                  ContentMode::ScaleToFill);
+    else {
+        fill(cr, minimumTrackTintColor);
+        cairo_rectangle(cr, tr.x(), tr.y(), split - tr.x(), tr.height());
+        cairo_fill(cr);
+    }
     if (auto img = maximumTrackImageForState(StateNormal))
-        drawImage(cr, *img, Rect(split, bounds().midY() - img->height() / 2, tr.maxX() - split, img->height()), ContentMode::ScaleToFill);
-    else { fill(cr, maximumTrackTintColor); cairo_rectangle(cr, split, tr.y(), tr.maxX() - split, tr.height()); cairo_fill(cr); }
+        drawImage(cr, *img, Rect(split, bounds().midY() - img->height() / 2, tr.maxX() - split, img->height()),
+                  ContentMode::ScaleToFill);
+    else {
+        fill(cr, maximumTrackTintColor);
+        cairo_rectangle(cr, split, tr.y(), tr.maxX() - split, tr.height());
+        cairo_fill(cr);
+    }
     if (auto img = currentThumbImage()) drawImage(cr, *img, th, ContentMode::ScaleToFill);
     else {
         fill(cr, Color::whiteColor());
@@ -456,16 +489,17 @@ void PageControl::draw(void* crv, const Rect&) const {
     for (int i = 0; i < pages_; ++i) {
         Rect r = dotRect(i);
         auto img = i == current_ ? currentDotImage : dotImage;
-        if (img) { drawImage(cr, *img, r, ContentMode::Center); continue; }
+        if (img) {
+            drawImage(cr, *img, r, ContentMode::Center);
+            continue;
+        }
         fill(cr, i == current_ ? currentPageIndicatorTintColor : pageIndicatorTintColor);
         cairo_arc(cr, r.midX(), r.midY(), r.width() / 2, 0, 2 * M_PI);
         cairo_fill(cr);
     }
 }
 
-std::string PageControl::describe() const {
-    return "page=" + std::to_string(current_) + "/" + std::to_string(pages_);
-}
+std::string PageControl::describe() const { return "page=" + std::to_string(current_) + "/" + std::to_string(pages_); }
 
 // ---- segmented control -------------------------------------------------------------------------
 
@@ -489,7 +523,11 @@ void SegmentedControl::draw(void* crv, const Rect&) const {
     for (size_t i = 0; i < items_.size(); ++i) {
         Rect r(bounds().x() + i * w, bounds().y(), w, bounds().height());
         bool sel = static_cast<int>(i) == selected_;
-        if (sel) { fill(cr, tint); cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height()); cairo_fill(cr); }
+        if (sel) {
+            fill(cr, tint);
+            cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+            cairo_fill(cr);
+        }
         drawText(cr, items_[i], Font::systemFont(13), sel ? Color::whiteColor() : tint,
                  Rect(r.x(), r.midY() - 8, r.width(), 17), TextAlignment::Center, LineBreakMode::TruncateTail, 1);
     }
@@ -508,9 +546,18 @@ void ProgressView::draw(void* crv, const Rect&) const {
     Rect b = bounds();
     double split = b.x() + b.width() * progress_;
     if (trackImage) drawImage(cr, *trackImage, b, ContentMode::ScaleToFill);
-    else { fill(cr, trackTintColor); cairo_rectangle(cr, b.x(), b.y(), b.width(), b.height()); cairo_fill(cr); }
-    if (progressImage) drawImage(cr, *progressImage, Rect(b.x(), b.y(), split - b.x(), b.height()), ContentMode::ScaleToFill);
-    else { fill(cr, progressTintColor); cairo_rectangle(cr, b.x(), b.y(), split - b.x(), b.height()); cairo_fill(cr); }
+    else {
+        fill(cr, trackTintColor);
+        cairo_rectangle(cr, b.x(), b.y(), b.width(), b.height());
+        cairo_fill(cr);
+    }
+    if (progressImage)
+        drawImage(cr, *progressImage, Rect(b.x(), b.y(), split - b.x(), b.height()), ContentMode::ScaleToFill);
+    else {
+        fill(cr, progressTintColor);
+        cairo_rectangle(cr, b.x(), b.y(), split - b.x(), b.height());
+        cairo_fill(cr);
+    }
 }
 
 std::string ProgressView::describe() const { return "progress=" + num(progress_); }

@@ -56,11 +56,20 @@ public:
     virtual void sendActionsForControlEvents(unsigned events);
 
     bool isEnabled() const { return enabled_; }
-    virtual void setEnabled(bool e) { enabled_ = e; stateChanged(); }
+    virtual void setEnabled(bool e) {
+        enabled_ = e;
+        stateChanged();
+    }
     bool isSelected() const { return selected_; }
-    virtual void setSelected(bool s) { selected_ = s; stateChanged(); }
+    virtual void setSelected(bool s) {
+        selected_ = s;
+        stateChanged();
+    }
     bool isHighlighted() const { return highlighted_; }
-    virtual void setHighlighted(bool h) { highlighted_ = h; stateChanged(); }
+    virtual void setHighlighted(bool h) {
+        highlighted_ = h;
+        stateChanged();
+    }
     unsigned state() const;
     bool isTracking() const { return tracking_; }
     bool isTouchInside() const { return touchInside_; }
@@ -81,7 +90,10 @@ public:
     bool handlesOwnTaps() const override { return true; }
 
 protected:
-    virtual void stateChanged() { setNeedsLayout(); setNeedsDisplay(); }
+    virtual void stateChanged() {
+        setNeedsLayout();
+        setNeedsDisplay();
+    }
     // How far outside the bounds a dragging finger still counts as inside.
     static constexpr double kTouchSlop = 70;
     bool isInsideForTracking(Point p) const;
@@ -90,7 +102,11 @@ protected:
     virtual bool followsDrags() const { return false; }
 
 private:
-    struct Entry { const void* target; Action action; unsigned events; };
+    struct Entry {
+        const void* target;
+        Action action;
+        unsigned events;
+    };
     std::vector<Entry> actions_;
     bool enabled_ = true, selected_ = false, highlighted_ = false;
     bool tracking_ = false, touchInside_ = false;
@@ -129,9 +145,18 @@ public:
     std::shared_ptr<ImageView> backgroundImageView() const { return backgroundView_; }
 
     EdgeInsets contentEdgeInsets, titleEdgeInsets, imageEdgeInsets;
-    void setContentEdgeInsets(EdgeInsets e) { contentEdgeInsets = e; setNeedsLayout(); }
-    void setTitleEdgeInsets(EdgeInsets e) { titleEdgeInsets = e; setNeedsLayout(); }
-    void setImageEdgeInsets(EdgeInsets e) { imageEdgeInsets = e; setNeedsLayout(); }
+    void setContentEdgeInsets(EdgeInsets e) {
+        contentEdgeInsets = e;
+        setNeedsLayout();
+    }
+    void setTitleEdgeInsets(EdgeInsets e) {
+        titleEdgeInsets = e;
+        setNeedsLayout();
+    }
+    void setImageEdgeInsets(EdgeInsets e) {
+        imageEdgeInsets = e;
+        setNeedsLayout();
+    }
     bool adjustsImageWhenHighlighted = true;
     bool showsTouchWhenHighlighted = false;
 
@@ -173,9 +198,16 @@ public:
     void setValue(double v, bool animated = false);
     bool continuous = true;
 
-    void setThumbImage(std::shared_ptr<Image> img, unsigned state = StateNormal) { thumbs_[state] = std::move(img); setNeedsLayout(); }
-    void setMinimumTrackImage(std::shared_ptr<Image> img, unsigned state = StateNormal) { minTracks_[state] = std::move(img); }
-    void setMaximumTrackImage(std::shared_ptr<Image> img, unsigned state = StateNormal) { maxTracks_[state] = std::move(img); }
+    void setThumbImage(std::shared_ptr<Image> img, unsigned state = StateNormal) {
+        thumbs_[state] = std::move(img);
+        setNeedsLayout();
+    }
+    void setMinimumTrackImage(std::shared_ptr<Image> img, unsigned state = StateNormal) {
+        minTracks_[state] = std::move(img);
+    }
+    void setMaximumTrackImage(std::shared_ptr<Image> img, unsigned state = StateNormal) {
+        maxTracks_[state] = std::move(img);
+    }
     std::shared_ptr<Image> thumbImageForState(unsigned state) const;
     std::shared_ptr<Image> currentThumbImage() const;
     std::shared_ptr<Image> minimumTrackImageForState(unsigned state) const;
@@ -206,7 +238,11 @@ public:
     void init() override;
     std::string className() const override { return "Switch"; }
     bool isOn() const { return on_; }
-    void setOn(bool on, bool animated = false) { (void)animated; on_ = on; setNeedsDisplay(); }
+    void setOn(bool on, bool animated = false) {
+        (void)animated;
+        on_ = on;
+        setNeedsDisplay();
+    }
     Color onTintColor = Color::rgba(0.3, 0.85, 0.39);
     void endTracking(const Touch* t, const Event* e) override;
     void draw(void* cr, const Rect& rect) const override;
@@ -249,11 +285,22 @@ public:
     std::string className() const override { return "SegmentedControl"; }
     size_t numberOfSegments() const { return items_.size(); }
     std::string titleForSegment(size_t i) const { return i < items_.size() ? items_[i] : std::string(); }
-    void setTitle(const std::string& t, size_t i) { if (i < items_.size()) items_[i] = t; setNeedsDisplay(); }
-    void insertSegment(const std::string& t, size_t at) { items_.insert(items_.begin() + static_cast<long>(std::min(at, items_.size())), t); }
-    void removeAllSegments() { items_.clear(); selected_ = -1; }
+    void setTitle(const std::string& t, size_t i) {
+        if (i < items_.size()) items_[i] = t;
+        setNeedsDisplay();
+    }
+    void insertSegment(const std::string& t, size_t at) {
+        items_.insert(items_.begin() + static_cast<long>(std::min(at, items_.size())), t);
+    }
+    void removeAllSegments() {
+        items_.clear();
+        selected_ = -1;
+    }
     int selectedSegmentIndex() const { return selected_; }
-    void setSelectedSegmentIndex(int i) { selected_ = (i >= 0 && static_cast<size_t>(i) < items_.size()) ? i : -1; setNeedsDisplay(); }
+    void setSelectedSegmentIndex(int i) {
+        selected_ = (i >= 0 && static_cast<size_t>(i) < items_.size()) ? i : -1;
+        setNeedsDisplay();
+    }
     bool momentary = false;
     void endTracking(const Touch* t, const Event* e) override;
     void draw(void* cr, const Rect& rect) const override;
@@ -269,7 +316,11 @@ public:
     using View::View;
     std::string className() const override { return "ProgressView"; }
     double progress() const { return progress_; }
-    void setProgress(double p, bool animated = false) { (void)animated; progress_ = std::clamp(p, 0.0, 1.0); setNeedsDisplay(); }
+    void setProgress(double p, bool animated = false) {
+        (void)animated;
+        progress_ = std::clamp(p, 0.0, 1.0);
+        setNeedsDisplay();
+    }
     Color progressTintColor = Color::rgba(0, 0.48, 1);
     Color trackTintColor = Color::white(0.72);
     std::shared_ptr<Image> progressImage, trackImage;
@@ -286,7 +337,10 @@ public:
     using View::View;
     std::string className() const override { return "CircularProgressView"; }
     double progress() const { return progress_; }
-    void setProgress(double p) { progress_ = std::clamp(p, 0.0, 1.0); setNeedsDisplay(); }
+    void setProgress(double p) {
+        progress_ = std::clamp(p, 0.0, 1.0);
+        setNeedsDisplay();
+    }
     double lineWidth = 3;
     Color progressColor = Color::whiteColor();
     Color trackColor = Color::white(1, 0.3);

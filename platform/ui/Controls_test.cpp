@@ -5,9 +5,9 @@
 #include "platform/ui/testing/TestSupport.h"
 
 using namespace ui;
+using ::testing::ElementsAre;
 using ui::testing::CallLog;
 using ui::testing::UiTest;
-using ::testing::ElementsAre;
 
 TEST(ButtonStateTest, LooksUpTheStateThenFallsBack) {
     auto b = create<Button>(Rect(0, 0, 100, 40));
@@ -62,9 +62,12 @@ TEST_F(UiTest, ButtonActionsPerEventWithRemovalPerTarget) {
     window->addSubview(b);
     CallLog log;
     Target a{&log, "a"}, c{&log, "c"};
-    b->addTarget(&a, [&](Control& s) { a.hit(s); }, TouchUpInside);
-    b->addTarget(&c, [&](Control& s) { c.hit(s); }, TouchUpInside | TouchDown);
-    b->addTarget(&a, [&](Control&) { log("a-down"); }, TouchDown);
+    b->addTarget(
+        &a, [&](Control& s) { a.hit(s); }, TouchUpInside);
+    b->addTarget(
+        &c, [&](Control& s) { c.hit(s); }, TouchUpInside | TouchDown);
+    b->addTarget(
+        &a, [&](Control&) { log("a-down"); }, TouchDown);
     ASSERT_TRUE(driver.tapText("确定"));
     EXPECT_THAT(log.calls, ElementsAre("c", "a-down", "a", "c"));
     log.clear();
@@ -82,9 +85,12 @@ TEST_F(UiTest, DraggingOffAButtonEndsOutside) {
     auto b = create<Button>(Rect(10, 10, 100, 40));
     window->addSubview(b);
     CallLog log;
-    b->addTarget(nullptr, [&](Control&) { log("inside"); }, TouchUpInside);
-    b->addTarget(nullptr, [&](Control&) { log("outside"); }, TouchUpOutside);
-    b->addTarget(nullptr, [&](Control&) { log("exit"); }, TouchDragExit);
+    b->addTarget(
+        nullptr, [&](Control&) { log("inside"); }, TouchUpInside);
+    b->addTarget(
+        nullptr, [&](Control&) { log("outside"); }, TouchUpOutside);
+    b->addTarget(
+        nullptr, [&](Control&) { log("exit"); }, TouchDragExit);
     driver.touchDown({{50, 30}});
     EXPECT_TRUE(b->isHighlighted());
     driver.touchMove({{100, 80}});  // within the slop around the button
@@ -106,7 +112,8 @@ TEST_F(UiTest, DisabledButtonLetsTheTouchThrough) {
     window->addSubview(under);
     under->addSubview(b);
     int fired = 0;
-    b->addTarget(nullptr, [&](Control&) { ++fired; }, TouchUpInside);
+    b->addTarget(
+        nullptr, [&](Control&) { ++fired; }, TouchUpInside);
     b->setEnabled(false);
     driver.tapAt({50, 30});
     EXPECT_EQ(fired, 0);
@@ -130,7 +137,8 @@ TEST_F(UiTest, ShapedButtonHitsOnlyItsOpaquePixels) {
     b->setImage(img);
     window->addSubview(b);
     int fired = 0;
-    b->addTarget(nullptr, [&](Control&) { ++fired; }, TouchUpInside);
+    b->addTarget(
+        nullptr, [&](Control&) { ++fired; }, TouchUpInside);
     driver.tapAt({10, 20});
     driver.tapAt({30, 20});
     EXPECT_EQ(fired, 1);
@@ -143,7 +151,8 @@ TEST_F(UiTest, ControlTapsWinOverASingleTapRecogniserAbove) {
     container->addSubview(b);
     int taps = 0, fired = 0;
     container->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([&](GestureRecognizer&) { ++taps; }));
-    b->addTarget(nullptr, [&](Control&) { ++fired; }, TouchUpInside);
+    b->addTarget(
+        nullptr, [&](Control&) { ++fired; }, TouchUpInside);
     driver.tap(b);
     EXPECT_EQ(fired, 1);
     EXPECT_EQ(taps, 0);
@@ -158,9 +167,12 @@ TEST_F(UiTest, SliderFollowsTheThumbAndReportsValues) {
     window->addSubview(s);
     CallLog log;
     std::vector<double> values;
-    s->addTarget(nullptr, [&](Control&) { log("down"); }, TouchDown);
-    s->addTarget(nullptr, [&](Control& c) { values.push_back(static_cast<Slider&>(c).value()); }, ValueChanged);
-    s->addTarget(nullptr, [&](Control&) { log("up"); }, TouchUpInside | TouchUpOutside);
+    s->addTarget(
+        nullptr, [&](Control&) { log("down"); }, TouchDown);
+    s->addTarget(
+        nullptr, [&](Control& c) { values.push_back(static_cast<Slider&>(c).value()); }, ValueChanged);
+    s->addTarget(
+        nullptr, [&](Control&) { log("up"); }, TouchUpInside | TouchUpOutside);
     Point thumb = s->convertPointToView(s->thumbRect().center(), nullptr);
     driver.touchDown({thumb});
     driver.touchMove({{thumb.x + 100, thumb.y}});
@@ -187,7 +199,8 @@ TEST_F(UiTest, SwitchPageAndSegmentedControlsReportChanges) {
     for (auto v : std::vector<ViewPtr>{sw, pc, seg}) window->addSubview(v);
     int changes = 0;
     for (Control* c : std::vector<Control*>{sw.get(), pc.get(), seg.get()})
-        c->addTarget(nullptr, [&](Control&) { ++changes; }, ValueChanged);
+        c->addTarget(
+            nullptr, [&](Control&) { ++changes; }, ValueChanged);
     EXPECT_EQ(sw->frame().size, (Size{51, 31}));
     driver.tap(sw);
     EXPECT_TRUE(sw->isOn());

@@ -70,10 +70,10 @@ PangoLayout* newLayout(PangoContext* ctx, std::string_view text, const Font& fon
     }
     if (singleLine(p) && p.mode == LineBreakMode::Clip) pango_layout_set_width(layout, -1);
     switch (p.alignment) {
-        case TextAlignment::Center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
-        case TextAlignment::Right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
-        case TextAlignment::Justified: pango_layout_set_justify(layout, TRUE); break;
-        default: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
+    case TextAlignment::Center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
+    case TextAlignment::Right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
+    case TextAlignment::Justified: pango_layout_set_justify(layout, TRUE); break;
+    default: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
     }
     return layout;
 }

@@ -20,7 +20,11 @@ struct Font {
     static Font boldSystemFont(double size) { return {"System-Bold", size, true}; }
     // Any name is accepted; a name with "Bold" in it (e.g. "Helvetica-Bold") is bold.
     static Font withName(std::string_view name, double size);
-    Font withSize(double size) const { Font f = *this; f.pointSize = size; return f; }
+    Font withSize(double size) const {
+        Font f = *this;
+        f.pointSize = size;
+        return f;
+    }
 
     double lineHeight() const;
     double ascender() const;
@@ -35,8 +39,8 @@ const char* bundledFontFamily();
 // Size of `text` laid out within `bound` (a zero or negative dimension means
 // unbounded), wrapping by `mode` and limited to `lines` (0 = any). Sizes are
 // rounded up to whole points, as the platform's measurement does.
-Size measureText(std::string_view text, const Font& font, Size bound,
-                 LineBreakMode mode = LineBreakMode::WordWrap, int lines = 0);
+Size measureText(std::string_view text, const Font& font, Size bound, LineBreakMode mode = LineBreakMode::WordWrap,
+                 int lines = 0);
 // One line, no bound.
 Size measureText(std::string_view text, const Font& font);
 // The number of lines `text` takes within `width`.

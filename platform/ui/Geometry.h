@@ -52,9 +52,7 @@ struct Rect {
     bool isEmpty() const { return size.width <= 0 || size.height <= 0; }
 
     // Half-open, as hit testing wants: a point on the far edge is outside.
-    bool contains(Point p) const {
-        return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY();
-    }
+    bool contains(Point p) const { return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY(); }
     bool intersects(const Rect& o) const {
         return minX() < o.maxX() && o.minX() < maxX() && minY() < o.maxY() && o.minY() < maxY();
     }
@@ -65,8 +63,7 @@ struct Rect {
         return {x0, y0, x1 - x0, y1 - y0};
     }
     Rect inset(const EdgeInsets& e) const {
-        return {origin.x + e.left, origin.y + e.top, size.width - e.left - e.right,
-                size.height - e.top - e.bottom};
+        return {origin.x + e.left, origin.y + e.top, size.width - e.left - e.right, size.height - e.top - e.bottom};
     }
     Rect offsetBy(double dx, double dy) const { return {origin.x + dx, origin.y + dy, size.width, size.height}; }
 };
@@ -88,8 +85,8 @@ struct AffineTransform {
 
     // this then o.
     AffineTransform concat(const AffineTransform& o) const {
-        return {a * o.a + b * o.c,        a * o.b + b * o.d,        c * o.a + d * o.c,
-                c * o.b + d * o.d,        tx * o.a + ty * o.c + o.tx, tx * o.b + ty * o.d + o.ty};
+        return {a * o.a + b * o.c, a * o.b + b * o.d,          c * o.a + d * o.c,
+                c * o.b + d * o.d, tx * o.a + ty * o.c + o.tx, tx * o.b + ty * o.d + o.ty};
     }
     AffineTransform rotated(double radians) const { return rotation(radians).concat(*this); }
     AffineTransform scaled(double sx, double sy) const { return scale(sx, sy).concat(*this); }

@@ -81,8 +81,10 @@ void GestureRecognizer::setState(GestureState s) {
     if (s == state_ && s != GestureState::Changed) return;
     bool starting = state_ == GestureState::Possible && (s == GestureState::Began || s == GestureState::Ended);
     if (starting) {
-        if (!mayBegin()) { s = GestureState::Failed; starting = false; }
-        else if (blockedByFailureRequirement()) {
+        if (!mayBegin()) {
+            s = GestureState::Failed;
+            starting = false;
+        } else if (blockedByFailureRequirement()) {
             // Wait until the others have failed; they decide later.
             pending_ = s;
             return;
@@ -95,8 +97,8 @@ void GestureRecognizer::setState(GestureState s) {
         std::vector<std::shared_ptr<GestureRecognizer>> rivals;
         for (auto& t : touches_)
             for (auto& w : t->recognizers)
-                if (auto g = w.lock(); g && g.get() != this &&
-                                       std::find(rivals.begin(), rivals.end(), g) == rivals.end())
+                if (auto g = w.lock();
+                    g && g.get() != this && std::find(rivals.begin(), rivals.end(), g) == rivals.end())
                     rivals.push_back(g);
         for (auto& g : rivals) {
             if (g->state_ != GestureState::Possible) continue;
@@ -157,7 +159,10 @@ void GestureRecognizer::reset() {
 
 void TapGestureRecognizer::touchesBegan(const TouchSet& t, const Event& e) {
     GestureRecognizer::touchesBegan(t, e);
-    if (wait_) { wait_->invalidate(); wait_.reset(); }
+    if (wait_) {
+        wait_->invalidate();
+        wait_.reset();
+    }
     if (taps_ == 0) start_ = centroidInWindow();
     maxTouches_ = std::max(maxTouches_, trackedTouches().size());
     if (maxTouches_ > static_cast<size_t>(numberOfTouchesRequired)) setState(GestureState::Failed);
@@ -172,7 +177,10 @@ void TapGestureRecognizer::touchesMoved(const TouchSet& t, const Event& e) {
 void TapGestureRecognizer::touchesEnded(const TouchSet& t, const Event& e) {
     GestureRecognizer::touchesEnded(t, e);
     if (state() != GestureState::Possible || !trackedTouches().empty()) return;
-    if (maxTouches_ != static_cast<size_t>(numberOfTouchesRequired)) { setState(GestureState::Failed); return; }
+    if (maxTouches_ != static_cast<size_t>(numberOfTouchesRequired)) {
+        setState(GestureState::Failed);
+        return;
+    }
     ++taps_;
     maxTouches_ = 0;
     if (taps_ >= numberOfTapsRequired) {
@@ -190,7 +198,10 @@ void TapGestureRecognizer::reset() {
     GestureRecognizer::reset();
     taps_ = 0;
     maxTouches_ = 0;
-    if (wait_) { wait_->invalidate(); wait_.reset(); }
+    if (wait_) {
+        wait_->invalidate();
+        wait_.reset();
+    }
 }
 
 // ---- long press -------------------------------------------------------------------
@@ -236,7 +247,10 @@ void LongPressGestureRecognizer::touchesCancelled(const TouchSet& t, const Event
 
 void LongPressGestureRecognizer::reset() {
     GestureRecognizer::reset();
-    if (timer_) { timer_->invalidate(); timer_.reset(); }
+    if (timer_) {
+        timer_->invalidate();
+        timer_.reset();
+    }
 }
 
 // ---- swipe ------------------------------------------------------------------------
@@ -262,19 +276,24 @@ void SwipeGestureRecognizer::touchesEnded(const TouchSet& t, const Event& e) {
 }
 
 void SwipeGestureRecognizer::evaluate(bool final) {
-    (void)final;
+    (void) final;
     if (state() != GestureState::Possible) return;
     if (trackedTouches().size() != static_cast<size_t>(numberOfTouchesRequired)) return;
-    if (now() - startTime_ > kMaximumDuration) { setState(GestureState::Failed); return; }
+    if (now() - startTime_ > kMaximumDuration) {
+        setState(GestureState::Failed);
+        return;
+    }
     Point d = centroidInWindow() - start_;
     double along = 0, across = 0;
     unsigned dir = 0;
     if (std::fabs(d.x) >= std::fabs(d.y)) {
         dir = d.x > 0 ? SwipeRight : SwipeLeft;
-        along = std::fabs(d.x); across = std::fabs(d.y);
+        along = std::fabs(d.x);
+        across = std::fabs(d.y);
     } else {
         dir = d.y > 0 ? SwipeDown : SwipeUp;
-        along = std::fabs(d.y); across = std::fabs(d.x);
+        along = std::fabs(d.y);
+        across = std::fabs(d.x);
     }
     if (along < kMinimumDistance) return;
     if ((direction & dir) && across < along) setState(GestureState::Ended);

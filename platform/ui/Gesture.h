@@ -82,7 +82,10 @@ private:
     bool mayBegin();
     bool blockedByFailureRequirement() const;
 
-    struct Target { const void* owner; Action action; };
+    struct Target {
+        const void* owner;
+        Action action;
+    };
     std::vector<Target> targets_;
     std::weak_ptr<View> view_;
     GestureState state_ = GestureState::Possible;
@@ -169,7 +172,7 @@ public:
     void reset() override;
 
 private:
-    Point start_;       // window
+    Point start_;        // window
     Point translation_;  // window, since start_
     Point velocity_;     // window points/s
     Point lastPoint_;

@@ -4,19 +4,19 @@
 #include "platform/ui/testing/TestSupport.h"
 
 using namespace ui;
+using ::testing::ElementsAre;
 using ui::testing::CallLog;
 using ui::testing::UiTest;
-using ::testing::ElementsAre;
 
 namespace {
 const char* stateName(GestureState s) {
     switch (s) {
-        case GestureState::Possible: return "possible";
-        case GestureState::Began: return "began";
-        case GestureState::Changed: return "changed";
-        case GestureState::Ended: return "ended";
-        case GestureState::Cancelled: return "cancelled";
-        case GestureState::Failed: return "failed";
+    case GestureState::Possible: return "possible";
+    case GestureState::Began: return "began";
+    case GestureState::Changed: return "changed";
+    case GestureState::Ended: return "ended";
+    case GestureState::Cancelled: return "cancelled";
+    case GestureState::Failed: return "failed";
     }
     return "?";
 }
@@ -90,9 +90,13 @@ TEST_F(GestureTest, SwipeMatchesDirectionAndFingers) {
     auto twoUp = add<SwipeGestureRecognizer>("twoUp");
     twoUp->direction = SwipeUp;
     twoUp->numberOfTouchesRequired = 2;
-    struct Case { unsigned dir; int fingers; const char* expected; };
-    const Case cases[] = {{SwipeLeft, 1, "left ended"}, {SwipeRight, 1, nullptr}, {SwipeUp, 1, nullptr},
-                          {SwipeUp, 2, "twoUp ended"}};
+    struct Case {
+        unsigned dir;
+        int fingers;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {SwipeLeft, 1, "left ended"}, {SwipeRight, 1, nullptr}, {SwipeUp, 1, nullptr}, {SwipeUp, 2, "twoUp ended"}};
     for (const auto& c : cases) {
         log.clear();
         driver.swipe(target, c.dir, c.fingers);

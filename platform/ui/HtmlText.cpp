@@ -26,7 +26,6 @@ std::string lower(std::string_view s) {
     return out;
 }
 
-
 // Decodes the entity at `at` (pointing at '&'); returns the characters used,
 // 0 when it is no entity we know (the '&' then stands for itself).
 size_t decodeEntity(std::string_view s, size_t at, std::string& out) {
@@ -131,7 +130,8 @@ std::vector<HtmlRun> readHtmlText(std::string_view html) {
             size_t k = 0;
             bool closing = !tag.empty() && tag[0] == '/';
             if (closing) k = 1;
-            while (k < tag.size() && std::isalnum(static_cast<unsigned char>(tag[k]))) name += static_cast<char>(std::tolower(static_cast<unsigned char>(tag[k++])));
+            while (k < tag.size() && std::isalnum(static_cast<unsigned char>(tag[k])))
+                name += static_cast<char>(std::tolower(static_cast<unsigned char>(tag[k++])));
             if (name == "font") {
                 flush();
                 if (closing) {

@@ -19,10 +19,13 @@ TEST(HtmlText, RunsOfFontElements) {
     };
     const std::vector<Case> cases = {
         {"count line",
-         "<html>\n <body>\n <font size=\"2\" color=\"#ffffff\">您共有</font>\n <font size=\"4\" color=\"#fdc43d\">7</font>\n "
+         "<html>\n <body>\n <font size=\"2\" color=\"#ffffff\">您共有</font>\n <font size=\"4\" "
+         "color=\"#fdc43d\">7</font>\n "
          "<font size=\"2\" color=\"#ffffff\">个</font>\n </body>\n </html>\n ",
          {{"您共有", white, 13}, {" 7", gold, 18}, {" 个", white, 13}}},
-        {"entities", "a &amp; b &lt;c&gt; &quot;d&quot; &#20013;&#x41; &bogus;", {{"a & b <c> \"d\" 中&#x41; &bogus;", {}, 13}}},
+        {"entities",
+         "a &amp; b &lt;c&gt; &quot;d&quot; &#20013;&#x41; &bogus;",
+         {{"a & b <c> \"d\" 中&#x41; &bogus;", {}, 13}}},
         {"other tags skipped, blanks collapsed", "<p>one</p>\n\n  <b>two</b><br/>three", {{"one twothree", {}, 13}}},
         {"unquoted attributes, bad colour kept default", "<FONT SIZE=4 COLOR=zzz>x</FONT>", {{"x", {}, 18}}},
         {"relative size", "<font size=\"+1\">x</font>", {{"x", {}, 18}}},

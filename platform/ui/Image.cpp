@@ -39,8 +39,8 @@ double scaleFromPath(const std::string& path) {
 }
 
 cairo_surface_t* wrap(const Image& img) {
-    return cairo_image_surface_create_for_data(const_cast<uint8_t*>(img.data()), CAIRO_FORMAT_ARGB32,
-                                               img.pixelWidth(), img.pixelHeight(), img.stride());
+    return cairo_image_surface_create_for_data(const_cast<uint8_t*>(img.data()), CAIRO_FORMAT_ARGB32, img.pixelWidth(),
+                                               img.pixelHeight(), img.stride());
 }
 
 }  // namespace
@@ -51,9 +51,7 @@ Image::Image(int pixelWidth, int pixelHeight, double scale)
       scale_(scale > 0 ? scale : 1),
       pixels_(static_cast<size_t>(pixelWidth_) * pixelHeight_ * 4, 0) {}
 
-std::shared_ptr<Image> Image::blank(int w, int h, double scale) {
-    return std::make_shared<Image>(w, h, scale);
-}
+std::shared_ptr<Image> Image::blank(int w, int h, double scale) { return std::make_shared<Image>(w, h, scale); }
 
 std::shared_ptr<Image> Image::solid(int w, int h, Pixel c, double scale) {
     auto img = blank(w, h, scale);
@@ -156,9 +154,15 @@ std::shared_ptr<Image> Image::fromData(std::string_view bytes, double scale, Use
     g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &check);
     GError* err = nullptr;
     bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), &err);
-    if (err) { g_error_free(err); err = nullptr; }
+    if (err) {
+        g_error_free(err);
+        err = nullptr;
+    }
     bool closed = gdk_pixbuf_loader_close(loader, &err);
-    if (err) { g_error_free(err); err = nullptr; }
+    if (err) {
+        g_error_free(err);
+        err = nullptr;
+    }
     // A truncated file may still have produced a full-size buffer; only a
     // loader that never reached the pixels is a failure.
     GdkPixbuf* pb = check.refused ? nullptr : gdk_pixbuf_loader_get_pixbuf(loader);
@@ -168,8 +172,7 @@ std::shared_ptr<Image> Image::fromData(std::string_view bytes, double scale, Use
         int n = gdk_pixbuf_get_n_channels(pb), rs = gdk_pixbuf_get_rowstride(pb);
         bool alpha = gdk_pixbuf_get_has_alpha(pb);
         const guchar* src = gdk_pixbuf_read_pixels(pb);
-        if (withinCap(w, h, check.cap) && src && n >= 3 &&
-            gdk_pixbuf_get_bits_per_sample(pb) == 8) {
+        if (withinCap(w, h, check.cap) && src && n >= 3 && gdk_pixbuf_get_bits_per_sample(pb) == 8) {
             out = blank(w, h, scale);
             for (int y = 0; y < h; ++y) {
                 const guchar* row = src + static_cast<size_t>(y) * rs;
@@ -247,8 +250,8 @@ void Image::dropScaledCopies() {
 void Image::setPixel(int x, int y, Pixel p) {
     if (x < 0 || y < 0 || x >= pixelWidth_ || y >= pixelHeight_) return;
     if (hasScaledCopies_) dropScaledCopies();
-    uint32_t v = (uint32_t(p.a) << 24) | (uint32_t(premul(p.r, p.a)) << 16) |
-                 (uint32_t(premul(p.g, p.a)) << 8) | premul(p.b, p.a);
+    uint32_t v = (uint32_t(p.a) << 24) | (uint32_t(premul(p.r, p.a)) << 16) | (uint32_t(premul(p.g, p.a)) << 8) |
+                 premul(p.b, p.a);
     std::memcpy(&pixels_[static_cast<size_t>(y) * stride() + x * 4], &v, 4);
 }
 

@@ -24,8 +24,9 @@ std::shared_ptr<Image> pattern(int w, int h) {
     auto img = Image::blank(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            img->setPixel(x, y, Pixel{static_cast<uint8_t>(x * 7 + y), static_cast<uint8_t>(y * 5 + x * 3),
-                                      static_cast<uint8_t>((x ^ y) * 9), static_cast<uint8_t>(160 + (x + y) % 96)});
+            img->setPixel(x, y,
+                          Pixel{static_cast<uint8_t>(x * 7 + y), static_cast<uint8_t>(y * 5 + x * 3),
+                                static_cast<uint8_t>((x ^ y) * 9), static_cast<uint8_t>(160 + (x + y) % 96)});
     return img;
 }
 
@@ -33,8 +34,8 @@ std::shared_ptr<Image> pattern(int w, int h) {
 // the picture with the filter and edge rule the renderer uses.
 std::shared_ptr<Image> scaledDirectly(const Image& img, Size size, Rect to, double alpha) {
     auto out = Image::solid(static_cast<int>(size.width), static_cast<int>(size.height), Pixel{255, 255, 255, 255});
-    cairo_surface_t* dst = cairo_image_surface_create_for_data(out->mutableData(), CAIRO_FORMAT_ARGB32, out->pixelWidth(),
-                                                               out->pixelHeight(), out->stride());
+    cairo_surface_t* dst = cairo_image_surface_create_for_data(out->mutableData(), CAIRO_FORMAT_ARGB32,
+                                                               out->pixelWidth(), out->pixelHeight(), out->stride());
     cairo_surface_t* src = cairo_image_surface_create_for_data(const_cast<uint8_t*>(img.data()), CAIRO_FORMAT_ARGB32,
                                                                img.pixelWidth(), img.pixelHeight(), img.stride());
     cairo_t* cr = cairo_create(dst);

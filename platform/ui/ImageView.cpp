@@ -32,7 +32,10 @@ void ImageView::startAnimating() {
     std::weak_ptr<View> weak = shared();
     timer_ = core::RunLoop::main().schedule(step, true, [weak](core::Timer& t) {
         auto v = std::static_pointer_cast<ImageView>(weak.lock());
-        if (!v) { t.invalidate(); return; }
+        if (!v) {
+            t.invalidate();
+            return;
+        }
         v->frame_++;
         if (v->frame_ % v->animationImages_.size() == 0 && v->animationRepeatCount > 0 &&
             ++v->shown_ >= v->animationRepeatCount)
@@ -73,7 +76,8 @@ constexpr double kMaxScaledCopyPixels = 1024.0 * 1024.0;
 
 std::shared_ptr<const Image> makeScaledCopy(cairo_surface_t* src, const Image& img, int w, int h) {
     auto copy = Image::blank(w, h, 1);
-    cairo_surface_t* dst = cairo_image_surface_create_for_data(copy->mutableData(), CAIRO_FORMAT_ARGB32, w, h, copy->stride());
+    cairo_surface_t* dst =
+        cairo_image_surface_create_for_data(copy->mutableData(), CAIRO_FORMAT_ARGB32, w, h, copy->stride());
     cairo_t* cr = cairo_create(dst);
     cairo_scale(cr, static_cast<double>(w) / img.pixelWidth(), static_cast<double>(h) / img.pixelHeight());
     cairo_set_source_surface(cr, src, 0, 0);
@@ -95,7 +99,8 @@ bool paintScaledCopy(cairo_t* cr, cairo_surface_t* src, const Image& img, const 
     const double x = m.xx * to.x() + m.x0, y = m.yy * to.y() + m.y0;
     const double w = m.xx * to.width(), h = m.yy * to.height();
     auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
-    if (!whole(x) || !whole(y) || !whole(w) || !whole(h) || w < 1 || h < 1 || w * h > kMaxScaledCopyPixels) return false;
+    if (!whole(x) || !whole(y) || !whole(w) || !whole(h) || w < 1 || h < 1 || w * h > kMaxScaledCopyPixels)
+        return false;
     const int pw = static_cast<int>(std::lround(w)), ph = static_cast<int>(std::lround(h));
     if (pw == img.pixelWidth() && ph == img.pixelHeight()) return false;
     auto copy = img.scaledCopy(pw, ph);
@@ -103,8 +108,8 @@ bool paintScaledCopy(cairo_t* cr, cairo_surface_t* src, const Image& img, const 
         copy = makeScaledCopy(src, img, pw, ph);
         img.keepScaledCopy(copy);
     }
-    cairo_surface_t* scaled = cairo_image_surface_create_for_data(const_cast<uint8_t*>(copy->data()), CAIRO_FORMAT_ARGB32,
-                                                                  pw, ph, copy->stride());
+    cairo_surface_t* scaled = cairo_image_surface_create_for_data(const_cast<uint8_t*>(copy->data()),
+                                                                  CAIRO_FORMAT_ARGB32, pw, ph, copy->stride());
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_rectangle(cr, std::round(x), std::round(y), pw, ph);
@@ -156,25 +161,25 @@ void drawImage(void* crv, const Image& img, const Rect& box, ContentMode mode, d
     }
     Rect to = box;
     switch (mode) {
-        case ContentMode::ScaleToFill:
-        case ContentMode::Redraw: break;
-        case ContentMode::ScaleAspectFit:
-        case ContentMode::ScaleAspectFill: {
-            double s = mode == ContentMode::ScaleAspectFit ? std::min(box.width() / w, box.height() / h)
-                                                           : std::max(box.width() / w, box.height() / h);
-            to = Rect(box.midX() - w * s / 2, box.midY() - h * s / 2, w * s, h * s);
-            break;
-        }
-        default: {
-            double x = box.midX() - w / 2, y = box.midY() - h / 2;
-            if (mode == ContentMode::Left || mode == ContentMode::TopLeft || mode == ContentMode::BottomLeft) x = box.x();
-            if (mode == ContentMode::Right || mode == ContentMode::TopRight || mode == ContentMode::BottomRight)
-                x = box.maxX() - w;
-            if (mode == ContentMode::Top || mode == ContentMode::TopLeft || mode == ContentMode::TopRight) y = box.y();
-            if (mode == ContentMode::Bottom || mode == ContentMode::BottomLeft || mode == ContentMode::BottomRight)
-                y = box.maxY() - h;
-            to = Rect(x, y, w, h);
-        }
+    case ContentMode::ScaleToFill:
+    case ContentMode::Redraw: break;
+    case ContentMode::ScaleAspectFit:
+    case ContentMode::ScaleAspectFill: {
+        double s = mode == ContentMode::ScaleAspectFit ? std::min(box.width() / w, box.height() / h)
+                                                       : std::max(box.width() / w, box.height() / h);
+        to = Rect(box.midX() - w * s / 2, box.midY() - h * s / 2, w * s, h * s);
+        break;
+    }
+    default: {
+        double x = box.midX() - w / 2, y = box.midY() - h / 2;
+        if (mode == ContentMode::Left || mode == ContentMode::TopLeft || mode == ContentMode::BottomLeft) x = box.x();
+        if (mode == ContentMode::Right || mode == ContentMode::TopRight || mode == ContentMode::BottomRight)
+            x = box.maxX() - w;
+        if (mode == ContentMode::Top || mode == ContentMode::TopLeft || mode == ContentMode::TopRight) y = box.y();
+        if (mode == ContentMode::Bottom || mode == ContentMode::BottomLeft || mode == ContentMode::BottomRight)
+            y = box.maxY() - h;
+        to = Rect(x, y, w, h);
+    }
     }
     if (to.width() > 0 && to.height() > 0 && !clippedAway(cr, to) && !paintScaledCopy(cr, src, img, to, alpha))
         paintPart(cr, src, img.scale(), whole, to, alpha);

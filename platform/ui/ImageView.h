@@ -11,18 +11,30 @@ namespace ui {
 
 class ImageView : public View {
 public:
-    ImageView() { setUserInteractionEnabled(false); setBackgroundColor(Color::clear()); }
-    explicit ImageView(Rect frame) : View(frame) { setUserInteractionEnabled(false); setBackgroundColor(Color::clear()); }
+    ImageView() {
+        setUserInteractionEnabled(false);
+        setBackgroundColor(Color::clear());
+    }
+    explicit ImageView(Rect frame) : View(frame) {
+        setUserInteractionEnabled(false);
+        setBackgroundColor(Color::clear());
+    }
     explicit ImageView(std::shared_ptr<Image> img);
     ~ImageView() override;
     std::string className() const override { return "ImageView"; }
 
     std::shared_ptr<Image> image() const { return image_; }
-    void setImage(std::shared_ptr<Image> img) { image_ = std::move(img); setNeedsDisplay(); }
+    void setImage(std::shared_ptr<Image> img) {
+        image_ = std::move(img);
+        setNeedsDisplay();
+    }
     std::shared_ptr<Image> highlightedImage() const { return highlightedImage_; }
     void setHighlightedImage(std::shared_ptr<Image> img) { highlightedImage_ = std::move(img); }
     bool isHighlighted() const { return highlighted_; }
-    void setHighlighted(bool h) { highlighted_ = h; setNeedsDisplay(); }
+    void setHighlighted(bool h) {
+        highlighted_ = h;
+        setNeedsDisplay();
+    }
     // The image on show now.
     std::shared_ptr<Image> currentImage() const;
 

@@ -11,12 +11,21 @@ namespace ui {
 
 class Label : public View {
 public:
-    Label() { setUserInteractionEnabled(false); setBackgroundColor(Color::clear()); }
-    explicit Label(Rect frame) : View(frame) { setUserInteractionEnabled(false); setBackgroundColor(Color::clear()); }
+    Label() {
+        setUserInteractionEnabled(false);
+        setBackgroundColor(Color::clear());
+    }
+    explicit Label(Rect frame) : View(frame) {
+        setUserInteractionEnabled(false);
+        setBackgroundColor(Color::clear());
+    }
     std::string className() const override { return "Label"; }
 
     const std::string& text() const { return text_; }
-    void setText(std::string t) { text_ = std::move(t); setNeedsDisplay(); }
+    void setText(std::string t) {
+        text_ = std::move(t);
+        setNeedsDisplay();
+    }
     // The text `head` then `tail`, written into the label's own storage: rows
     // refilled while a list scrolls allocate nothing for texts that fit it.
     void setTextParts(std::string_view head, std::string_view tail = {}) {
@@ -32,17 +41,32 @@ public:
         setNeedsDisplay();
     }
     const Font& font() const { return font_; }
-    void setFont(const Font& f) { font_ = f; setNeedsDisplay(); }
+    void setFont(const Font& f) {
+        font_ = f;
+        setNeedsDisplay();
+    }
     const Color& textColor() const { return textColor_; }
-    void setTextColor(const Color& c) { textColor_ = c; setNeedsDisplay(); }
+    void setTextColor(const Color& c) {
+        textColor_ = c;
+        setNeedsDisplay();
+    }
     const Color& highlightedTextColor() const { return highlightedTextColor_; }
     void setHighlightedTextColor(const Color& c) { highlightedTextColor_ = c; }
     bool isHighlighted() const { return highlighted_; }
-    void setHighlighted(bool h) { highlighted_ = h; setNeedsDisplay(); }
+    void setHighlighted(bool h) {
+        highlighted_ = h;
+        setNeedsDisplay();
+    }
     TextAlignment textAlignment() const { return alignment_; }
-    void setTextAlignment(TextAlignment a) { alignment_ = a; setNeedsDisplay(); }
+    void setTextAlignment(TextAlignment a) {
+        alignment_ = a;
+        setNeedsDisplay();
+    }
     int numberOfLines() const { return lines_; }
-    void setNumberOfLines(int n) { lines_ = std::max(0, n); setNeedsDisplay(); }
+    void setNumberOfLines(int n) {
+        lines_ = std::max(0, n);
+        setNeedsDisplay();
+    }
     LineBreakMode lineBreakMode() const { return lineBreak_; }
     void setLineBreakMode(LineBreakMode m) { lineBreak_ = m; }
     bool adjustsFontSizeToFitWidth() const { return adjusts_; }
@@ -56,7 +80,10 @@ public:
     Size shadowOffset() const { return shadowOffset_; }
     void setShadowOffset(Size s) { shadowOffset_ = s; }
     bool isEnabled() const { return enabled_; }
-    void setEnabled(bool e) { enabled_ = e; setNeedsDisplay(); }
+    void setEnabled(bool e) {
+        enabled_ = e;
+        setNeedsDisplay();
+    }
 
     // The font the text is drawn with: smaller than font() when shrinking to fit.
     Font effectiveFont() const;

@@ -100,8 +100,9 @@ TEST(LabelTest, TwoPartTextsJoinEvenWhenAPartIsTheLabelsOwnText) {
         label->setText(c.before);
         std::string_view own = label->text();
         std::string_view other = "天气预报";
-        label->setTextParts(c.headFrom < 0 ? other : own.substr(static_cast<size_t>(c.headFrom), static_cast<size_t>(c.headLen)),
-                            c.tailFrom < 0 ? other : own.substr(static_cast<size_t>(c.tailFrom), static_cast<size_t>(c.tailLen)));
+        label->setTextParts(
+            c.headFrom < 0 ? other : own.substr(static_cast<size_t>(c.headFrom), static_cast<size_t>(c.headLen)),
+            c.tailFrom < 0 ? other : own.substr(static_cast<size_t>(c.tailFrom), static_cast<size_t>(c.tailLen)));
         EXPECT_EQ(label->text(), c.after);
     }
 }

@@ -69,8 +69,8 @@ TEST(ImageTest, JpegDecodesAndScaleComesFromTheFileName) {
 
 TEST(ImageTest, GifGivesItsFirstFrame) {
     // A 1×1 picture whose two-colour palette starts with red.
-    const unsigned char gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0, 0, 0, 0, 0,
-                                 ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 'D', 1, 0, ';'};
+    const unsigned char gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0, 0, 0,  0,
+                                 0,   ',', 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 'D',  1, 0, ';'};
     auto img = Image::fromData(std::string(reinterpret_cast<const char*>(gif), sizeof gif));
     ASSERT_NE(img, nullptr);
     EXPECT_EQ(img->size(), (Size{1, 1}));
@@ -144,7 +144,8 @@ TEST(ImageTest, DeclaredSizesOverTheCapAreRefusedBeforeDecoding) {
         {"GIF 1x1 screen holding a 20000 square frame", gifDeclaring(1, 1, 20000, 20000)},
         {"GIF wide and low", gifDeclaring(65535, 65535, 1, 1)},
         {"GIF small frame placed far out", gifDeclaring(2, 2, 8000, 100, 0, 60000)},
-        {"GIF frame after a byte that starts no block", [] {
+        {"GIF frame after a byte that starts no block",
+         [] {
              std::string g = gifDeclaring(2, 2, 20000, 20000);
              g.insert(19, 1, 'z');  // the loader passes over it
              return g;
@@ -315,7 +316,8 @@ TEST_F(UiTest, APictureDrawnOverAgainShowsNothingOfWhatItHeld) {
         auto old = Image::solid(fresh->pixelWidth(), fresh->pixelHeight(), {200, 30, 30, 255});
         auto again = Renderer::renderScreen(1, std::move(old));
         return fresh->pixelWidth() == again->pixelWidth() && fresh->pixelHeight() == again->pixelHeight() &&
-               std::memcmp(fresh->data(), again->data(), static_cast<size_t>(fresh->stride()) * fresh->pixelHeight()) == 0;
+               std::memcmp(fresh->data(), again->data(), static_cast<size_t>(fresh->stride()) * fresh->pixelHeight()) ==
+                   0;
     };
     // An opaque window over the whole screen paints every pixel; each case after it does not.
     struct Case {
@@ -325,15 +327,18 @@ TEST_F(UiTest, APictureDrawnOverAgainShowsNothingOfWhatItHeld) {
         {"opaque", [&] { window->setBackgroundColor(Color::whiteColor()); }},
         {"half transparent", [&] { window->setBackgroundColor(Color::rgba(1, 1, 1, 0.5)); }},
         {"clear", [&] { window->setBackgroundColor(Color::clear()); }},
-        {"rounded", [&] {
+        {"rounded",
+         [&] {
              window->setBackgroundColor(Color::whiteColor());
              window->setCornerRadius(12);
          }},
-        {"moved", [&] {
+        {"moved",
+         [&] {
              window->setCornerRadius(0);
              window->setFrame(Rect(10, 0, 320, 568));
          }},
-        {"turned", [&] {
+        {"turned",
+         [&] {
              window->setFrame(Rect(0, 0, 320, 568));
              window->setTransform(AffineTransform::rotation(0.1));
          }},

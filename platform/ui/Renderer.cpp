@@ -57,8 +57,10 @@ void paintColor(cairo_t* cr, const Color& c) {
 void blurRegion(cairo_surface_t* target, int x0, int y0, int x1, int y1, int radius) {
     cairo_surface_flush(target);
     int w = cairo_image_surface_get_width(target), h = cairo_image_surface_get_height(target);
-    x0 = std::clamp(x0, 0, w); x1 = std::clamp(x1, 0, w);
-    y0 = std::clamp(y0, 0, h); y1 = std::clamp(y1, 0, h);
+    x0 = std::clamp(x0, 0, w);
+    x1 = std::clamp(x1, 0, w);
+    y0 = std::clamp(y0, 0, h);
+    y1 = std::clamp(y1, 0, h);
     if (x1 - x0 < 2 || y1 - y0 < 2 || radius < 1) return;
     unsigned char* data = cairo_image_surface_get_data(target);
     int stride = cairo_image_surface_get_stride(target);
@@ -76,7 +78,8 @@ void blurRegion(cairo_surface_t* target, int x0, int y0, int x1, int y1, int rad
                         for (int c = 0; c < 4; ++c) sum[c] += p[c];
                         ++n;
                     }
-                    for (int c = 0; c < 4; ++c) tmp[(static_cast<size_t>(y) * rw + x) * 4 + c] = static_cast<unsigned char>(sum[c] / n);
+                    for (int c = 0; c < 4; ++c)
+                        tmp[(static_cast<size_t>(y) * rw + x) * 4 + c] = static_cast<unsigned char>(sum[c] / n);
                 }
             for (int y = 0; y < rh; ++y)
                 std::copy(tmp.begin() + static_cast<long>(y) * rw * 4, tmp.begin() + static_cast<long>(y + 1) * rw * 4,
@@ -158,8 +161,10 @@ void drawView(cairo_t* cr, View& v, const double* now) {
             for (double y : ys) {
                 double ux = x, uy = y;
                 cairo_user_to_device(cr, &ux, &uy);
-                dx0 = std::min(dx0, ux); dy0 = std::min(dy0, uy);
-                dx1 = std::max(dx1, ux); dy1 = std::max(dy1, uy);
+                dx0 = std::min(dx0, ux);
+                dy0 = std::min(dy0, uy);
+                dx1 = std::max(dx1, ux);
+                dy1 = std::max(dy1, uy);
             }
         double sx = 1, sy = 0;
         cairo_user_to_device_distance(cr, &sx, &sy);
@@ -168,8 +173,8 @@ void drawView(cairo_t* cr, View& v, const double* now) {
         if (cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE) {
             double ox = 0, oy = 0;
             cairo_surface_get_device_offset(target, &ox, &oy);
-            blurRegion(target, static_cast<int>(dx0 + ox), static_cast<int>(dy0 + oy), static_cast<int>(std::ceil(dx1 + ox)),
-                       static_cast<int>(std::ceil(dy1 + oy)), radius);
+            blurRegion(target, static_cast<int>(dx0 + ox), static_cast<int>(dy0 + oy),
+                       static_cast<int>(std::ceil(dx1 + ox)), static_cast<int>(std::ceil(dy1 + oy)), radius);
         }
         cairo_rectangle(cr, 0, 0, local.width(), local.height());
         paintColor(cr, blur->tint);
@@ -261,9 +266,9 @@ std::shared_ptr<Image> renderViews(const std::vector<View*>& views, Size size, d
     // moved up by whole pixels: everything is drawn exactly as in a whole
     // picture (a clip would composite text another way), and the surface's
     // edges keep the rest of the picture as it was.
-    cairo_surface_t* s = cairo_image_surface_create_for_data(
-        img->mutableData() + static_cast<size_t>(py0) * img->stride(), CAIRO_FORMAT_ARGB32, w, py1 - py0,
-        img->stride());
+    cairo_surface_t* s =
+        cairo_image_surface_create_for_data(img->mutableData() + static_cast<size_t>(py0) * img->stride(),
+                                            CAIRO_FORMAT_ARGB32, w, py1 - py0, img->stride());
     cairo_t* cr = cairo_create(s);
     if (partial) {
         cairo_translate(cr, 0, -py0);
@@ -363,7 +368,8 @@ std::shared_ptr<Image> Renderer::renderScreen(double scale, std::shared_ptr<Imag
     return renderScreen(scale, std::move(reuse), RenderOptions{});
 }
 
-std::shared_ptr<Image> Renderer::renderScreen(double scale, std::shared_ptr<Image> reuse, const RenderOptions& options) {
+std::shared_ptr<Image> Renderer::renderScreen(double scale, std::shared_ptr<Image> reuse,
+                                              const RenderOptions& options) {
     auto& app = Application::shared();
     app.layoutAll();
     auto windows = app.windows();

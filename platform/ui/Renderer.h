@@ -67,7 +67,8 @@ public:
     static bool writeScreenPng(const std::string& path, double scale = 1);
     // The same with options.
     static std::shared_ptr<Image> render(View& root, double scale, const RenderOptions& options);
-    static std::shared_ptr<Image> renderScreen(double scale, std::shared_ptr<Image> reuse, const RenderOptions& options);
+    static std::shared_ptr<Image> renderScreen(double scale, std::shared_ptr<Image> reuse,
+                                               const RenderOptions& options);
     static bool writeScreenPng(const std::string& path, double scale, const RenderOptions& options);
 };
 

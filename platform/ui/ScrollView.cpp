@@ -58,7 +58,10 @@ bool ScrollView::mayTakeContentTouches(PanGestureRecognizer& g) {
         // The touch is with the hit view or the control above it that tracks it.
         std::shared_ptr<View> owner = hit;
         for (auto v = hit; v && v.get() != this; v = v->superview())
-            if (dynamic_cast<Control*>(v.get())) { owner = v; break; }
+            if (dynamic_cast<Control*>(v.get())) {
+                owner = v;
+                break;
+            }
         if (!touchesShouldCancelInContentView(*owner)) return false;
     }
     return true;
@@ -127,8 +130,14 @@ void ScrollView::scrollRectToVisible(const Rect& r, bool animated) {
 }
 
 void ScrollView::stopScrolling() {
-    if (stepTimer_) { stepTimer_->invalidate(); stepTimer_.reset(); }
-    if (endAnimationTimer_) { endAnimationTimer_->invalidate(); endAnimationTimer_.reset(); }
+    if (stepTimer_) {
+        stepTimer_->invalidate();
+        stepTimer_.reset();
+    }
+    if (endAnimationTimer_) {
+        endAnimationTimer_->invalidate();
+        endAnimationTimer_.reset();
+    }
     decelerating_ = false;
 }
 
@@ -145,79 +154,83 @@ void ScrollView::handlePan(PanGestureRecognizer& g) {
     const View* ref = sup ? sup.get() : nullptr;
     Point lo = minimumOffset(), hi = maximumOffset();
     switch (g.state()) {
-        case GestureState::Began: {
-            // Catching the content mid-flight stops it where it is.
-            if (stepTimer_) { stepTimer_->invalidate(); stepTimer_.reset(); }
-            decelerating_ = false;
-            dragging_ = tracking_ = true;
-            Point t = g.translationInView(ref);
-            lockAxis_ = 0;
-            if (directionalLockEnabled) lockAxis_ = std::fabs(t.x) > std::fabs(t.y) ? 1 : 2;
-            dragStartOffset_ = contentOffset();
-            if (auto d = scrollDelegate()) d->scrollViewWillBeginDragging(*this);
-            [[fallthrough]];
+    case GestureState::Began: {
+        // Catching the content mid-flight stops it where it is.
+        if (stepTimer_) {
+            stepTimer_->invalidate();
+            stepTimer_.reset();
         }
-        case GestureState::Changed: {
-            Point t = g.translationInView(ref);
-            Point o = dragStartOffset_;
-            auto axis = [&](double start, double delta, double mn, double mx, bool can) {
-                if (!can) return start;
-                double v = start - delta;
-                if (v < mn) v = bounces ? mn - (mn - v) / 2 : mn;
-                if (v > mx) v = bounces ? mx + (v - mx) / 2 : mx;
-                return v;
-            };
-            if (lockAxis_ != 2) o.x = axis(o.x, t.x, lo.x, hi.x, canScrollHorizontally());
-            if (lockAxis_ != 1) o.y = axis(o.y, t.y, lo.y, hi.y, canScrollVertically());
-            setContentOffset(o);
-            break;
+        decelerating_ = false;
+        dragging_ = tracking_ = true;
+        Point t = g.translationInView(ref);
+        lockAxis_ = 0;
+        if (directionalLockEnabled) lockAxis_ = std::fabs(t.x) > std::fabs(t.y) ? 1 : 2;
+        dragStartOffset_ = contentOffset();
+        if (auto d = scrollDelegate()) d->scrollViewWillBeginDragging(*this);
+        [[fallthrough]];
+    }
+    case GestureState::Changed: {
+        Point t = g.translationInView(ref);
+        Point o = dragStartOffset_;
+        auto axis = [&](double start, double delta, double mn, double mx, bool can) {
+            if (!can) return start;
+            double v = start - delta;
+            if (v < mn) v = bounces ? mn - (mn - v) / 2 : mn;
+            if (v > mx) v = bounces ? mx + (v - mx) / 2 : mx;
+            return v;
+        };
+        if (lockAxis_ != 2) o.x = axis(o.x, t.x, lo.x, hi.x, canScrollHorizontally());
+        if (lockAxis_ != 1) o.y = axis(o.y, t.y, lo.y, hi.y, canScrollVertically());
+        setContentOffset(o);
+        break;
+    }
+    case GestureState::Ended:
+    case GestureState::Cancelled: {
+        Point vel = g.state() == GestureState::Ended ? g.velocityInView(ref) : Point{};
+        vel = {canScrollHorizontally() && lockAxis_ != 2 ? -vel.x : 0,
+               canScrollVertically() && lockAxis_ != 1 ? -vel.y : 0};
+        Point o = contentOffset();
+        Point target = o;
+        Size page = bounds().size;
+        auto pageTarget = [&](double off, double start, double v, double size, double mn, double mx) {
+            if (size <= 0) return off;
+            double startPage = std::round(start / size);
+            double p = std::round(off / size);
+            if (v > kPagingVelocity) p = std::max(std::floor(start / size + 1e-9) + 1, std::ceil(off / size - 1e-9));
+            else if (v < -kPagingVelocity)
+                p = std::min(std::ceil(start / size - 1e-9) - 1, std::floor(off / size + 1e-9));
+            // A fling turns one page at most.
+            p = std::clamp(p, startPage - 1, startPage + 1);
+            return std::clamp(p * size, mn, mx);
+        };
+        if (pagingEnabled) {
+            target.x = pageTarget(o.x, dragStartOffset_.x, vel.x, page.width, lo.x, hi.x);
+            target.y = pageTarget(o.y, dragStartOffset_.y, vel.y, page.height, lo.y, hi.y);
+        } else {
+            double k = kDecelerationRate / (1 - kDecelerationRate) / 1000;
+            target.x = std::clamp(o.x + vel.x * k, lo.x, hi.x);
+            target.y = std::clamp(o.y + vel.y * k, lo.y, hi.y);
         }
-        case GestureState::Ended:
-        case GestureState::Cancelled: {
-            Point vel = g.state() == GestureState::Ended ? g.velocityInView(ref) : Point{};
-            vel = {canScrollHorizontally() && lockAxis_ != 2 ? -vel.x : 0,
-                   canScrollVertically() && lockAxis_ != 1 ? -vel.y : 0};
-            Point o = contentOffset();
-            Point target = o;
-            Size page = bounds().size;
-            auto pageTarget = [&](double off, double start, double v, double size, double mn, double mx) {
-                if (size <= 0) return off;
-                double startPage = std::round(start / size);
-                double p = std::round(off / size);
-                if (v > kPagingVelocity) p = std::max(std::floor(start / size + 1e-9) + 1, std::ceil(off / size - 1e-9));
-                else if (v < -kPagingVelocity) p = std::min(std::ceil(start / size - 1e-9) - 1, std::floor(off / size + 1e-9));
-                // A fling turns one page at most.
-                p = std::clamp(p, startPage - 1, startPage + 1);
-                return std::clamp(p * size, mn, mx);
-            };
-            if (pagingEnabled) {
-                target.x = pageTarget(o.x, dragStartOffset_.x, vel.x, page.width, lo.x, hi.x);
-                target.y = pageTarget(o.y, dragStartOffset_.y, vel.y, page.height, lo.y, hi.y);
-            } else {
-                double k = kDecelerationRate / (1 - kDecelerationRate) / 1000;
-                target.x = std::clamp(o.x + vel.x * k, lo.x, hi.x);
-                target.y = std::clamp(o.y + vel.y * k, lo.y, hi.y);
-            }
-            Point velMs{vel.x / 1000, vel.y / 1000};
-            if (auto d = scrollDelegate()) d->scrollViewWillEndDragging(*this, velMs, &target);
-            bool decelerate = !(target == o);
-            dragging_ = tracking_ = false;
-            if (auto d = scrollDelegate()) d->scrollViewDidEndDragging(*this, decelerate);
-            if (!decelerate) break;
-            double duration;
-            bool outside = o.x < lo.x || o.y < lo.y || o.x > hi.x || o.y > hi.y;
-            if (pagingEnabled) duration = kPagingDuration;
-            else if (outside && std::hypot(vel.x, vel.y) < 1) duration = kBounceBackDuration;
-            else {
-                double speed = std::max(std::hypot(vel.x, vel.y), 10.0);
-                duration = std::clamp(std::log(10.0 / speed) / std::log(kDecelerationRate) / 1000, 0.3, 2.5);
-            }
-            decelerating_ = true;
-            if (auto d = scrollDelegate()) d->scrollViewWillBeginDecelerating(*this);
-            animateOffset(target, duration, true);
-            break;
+        Point velMs{vel.x / 1000, vel.y / 1000};
+        if (auto d = scrollDelegate()) d->scrollViewWillEndDragging(*this, velMs, &target);
+        bool decelerate = !(target == o);
+        dragging_ = tracking_ = false;
+        if (auto d = scrollDelegate()) d->scrollViewDidEndDragging(*this, decelerate);
+        if (!decelerate) break;
+        double duration;
+        bool outside = o.x < lo.x || o.y < lo.y || o.x > hi.x || o.y > hi.y;
+        if (pagingEnabled) duration = kPagingDuration;
+        else if (outside && std::hypot(vel.x, vel.y) < 1) duration = kBounceBackDuration;
+        else {
+            double speed = std::max(std::hypot(vel.x, vel.y), 10.0);
+            duration = std::clamp(std::log(10.0 / speed) / std::log(kDecelerationRate) / 1000, 0.3, 2.5);
         }
-        default: break;
+        decelerating_ = true;
+        if (auto d = scrollDelegate()) d->scrollViewWillBeginDecelerating(*this);
+        animateOffset(target, duration, true);
+        break;
+    }
+    default: break;
     }
 }
 
@@ -227,21 +240,25 @@ void ScrollView::animateOffset(Point target, double duration, bool deceleration)
     double t0 = core::RunLoop::main().now();
     if (Animator::zeroDurations()) duration = 0;
     std::weak_ptr<View> weak = shared();
-    stepTimer_ = core::RunLoop::main().schedule(kStep, true, [weak, start, target, t0, duration, deceleration](core::Timer& timer) {
-        auto v = std::static_pointer_cast<ScrollView>(weak.lock());
-        if (!v) { timer.invalidate(); return; }
-        double f = duration <= 0 ? 1 : std::clamp((core::RunLoop::main().now() - t0) / duration, 0.0, 1.0);
-        double e = easeOut(f);
-        v->setContentOffset({start.x + (target.x - start.x) * e, start.y + (target.y - start.y) * e});
-        if (f < 1) return;
-        timer.invalidate();
-        v->stepTimer_.reset();
-        v->decelerating_ = false;
-        if (auto d = v->scrollDelegate()) {
-            if (deceleration) d->scrollViewDidEndDecelerating(*v);
-            else d->scrollViewDidEndScrollingAnimation(*v);
-        }
-    });
+    stepTimer_ = core::RunLoop::main().schedule(
+        kStep, true, [weak, start, target, t0, duration, deceleration](core::Timer& timer) {
+            auto v = std::static_pointer_cast<ScrollView>(weak.lock());
+            if (!v) {
+                timer.invalidate();
+                return;
+            }
+            double f = duration <= 0 ? 1 : std::clamp((core::RunLoop::main().now() - t0) / duration, 0.0, 1.0);
+            double e = easeOut(f);
+            v->setContentOffset({start.x + (target.x - start.x) * e, start.y + (target.y - start.y) * e});
+            if (f < 1) return;
+            timer.invalidate();
+            v->stepTimer_.reset();
+            v->decelerating_ = false;
+            if (auto d = v->scrollDelegate()) {
+                if (deceleration) d->scrollViewDidEndDecelerating(*v);
+                else d->scrollViewDidEndScrollingAnimation(*v);
+            }
+        });
 }
 
 std::string ScrollView::describe() const {

@@ -5,9 +5,9 @@
 #include "platform/ui/testing/TestSupport.h"
 
 using namespace ui;
+using ::testing::ElementsAre;
 using ui::testing::CallLog;
 using ui::testing::UiTest;
-using ::testing::ElementsAre;
 
 namespace {
 
@@ -18,7 +18,10 @@ struct ScrollSpy : ScrollViewDelegate {
     Point lastVelocity;
     std::optional<Point> overrideTarget;
     void note(const std::string& s) {
-        if (s == "scroll" && !log.calls.empty() && log.calls.back() == "scroll") { ++scrolls; return; }
+        if (s == "scroll" && !log.calls.empty() && log.calls.back() == "scroll") {
+            ++scrolls;
+            return;
+        }
         if (s == "scroll") ++scrolls;
         log(s);
     }
@@ -87,9 +90,9 @@ TEST_F(ScrollTest, OverscrollBouncesBack) {
     EXPECT_DOUBLE_EQ(scroll->contentOffset().y, -50) << "pulled past the edge at half the finger's pace";
     driver.advance(1);
     EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 0);
-    EXPECT_THAT(spy->log.calls, ElementsAre("willBeginDragging", "scroll", "willEndDragging",
-                                            "didEndDragging(decelerate)", "willBeginDecelerating", "scroll",
-                                            "didEndDecelerating"));
+    EXPECT_THAT(spy->log.calls,
+                ElementsAre("willBeginDragging", "scroll", "willEndDragging", "didEndDragging(decelerate)",
+                            "willBeginDecelerating", "scroll", "didEndDecelerating"));
 }
 
 TEST_F(ScrollTest, NoBounceClampsAtTheEdge) {
@@ -143,9 +146,12 @@ TEST_F(ScrollTest, ADragCancelsTheTouchOfAButtonInside) {
     auto b = create<Button>(Rect(10, 10, 300, 380));
     scroll->addSubview(b);
     CallLog log;
-    b->addTarget(nullptr, [&](Control&) { log("down"); }, TouchDown);
-    b->addTarget(nullptr, [&](Control&) { log("cancel"); }, TouchCancel);
-    b->addTarget(nullptr, [&](Control&) { log("up"); }, TouchUpInside);
+    b->addTarget(
+        nullptr, [&](Control&) { log("down"); }, TouchDown);
+    b->addTarget(
+        nullptr, [&](Control&) { log("cancel"); }, TouchCancel);
+    b->addTarget(
+        nullptr, [&](Control&) { log("up"); }, TouchUpInside);
     driver.drag(scroll, {0, -100});
     EXPECT_THAT(log.calls, ElementsAre("down", "cancel"));
     EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 100);
@@ -171,8 +177,10 @@ TEST_F(ScrollTest, AHeldTouchStaysWithAControlUnlessTheScrollViewSaysOtherwise) 
     auto b = create<Button>(Rect(10, 10, 300, 380));
     scroll->addSubview(b);
     CallLog log;
-    b->addTarget(nullptr, [&](Control&) { log("cancel"); }, TouchCancel);
-    b->addTarget(nullptr, [&](Control&) { log("up"); }, TouchUpInside | TouchUpOutside);
+    b->addTarget(
+        nullptr, [&](Control&) { log("cancel"); }, TouchCancel);
+    b->addTarget(
+        nullptr, [&](Control&) { log("up"); }, TouchUpInside | TouchUpOutside);
     auto holdThenDrag = [&] {
         Point c = TestDriver::centerInWindow(*b);
         driver.touchDown({c});

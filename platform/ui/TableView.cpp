@@ -1,7 +1,7 @@
 #include "platform/ui/TableView.h"
 
-#include <algorithm>
 #include <cairo.h>
+#include <algorithm>
 
 #include <cmath>
 
@@ -83,7 +83,8 @@ void TableViewCell::layoutSubviews() {
     double accessoryWidth = 0;
     if (accessoryView_) {
         Rect f = accessoryView_->frame();
-        accessoryView_->setFrame(Rect(b.width() - 15 - f.width(), (b.height() - f.height()) / 2, f.width(), f.height()));
+        accessoryView_->setFrame(
+            Rect(b.width() - 15 - f.width(), (b.height() - f.height()) / 2, f.width(), f.height()));
         accessoryWidth = f.width() + 15;
     } else if (accessoryType != AccessoryType::None) {
         accessoryWidth = 33;
@@ -121,7 +122,8 @@ void TableViewCell::draw(void* crv, const Rect&) const {
     const Color& c = table->separatorColor;
     cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
     Rect b = bounds();
-    cairo_rectangle(cr, separatorInset.left, b.height() - 0.5, b.width() - separatorInset.left - separatorInset.right, 0.5);
+    cairo_rectangle(cr, separatorInset.left, b.height() - 0.5, b.width() - separatorInset.left - separatorInset.right,
+                    0.5);
     cairo_fill(cr);
 }
 
@@ -135,7 +137,10 @@ std::string TableViewCell::describe() const {
 // ---- table ------------------------------------------------------------------------
 
 TableView::TableView(Rect frame, Style style) : ScrollView(frame), style_(style) {
-    if (style == Style::Grouped) { sectionHeaderHeight = 10; sectionFooterHeight = 10; }
+    if (style == Style::Grouped) {
+        sectionHeaderHeight = 10;
+        sectionFooterHeight = 10;
+    }
 }
 
 void TableView::init() {
@@ -148,14 +153,20 @@ void TableView::setTableHeaderView(std::shared_ptr<View> v) {
     if (header_) header_->removeFromSuperview();
     header_ = std::move(v);
     if (header_) addSubview(header_);
-    if (loaded_) { computeGeometry(); tile(); }
+    if (loaded_) {
+        computeGeometry();
+        tile();
+    }
 }
 
 void TableView::setTableFooterView(std::shared_ptr<View> v) {
     if (footer_) footer_->removeFromSuperview();
     footer_ = std::move(v);
     if (footer_) addSubview(footer_);
-    if (loaded_) { computeGeometry(); tile(); }
+    if (loaded_) {
+        computeGeometry();
+        tile();
+    }
 }
 
 void TableView::setBackgroundView(std::shared_ptr<View> v) {
@@ -204,7 +215,8 @@ void TableView::computeGeometry() {
         }
         std::optional<double> fh = d ? d->heightForFooter(*this, s) : std::nullopt;
         bool hasFooterContent = (d && d->viewForFooter(*this, s)) || ds->titleForFooter(*this, s).has_value();
-        info.footerHeight = fh ? std::max(0.0, *fh) : (hasFooterContent || style_ == Style::Grouped ? sectionFooterHeight : 0);
+        info.footerHeight =
+            fh ? std::max(0.0, *fh) : (hasFooterContent || style_ == Style::Grouped ? sectionFooterHeight : 0);
         y += info.footerHeight;
         info.bottom = y;
         sections_.push_back(std::move(info));
@@ -266,7 +278,8 @@ void TableView::layoutSubviews() {
 std::shared_ptr<View> TableView::makeHeaderFooter(int section, bool header) {
     auto d = tableDelegate();
     auto ds = dataSource();
-    std::shared_ptr<View> v = d ? (header ? d->viewForHeader(*this, section) : d->viewForFooter(*this, section)) : nullptr;
+    std::shared_ptr<View> v =
+        d ? (header ? d->viewForHeader(*this, section) : d->viewForFooter(*this, section)) : nullptr;
     if (v) return v;
     auto title = ds ? (header ? ds->titleForHeader(*this, section) : ds->titleForFooter(*this, section)) : std::nullopt;
     if (!title) return nullptr;
@@ -290,7 +303,8 @@ void TableView::tile() {
     parked.clear();
     for (auto it = visible_.begin(); it != visible_.end();) {
         Rect r = rectForRow(it->first);
-        if (!r.intersects(vis) || it->first.section >= numberOfSections() || it->first.row >= numberOfRows(it->first.section)) {
+        if (!r.intersects(vis) || it->first.section >= numberOfSections() ||
+            it->first.row >= numberOfRows(it->first.section)) {
             parked.push_back(std::move(*it));
             it = visible_.erase(it);
         } else {
@@ -340,13 +354,17 @@ void TableView::tile() {
             Rect r = header ? rectForHeader(s) : rectForFooter(s);
             if (header && style_ == Style::Plain && r.height() > 0) {
                 const auto& info = sections_[static_cast<size_t>(s)];
-                double y = std::clamp(vis.y(), info.top, std::max(info.top, info.bottom - info.footerHeight - r.height()));
+                double y =
+                    std::clamp(vis.y(), info.top, std::max(info.top, info.bottom - info.footerHeight - r.height()));
                 r.origin.y = y;
             }
             bool show = r.height() > 0 && r.intersects(vis);
             auto it = map.find(s);
             if (!show) {
-                if (it != map.end()) { it->second->removeFromSuperview(); map.erase(it); }
+                if (it != map.end()) {
+                    it->second->removeFromSuperview();
+                    map.erase(it);
+                }
                 continue;
             }
             if (it == map.end()) {
@@ -464,13 +482,13 @@ void TableView::scrollToRow(IndexPath ip, ScrollPosition pos, bool animated) {
     Size b = bounds().size;
     double y = contentOffset().y;
     switch (pos) {
-        case ScrollPosition::Top: y = r.y(); break;
-        case ScrollPosition::Middle: y = r.midY() - b.height / 2; break;
-        case ScrollPosition::Bottom: y = r.maxY() - b.height; break;
-        case ScrollPosition::None:
-            if (r.y() < y) y = r.y();
-            else if (r.maxY() > y + b.height) y = r.maxY() - b.height;
-            break;
+    case ScrollPosition::Top: y = r.y(); break;
+    case ScrollPosition::Middle: y = r.midY() - b.height / 2; break;
+    case ScrollPosition::Bottom: y = r.maxY() - b.height; break;
+    case ScrollPosition::None:
+        if (r.y() < y) y = r.y();
+        else if (r.maxY() > y + b.height) y = r.maxY() - b.height;
+        break;
     }
     y = std::clamp(y, minimumOffset().y, maximumOffset().y);
     setContentOffset({contentOffset().x, y}, animated);

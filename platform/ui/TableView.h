@@ -56,7 +56,10 @@ public:
     bool isHighlighted() const { return highlighted_; }
     virtual void setHighlighted(bool h, bool animated = false);
     bool isEditing() const { return editing_; }
-    virtual void setEditing(bool e, bool animated = false) { (void)animated; editing_ = e; }
+    virtual void setEditing(bool e, bool animated = false) {
+        (void)animated;
+        editing_ = e;
+    }
 
     // Called when the table hands the cell out again.
     virtual void prepareForReuse() {}
@@ -125,7 +128,10 @@ public:
     Style style() const { return style_; }
 
     void setDataSource(const std::shared_ptr<TableViewDataSource>& ds) { dataSource_ = ds; }
-    void setDelegate(const std::shared_ptr<TableViewDelegate>& d) { tableDelegate_ = d; delegate = d; }
+    void setDelegate(const std::shared_ptr<TableViewDelegate>& d) {
+        tableDelegate_ = d;
+        delegate = d;
+    }
     std::shared_ptr<TableViewDataSource> dataSource() const { return dataSource_.lock(); }
     std::shared_ptr<TableViewDelegate> tableDelegate() const { return tableDelegate_.lock(); }
 

@@ -5,9 +5,9 @@
 #include "platform/ui/testing/TestSupport.h"
 
 using namespace ui;
+using ::testing::ElementsAre;
 using ui::testing::CallLog;
 using ui::testing::UiTest;
-using ::testing::ElementsAre;
 
 namespace {
 
@@ -20,7 +20,10 @@ struct Source : TableViewDataSource {
     TableViewCellPtr cellForRow(TableView& t, IndexPath ip) override {
         ++asked;
         auto cell = t.dequeueReusableCell("row");
-        if (!cell) { cell = create<TableViewCell>(TableViewCell::Style::Default, "row"); ++created; }
+        if (!cell) {
+            cell = create<TableViewCell>(TableViewCell::Style::Default, "row");
+            ++created;
+        }
         cell->textLabel()->setText("第" + std::to_string(ip.section) + "-" + std::to_string(ip.row) + "行");
         return cell;
     }
@@ -229,8 +232,9 @@ TEST_F(TableTest, APassAnnouncesTheRowsItIsAboutToFillThenFillsThemInOrder) {
     const Step steps[] = {
         {10, {"prefetch 10", "cell 10"}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
         {20, {}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
-        {44 * 10 + 10, {"prefetch 11 12 13 14 15 16 17 18 19 20", "cell 11", "cell 12", "cell 13", "cell 14",
-                        "cell 15", "cell 16", "cell 17", "cell 18", "cell 19", "cell 20"},
+        {44 * 10 + 10,
+         {"prefetch 11 12 13 14 15 16 17 18 19 20", "cell 11", "cell 12", "cell 13", "cell 14", "cell 15", "cell 16",
+          "cell 17", "cell 18", "cell 19", "cell 20"},
          {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
         {44 * 8, {"prefetch 8 9", "cell 8", "cell 9"}, {8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
     };

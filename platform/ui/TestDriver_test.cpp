@@ -76,7 +76,8 @@ TEST_F(UiTest, DriverWritesAPictureOfASampleScreen) {
     std::string folder = dir ? dir : core::files::makeTempDir("ui-sample");
     ASSERT_TRUE(driver.writePng(folder + "/ui-sample-screen.png"));
     EXPECT_TRUE(core::files::exists(folder + "/ui-sample-screen.png"));
-    auto alert = create<AlertView>("提示", "确定要删除这条播放记录吗?", nullptr, "取消", std::vector<std::string>{"确定"});
+    auto alert =
+        create<AlertView>("提示", "确定要删除这条播放记录吗?", nullptr, "取消", std::vector<std::string>{"确定"});
     alert->setAlertViewStyle(AlertView::Style::PlainTextInput);
     alert->show();
     driver.type("备注");

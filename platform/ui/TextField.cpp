@@ -19,7 +19,8 @@ TextRange lastCharacter(const std::string& text) {
     std::u16string u = core::text::toUtf16(text);
     if (u.empty()) return {0, 0};
     size_t len = 1;
-    if (u.size() >= 2 && u.back() >= 0xDC00 && u.back() <= 0xDFFF && u[u.size() - 2] >= 0xD800 && u[u.size() - 2] <= 0xDBFF)
+    if (u.size() >= 2 && u.back() >= 0xDC00 && u.back() <= 0xDFFF && u[u.size() - 2] >= 0xD800 &&
+        u[u.size() - 2] <= 0xDBFF)
         len = 2;
     return {u.size() - len, len};
 }
@@ -32,9 +33,7 @@ std::string applyReplace(const std::string& text, TextRange r, const std::string
     return core::text::fromUtf16(u);
 }
 
-std::string masked(const std::string& text) {
-    return std::string(core::text::utf16Length(text), '*');
-}
+std::string masked(const std::string& text) { return std::string(core::text::utf16Length(text), '*'); }
 
 void post(const char* name, const std::shared_ptr<View>& v) { core::NotificationCenter::defaultCenter().post(name, v); }
 }  // namespace
@@ -135,7 +134,8 @@ Rect TextField::textRect() const {
     double pad = borderStyle == BorderStyle::RoundedRect || borderStyle == BorderStyle::Bezel ? 7 : 0;
     double l = b.x() + pad, r = b.maxX() - pad;
     auto shows = [this](ViewMode m) {
-        return m == ViewMode::Always || (m == ViewMode::WhileEditing && editing_) || (m == ViewMode::UnlessEditing && !editing_);
+        return m == ViewMode::Always || (m == ViewMode::WhileEditing && editing_) ||
+               (m == ViewMode::UnlessEditing && !editing_);
     };
     if (left_ && shows(leftViewMode)) l = std::max(l, left_->frame().maxX());
     if (right_ && shows(rightViewMode)) r = std::min(r, right_->frame().minX());
@@ -145,7 +145,8 @@ Rect TextField::textRect() const {
 void TextField::layoutSubviews() {
     Rect b = bounds();
     auto shows = [this](ViewMode m) {
-        return m == ViewMode::Always || (m == ViewMode::WhileEditing && editing_) || (m == ViewMode::UnlessEditing && !editing_);
+        return m == ViewMode::Always || (m == ViewMode::WhileEditing && editing_) ||
+               (m == ViewMode::UnlessEditing && !editing_);
     };
     if (left_) {
         Rect f = left_->frame();
@@ -168,7 +169,8 @@ void TextField::draw(void* crv, const Rect&) const {
     auto* cr = static_cast<cairo_t*>(crv);
     Rect b = bounds();
     if (background) drawImage(cr, *background, b, ContentMode::ScaleToFill);
-    if (borderStyle == BorderStyle::RoundedRect || borderStyle == BorderStyle::Line || borderStyle == BorderStyle::Bezel) {
+    if (borderStyle == BorderStyle::RoundedRect || borderStyle == BorderStyle::Line ||
+        borderStyle == BorderStyle::Bezel) {
         cairo_set_source_rgba(cr, 0.8, 0.8, 0.8, 1);
         cairo_set_line_width(cr, 1);
         cairo_rectangle(cr, b.x() + 0.5, b.y() + 0.5, b.width() - 1, b.height() - 1);
@@ -179,8 +181,8 @@ void TextField::draw(void* crv, const Rect&) const {
     const std::string& shown = showPlaceholder ? placeholder_ : text_;
     std::string s = (!showPlaceholder && traits.secureTextEntry) ? masked(shown) : shown;
     double h = font.lineHeight();
-    drawText(cr, s, font, showPlaceholder ? placeholderColor : textColor, Rect(tr.x(), tr.midY() - h / 2, tr.width(), h),
-             textAlignment, LineBreakMode::Clip, 1);
+    drawText(cr, s, font, showPlaceholder ? placeholderColor : textColor,
+             Rect(tr.x(), tr.midY() - h / 2, tr.width(), h), textAlignment, LineBreakMode::Clip, 1);
 }
 
 std::string TextField::describe() const {
@@ -263,7 +265,8 @@ void TextView::touchesEnded(const TouchSet& t, const Event& e) {
 }
 
 void TextView::draw(void* cr, const Rect&) const {
-    Rect b = Rect(0, 0, contentSize().width, std::max(contentSize().height, bounds().height())).inset(textContainerInset);
+    Rect b =
+        Rect(0, 0, contentSize().width, std::max(contentSize().height, bounds().height())).inset(textContainerInset);
     drawText(cr, text_, font, textColor, Rect(b.x() + 5, b.y(), b.width() - 10, b.height()), textAlignment,
              LineBreakMode::WordWrap, 0);
 }

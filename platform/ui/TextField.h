@@ -17,7 +17,17 @@ struct TextRange {
     bool operator==(const TextRange&) const = default;
 };
 
-enum class KeyboardType { Default, ASCIICapable, NumbersAndPunctuation, URL, NumberPad, PhonePad, NamePhonePad, EmailAddress, DecimalPad };
+enum class KeyboardType {
+    Default,
+    ASCIICapable,
+    NumbersAndPunctuation,
+    URL,
+    NumberPad,
+    PhonePad,
+    NamePhonePad,
+    EmailAddress,
+    DecimalPad
+};
 enum class ReturnKeyType { Default, Go, Google, Join, Next, Route, Search, Send, Yahoo, Done, EmergencyCall };
 enum class Capitalization { None, Words, Sentences, AllCharacters };
 enum class Correction { Default, No, Yes };
@@ -60,7 +70,10 @@ public:
     const std::string& text() const { return text_; }
     void setText(std::string t);
     const std::string& placeholder() const { return placeholder_; }
-    void setPlaceholder(std::string p) { placeholder_ = std::move(p); setNeedsDisplay(); }
+    void setPlaceholder(std::string p) {
+        placeholder_ = std::move(p);
+        setNeedsDisplay();
+    }
     Font font = Font::systemFont(17);
     Color textColor = Color::black();
     Color placeholderColor = Color::white(0.7);
@@ -135,7 +148,10 @@ public:
     bool selectable = true;
     EdgeInsets textContainerInset{8, 0, 8, 0};
     TextTraits traits;
-    void setDelegate(const std::shared_ptr<TextViewDelegate>& d) { textDelegate_ = d; delegate = d; }
+    void setDelegate(const std::shared_ptr<TextViewDelegate>& d) {
+        textDelegate_ = d;
+        delegate = d;
+    }
     std::shared_ptr<TextViewDelegate> textDelegate() const { return textDelegate_.lock(); }
     bool isEditing() const { return editing_; }
 

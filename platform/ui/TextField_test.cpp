@@ -5,9 +5,9 @@
 #include "platform/ui/testing/TestSupport.h"
 
 using namespace ui;
+using ::testing::ElementsAre;
 using ui::testing::CallLog;
 using ui::testing::UiTest;
-using ::testing::ElementsAre;
 
 namespace {
 
@@ -16,15 +16,24 @@ struct FieldSpy : TextFieldDelegate {
     bool allowBegin = true, allowEnd = true, allowReturn = true;
     size_t maxLength = 100;
     explicit FieldSpy(CallLog* l) : log(l) {}
-    bool textFieldShouldBeginEditing(TextField&) override { (*log)("shouldBegin"); return allowBegin; }
+    bool textFieldShouldBeginEditing(TextField&) override {
+        (*log)("shouldBegin");
+        return allowBegin;
+    }
     void textFieldDidBeginEditing(TextField&) override { (*log)("didBegin"); }
-    bool textFieldShouldEndEditing(TextField&) override { (*log)("shouldEnd"); return allowEnd; }
+    bool textFieldShouldEndEditing(TextField&) override {
+        (*log)("shouldEnd");
+        return allowEnd;
+    }
     void textFieldDidEndEditing(TextField&) override { (*log)("didEnd"); }
     bool shouldChangeCharacters(TextField& f, TextRange r, const std::string& s) override {
         (*log)("change " + std::to_string(r.location) + "," + std::to_string(r.length) + " '" + s + "'");
         return core::text::utf16Length(f.text()) - r.length + core::text::utf16Length(s) <= maxLength;
     }
-    bool textFieldShouldReturn(TextField&) override { (*log)("shouldReturn"); return allowReturn; }
+    bool textFieldShouldReturn(TextField&) override {
+        (*log)("shouldReturn");
+        return allowReturn;
+    }
 };
 
 class TextFieldTest : public UiTest {
@@ -36,8 +45,8 @@ protected:
         window->addSubview(field);
         spy = std::make_shared<FieldSpy>(&log);
         field->delegate = spy;
-        for (const char* n : {kKeyboardWillShowNotification, kKeyboardDidShowNotification, kKeyboardWillHideNotification,
-                              kKeyboardDidHideNotification})
+        for (const char* n : {kKeyboardWillShowNotification, kKeyboardDidShowNotification,
+                              kKeyboardWillHideNotification, kKeyboardDidHideNotification})
             core::NotificationCenter::defaultCenter().addObserver(this, n, [this](const core::Notification& note) {
                 log(note.name.substr(10));
                 if (auto* r = core::infoGet<Rect>(note.userInfo, kKeyboardFrameEndKey)) lastKeyboardEnd = *r;
@@ -90,7 +99,8 @@ TEST_F(TextFieldTest, TypingAsksForEachCharacterInUtf16Ranges) {
     log.clear();
     spy->maxLength = 3;
     int changed = 0;
-    field->addTarget(nullptr, [&](Control&) { ++changed; }, EditingChanged);
+    field->addTarget(
+        nullptr, [&](Control&) { ++changed; }, EditingChanged);
     driver.type("中a😀b");
     EXPECT_THAT(log.calls, ElementsAre("change 0,0 '中'", "change 1,0 'a'", "change 2,0 '😀'", "change 2,0 'b'"));
     EXPECT_EQ(field->text(), "中ab");
@@ -108,7 +118,8 @@ TEST_F(TextFieldTest, ReturnEndsOnExitOnlyWhenSomeoneListens) {
     driver.pressReturn();
     EXPECT_TRUE(field->isFirstResponder()) << "no exit action: the keyboard stays";
     int exits = 0;
-    field->addTarget(nullptr, [&](Control&) { ++exits; }, EditingDidEndOnExit);
+    field->addTarget(
+        nullptr, [&](Control&) { ++exits; }, EditingDidEndOnExit);
     spy->allowReturn = false;
     driver.pressReturn();
     EXPECT_EQ(exits, 0);
@@ -160,5 +171,6 @@ TEST_F(UiTest, TextViewDelegateSeesChangesAndReturnIsANewLine) {
     driver.tap(tv);
     driver.type("ax");
     driver.pressReturn();
-    EXPECT_THAT(spy->log.calls, ElementsAre("begin", "change 0 'a'", "did a", "change 1 'x'", "change 1 '\n'", "did a\n"));
+    EXPECT_THAT(spy->log.calls,
+                ElementsAre("begin", "change 0 'a'", "did a", "change 1 'x'", "change 1 '\n'", "did a\n"));
 }

@@ -40,8 +40,10 @@ TEST_F(ThemeTest, ProviderFirstThenTheDefaultTable) {
 
 TEST_F(ThemeTest, ImagesFromFoldersPreferTheSharperFile) {
     auto dir = core::files::makeTempDir("ui-theme");
-    ASSERT_TRUE(core::files::writeFileAtomic(dir + "/commen_button_back.png", Image::solid(53, 41, {9, 9, 9, 255})->pngData()));
-    ASSERT_TRUE(core::files::writeFileAtomic(dir + "/commen_button_back@2x.png", Image::solid(106, 82, {9, 9, 9, 255})->pngData()));
+    ASSERT_TRUE(
+        core::files::writeFileAtomic(dir + "/commen_button_back.png", Image::solid(53, 41, {9, 9, 9, 255})->pngData()));
+    ASSERT_TRUE(core::files::writeFileAtomic(dir + "/commen_button_back@2x.png",
+                                             Image::solid(106, 82, {9, 9, 9, 255})->pngData()));
     ASSERT_TRUE(core::files::writeFileAtomic(dir + "/notes.txt", "not an image"));
     theme::addImageFolder(dir);
     for (const char* name : {"commen_button_back.png", "commen_button_back"}) {

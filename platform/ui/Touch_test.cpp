@@ -69,7 +69,8 @@ TEST_P(TouchSlopTest, ATableRowIsSelectedOnlyByATap) {
 TEST_P(TouchSlopTest, AButtonActsOnlyOnATap) {
     auto button = create<Button>(Rect(20, 100, 280, 60));
     int hits = 0;
-    button->addTarget(this, [&](Control&) { ++hits; }, TouchUpInside);
+    button->addTarget(
+        this, [&](Control&) { ++hits; }, TouchUpInside);
     window->addSubview(button);
     follow({100, 130});
     EXPECT_EQ(hits, GetParam().isTap ? 1 : 0) << GetParam().what;

@@ -105,10 +105,10 @@ double bezierAt(double t, double x1, double y1, double x2, double y2) {
 
 double eased(double p, unsigned options) {
     switch (options & (3u << 16)) {
-        case AnimationCurveLinear: return p;
-        case AnimationCurveEaseIn: return bezierAt(p, 0.42, 0, 1, 1);
-        case AnimationCurveEaseOut: return bezierAt(p, 0, 0, 0.58, 1);
-        default: return bezierAt(p, 0.42, 0, 0.58, 1);
+    case AnimationCurveLinear: return p;
+    case AnimationCurveEaseIn: return bezierAt(p, 0.42, 0, 1, 1);
+    case AnimationCurveEaseOut: return bezierAt(p, 0, 0, 0.58, 1);
+    default: return bezierAt(p, 0.42, 0, 0.58, 1);
     }
 }
 
@@ -308,7 +308,8 @@ std::optional<Rect> drawnOnScreen(const View& v, double time) {
     while (true) {
         const PresentationValues at = p->presentationAt(time);
         if (p != &v && p->clipsToBounds()) r = r.intersection(Rect(p->bounds().origin, at.size));
-        r = r.offsetBy(at.center.x - at.size.width / 2 - p->bounds().x(), at.center.y - at.size.height / 2 - p->bounds().y());
+        r = r.offsetBy(at.center.x - at.size.width / 2 - p->bounds().x(),
+                       at.center.y - at.size.height / 2 - p->bounds().y());
         auto up = p->superview();
         if (!up) break;
         if (!up->transform().isIdentity()) return std::nullopt;
@@ -340,8 +341,8 @@ bool Animator::movesAPixel(double earlier, double later, double scale) {
     // or at a half one, so either crossing counts as a move.
     auto pixels = [scale](const PresentationValues& p) {
         auto px = [scale](double points) { return std::lround(std::floor(points * scale * 2)); };
-        return std::array<long, 5>{px(p.center.x - p.size.width / 2), px(p.center.y - p.size.height / 2), px(p.size.width),
-                                   px(p.size.height), std::lround(p.alpha * 255)};
+        return std::array<long, 5>{px(p.center.x - p.size.width / 2), px(p.center.y - p.size.height / 2),
+                                   px(p.size.width), px(p.size.height), std::lround(p.alpha * 255)};
     };
     for (auto& a : anim().running)
         for (auto& c : a->changes)
@@ -354,7 +355,10 @@ void View::removeAllAnimations() {
     std::vector<std::shared_ptr<BlockAnimation>> hit;
     for (auto& a : anim().running)
         for (auto& w : a->views)
-            if (w.lock().get() == this) { hit.push_back(a); break; }
+            if (w.lock().get() == this) {
+                hit.push_back(a);
+                break;
+            }
     // Each completion hears it did not finish, on the next pass as the platform does.
     for (auto& a : hit) finishBlock(a, false, true);
     auto keys = animationKeys();
@@ -450,8 +454,10 @@ Rect View::frame() const {
     double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
     for (auto c : corners) {
         Point p = transform_.apply(c);
-        x0 = std::min(x0, p.x); y0 = std::min(y0, p.y);
-        x1 = std::max(x1, p.x); y1 = std::max(y1, p.y);
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
     }
     return Rect(center_.x + x0, center_.y + y0, x1 - x0, y1 - y0);
 }
@@ -514,7 +520,9 @@ void distribute(double delta, bool flexA, double& a, bool flexB, double& b, bool
     double sum = (flexA ? a : 0) + (flexB ? b : 0) + (flexC ? c : 0);
     auto share = [&](bool f, double v) { return !f ? 0.0 : (sum > 0 ? delta * v / sum : delta / n); };
     double da = share(flexA, a), db = share(flexB, b), dc = share(flexC, c);
-    a += da; b += db; c += dc;
+    a += da;
+    b += db;
+    c += dc;
 }
 }  // namespace
 
@@ -662,7 +670,7 @@ void View::removeFromSuperview() {
 }
 
 bool View::isDescendantOf(const View* other) const {
-    for (const View* v = this; v; ) {
+    for (const View* v = this; v;) {
         if (v == other) return true;
         auto s = v->superview_.lock();
         v = s.get();

@@ -150,12 +150,27 @@ enum AutoresizingMask : unsigned {
 };
 
 enum class ContentMode {
-    ScaleToFill, ScaleAspectFit, ScaleAspectFill, Redraw, Center, Top, Bottom, Left, Right,
-    TopLeft, TopRight, BottomLeft, BottomRight
+    ScaleToFill,
+    ScaleAspectFit,
+    ScaleAspectFill,
+    Redraw,
+    Center,
+    Top,
+    Bottom,
+    Left,
+    Right,
+    TopLeft,
+    TopRight,
+    BottomLeft,
+    BottomRight
 };
 
 enum RectCorner : unsigned {
-    CornerTopLeft = 1, CornerTopRight = 2, CornerBottomLeft = 4, CornerBottomRight = 8, CornerAll = 15
+    CornerTopLeft = 1,
+    CornerTopRight = 2,
+    CornerBottomLeft = 4,
+    CornerBottomRight = 8,
+    CornerAll = 15
 };
 
 // A mask shape for the layer: a rounded rectangle with chosen corners.
@@ -179,9 +194,7 @@ public:
     virtual std::string className() const { return "View"; }
 
     std::shared_ptr<View> shared() { return std::static_pointer_cast<View>(shared_from_this()); }
-    std::shared_ptr<const View> shared() const {
-        return std::static_pointer_cast<const View>(shared_from_this());
-    }
+    std::shared_ptr<const View> shared() const { return std::static_pointer_cast<const View>(shared_from_this()); }
 
     // Geometry.
     Rect frame() const;
@@ -199,7 +212,10 @@ public:
     std::shared_ptr<View> viewWithTag(int tag);
 
     bool isHidden() const { return hidden_; }
-    virtual void setHidden(bool h) { hidden_ = h; noteDisplayChange(); }
+    virtual void setHidden(bool h) {
+        hidden_ = h;
+        noteDisplayChange();
+    }
     double alpha() const { return alpha_; }
     void setAlpha(double a);
     bool isOpaque() const { return opaque_; }
@@ -270,13 +286,16 @@ public:
     void setNeedsLayout();
     void layoutIfNeeded();
     bool needsLayout() const { return needsLayout_; }
-    virtual Size sizeThatFits(Size size) const { (void)size; return bounds_.size; }
+    virtual Size sizeThatFits(Size size) const {
+        (void)size;
+        return bounds_.size;
+    }
     void sizeToFit();
     // Something this view draws changed (a desktop display redraws; headless nothing listens).
     void setNeedsDisplay() { noteDisplayChange(); }
 
     // Coordinates.
-    Point convertPointToView(Point p, const View* target) const;   // nullptr = window
+    Point convertPointToView(Point p, const View* target) const;  // nullptr = window
     Point convertPointFromView(Point p, const View* source) const;
     Rect convertRectToView(const Rect& r, const View* target) const;
     Rect convertRectFromView(const Rect& r, const View* source) const;
@@ -323,7 +342,10 @@ public:
 
     // Drawing: the renderer calls this after the background, before subviews.
     // `ctx` is a cairo_t* in this view's bounds coordinates.
-    virtual void draw(void* cairoContext, const Rect& rect) const { (void)cairoContext; (void)rect; }
+    virtual void draw(void* cairoContext, const Rect& rect) const {
+        (void)cairoContext;
+        (void)rect;
+    }
 
     // A short description for tree dumps ("text=…" etc.); empty by default.
     virtual std::string describe() const { return {}; }

@@ -30,7 +30,8 @@ void afterTransition(bool animated, std::function<void()> done) {
         return;
     }
     auto mark = std::make_shared<TransitionMark>();
-    core::RunLoop::main().schedule(kTransitionDuration, false, [mark, done = std::move(done)](core::Timer&) { done(); });
+    core::RunLoop::main().schedule(kTransitionDuration, false,
+                                   [mark, done = std::move(done)](core::Timer&) { done(); });
 }
 
 std::shared_ptr<ViewController> rootAncestor(std::shared_ptr<ViewController> vc) {
@@ -53,8 +54,14 @@ void NavigationItem::setRightBarButtonItem(BarButtonItemPtr i, bool) {
     if (i) right_.push_back(std::move(i));
     changed();
 }
-void NavigationItem::setLeftBarButtonItems(std::vector<BarButtonItemPtr> items, bool) { left_ = std::move(items); changed(); }
-void NavigationItem::setRightBarButtonItems(std::vector<BarButtonItemPtr> items, bool) { right_ = std::move(items); changed(); }
+void NavigationItem::setLeftBarButtonItems(std::vector<BarButtonItemPtr> items, bool) {
+    left_ = std::move(items);
+    changed();
+}
+void NavigationItem::setRightBarButtonItems(std::vector<BarButtonItemPtr> items, bool) {
+    right_ = std::move(items);
+    changed();
+}
 
 // ---- view controller ------------------------------------------------------------------
 
@@ -70,7 +77,8 @@ std::shared_ptr<View> ViewController::view() {
     }
     // A view set before this controller had a shared owner is linked on first use.
     if (view_ && view_->viewController().get() != this)
-        if (auto self = weak_from_this().lock()) view_->setViewController(std::static_pointer_cast<ViewController>(self));
+        if (auto self = weak_from_this().lock())
+            view_->setViewController(std::static_pointer_cast<ViewController>(self));
     return view_;
 }
 
@@ -78,7 +86,8 @@ void ViewController::setView(std::shared_ptr<View> v) {
     if (view_) view_->setViewController(nullptr);
     view_ = std::move(v);
     if (view_)
-        if (auto self = weak_from_this().lock()) view_->setViewController(std::static_pointer_cast<ViewController>(self));
+        if (auto self = weak_from_this().lock())
+            view_->setViewController(std::static_pointer_cast<ViewController>(self));
 }
 
 void ViewController::loadView() { setView(create<View>(Application::shared().screenBounds())); }
@@ -290,9 +299,12 @@ std::shared_ptr<View> viewForItem(const BarButtonItemPtr& item, const Color& tin
     Rect f = b->frame();
     b->setFrame(Rect(0, 0, std::max(item->width, f.width() + 10), 44));
     std::weak_ptr<BarButtonItem> weak = item;
-    b->addTarget(nullptr, [weak](Control&) {
-        if (auto i = weak.lock(); i && i->action) i->action();
-    }, TouchUpInside);
+    b->addTarget(
+        nullptr,
+        [weak](Control&) {
+            if (auto i = weak.lock(); i && i->action) i->action();
+        },
+        TouchUpInside);
     return b;
 }
 
@@ -339,7 +351,8 @@ void NavigationBar::show(NavigationItem* item, NavigationItem* backItem, std::fu
             v->setIdentifier("backButton");
             // The bar owns the generated item for as long as the button lives.
             if (auto b = std::dynamic_pointer_cast<Button>(v))
-                b->addTarget(nullptr, [bi](Control&) { (void)bi; }, TouchDown);
+                b->addTarget(
+                    nullptr, [bi](Control&) { (void)bi; }, TouchDown);
             left.push_back(v);
         }
         for (auto& i : item->rightBarButtonItems()) right.push_back(viewForItem(i, tint));
@@ -363,7 +376,8 @@ void NavigationBar::layoutSubviews() {
         } else {
             // A title view keeps its size, centred on the bar.
             Rect f = v->frame();
-            v->setFrame(Rect(b.width() / 2 - side - f.width() / 2, (b.height() - f.height()) / 2, f.width(), f.height()));
+            v->setFrame(
+                Rect(b.width() / 2 - side - f.width() / 2, (b.height() - f.height()) / 2, f.width(), f.height()));
         }
     }
 }
@@ -380,7 +394,8 @@ void NavigationBar::draw(void* crv, const Rect&) const {
     if (above > 0 && above <= 20) {
         const Color& c = backgroundColor();
         if (backgroundImage_) {
-            drawImage(cr, *backgroundImage_, Rect(0, -above, bounds().width(), bounds().height() + above), ContentMode::ScaleToFill);
+            drawImage(cr, *backgroundImage_, Rect(0, -above, bounds().width(), bounds().height() + above),
+                      ContentMode::ScaleToFill);
             return;
         }
         if (!c.isClear() && !c.pattern) {
@@ -478,7 +493,10 @@ void NavigationController::refreshBar() {
 
 void NavigationController::transition(std::shared_ptr<ViewController> from, std::shared_ptr<ViewController> to,
                                       bool animated) {
-    if (from == to) { refreshBar(); return; }
+    if (from == to) {
+        refreshBar();
+        return;
+    }
     if (!isViewLoaded()) return;
     bool visible = isVisible();
     auto self = std::static_pointer_cast<NavigationController>(sharedController());
@@ -608,7 +626,8 @@ void TabBar::rebuild(const std::vector<TabBarItem*>& items, int selected, std::f
         if (items[i]->image) b->setImage(items[i]->image);
         if (items[i]->selectedImage) b->setImage(items[i]->selectedImage, StateSelected);
         b->setSelected(static_cast<int>(i) == selected);
-        b->addTarget(this, [onTap, i](Control&) { onTap(static_cast<int>(i)); }, TouchUpInside);
+        b->addTarget(
+            this, [onTap, i](Control&) { onTap(static_cast<int>(i)); }, TouchUpInside);
         addSubview(b);
     }
 }
@@ -863,8 +882,9 @@ void RevealController::close(bool animated) {
         Rect b = view()->bounds();
         auto pv = p->view();
         double w = pv->frame().width();
-        View::animate(animated ? animationDuration : 0, [pv, b, w] { pv->setFrame(Rect(-w, 0, w, b.height())); },
-                      [pv](bool) { pv->removeFromSuperview(); });
+        View::animate(
+            animated ? animationDuration : 0, [pv, b, w] { pv->setFrame(Rect(-w, 0, w, b.height())); },
+            [pv](bool) { pv->removeFromSuperview(); });
         if (!animated) pv->removeFromSuperview();
         p->removeFromParentViewController();
         if (visible) p->endAppearanceTransition();
@@ -886,7 +906,10 @@ void RevealController::toggle(bool animated) {
 
 void RevealController::pushFrontViewController(const std::shared_ptr<ViewController>& vc, bool animated) {
     if (!vc) return;
-    if (vc == front_) { close(animated); return; }
+    if (vc == front_) {
+        close(animated);
+        return;
+    }
     view();
     vc->view();
     bool visible = isVisible();

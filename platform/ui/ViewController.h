@@ -46,9 +46,15 @@ using BarButtonItemPtr = std::shared_ptr<BarButtonItem>;
 class NavigationItem {
 public:
     const std::string& title() const { return title_; }
-    void setTitle(std::string t) { title_ = std::move(t); changed(); }
+    void setTitle(std::string t) {
+        title_ = std::move(t);
+        changed();
+    }
     std::shared_ptr<View> titleView() const { return titleView_; }
-    void setTitleView(std::shared_ptr<View> v) { titleView_ = std::move(v); changed(); }
+    void setTitleView(std::shared_ptr<View> v) {
+        titleView_ = std::move(v);
+        changed();
+    }
     const std::vector<BarButtonItemPtr>& leftBarButtonItems() const { return left_; }
     const std::vector<BarButtonItemPtr>& rightBarButtonItems() const { return right_; }
     BarButtonItemPtr leftBarButtonItem() const { return left_.empty() ? nullptr : left_.front(); }
@@ -58,15 +64,24 @@ public:
     void setLeftBarButtonItems(std::vector<BarButtonItemPtr> items, bool animated = false);
     void setRightBarButtonItems(std::vector<BarButtonItemPtr> items, bool animated = false);
     BarButtonItemPtr backBarButtonItem() const { return back_; }
-    void setBackBarButtonItem(BarButtonItemPtr i) { back_ = std::move(i); changed(); }
+    void setBackBarButtonItem(BarButtonItemPtr i) {
+        back_ = std::move(i);
+        changed();
+    }
     bool hidesBackButton() const { return hidesBack_; }
-    void setHidesBackButton(bool h, bool animated = false) { (void)animated; hidesBack_ = h; changed(); }
+    void setHidesBackButton(bool h, bool animated = false) {
+        (void)animated;
+        hidesBack_ = h;
+        changed();
+    }
 
     // The bar showing this item refreshes through this.
     std::function<void()> onChange;
 
 private:
-    void changed() { if (onChange) onChange(); }
+    void changed() {
+        if (onChange) onChange();
+    }
     std::string title_;
     std::shared_ptr<View> titleView_;
     std::vector<BarButtonItemPtr> left_, right_;

@@ -5,9 +5,9 @@
 #include "platform/ui/testing/TestSupport.h"
 
 using namespace ui;
+using ::testing::ElementsAre;
 using ui::testing::CallLog;
 using ui::testing::UiTest;
-using ::testing::ElementsAre;
 
 namespace {
 
@@ -71,7 +71,8 @@ TEST_F(ControllerTest, NavigationPushAndPopRunTheCycleAfterTheTransition) {
     // Popping to the root only tells the one on top and the root.
     auto popped = nav->popToRootViewControllerAnimated(false);
     EXPECT_EQ(popped.size(), 2u);
-    EXPECT_THAT(log.calls, ElementsAre("c.willDisappear", "c is popped", "a.willAppear", "c.didDisappear", "a.didAppear"));
+    EXPECT_THAT(log.calls,
+                ElementsAre("c.willDisappear", "c is popped", "a.willAppear", "c.didDisappear", "a.didAppear"));
     EXPECT_EQ(nav->viewControllers().size(), 1u);
     EXPECT_FALSE(c->isMovingFromParentViewController());
     EXPECT_EQ(nav->popViewControllerAnimated(false), nullptr) << "the root stays";
@@ -170,8 +171,8 @@ TEST_F(ControllerTest, TabSelectionTellsTheDelegateOnlyForTaps) {
     EXPECT_THAT(log.calls, ElementsAre("b.load", "a.willDisappear", "b.willAppear", "a.didDisappear", "b.didAppear"));
     log.clear();
     ASSERT_TRUE(driver.tapText("直播"));
-    EXPECT_THAT(log.calls, ElementsAre("should a", "b.willDisappear", "a.willAppear",
-                                       "b.didDisappear", "a.didAppear", "did a"));
+    EXPECT_THAT(log.calls,
+                ElementsAre("should a", "b.willDisappear", "a.willAppear", "b.didDisappear", "a.didAppear", "did a"));
     log.clear();
     d->allow = false;
     driver.tapText("点播");
@@ -222,7 +223,8 @@ TEST_F(ControllerTest, TheFrontsStripBesideAnOpenPanelClosesIt) {
         auto front = spy("front");
         int frontTouches = 0;
         auto button = create<Button>(Rect(0, 0, 320, 568));
-        button->addTarget(this, [&](Control&) { ++frontTouches; }, TouchUpInside);
+        button->addTarget(
+            this, [&](Control&) { ++frontTouches; }, TouchUpInside);
         front->view()->addSubview(button);
         auto reveal = create<RevealController>(front, spy("left"));
         window->setRootViewController(reveal);

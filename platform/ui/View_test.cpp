@@ -27,13 +27,16 @@ TEST(GeometryTest, FrameFollowsCenterBoundsAndTransform) {
 }
 
 TEST(GeometryTest, AutoresizingSharesTheChange) {
-    struct Case { unsigned mask; Rect expected; };
+    struct Case {
+        unsigned mask;
+        Rect expected;
+    };
     // A 100×100 parent grows to 200×150; the child sits at (10, 20, 30, 40).
     const Case cases[] = {
         {AutoresizingNone, Rect(10, 20, 30, 40)},
         {FlexibleWidth, Rect(10, 20, 130, 40)},
         {FlexibleLeftMargin, Rect(110, 20, 30, 40)},
-        {FlexibleHeight | FlexibleBottomMargin, Rect(10, 20, 30 , 40 + 50 * 40.0 / 80)},
+        {FlexibleHeight | FlexibleBottomMargin, Rect(10, 20, 30, 40 + 50 * 40.0 / 80)},
         {FlexibleLeftMargin | FlexibleRightMargin, Rect(10 + 100 * 10.0 / 70, 20, 30, 40)},
         {FlexibleTopMargin, Rect(10, 70, 30, 40)},
     };
@@ -54,7 +57,9 @@ TEST(GeometryTest, AutoresizingSharesTheChange) {
 TEST(ViewTreeTest, SubviewOrderAndTags) {
     auto root = create<View>(Rect(0, 0, 100, 100));
     auto a = create<View>(), b = create<View>(), c = create<View>();
-    a->setTag(1); b->setTag(2); c->setTag(3);
+    a->setTag(1);
+    b->setTag(2);
+    c->setTag(3);
     root->addSubview(a);
     root->addSubview(b);
     root->insertSubview(c, 0);
@@ -179,7 +184,7 @@ TEST_F(UiTest, WindowsKeepLevelsAndTheKeyRole) {
     EXPECT_EQ(ws[2], alertWindow);
     int becameKey = 0;
     core::NotificationCenter::defaultCenter().addObserver(this, kWindowDidBecomeKeyNotification,
-                                                         [&](const core::Notification&) { ++becameKey; });
+                                                          [&](const core::Notification&) { ++becameKey; });
     // Hiding the key window hands the role back to the one before it.
     alertWindow->setHidden(true);
     EXPECT_EQ(app.keyWindow(), window);

@@ -45,7 +45,8 @@ int64_t Resources::picturePixels() const {
 
 std::optional<core::Error> refuseHtml(std::string_view html, const Limits& limits) {
     if (static_cast<int64_t>(html.size()) > limits.maxPageBytes)
-        return core::Error(core::kURLErrorDomain, -1103, "the page is larger than " + std::to_string(limits.maxPageBytes) + " bytes");
+        return core::Error(core::kURLErrorDomain, -1103,
+                           "the page is larger than " + std::to_string(limits.maxPageBytes) + " bytes");
     // The same parser the engine builds its tree with, walked without
     // recursion. A table's grid is as wide as its widest row of spans and as
     // high as its rows or its tallest span; the engine allocates every cell.
@@ -74,7 +75,8 @@ std::optional<core::Error> refuseHtml(std::string_view html, const Limits& limit
         Entry e = stack.back();
         stack.pop_back();
         if (e.depth > limits.maxDepth) {
-            refusal = core::Error(core::kURLErrorDomain, -1015, "the page nests deeper than " + std::to_string(limits.maxDepth));
+            refusal = core::Error(core::kURLErrorDomain, -1015,
+                                  "the page nests deeper than " + std::to_string(limits.maxDepth));
             break;
         }
         const GumboVector* children = nullptr;
@@ -109,8 +111,9 @@ std::optional<core::Error> refuseHtml(std::string_view html, const Limits& limit
         int64_t cells = 0;
         for (const Table& t : tables) cells += std::max(t.rows, t.tallest) * t.cols;
         if (cells > limits.maxTableCells)
-            refusal = core::Error(core::kURLErrorDomain, -1015,
-                                  "the page's tables have more than " + std::to_string(limits.maxTableCells) + " cells");
+            refusal =
+                core::Error(core::kURLErrorDomain, -1015,
+                            "the page's tables have more than " + std::to_string(limits.maxTableCells) + " cells");
     }
     gumbo_destroy_output(&options, out);
     return refusal;
@@ -130,7 +133,8 @@ std::string charsetIn(std::string_view text) {
     at += 8;
     while (at < lower.size() && (lower[at] == '"' || lower[at] == '\'' || lower[at] == ' ')) ++at;
     size_t end = at;
-    while (end < lower.size() && (std::isalnum(static_cast<unsigned char>(lower[end])) || lower[end] == '-' || lower[end] == '_'))
+    while (end < lower.size() &&
+           (std::isalnum(static_cast<unsigned char>(lower[end])) || lower[end] == '-' || lower[end] == '_'))
         ++end;
     return lower.substr(at, end - at);
 }
@@ -217,10 +221,11 @@ struct PageFont {
 };
 
 // Paints a picture scaled into `box`, tiled by `repeat` within the clip box.
-void paintPicture(cairo_t* cr, const Image& img, const Rect& box, const Rect& area, litehtml::background_repeat repeat) {
+void paintPicture(cairo_t* cr, const Image& img, const Rect& box, const Rect& area,
+                  litehtml::background_repeat repeat) {
     if (box.width() <= 0 || box.height() <= 0 || img.pixelWidth() <= 0 || img.pixelHeight() <= 0) return;
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(const_cast<uint8_t*>(img.data()), CAIRO_FORMAT_ARGB32,
-                                                                   img.pixelWidth(), img.pixelHeight(), img.stride());
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        const_cast<uint8_t*>(img.data()), CAIRO_FORMAT_ARGB32, img.pixelWidth(), img.pixelHeight(), img.stride());
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
     cairo_matrix_t m;
     cairo_matrix_init_scale(&m, img.pixelWidth() / box.width(), img.pixelHeight() / box.height());
@@ -230,16 +235,16 @@ void paintPicture(cairo_t* cr, const Image& img, const Rect& box, const Rect& ar
     cairo_save(cr);
     Rect fill = area;
     switch (repeat) {
-        case litehtml::background_repeat_repeat: cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT); break;
-        case litehtml::background_repeat_repeat_x:
-            cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-            fill = Rect(area.x(), box.y(), area.width(), box.height()).intersection(area);
-            break;
-        case litehtml::background_repeat_repeat_y:
-            cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-            fill = Rect(box.x(), area.y(), box.width(), area.height()).intersection(area);
-            break;
-        default: fill = box.intersection(area); break;
+    case litehtml::background_repeat_repeat: cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT); break;
+    case litehtml::background_repeat_repeat_x:
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+        fill = Rect(area.x(), box.y(), area.width(), box.height()).intersection(area);
+        break;
+    case litehtml::background_repeat_repeat_y:
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+        fill = Rect(box.x(), area.y(), box.width(), area.height()).intersection(area);
+        break;
+    default: fill = box.intersection(area); break;
     }
     cairo_rectangle(cr, fill.x(), fill.y(), fill.width(), fill.height());
     cairo_set_source(cr, pattern);
@@ -315,8 +320,8 @@ struct Document::Impl final : litehtml::document_container {
         auto* c = reinterpret_cast<cairo_t*>(hdc);
         if (!f || !c || !text) return;
         Color col = colorOf(color);
-        drawText(c, text, f->font, col, Rect(pos.x, pos.y, pos.width + f->font.pointSize, pos.height), TextAlignment::Left,
-                 LineBreakMode::Clip, 1);
+        drawText(c, text, f->font, col, Rect(pos.x, pos.y, pos.width + f->font.pointSize, pos.height),
+                 TextAlignment::Left, LineBreakMode::Clip, 1);
         auto line = [&](double y) {
             cairo_set_source_rgba(c, col.r, col.g, col.b, col.a);
             cairo_rectangle(c, pos.x, y, pos.width, std::max(1.0, f->font.pointSize / 16));
@@ -491,7 +496,8 @@ void Document::draw(void* cairoContext, const Rect& clip) const {
     auto* c = static_cast<cairo_t*>(cairoContext);
     cairo_save(c);
     cairo_scale(c, d.scale, d.scale);
-    litehtml::position area(static_cast<int>(std::floor(clip.x() / d.scale)), static_cast<int>(std::floor(clip.y() / d.scale)),
+    litehtml::position area(static_cast<int>(std::floor(clip.x() / d.scale)),
+                            static_cast<int>(std::floor(clip.y() / d.scale)),
                             static_cast<int>(std::ceil(clip.width() / d.scale)) + 1,
                             static_cast<int>(std::ceil(clip.height() / d.scale)) + 1);
     d.cr = c;

@@ -179,11 +179,13 @@ void WebView::pageArrived(const std::shared_ptr<Load>& load, net::HttpResponse r
     if (reply.error) return finish(load, reply.error);
     if (reply.status >= 300 && reply.status < 400) {
         auto location = reply.header("Location");
-        if (!location || location->empty()) return fail(urlError(core::urlerror::BadServerResponse, "a redirect without a Location"));
+        if (!location || location->empty())
+            return fail(urlError(core::urlerror::BadServerResponse, "a redirect without a Location"));
         std::string next = web::resolveURL(load->url, *location);
         if (++load->redirects > limits.maxRedirects || !load->visited.insert(next).second)
             return fail(urlError(net::urlcode::HTTPTooManyRedirects, "the page redirects in a loop or too often"));
-        if (!isWebAddress(next)) return fail(urlError(core::urlerror::UnsupportedURL, "a redirect off the web: " + next));
+        if (!isWebAddress(next))
+            return fail(urlError(core::urlerror::UnsupportedURL, "a redirect off the web: " + next));
         if (auto d = delegate.lock(); d && !d->shouldStartLoad(*this, next, NavigationType::Other)) {
             if (current(load)) fail(urlError(core::urlerror::Cancelled, "the redirect was refused"));
             return;

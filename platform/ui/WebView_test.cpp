@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 
 #include "platform/core/Dispatch.h"
@@ -44,7 +44,9 @@ struct WebLog : WebViewDelegate {
         return refuse.empty() || url.find(refuse) == std::string::npos;
     }
     void webViewDidStartLoad(WebView&) override { log("start"); }
-    void webViewDidFinishLoad(WebView& w) override { log("finish " + w.stringByEvaluatingJavaScript("document.title")); }
+    void webViewDidFinishLoad(WebView& w) override {
+        log("finish " + w.stringByEvaluatingJavaScript("document.title"));
+    }
     void didFailLoadWithError(WebView&, const core::Error& e) override { log("fail " + std::to_string(e.code)); }
 };
 
@@ -90,11 +92,14 @@ protected:
         server.route("GET", "/pics", counted(page("<img src=a.png><img src=b.png><img src=c.png><img src=d.png>")));
         for (const char* name : {"/a.png", "/b.png", "/c.png", "/d.png"})
             server.route("GET", name, counted(page(Image::solid(4, 4, {0, 0, 255, 255})->pngData(), "image/png")));
-        server.route("GET", "/wide", counted(page("<body style='margin:0'><div style='width:640px;height:100px'>宽</div></body>")));
+        server.route("GET", "/wide",
+                     counted(page("<body style='margin:0'><div style='width:640px;height:100px'>宽</div></body>")));
         // Older Chinese sites still send GBK, said in the header or in a meta tag.
         const std::string gbk = core::text::toGB18030("<title>旧网站</title><p>国标编码</p>").value_or("");
         server.route("GET", "/gbk-header", counted(page(gbk, "text/html; charset=GBK")));
-        server.route("GET", "/gbk-meta", counted(page("<meta http-equiv='Content-Type' content='text/html; charset=gb2312'>" + gbk, "text/html")));
+        server.route(
+            "GET", "/gbk-meta",
+            counted(page("<meta http-equiv='Content-Type' content='text/html; charset=gb2312'>" + gbk, "text/html")));
         ASSERT_TRUE(server.start("127.0.0.1", 0));
         origin = "http://127.0.0.1:" + std::to_string(server.port());
         web = create<WebView>(Rect(0, 0, 320, 480));
@@ -165,7 +170,8 @@ TEST_F(WebViewTest, DrawsThePageWithItsStyleSheetPictureAndText) {
 
     const double scale = 2;
     auto img = Renderer::render(*web, scale);
-    if (const char* dir = std::getenv("ZV_PNG_DIR")) Renderer::writePng(*web, std::string(dir) + "/webview-page.png", scale);
+    if (const char* dir = std::getenv("ZV_PNG_DIR"))
+        Renderer::writePng(*web, std::string(dir) + "/webview-page.png", scale);
     EXPECT_EQ(img->pixel(30 * 2, 20 * 2), (Pixel{220, 0, 0, 255})) << "the picture at the top left";
     EXPECT_EQ(img->pixel(300 * 2, 20 * 2), (Pixel{0xff, 0xee, 0xdd, 255})) << "the style sheet's background beside it";
     EXPECT_GT(darkPixels(*img, Rect(0, 100, 320, 26), scale), 200) << "the paragraph's characters";
@@ -222,8 +228,8 @@ TEST_F(WebViewTest, FailuresReachTheDelegate) {
         std::string path;
         long code;
     };
-    for (const Case& c : {Case{"/missing", core::urlerror::BadServerResponse},
-                          Case{"/loop", net::urlcode::HTTPTooManyRedirects}}) {
+    for (const Case& c :
+         {Case{"/missing", core::urlerror::BadServerResponse}, Case{"/loop", net::urlcode::HTTPTooManyRedirects}}) {
         SCOPED_TRACE(c.path);
         spy->log.clear();
         web->loadRequest(origin + c.path);
@@ -261,9 +267,10 @@ TEST_F(WebViewTest, RedirectsAreAskedForEachHop) {
 }
 
 TEST_F(WebViewTest, HtmlStringsResolveAgainstTheirBase) {
-    web->loadHTMLString("<title>本地</title><body style='margin:0'><img src='pic.png' width=60 height=40>"
-                        "<a href='next' style='display:block;height:30px'>下一页</a></body>",
-                        origin + "/");
+    web->loadHTMLString(
+        "<title>本地</title><body style='margin:0'><img src='pic.png' width=60 height=40>"
+        "<a href='next' style='display:block;height:30px'>下一页</a></body>",
+        origin + "/");
     EXPECT_EQ(web->stringByEvaluatingJavaScript("document.title"), "本地");
     ASSERT_TRUE(settle());
     EXPECT_THAT(served(), ElementsAre("/pic.png"));

@@ -26,15 +26,14 @@ const char* const kApplicationWillResignActiveNotification = "UIApplicationWillR
 const char* const kApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
 const char* const kApplicationWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
 const char* const kApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
-const char* const kStatusBarOrientationDidChangeNotification =
-    "UIApplicationDidChangeStatusBarOrientationNotification";
+const char* const kStatusBarOrientationDidChangeNotification = "UIApplicationDidChangeStatusBarOrientationNotification";
 
 unsigned maskFor(Orientation o) {
     switch (o) {
-        case Orientation::Portrait: return MaskPortrait;
-        case Orientation::PortraitUpsideDown: return MaskPortraitUpsideDown;
-        case Orientation::LandscapeLeft: return MaskLandscapeLeft;
-        case Orientation::LandscapeRight: return MaskLandscapeRight;
+    case Orientation::Portrait: return MaskPortrait;
+    case Orientation::PortraitUpsideDown: return MaskPortraitUpsideDown;
+    case Orientation::LandscapeLeft: return MaskLandscapeLeft;
+    case Orientation::LandscapeRight: return MaskLandscapeRight;
     }
     return MaskPortrait;
 }
@@ -72,8 +71,10 @@ void TouchRouter::route(Window& window, const TouchSet& touches, const Event& ev
         if (t->phase != TouchPhase::Began) continue;
         t->window = std::static_pointer_cast<Window>(window.shared());
         t->beganTimestamp = t->timestamp;
-        std::shared_ptr<View> hit = app.isIgnoringInteractionEvents() ? nullptr
-                                  : window.hitTest(window.convertPointFromView(t->locationInWindow, nullptr), &event);
+        std::shared_ptr<View> hit =
+            app.isIgnoringInteractionEvents()
+                ? nullptr
+                : window.hitTest(window.convertPointFromView(t->locationInWindow, nullptr), &event);
         t->view = hit;
         t->deliveredToView = hit != nullptr;
         t->recognizers.clear();
@@ -104,15 +105,16 @@ void TouchRouter::route(Window& window, const TouchSet& touches, const Event& ev
                 if (w.lock() == g) mine.push_back(t);
         if (isTerminal(g->state())) {
             // Left over from an earlier sequence: start afresh with this one.
-            if (mine.front()->phase == TouchPhase::Began && g->numberOfTouches() == 0 && !g->isPendingOnFailure()) g->reset();
+            if (mine.front()->phase == TouchPhase::Began && g->numberOfTouches() == 0 && !g->isPendingOnFailure())
+                g->reset();
             else continue;
         }
         switch (mine.front()->phase) {
-            case TouchPhase::Began: g->touchesBegan(mine, event); break;
-            case TouchPhase::Moved:
-            case TouchPhase::Stationary: g->touchesMoved(mine, event); break;
-            case TouchPhase::Ended: g->touchesEnded(mine, event); break;
-            case TouchPhase::Cancelled: g->touchesCancelled(mine, event); break;
+        case TouchPhase::Began: g->touchesBegan(mine, event); break;
+        case TouchPhase::Moved:
+        case TouchPhase::Stationary: g->touchesMoved(mine, event); break;
+        case TouchPhase::Ended: g->touchesEnded(mine, event); break;
+        case TouchPhase::Cancelled: g->touchesCancelled(mine, event); break;
         }
     }
 
@@ -147,11 +149,11 @@ void TouchRouter::route(Window& window, const TouchSet& touches, const Event& ev
         for (auto& t : touches)
             if (t->view.lock() == v && t->deliveredToView) mine.push_back(t);
         switch (mine.front()->phase) {
-            case TouchPhase::Began: v->touchesBegan(mine, event); break;
-            case TouchPhase::Moved:
-            case TouchPhase::Stationary: v->touchesMoved(mine, event); break;
-            case TouchPhase::Ended: v->touchesEnded(mine, event); break;
-            case TouchPhase::Cancelled: v->touchesCancelled(mine, event); break;
+        case TouchPhase::Began: v->touchesBegan(mine, event); break;
+        case TouchPhase::Moved:
+        case TouchPhase::Stationary: v->touchesMoved(mine, event); break;
+        case TouchPhase::Ended: v->touchesEnded(mine, event); break;
+        case TouchPhase::Cancelled: v->touchesCancelled(mine, event); break;
         }
     }
 
@@ -288,7 +290,10 @@ void Application::registerWindow(const std::shared_ptr<Window>& w) {
 void Application::unregisterWindow(Window* w) {
     w->registered_ = false;
     windows_.erase(std::remove_if(windows_.begin(), windows_.end(),
-                                  [w](auto& e) { auto p = e.lock(); return !p || p.get() == w; }),
+                                  [w](auto& e) {
+                                      auto p = e.lock();
+                                      return !p || p.get() == w;
+                                  }),
                    windows_.end());
     if (key_.lock().get() == w) {
         key_.reset();
@@ -296,7 +301,10 @@ void Application::unregisterWindow(Window* w) {
         core::NotificationCenter::defaultCenter().post(kWindowDidResignKeyNotification);
         // The key role goes back to the most recent key window still showing.
         for (auto it = keyHistory.rbegin(); it != keyHistory.rend(); ++it)
-            if (auto p = it->lock(); p && p.get() != w && p->isVisibleWindow()) { makeKey(p); break; }
+            if (auto p = it->lock(); p && p.get() != w && p->isVisibleWindow()) {
+                makeKey(p);
+                break;
+            }
     }
 }
 
@@ -309,7 +317,10 @@ void Application::makeKey(const std::shared_ptr<Window>& w) {
     }
     key_ = w;
     keyHistory.erase(std::remove_if(keyHistory.begin(), keyHistory.end(),
-                                    [&](auto& e) { auto p = e.lock(); return !p || p == w; }),
+                                    [&](auto& e) {
+                                        auto p = e.lock();
+                                        return !p || p == w;
+                                    }),
                      keyHistory.end());
     keyHistory.push_back(w);
     w->becomeKeyWindow();

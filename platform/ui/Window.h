@@ -36,8 +36,8 @@ extern const char* const kKeyboardWillShowNotification;
 extern const char* const kKeyboardDidShowNotification;
 extern const char* const kKeyboardWillHideNotification;
 extern const char* const kKeyboardDidHideNotification;
-extern const char* const kKeyboardFrameBeginKey;   // Rect
-extern const char* const kKeyboardFrameEndKey;     // Rect
+extern const char* const kKeyboardFrameBeginKey;         // Rect
+extern const char* const kKeyboardFrameEndKey;           // Rect
 extern const char* const kKeyboardAnimationDurationKey;  // double
 extern const char* const kKeyboardAnimationCurveKey;     // int
 extern const char* const kOrientationDidChangeNotification;
@@ -95,10 +95,10 @@ public:
     // Life cycle, driven by tests and the app's start-up; each step posts its notification.
     enum class State { Active, Inactive, Background };
     State applicationState() const { return state_; }
-    void resignActive();      // Active → Inactive
-    void enterBackground();   // → Background (resigning first when active)
-    void enterForeground();   // Background → Inactive
-    void becomeActive();      // → Active (coming to the foreground first when in the background)
+    void resignActive();     // Active → Inactive
+    void enterBackground();  // → Background (resigning first when active)
+    void enterForeground();  // Background → Inactive
+    void becomeActive();     // → Active (coming to the foreground first when in the background)
     // Visible windows ordered by level, then by when they became visible (front last).
     std::vector<std::shared_ptr<Window>> windows() const;
     // The frontmost visible window, whatever its level.
@@ -127,7 +127,9 @@ public:
 
     bool isIgnoringInteractionEvents() const { return ignoring_ > 0; }
     void beginIgnoringInteractionEvents() { ++ignoring_; }
-    void endIgnoringInteractionEvents() { if (ignoring_ > 0) --ignoring_; }
+    void endIgnoringInteractionEvents() {
+        if (ignoring_ > 0) --ignoring_;
+    }
     bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
     void setIdleTimerDisabled(bool d) { idleTimerDisabled_ = d; }
     bool isNetworkActivityIndicatorVisible() const { return networkActivity_; }

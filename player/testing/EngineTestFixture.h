@@ -2,6 +2,7 @@
 // The engine tests' fixture: a fake portal, the fake media backend, held
 // global work, and a delegate that records what the engine tells its screen.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -9,17 +10,16 @@
 #include <string>
 #include <vector>
 #include "download/HlsLocalFiles.h"
+#include "foundation/ZVTimeUtil.h"
 #include "live/ZVLiveUtil.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Preferences.h"
-#include "foundation/ZVTimeUtil.h"
-#include "platform/ui/Window.h"
-#include <algorithm>
 #include "platform/core/RunLoop.h"
 #include "platform/media/testing/FakeBackend.h"
+#include "platform/ui/Window.h"
 #include "player/ZVLocalMedia.h"
 #include "player/ZVVideoPlayer.h"
 #include "shell/ZVSystemUtil.h"
@@ -33,7 +33,9 @@
 struct ZVVideoPlayerTestAccess {
     static int64_t totalPlayNum(const ZVVideoPlayer& e) { return e.totalPlayNum; }
     static std::optional<std::string>& strBitriteInUse(ZVVideoPlayer& e) { return e.strBitriteInUse; }
-    static const ZVAuthErrorInfoPtr& vodAuthErrorInfoForSave(const ZVVideoPlayer& e) { return e.VodAuthErrorInfoForSave; }
+    static const ZVAuthErrorInfoPtr& vodAuthErrorInfoForSave(const ZVVideoPlayer& e) {
+        return e.VodAuthErrorInfoForSave;
+    }
     static bool& vodPlayBackDidEnded(ZVVideoPlayer& e) { return e.vodPlayBackDidEnded; }
     static std::string& starttimeData(ZVVideoPlayer& e) { return e.starttimeData; }
     static std::vector<ZVVodItemPtr>& arrProgramItems4VodAssociation(ZVVideoPlayer& e) {
@@ -125,9 +127,9 @@ protected:
 
     void answerRight(const std::string& code, const std::string& appendix, const std::string& preview = "?pv=1") {
         env->portal().serveHttp("/auth", zvtest::FakePortal::keyValueText({{"errorCode", code},
-                                                                            {"strPlayAppending", appendix},
-                                                                            {"strPreviewAppending", preview},
-                                                                            {"previewDuration", "30"}}));
+                                                                           {"strPlayAppending", appendix},
+                                                                           {"strPreviewAppending", preview},
+                                                                           {"previewDuration", "30"}}));
     }
     size_t rightRequests() {
         size_t n = 0;

@@ -59,9 +59,9 @@ protected:
 
     void answerRight(const std::string& code, const std::string& appendix) {
         portal().serveHttp("/auth", zvtest::FakePortal::keyValueText({{"errorCode", code},
-                                                                       {"strPlayAppending", appendix},
-                                                                       {"strPreviewAppending", "?pv=1"},
-                                                                       {"previewDuration", "30"}}));
+                                                                      {"strPlayAppending", appendix},
+                                                                      {"strPreviewAppending", "?pv=1"},
+                                                                      {"previewDuration", "30"}}));
     }
     size_t rightRequests() {
         size_t n = 0;

@@ -77,9 +77,8 @@ protected:
     }
 
     long long count(const std::string& table) {
-        return dbu_->withDb([&](db::Database& d) {
-            return d.queryInteger("select count(*) from \"" + table + "\"").value_or(-1);
-        });
+        return dbu_->withDb(
+            [&](db::Database& d) { return d.queryInteger("select count(*) from \"" + table + "\"").value_or(-1); });
     }
 
     std::vector<std::string> logs() {

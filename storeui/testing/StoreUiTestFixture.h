@@ -12,13 +12,12 @@
 #include <string>
 
 #include "foundation/ZVShakeAndDelateAnimaUtil.h"
-#include "testing/ScreensRecorder.h"
-#include "shell/testing/ShellTestFixture.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVUINavigationController.h"
 #include "shell/testing/ShellTestFixture.h"
 #include "store/ZVCloudUtil.h"
 #include "store/ZVDBUtil.h"
+#include "testing/ScreensRecorder.h"
 
 namespace zvstoreuitest {
 

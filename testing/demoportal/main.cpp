@@ -30,9 +30,10 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--channels") == 0) {
             listChannels = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--port N (0: any)] [--data FOLDER] [--streams FOLDER] [--channels]\n"
-                                 "  --streams serves the media of FOLDER (scripts/demo-media.sh makes it)\n"
-                                 "  --channels prints each channel's id and name, a tab between, and ends\n",
+            std::fprintf(stderr,
+                         "usage: %s [--port N (0: any)] [--data FOLDER] [--streams FOLDER] [--channels]\n"
+                         "  --streams serves the media of FOLDER (scripts/demo-media.sh makes it)\n"
+                         "  --channels prints each channel's id and name, a tab between, and ends\n",
                          argv[0]);
             return 2;
         }

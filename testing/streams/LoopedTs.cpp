@@ -103,7 +103,8 @@ public:
         bytes_.append(reinterpret_cast<const char*>(p + at), kPacket - at);
     }
     double seconds() const {
-        static const int rates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
+        static const int rates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                    22050, 16000, 12000, 11025, 8000,  7350};
         double total = 0;
         for (size_t at = 0; at + 7 <= bytes_.size();) {
             const auto* b = reinterpret_cast<const unsigned char*>(bytes_.data() + at);
@@ -150,7 +151,8 @@ std::optional<std::string> LoopedSegments::segment(uint64_t k) const {
     auto data = core::files::readFile(folder_ + "/seg" + std::to_string(k % count_) + ".ts");
     if (!data || loop == 0) return data;
     std::map<int, int> counters;
-    for (const auto& [pid, n] : packetsPerLoop_) counters[pid] = static_cast<int>((loop * static_cast<uint64_t>(n)) % 16);
+    for (const auto& [pid, n] : packetsPerLoop_)
+        counters[pid] = static_cast<int>((loop * static_cast<uint64_t>(n)) % 16);
     const int64_t ticks = (ticksPerLoop_ * static_cast<int64_t>(loop % (uint64_t{1} << 24))) % kWrap;
     shiftTransportStream(*data, ticks, counters);
     return data;

@@ -116,7 +116,8 @@ std::vector<StreamOrigin::Request> StreamOrigin::requests() const {
 
 size_t StreamOrigin::requestCount(const std::string& path) const {
     std::lock_guard lock(mutex_);
-    return static_cast<size_t>(std::count_if(seen_.begin(), seen_.end(), [&](const Request& r) { return r.path == path; }));
+    return static_cast<size_t>(
+        std::count_if(seen_.begin(), seen_.end(), [&](const Request& r) { return r.path == path; }));
 }
 
 void StreamOrigin::clearLog() {
@@ -224,9 +225,10 @@ std::optional<std::string> StreamOrigin::generated(const httplib::Request& req, 
             size_t end = l.looped ? onAir : std::min(l.count, first + l.window);
             std::string type;
             if (dvr) {
-                long long w = number(req.has_param("duration") ? std::optional<std::string>(req.get_param_value("duration"))
-                                                               : std::nullopt,
-                                     static_cast<long long>(l.window * l.seconds));
+                long long w =
+                    number(req.has_param("duration") ? std::optional<std::string>(req.get_param_value("duration"))
+                                                     : std::nullopt,
+                           static_cast<long long>(l.window * l.seconds));
                 size_t n = static_cast<size_t>(std::max(1.0, w / l.seconds));
                 if (l.dvrEvent) {
                     first = 0;
@@ -271,11 +273,13 @@ std::optional<std::string> StreamOrigin::generated(const httplib::Request& req, 
         if (rest == "playlist.m3u8") {
             const long long stepMs = static_cast<long long>(looped.segmentSeconds() * 1000);
             long long startMs = req.has_param("wowzaplaystart") ? number(req.get_param_value("wowzaplaystart"), 0) : 0;
-            long long durMs = req.has_param("wowzaplayduration") ? number(req.get_param_value("wowzaplayduration"), -1) : -1;
+            long long durMs =
+                req.has_param("wowzaplayduration") ? number(req.get_param_value("wowzaplayduration"), -1) : -1;
             size_t first = std::min(count, static_cast<size_t>(std::max(0LL, startMs) / stepMs));
             size_t end = durMs >= 0 ? std::min(count, first + static_cast<size_t>(durMs / stepMs)) : count;
             std::vector<std::pair<double, std::string>> segs;
-            for (size_t k = first; k < end; ++k) segs.emplace_back(looped.segmentSeconds(), "seg" + std::to_string(k) + ".ts");
+            for (size_t k = first; k < end; ++k)
+                segs.emplace_back(looped.segmentSeconds(), "seg" + std::to_string(k) + ".ts");
             return mediaPlaylist(0, looped.segmentSeconds(), segs, "VOD", true);
         }
         if (rest.rfind("seg", 0) == 0 && endsWith(rest, ".ts")) {
@@ -297,10 +301,12 @@ std::optional<std::string> StreamOrigin::generated(const httplib::Request& req, 
         std::string rest = path.substr(slash + 1);
         if (rest == "playlist.m3u8") {
             long long startMs = req.has_param("wowzaplaystart") ? number(req.get_param_value("wowzaplaystart"), 0) : 0;
-            long long durMs = req.has_param("wowzaplayduration") ? number(req.get_param_value("wowzaplayduration"), -1) : -1;
+            long long durMs =
+                req.has_param("wowzaplayduration") ? number(req.get_param_value("wowzaplayduration"), -1) : -1;
             size_t first = static_cast<size_t>(std::max(0LL, startMs) / static_cast<long long>(r.seconds * 1000));
             size_t end = r.count;
-            if (durMs >= 0) end = std::min(r.count, first + static_cast<size_t>(durMs / static_cast<long long>(r.seconds * 1000)));
+            if (durMs >= 0)
+                end = std::min(r.count, first + static_cast<size_t>(durMs / static_cast<long long>(r.seconds * 1000)));
             std::vector<std::pair<double, std::string>> segs;
             for (size_t k = first; k < end; ++k) segs.emplace_back(r.seconds, "seg" + std::to_string(k) + ".ts");
             return mediaPlaylist(0, r.seconds, segs, "VOD", true);
@@ -370,7 +376,7 @@ void StreamOrigin::handle(const httplib::Request& req, httplib::Response& res) {
     }
     std::string type = endsWith(req.path, ".m3u8")  ? "application/x-mpegURL"
                        : endsWith(req.path, ".mp4") ? "video/mp4"
-                                                     : "video/mp2t";
+                                                    : "video/mp2t";
     serveBody(req.path, std::move(*body), type, fault, res);
 }
 

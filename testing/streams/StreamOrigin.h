@@ -24,12 +24,12 @@ namespace zvtest {
 class LoopedSegments;
 
 struct OriginFault {
-    int status = 0;               // answer with this status instead
-    int times = -1;               // how many requests it applies to; -1 always
-    long long cutAfter = -1;      // close the connection after this many body bytes
-    bool noContentLength = false; // chunked body
-    long long stallAfter = -1;    // hold the body after this many bytes until release()
-    int slowChunk = 0;            // > 0: the body in chunks of this many bytes, one per poll
+    int status = 0;                // answer with this status instead
+    int times = -1;                // how many requests it applies to; -1 always
+    long long cutAfter = -1;       // close the connection after this many body bytes
+    bool noContentLength = false;  // chunked body
+    long long stallAfter = -1;     // hold the body after this many bytes until release()
+    int slowChunk = 0;             // > 0: the body in chunks of this many bytes, one per poll
 };
 
 class StreamOrigin {
@@ -108,7 +108,7 @@ private:
         bool dvrEvent = false;
         std::shared_ptr<LoopedSegments> looped;  // endless, moving with the clock
         double startedAt = 0;
-        size_t onAirBefore = 0;                  // segments already "on air" at the start
+        size_t onAirBefore = 0;  // segments already "on air" at the start
     };
     struct Recording {
         std::string source;
@@ -117,8 +117,8 @@ private:
     };
     void handle(const httplib::Request& req, httplib::Response& res);
     std::optional<std::string> generated(const httplib::Request& req, std::string& filePath);
-    void serveBody(const std::string& path, std::string body, const std::string& type,
-                   std::optional<OriginFault> fault, httplib::Response& res);
+    void serveBody(const std::string& path, std::string body, const std::string& type, std::optional<OriginFault> fault,
+                   httplib::Response& res);
 
     struct Redirect {
         std::string location;

@@ -85,7 +85,8 @@ bool makeInterlacedClip(const std::string& path, int width, int height, int seco
     std::string cmd = "ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc2=size=" + std::to_string(width) + "x" +
                       std::to_string(height) +
                       ":rate=50,scroll=horizontal=0.01 -f lavfi -i sine=frequency=1000:sample_rate=48000 -t " +
-                      std::to_string(seconds) + " -vf tinterlace=mode=interleave_top,setfield=tff -c:v mpeg2video -flags +ilme+ildct -top 1"
+                      std::to_string(seconds) +
+                      " -vf tinterlace=mode=interleave_top,setfield=tff -c:v mpeg2video -flags +ilme+ildct -top 1"
                       " -b:v 4M -g 12 -c:a mp2 -ar 48000 -f mpegts " +
                       quote(path);
     return run(cmd);
@@ -101,7 +102,8 @@ bool makeStreamForms(const CounterMedia& media) {
                       quote(f + "/fmp4/seg%d.m4s") + " " + quote(f + "/fmp4/playlist.m3u8");
     if (!run(cmd)) return false;
     cmd = "ffmpeg -nostdin -y -loglevel error -i " + quote(media.mp4) +
-          " -c:v libx265 -preset ultrafast -x265-params log-level=error:keyint=25:min-keyint=25:scenecut=0 -pix_fmt yuv420p"
+          " -c:v libx265 -preset ultrafast -x265-params log-level=error:keyint=25:min-keyint=25:scenecut=0 -pix_fmt "
+          "yuv420p"
           " -c:a copy -f hls -hls_time 1 -hls_list_size 0 -hls_playlist_type vod -hls_segment_filename " +
           quote(f + "/hevc/seg%d.ts") + " " + quote(f + "/hevc/playlist.m3u8");
     if (!run(cmd)) return false;
@@ -123,8 +125,10 @@ bool makeStreamForms(const CounterMedia& media) {
     };
     writeKey(key1, f + "/aes/key.bin");
     writeKey(key2, f + "/aes/key2.bin");
-    std::string aes = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-MEDIA-SEQUENCE:0\n"
-                      "#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\",IV=0x" + iv1 + "\n";
+    std::string aes =
+        "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-MEDIA-SEQUENCE:0\n"
+        "#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\",IV=0x" +
+        iv1 + "\n";
     for (int k = 0; k < media.seconds; ++k) {
         char iv[40];
         std::snprintf(iv, sizeof iv, "%032x", k);
@@ -151,7 +155,8 @@ bool makeAudioRenditionForm(const CounterMedia& media) {
                    quote(f + "/" + dir + "/seg%d.ts") + " " + quote(f + "/" + dir + "/playlist.m3u8"));
     };
     const std::string t = std::to_string(media.seconds);
-    if (!hls("-i " + quote(media.mp4), "-an -c:v copy", "video") || !hls("-i " + quote(media.mp4), "-vn -c:a copy", "en") ||
+    if (!hls("-i " + quote(media.mp4), "-an -c:v copy", "video") ||
+        !hls("-i " + quote(media.mp4), "-vn -c:a copy", "en") ||
         !hls("-f lavfi -i sine=frequency=440:sample_rate=48000 -t " + t, "-c:a aac -ac 2 -ar 48000", "zh"))
         return false;
     std::ofstream(f + "/master.m3u8")

@@ -13,8 +13,8 @@ bool haveFfmpeg();
 
 struct CounterMedia {
     std::string folder;
-    std::string mp4;         // <folder>/counter.mp4
-    std::string vodDir;      // "vod": <folder>/vod/playlist.m3u8 + seg<k>.ts, one-second segments
+    std::string mp4;     // <folder>/counter.mp4
+    std::string vodDir;  // "vod": <folder>/vod/playlist.m3u8 + seg<k>.ts, one-second segments
     int seconds = 0;
 };
 
@@ -38,7 +38,8 @@ bool makeMasterPlaylist(const CounterMedia& media, std::string& path);
 bool makeStreamForms(const CounterMedia& media);
 // An interlaced clip as a cable channel sends it: MPEG-2 video coded as
 // fields (top field first), 25 frames a second woven from 50 fields of a
-// picture panning across the screen (combs wherever it has edges), MP2 sound, in MPEG-TS, `seconds` long and `width`×`height`.
+// picture panning across the screen (combs wherever it has edges), MP2 sound, in MPEG-TS, `seconds` long and
+// `width`×`height`.
 bool makeInterlacedClip(const std::string& path, int width, int height, int seconds);
 // The counter programme with its sound apart, as audio renditions:
 // "<folder>/renditions/master.m3u8" names one picture-only variant

@@ -101,8 +101,11 @@ struct RealMedia {
     RealMedia() = default;
     // Only the last owner removes the folder.
     RealMedia(RealMedia&& o) noexcept
-        : folder(std::exchange(o.folder, {})), counter(std::move(o.counter)), truncated(std::move(o.truncated)),
-          origin(std::move(o.origin)), ok(o.ok) {}
+        : folder(std::exchange(o.folder, {})),
+          counter(std::move(o.counter)),
+          truncated(std::move(o.truncated)),
+          origin(std::move(o.origin)),
+          ok(o.ok) {}
 
     static RealMedia& shared() {
         static RealMedia m = make();
@@ -164,8 +167,8 @@ public:
         size_t before = media_.origin->requestCount("/live/1/playlist.m3u8");
         media_.origin->advance("1", 1);
         // The demuxer reloads on its own timer, in real time.
-        core::RunLoop::main().runUntil(
-            [&] { return media_.origin->requestCount("/live/1/playlist.m3u8") > before; }, 20);
+        core::RunLoop::main().runUntil([&] { return media_.origin->requestCount("/live/1/playlist.m3u8") > before; },
+                                       20);
     }
     std::string stalling() override { return media_.origin->url("/stall/playlist.m3u8"); }
     void release() override { media_.origin->release(); }

@@ -8,7 +8,8 @@
 namespace net::testsupport {
 
 // GCC 12 warns on designated initialisers that leave members out.
-inline HttpRequest request(std::string url, std::string method = "GET", std::string body = {}, HeaderList headers = {}) {
+inline HttpRequest request(std::string url, std::string method = "GET", std::string body = {},
+                           HeaderList headers = {}) {
     HttpRequest r;
     r.url = std::move(url);
     r.method = std::move(method);

@@ -47,7 +47,8 @@ std::vector<std::shared_ptr<View>> TestDriver::findAll(const std::function<bool(
     return findAll(pred, false);
 }
 
-std::vector<std::shared_ptr<View>> TestDriver::findAll(const std::function<bool(const View&)>& pred, bool stopAtMatch) const {
+std::vector<std::shared_ptr<View>> TestDriver::findAll(const std::function<bool(const View&)>& pred,
+                                                       bool stopAtMatch) const {
     std::vector<std::shared_ptr<View>> out;
     std::vector<std::shared_ptr<Window>> ws;
     if (fixed_) ws.push_back(fixed_);
@@ -219,7 +220,8 @@ void TestDriver::swipe(const std::shared_ptr<View>& v, unsigned direction, int f
     if (direction & SwipeDown) d.y = 100;
     if (direction & SwipeUp) d.y = -100;
     std::vector<Point> start;
-    for (int f = 0; f < fingers; ++f) start.push_back({c.x - d.x / 2 + (d.x == 0 ? f * 20.0 : 0), c.y - d.y / 2 + (d.y == 0 ? f * 20.0 : 0)});
+    for (int f = 0; f < fingers; ++f)
+        start.push_back({c.x - d.x / 2 + (d.x == 0 ? f * 20.0 : 0), c.y - d.y / 2 + (d.y == 0 ? f * 20.0 : 0)});
     touchDown(start);
     for (int i = 1; i <= 5; ++i) {
         advance(0.02);
@@ -314,8 +316,6 @@ std::string TestDriver::dump() const {
     return w ? dump(*w) : std::string();
 }
 
-bool TestDriver::writePng(const std::string& path, double scale) const {
-    return Renderer::writeScreenPng(path, scale);
-}
+bool TestDriver::writePng(const std::string& path, double scale) const { return Renderer::writeScreenPng(path, scale); }
 
 }  // namespace ui
