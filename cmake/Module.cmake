@@ -63,7 +63,7 @@ function(zv_module)
   endif()
   if(ZV_BUILD_TESTS AND test_sources)
     add_executable(${M_NAME}_test ${test_sources})
-    target_link_libraries(${M_NAME}_test PRIVATE ${M_NAME} ${support} ${M_TEST_DEPS} GTest::gmock GTest::gtest_main)
+    target_link_libraries(${M_NAME}_test PRIVATE ${M_NAME} ${support} ${M_TEST_DEPS} GTest::gmock zv_test_main)
     # Each test is its own CTest entry so the suite runs in parallel.
     include(GoogleTest)
     gtest_discover_tests(${M_NAME}_test DISCOVERY_TIMEOUT 60
