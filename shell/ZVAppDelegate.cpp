@@ -38,12 +38,15 @@ std::shared_ptr<ZVAppDelegate>& instance() {
 struct TabFacts {
     const char* screen;
     const char* title;
+    const char* icon;  // theme image; the selected one adds "_2"
 };
 // Home, live, VOD, business hall, search: screens select tabs by these indexes.
 constexpr TabFacts kTabs[] = {
-    {"ZVRecommandViewController", "首页"},   {"ZVLiveWithTopSwitchViewController", "直播"},
-    {"ZVVodCategoryViewController", "点播"}, {"ZVBusinessViewController", "营业厅"},
-    {"ZVSearchViewController", "搜索"},
+    {"ZVRecommandViewController", "首页", "tabbar_icon_home"},
+    {"ZVLiveWithTopSwitchViewController", "直播", "tabbar_icon_live"},
+    {"ZVVodCategoryViewController", "点播", "tabbar_icon_vod"},
+    {"ZVBusinessViewController", "营业厅", "tabbar_icon_business"},
+    {"ZVSearchViewController", "搜索", "tabbar_icon_search"},
 };
 
 void step(const char* text) { core::log::stepf("start-up: %s", text); }
@@ -250,7 +253,11 @@ void ZVAppDelegate::loginSuccess(const std::string& user, const std::string& pas
 std::shared_ptr<ui::ViewController> ZVAppDelegate::tabRoot(int tab) {
     std::shared_ptr<ui::ViewController> root = services_.makeTabRoot ? services_.makeTabRoot(tab) : nullptr;
     if (!root) root = ui::create<ZVTabPlaceholderViewController>(kTabs[tab].screen, kTabs[tab].title);
-    if (root->tabBarItem().title.empty()) root->tabBarItem().title = kTabs[tab].title;
+    ui::TabBarItem& item = root->tabBarItem();
+    if (item.title.empty()) item.title = kTabs[tab].title;
+    if (!item.image) item.image = UIImage_ZVThemeManager::ZVimageNamed(kTabs[tab].icon);
+    if (!item.selectedImage)
+        item.selectedImage = UIImage_ZVThemeManager::ZVimageNamed(std::string(kTabs[tab].icon) + "_2");
     return root;
 }
 
@@ -267,6 +274,12 @@ void ZVAppDelegate::getIntoPexoraAfterLoginSuccess() {
         tabs.push_back(nav);
     }
     tabBar_ = ui::create<ZVUITabBarController>();
+    // The bar in the skin's colours, set before the items are built from them.
+    auto bar = tabBar_->tabBar();
+    bar->backgroundImage = UIImage_ZVThemeManager::ZVimageNamed("tabbar_bg");
+    if (bar->backgroundImage) bar->setBackgroundColor(ui::Color::clear());
+    bar->unselectedTintColor = UIColor_ZVThemeManager::colorwithZVDefine("color_tab_txt");
+    bar->selectedTintColor = UIColor_ZVThemeManager::colorwithZVDefine("color_tab_txt_selected");
     tabBar_->setViewControllers(tabs);
     tabBar_->setSelectedIndex(bookChannelId_.empty() ? ZVUITabBarController::kTabHome : ZVUITabBarController::kTabLive);
 

@@ -241,6 +241,10 @@ Rect Button::imageRectForContentRect(const Rect& content) const {
     Rect r = content.inset(imageEdgeInsets);
     Size is = img->size();
     std::string title = currentTitle();
+    if (imageAboveTitle) {
+        double th = title.empty() ? 0 : measureText(title, titleLabel_->font()).height + kStackedGap;
+        return Rect(r.midX() - is.width / 2, r.midY() - (is.height + th) / 2, is.width, is.height);
+    }
     double tw = title.empty() ? 0 : measureText(title, titleLabel_->font()).width;
     tw = std::max(0.0, std::min(tw, r.width() - is.width));
     double group = is.width + tw;
@@ -259,8 +263,13 @@ Rect Button::titleRectForContentRect(const Rect& content) const {
     if (title.empty()) return Rect(content.midX(), content.midY(), 0, 0);
     Rect r = content.inset(titleEdgeInsets);
     auto img = currentImage();
-    double iw = img ? img->width() : 0;
     Size ts = measureText(title, titleLabel_->font());
+    if (imageAboveTitle) {
+        double ih = img ? img->height() + kStackedGap : 0;
+        double tw = std::min(ts.width, r.width());
+        return Rect(r.midX() - tw / 2, r.midY() - (ih + ts.height) / 2 + ih, tw, ts.height);
+    }
+    double iw = img ? img->width() : 0;
     double tw = std::max(0.0, std::min(ts.width, r.width() - iw));
     double group = iw + tw;
     double x = r.midX() - group / 2 + iw;

@@ -159,6 +159,10 @@ public:
     }
     bool adjustsImageWhenHighlighted = true;
     bool showsTouchWhenHighlighted = false;
+    // The image stacked above the title, the pair centred in the content (a tab bar's items);
+    // otherwise the image sits left of the title.
+    bool imageAboveTitle = false;
+    static constexpr double kStackedGap = 2;
 
     // Rectangles within the bounds as laid out now.
     virtual Rect titleRectForContentRect(const Rect& content) const;

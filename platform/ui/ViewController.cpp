@@ -620,9 +620,10 @@ void TabBar::rebuild(const std::vector<TabBarItem*>& items, int selected, std::f
         auto b = create<Button>(Rect(i * w, 0, w, bounds().height()));
         b->setTag(static_cast<int>(i));
         b->setTitle(items[i]->title);
-        b->setTitleColor(Color::gray());
+        b->setTitleColor(unselectedTintColor);
         b->setTitleColor(selectedTintColor, StateSelected);
         b->titleLabel()->setFont(Font::systemFont(10));
+        b->imageAboveTitle = true;
         if (items[i]->image) b->setImage(items[i]->image);
         if (items[i]->selectedImage) b->setImage(items[i]->selectedImage, StateSelected);
         b->setSelected(static_cast<int>(i) == selected);

@@ -306,7 +306,8 @@ public:
     std::shared_ptr<Image> backgroundImage;
     std::shared_ptr<Image> selectionIndicatorImage;
     Color selectedTintColor = Color::rgba(0, 0.48, 1);
-    // One button per item, tag = index.
+    Color unselectedTintColor = Color::gray();
+    // One button per item, tag = index; an item's image stands above its title.
     void rebuild(const std::vector<TabBarItem*>& items, int selected, std::function<void(int)> onTap);
     void draw(void* cr, const Rect& rect) const override;
 };

@@ -181,6 +181,40 @@ TEST_F(ControllerTest, TabSelectionTellsTheDelegateOnlyForTaps) {
     EXPECT_EQ(a->tabBarController(), tabs);
 }
 
+// A tab's icon stands above its title, both centred in the tab and inside the bar,
+// and the selected tab takes the selected icon and tint.
+TEST_F(ControllerTest, TabItemsStackTheirIconAboveTheirTitle) {
+    auto a = spy("a"), b = spy("b");
+    a->tabBarItem().title = "直播";
+    a->tabBarItem().image = Image::solid(24, 24, {128, 128, 128, 255});
+    a->tabBarItem().selectedImage = Image::solid(24, 24, {255, 200, 0, 255});
+    b->tabBarItem().title = "点播";
+    auto tabs = create<TabBarController>();
+    tabs->tabBar()->selectedTintColor = Color::rgba(1, 0.8, 0.2);
+    tabs->setViewControllers({a, b});
+    window->setRootViewController(tabs);
+    driver.advance(0.1);
+    auto bar = tabs->tabBar();
+    ASSERT_EQ(bar->subviews().size(), 2u);
+    auto first = std::dynamic_pointer_cast<Button>(bar->subviews()[0]);
+    ASSERT_TRUE(first);
+    first->layoutIfNeeded();
+    const Rect icon = first->imageView()->frame(), title = first->titleLabel()->frame();
+    EXPECT_NEAR(icon.midX(), first->bounds().midX(), 0.5);
+    EXPECT_NEAR(title.midX(), first->bounds().midX(), 0.5);
+    EXPECT_LE(icon.maxY(), title.y()) << "the icon above the title";
+    EXPECT_GE(icon.y(), 0);
+    EXPECT_LE(title.maxY(), first->bounds().height());
+    EXPECT_EQ(first->currentImage(), a->tabBarItem().selectedImage) << "tab 0 is selected";
+    EXPECT_EQ(first->currentTitleColor(), bar->selectedTintColor);
+    // A tab without an icon keeps its title centred.
+    auto second = std::dynamic_pointer_cast<Button>(bar->subviews()[1]);
+    ASSERT_TRUE(second);
+    second->layoutIfNeeded();
+    EXPECT_NEAR(second->titleLabel()->frame().midY(), second->bounds().midY(), 0.5);
+    EXPECT_EQ(second->currentTitleColor(), bar->unselectedTintColor);
+}
+
 TEST_F(ControllerTest, RevealContainerSlidesTheFrontAndThePanel) {
     auto front = spy("front"), left = spy("left");
     auto reveal = create<RevealController>(front, left);
