@@ -7,8 +7,13 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace portal::soap {
 namespace {
@@ -160,6 +165,35 @@ bool isXmlChar(uint32_t c) {
            (c >= 0x10000 && c <= 0x10FFFF);
 }
 
+// Eight bytes none of which needs a look of its own: printable ASCII other
+// than '&' and ']'. (A byte of a word is below n exactly when the word minus
+// n in every byte borrows into that byte's top bit, for n <= 0x80.)
+bool plainWord(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kTops = 0x8080808080808080ULL;
+    auto hasBelow = [](uint64_t x, uint64_t n) { return ((x - kOnes * n) & ~x & kTops) != 0; };
+    return (w & kTops) == 0 && !hasBelow(w, 0x20) && !hasBelow(w ^ (kOnes * '&'), 1) && !hasBelow(w ^ (kOnes * ']'), 1);
+}
+
+// Where the first byte at or after `i` is that needs a look of its own (or
+// the end): most of a reply is plain bytes, passed over many at a time.
+size_t skipPlain(std::string_view in, size_t i) {
+#ifdef __SSE2__
+    const __m128i space = _mm_set1_epi8(0x20), amp = _mm_set1_epi8('&'), bracket = _mm_set1_epi8(']');
+    for (; i + 16 <= in.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.data() + i));
+        // Signed compare: bytes from 0x80 on are negative, so below 0x20 too.
+        const __m128i special =
+            _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, bracket)));
+        if (const int mask = _mm_movemask_epi8(special)) return i + static_cast<size_t>(__builtin_ctz(mask));
+    }
+#endif
+    for (uint64_t word; i + sizeof word <= in.size(); i += sizeof word) {
+        std::memcpy(&word, in.data() + i, sizeof word);
+        if (!plainWord(word)) break;
+    }
+    return i;
+}
+
 // The characters of an element's text as the tree reader gives them: line
 // ends made "\n", the predefined entities and character references replaced.
 // Nothing for what is not plain UTF-8 character data of that simple kind (the
@@ -171,6 +205,8 @@ std::optional<std::string> decodeCharacterData(std::string_view in) {
     size_t run = 0;
     auto flush = [&](size_t upTo) { out.append(in.data() + run, upTo - run); };
     for (size_t i = 0; i < in.size();) {
+        i = skipPlain(in, i);
+        if (i >= in.size()) break;
         const auto c = static_cast<unsigned char>(in[i]);
         if (c >= 0x20 && c < 0x80 && c != '&' && c != ']') {
             ++i;

@@ -159,4 +159,30 @@ TEST(SoapEnvelope, EveryEnvelopeReadsAsTheTreeReaderReadsIt) {
     }
 }
 
+// The short cut passes over plain bytes many at a time (a block, and a word
+// near the end): a byte that needs a look of its own must be seen wherever it
+// falls within a block or a word, close to the end as well as far from it.
+TEST(SoapEnvelope, EveryByteOfAWordIsLookedAt) {
+    const std::string head =
+        "<S:Envelope xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\"><S:Body><ns:rR xmlns:ns=\"urn:x\"><return>";
+    const std::string tail = "</return></ns:rR></S:Body></S:Envelope>";
+    const std::string_view specials[] = {"&amp;",        "&#65;", "&bad;", "\x01",        "\x1f", "\x7f",
+                                         "\t",           "\n",    "\r\n",  "\r",          "]]>",  "]",
+                                         "\xe4\xb8\xad", "\xc3",  "\xff",  "\xef\xbf\xbe"};
+    for (std::string_view special : specials) {
+        for (size_t offset = 0; offset < 17; ++offset) {
+            const std::string text = std::string(48 + offset, 'a') + std::string(special) + std::string(offset, 'b') +
+                                     std::string(special) + std::string(offset, 'c');
+            const std::string xml = head + text + tail;
+            SCOPED_TRACE(testing::Message() << "offset " << offset << ", " << testing::PrintToString(special));
+            auto expected = portal::soap::parseTree(xml, "return");
+            auto got = parse(xml, "return");
+            ASSERT_EQ(got.has_value(), expected.has_value());
+            if (expected) {
+                EXPECT_EQ(got->value, expected->value);
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -137,45 +137,56 @@ namespace {
 // The values nlohmann's own reader makes of the same text: a non-negative
 // integer is unsigned, a negative one signed, anything with a fraction or an
 // exponent a double; of a key given twice the last value stands, where the
-// key first stood.
-Json fromReader(simdjson::dom::element e) {
+// key first stood. Each value is made in its place (members and items are
+// reserved up front), so nothing is built twice or moved.
+void fill(Json& out, simdjson::dom::element e) {
     switch (e.type()) {
     case simdjson::dom::element_type::OBJECT: {
-        Json out = Json::object();
-        auto& members = out.get_ref<Json::object_t&>();
         const simdjson::dom::object object = e.get_object().value_unsafe();
+        out = Json::object();
+        auto& members = out.get_ref<Json::object_t&>();
         members.reserve(object.size());
         for (auto field : object) {
-            std::string key(field.key);
-            Json value = fromReader(field.value);
-            auto it =
-                std::find_if(members.begin(), members.end(), [&](const auto& member) { return member.first == key; });
-            if (it == members.end()) members.emplace_back(std::move(key), std::move(value));
-            else it->second = std::move(value);
+            auto same = std::find_if(members.begin(), members.end(),
+                                     [&](const auto& member) { return std::string_view(member.first) == field.key; });
+            if (same != members.end()) {
+                same->second = Json();
+                fill(same->second, field.value);
+                continue;
+            }
+            auto& member = members.emplace_back(std::piecewise_construct,
+                                                std::forward_as_tuple(field.key.data(), field.key.size()),
+                                                std::forward_as_tuple());
+            fill(member.second, field.value);
         }
-        return out;
+        return;
     }
     case simdjson::dom::element_type::ARRAY: {
-        Json out = Json::array();
-        auto& items = out.get_ref<Json::array_t&>();
         const simdjson::dom::array array = e.get_array().value_unsafe();
+        out = Json::array();
+        auto& items = out.get_ref<Json::array_t&>();
         items.reserve(array.size());
-        for (auto item : array) items.push_back(fromReader(item));
-        return out;
+        for (auto item : array) fill(items.emplace_back(), item);
+        return;
     }
-    case simdjson::dom::element_type::STRING: return Json(std::string(e.get_string().value_unsafe()));
+    case simdjson::dom::element_type::STRING: {
+        const std::string_view text = e.get_string().value_unsafe();
+        out = Json::string_t(text.data(), text.size());
+        return;
+    }
     case simdjson::dom::element_type::INT64: {
         const int64_t v = e.get_int64().value_unsafe();
-        if (v >= 0) return Json(static_cast<Json::number_unsigned_t>(v));
-        return Json(static_cast<Json::number_integer_t>(v));
+        if (v >= 0) out = static_cast<Json::number_unsigned_t>(v);
+        else out = static_cast<Json::number_integer_t>(v);
+        return;
     }
     case simdjson::dom::element_type::UINT64:
-        return Json(static_cast<Json::number_unsigned_t>(e.get_uint64().value_unsafe()));
-    case simdjson::dom::element_type::DOUBLE: return Json(e.get_double().value_unsafe());
-    case simdjson::dom::element_type::BOOL: return Json(e.get_bool().value_unsafe());
-    case simdjson::dom::element_type::NULL_VALUE: return Json(nullptr);
+        out = static_cast<Json::number_unsigned_t>(e.get_uint64().value_unsafe());
+        return;
+    case simdjson::dom::element_type::DOUBLE: out = e.get_double().value_unsafe(); return;
+    case simdjson::dom::element_type::BOOL: out = e.get_bool().value_unsafe(); return;
+    case simdjson::dom::element_type::NULL_VALUE: out = nullptr; return;
     }
-    return Json(nullptr);
 }
 
 // A reader keeps its buffers for the next text; one this large is read with
@@ -203,7 +214,9 @@ std::optional<Json> readFast(std::string_view text) {
     auto read = [&](simdjson::dom::parser& reader) -> std::optional<Json> {
         simdjson::dom::element root;
         if (reader.parse(text.data(), text.size(), /*realloc_if_needed=*/true).get(root)) return std::nullopt;
-        return fromReader(root);
+        std::optional<Json> out(std::in_place);
+        fill(*out, root);
+        return out;
     };
     auto made = [](simdjson::dom::parser& reader) {
         return reader.allocate(4096, static_cast<size_t>(kMaxDepth)) == simdjson::SUCCESS;
