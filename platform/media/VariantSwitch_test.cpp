@@ -1,0 +1,229 @@
+// A programme of three variants on the real engine: the throughput the test
+// feeds (in place of the one measured on loopback, which says nothing) moves
+// the playback up and down the ladder at segment edges, and the pictures,
+// their positions and the end run on as if nothing had happened.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/core/FileLocations.h"
+#include "platform/core/Log.h"
+#include "platform/core/Settings.h"
+#include "platform/media/AudioSink.h"
+#include "platform/media/FfmpegBackend.h"
+#include "platform/media/MoviePlayerController.h"
+#include "platform/media/VariantChoice.h"
+#include "platform/media/testing/MediaTestSupport.h"
+#include "testing/streams/StreamOrigin.h"
+#include "testing/streams/TestMedia.h"
+
+namespace media::testing {
+namespace {
+
+// The ladder: the counter clip coded again at three sizes, the picture kept
+// at the top left (so its counter strip reads the same) and padded out, with
+// the same sound, one-second segments and one keyframe a second, so that the
+// variants carry the same timestamps and segment edges, as operators' do.
+struct Ladder {
+    const char* dir;
+    int width, height;
+    long long bandwidth;
+};
+const Ladder kLadder[] = {{"v90", 160, 90, 200000}, {"v360", 640, 360, 1800000}, {"v180", 320, 180, 600000}};
+
+bool makeLadder(const zvtest::CounterMedia& media) {
+    std::ofstream master(media.folder + "/ladder/master.m3u8");
+    for (const auto& v : kLadder) {
+        std::string dir = media.folder + "/ladder/" + v.dir;
+        if (!core::files::exists(dir + "/playlist.m3u8")) {
+            std::string cmd = "mkdir -p '" + dir + "' && ffmpeg -nostdin -y -loglevel error -i '" + media.mp4 +
+                              "' -vf pad=" + std::to_string(v.width) + ":" + std::to_string(v.height) +
+                              ":0:0 -c:v libx264 -preset veryfast -g 25 -keyint_min 25 -sc_threshold 0"
+                              " -pix_fmt yuv420p -c:a copy -f hls -hls_time 1 -hls_list_size 0"
+                              " -hls_playlist_type vod -hls_segment_filename '" +
+                              dir + "/seg%d.ts' '" + dir + "/playlist.m3u8'";
+            if (std::system(cmd.c_str()) != 0) return false;
+        }
+    }
+    master.close();
+    master.open(media.folder + "/ladder/master.m3u8");
+    master << "#EXTM3U\n";
+    for (const auto& v : kLadder)
+        master << "#EXT-X-STREAM-INF:BANDWIDTH=" << v.bandwidth << ",RESOLUTION=" << v.width << "x" << v.height
+               << "\n"
+               << v.dir << "/playlist.m3u8\n";
+    return static_cast<bool>(master);
+}
+
+class VariantSwitchTest : public MediaTest {
+protected:
+    void SetUp() override {
+        MediaTest::SetUp();
+        harness = std::make_unique<RealHarness>();
+        if (!harness->ok()) GTEST_SKIP() << "ffmpeg cannot make the test media";
+        ASSERT_TRUE(core::files::makeDirs(harness->media().folder + "/ladder"));
+        ASSERT_TRUE(makeLadder(harness->media().counter)) << "ffmpeg could not make the ladder";
+    }
+    void TearDown() override {
+        harness.reset();
+        core::log::resetSink();
+        MediaTest::TearDown();
+    }
+
+    // Plays the programme to its end on a backend of these options, with a
+    // silent sink counting the sound; false when it did not end by itself.
+    bool playToEnd(const std::string& path, FfmpegBackend::Options options, int64_t& soundFrames) {
+        AudioSink* sink = nullptr;
+        options.audioSinkFactory = [&] {
+            auto s = std::make_unique<SilentAudioSink>();
+            sink = s.get();
+            return std::unique_ptr<AudioSink>(std::move(s));
+        };
+        Backend::setCurrent(std::make_shared<FfmpegBackend>(options));
+        probe->clear();
+        auto movie = std::make_shared<MoviePlayerController>(harness->origin().url(path));
+        movie->setMovieSourceType(MovieSourceTypeStreaming);
+        movie->setProbe(probe);
+        std::vector<int> reasons;
+        auto& nc = core::NotificationCenter::defaultCenter();
+        nc.addObserver(this, kMPMoviePlayerPlaybackDidFinishNotification, [&](const core::Notification& n) {
+            auto* r = core::infoGet<int>(n.userInfo, kMPMoviePlayerPlaybackDidFinishReasonUserInfoKey);
+            reasons.push_back(r ? *r : -1);
+        });
+        movie->play();
+        bool ok = waitFor([&] { return probe->count() >= 1 || !reasons.empty(); });
+        EXPECT_NEAR(movie->duration(), kClipSeconds, 0.1);
+        core::RunLoop::main().runFor(kClipSeconds + 1);
+        ok = ok && waitFor([&] { return !reasons.empty(); }, 60);
+        nc.removeObserver(this);
+        EXPECT_EQ(reasons, std::vector<int>{MovieFinishReasonPlaybackEnded});
+        soundFrames = sink ? sink->playedFrames() : -1;
+        movie->stop();
+        settle();
+        return ok;
+    }
+
+    std::unique_ptr<RealHarness> harness;
+    std::shared_ptr<ProbeVideoSink> probe = std::make_shared<ProbeVideoSink>();
+};
+
+// The segments of each variant the origin was asked for, by number.
+std::map<std::string, std::vector<int>> segmentsFetched(const zvtest::StreamOrigin& origin) {
+    std::map<std::string, std::vector<int>> out;
+    for (const auto& r : origin.requests()) {
+        size_t seg = r.path.rfind("/seg");
+        if (r.path.rfind("/ladder/", 0) != 0 || seg == std::string::npos) continue;
+        std::string dir = r.path.substr(8, seg - 8);
+        out[dir].push_back(std::atoi(r.path.c_str() + seg + 4));
+    }
+    return out;
+}
+
+TEST_F(VariantSwitchTest, TheThroughputMovesThePlaybackAlongTheLadderAtSegmentEdges) {
+    // Nothing measured yet: the start assumes a link that carries only the lowest.
+    core::settings::set("media.startBitrate", 300000);
+    // The link is fast until the top variant has sent two segments, then slow.
+    std::mutex m;
+    int topSegments = 0;
+    std::vector<std::string> fed;
+    FfmpegBackend::Options options;
+    options.transferFeed = [&](SegmentTransfer& t) {
+        std::lock_guard lock(m);
+        bool slow = topSegments >= 2;
+        if (t.url.find("/v360/") != std::string::npos) ++topSegments;
+        t.seconds = t.bytes * 8 / (slow ? 400e3 : 8e6);
+        fed.push_back(t.url);
+    };
+    int64_t alone = 0, switched = 0;
+    ASSERT_TRUE(playToEnd("/ladder/v90/playlist.m3u8", {}, alone));
+    harness->origin().clearLog();
+    ASSERT_TRUE(playToEnd("/ladder/master.m3u8", options, switched));
+
+    // Every picture once, in order, at its own time, whatever variant it came from.
+    auto records = probe->records();
+    ASSERT_EQ(records.size(), static_cast<size_t>(kClipSeconds * 25));
+    std::vector<std::pair<int, int>> runs;  // (first frame, width) of each run of one size
+    for (size_t i = 0; i < records.size(); ++i) {
+        ASSERT_EQ(records[i].counter, static_cast<int>(i)) << "frame " << i;
+        ASSERT_NEAR(records[i].position, i / 25.0, 1e-3) << "frame " << i;
+        if (runs.empty() || runs.back().second != records[i].width) runs.push_back({static_cast<int>(i), records[i].width});
+    }
+    // Up from the lowest to the top (the fast link carries it), then down a
+    // step at a time as the slow link's transfers come in; each at an edge.
+    std::vector<int> widths;
+    for (auto [first, width] : runs) {
+        widths.push_back(width);
+        EXPECT_EQ(first % 25, 0) << "a switch inside a segment, at frame " << first;
+    }
+    EXPECT_EQ(widths, (std::vector<int>{160, 640, 320, 160}));
+    // The sound, too, once: as long as one variant's played alone.
+    EXPECT_EQ(switched, alone);
+
+    // Each segment was fetched once, from the variant that played it: the
+    // other variants' segments at the edges were not fetched at all.
+    std::map<std::string, std::vector<int>> played;
+    size_t segments = 0;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const char* dir = runs[r].second == 160 ? "v90" : runs[r].second == 320 ? "v180" : "v360";
+        int end = r + 1 < runs.size() ? runs[r + 1].first : static_cast<int>(records.size());
+        for (int s = runs[r].first / 25; s < end / 25; ++s, ++segments) played[dir].push_back(s);
+    }
+    EXPECT_EQ(segmentsFetched(harness->origin()), played);
+    std::lock_guard lock(m);
+    EXPECT_EQ(fed.size(), segments) << "every segment transfer is measured, and nothing else";
+}
+
+// At the open the variant is the highest the screen, the throughput and the
+// bound allow. The throughput is what this backend's earlier programmes
+// measured, else the start setting's; and only that variant is opened.
+TEST_F(VariantSwitchTest, TheOpenTakesTheVariantTheScreenTheMeasureAndTheBoundAllow) {
+    struct Case {
+        const char* name;
+        double measured;  // bits a second the earlier programmes saw; 0: none
+        const char* displaySize;
+        double maxBitrate;
+        const char* opened;
+    } cases[] = {
+        {"nothing measured: the start setting's default", 0, "", 0, "v180"},
+        {"a fast link measured before", 8e6, "", 0, "v360"},
+        {"the screen bounds it", 8e6, "320x180", 0, "v180"},
+        {"a screen smaller than every variant", 8e6, "100x50", 0, "v90"},
+        {"the bound bounds it", 8e6, "", 300000, "v90"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        core::settings::reset();
+        if (*c.displaySize) core::settings::set("media.displaySize", c.displaySize);
+        if (c.maxBitrate > 0) core::settings::set("media.maxBitrate", c.maxBitrate);
+        FfmpegBackend::Options options;
+        // The link goes on as measured, so that nothing moves while it plays.
+        const double rate = c.measured > 0 ? c.measured : 1.5e6;
+        options.transferFeed = [rate](SegmentTransfer& t) { t.seconds = t.bytes * 8 / rate; };
+        auto backend = std::make_shared<FfmpegBackend>(options);
+        if (c.measured > 0) backend->throughput()->add(c.measured / 8, 1.0);
+        Backend::setCurrent(backend);
+        harness->origin().clearLog();
+        probe->clear();
+        auto movie = std::make_shared<MoviePlayerController>(harness->origin().url("/ladder/master.m3u8"));
+        movie->setMovieSourceType(MovieSourceTypeStreaming);
+        movie->setProbe(probe);
+        movie->prepareToPlay();
+        ASSERT_TRUE(waitFor([&] { return probe->count() >= 1; }));
+        EXPECT_EQ(probe->records()[0].width, c.opened == std::string("v90") ? 160 : c.opened == std::string("v180") ? 320 : 640);
+        for (const auto& r : harness->origin().requests()) {
+            if (r.path == "/ladder/master.m3u8") continue;
+            EXPECT_EQ(r.path.rfind(std::string("/ladder/") + c.opened + "/", 0), 0u) << r.path;
+        }
+        movie->stop();
+        settle();
+    }
+}
+
+}  // namespace
+}  // namespace media::testing
