@@ -563,9 +563,9 @@ private:
         return ret;
     }
 
-    // A segment transfer has ended: the estimate takes it, and in an ended
-    // (VOD) window the switcher may move the playback to another variant from
-    // the next segment edge. Demux thread.
+    // A segment transfer has ended: the estimate takes it, and the switcher
+    // may move the playback to another variant from the next segment edge.
+    // Demux thread.
     void tookTransfer(const MeteredBody& m) {
         if (abortFlag_.load() || m.bytes <= 0) return;
         SegmentTransfer t{withoutQuery(m.url), m.bytes, m.seconds};
@@ -574,7 +574,7 @@ private:
         if (!switcher_ || !demuxing_ || switchPending_) return;
         {
             std::lock_guard lock(m_);
-            if (!window_.known() || !window_.endList()) return;
+            if (!window_.known()) return;
         }
         double rate = throughput_->get().bitsPerSecond();
         size_t to = switcher_->next(rate);
@@ -723,6 +723,24 @@ private:
         if (isWindow == false && body.find("#EXT-X-STREAM-INF:") != std::string::npos) {
             // Only the variant that will play is opened, and none of the others probed.
             body = oneVariant(body);
+        }
+        if (switchPending_ && body.find("#EXTINF:") != std::string::npos &&
+            body.find("#EXT-X-ENDLIST") == std::string::npos) {
+            // A live window playing out to a switch ends here for the demuxer,
+            // which then gives what it holds and stops; the window itself was
+            // taken as it is.
+            body += "\n#EXT-X-ENDLIST\n";
+        }
+        if (cutSequence_ >= 0 && body.find("#EXTINF:") != std::string::npos) {
+            // A live window opened again in another variant starts at the
+            // segment that follows what was played (or at its last one, which
+            // is then read again and what was shown of it dropped).
+            HlsPlaylist p = HlsPlaylist::parse(body);
+            if (!p.segments.empty()) {
+                int64_t first = std::clamp(cutSequence_, p.segments.front().sequence, p.segments.back().sequence);
+                for (size_t i = 0; i < p.segments.size(); ++i)
+                    if (p.segments[i].sequence == first) body = HlsPlaylist::fromSegment(body, i);
+            }
         }
         if (cutAt_ > 0 && body.find("#EXTINF:") != std::string::npos) {
             // A reopen for a seek: the demuxer starts where the target is, in
@@ -1081,13 +1099,22 @@ private:
         switchPending_ = false;
         const size_t from = variant_, to = switcher_->current();
         const double end = vsi_ >= 0 ? lastVideoDemuxed_ : lastAudioDemuxed_;
-        if (to == from || !window_.endList() || end >= window_.length() - 1e-3) return Switch::NotNeeded;
+        const bool live = !window_.endList();
+        if (to == from || (!live && end >= window_.length() - 1e-3)) return Switch::NotNeeded;
+        if (live) {
+            // By sequence number: the window moves on while the input reopens.
+            size_t index = window_.segmentIndexAt(end + 1e-3);
+            cutSequence_ =
+                window_.firstSequence() + static_cast<int64_t>(index) + (end >= window_.end() - 1e-3 ? 1 : 0);
+            // The window goes on from the new variant's playlists.
+            windowUrl_.clear();
+        }
         const double showFrom = maxVideoPos_ + frameSeconds_ / 2;
         audioFrom_ = lastAudioDemuxed_;
         lock.unlock();
         closeInput();
         demuxing_ = false;
-        cutAt_ = std::max(end, 1e-6);
+        if (!live) cutAt_ = std::max(end, 1e-6);
         int r = openInput(0, true);
         if (r >= 0 && !pickStreams(showFrom)) r = AVERROR_STREAM_NOT_FOUND;
         if (r < 0) {
@@ -1100,6 +1127,7 @@ private:
             if (r >= 0 && !pickStreams(showFrom)) r = AVERROR_STREAM_NOT_FOUND;
         }
         cutAt_ = 0;
+        cutSequence_ = -1;
         demuxing_ = true;
         lock.lock();
         if (r < 0) {
@@ -1755,7 +1783,8 @@ private:
     // Demux thread only: where a reopened programme starts, the playlist cut
     // for the next open, and each stream's timestamp shift across joints.
     size_t vodStart_ = 0;
-    double cutAt_ = 0;  // the time (from the start) the reopened playlists begin at
+    double cutAt_ = 0;          // the time (from the start) the reopened playlists begin at
+    int64_t cutSequence_ = -1;  // the segment a live window reopened in another variant begins at
     struct Jump {
         bool known = false;
         int64_t end = 0;

@@ -17,6 +17,7 @@
 #include "platform/core/Settings.h"
 #include "platform/media/AudioSink.h"
 #include "platform/media/FfmpegBackend.h"
+#include "platform/media/LivePlayer.h"
 #include "platform/media/MoviePlayerController.h"
 #include "platform/media/VariantChoice.h"
 #include "platform/media/testing/MediaTestSupport.h"
@@ -55,8 +56,7 @@ bool makeLadder(const zvtest::CounterMedia& media) {
     master.open(media.folder + "/ladder/master.m3u8");
     master << "#EXTM3U\n";
     for (const auto& v : kLadder)
-        master << "#EXT-X-STREAM-INF:BANDWIDTH=" << v.bandwidth << ",RESOLUTION=" << v.width << "x" << v.height
-               << "\n"
+        master << "#EXT-X-STREAM-INF:BANDWIDTH=" << v.bandwidth << ",RESOLUTION=" << v.width << "x" << v.height << "\n"
                << v.dir << "/playlist.m3u8\n";
     return static_cast<bool>(master);
 }
@@ -152,7 +152,8 @@ TEST_F(VariantSwitchTest, TheThroughputMovesThePlaybackAlongTheLadderAtSegmentEd
     for (size_t i = 0; i < records.size(); ++i) {
         ASSERT_EQ(records[i].counter, static_cast<int>(i)) << "frame " << i;
         ASSERT_NEAR(records[i].position, i / 25.0, 1e-3) << "frame " << i;
-        if (runs.empty() || runs.back().second != records[i].width) runs.push_back({static_cast<int>(i), records[i].width});
+        if (runs.empty() || runs.back().second != records[i].width)
+            runs.push_back({static_cast<int>(i), records[i].width});
     }
     // Up from the lowest to the top (the fast link carries it), then down a
     // step at a time as the slow link's transfers come in; each at an edge.
@@ -215,7 +216,9 @@ TEST_F(VariantSwitchTest, TheOpenTakesTheVariantTheScreenTheMeasureAndTheBoundAl
         movie->setProbe(probe);
         movie->prepareToPlay();
         ASSERT_TRUE(waitFor([&] { return probe->count() >= 1; }));
-        EXPECT_EQ(probe->records()[0].width, c.opened == std::string("v90") ? 160 : c.opened == std::string("v180") ? 320 : 640);
+        EXPECT_EQ(probe->records()[0].width, c.opened == std::string("v90")    ? 160
+                                             : c.opened == std::string("v180") ? 320
+                                                                               : 640);
         for (const auto& r : harness->origin().requests()) {
             if (r.path == "/ladder/master.m3u8") continue;
             EXPECT_EQ(r.path.rfind(std::string("/ladder/") + c.opened + "/", 0), 0u) << r.path;
@@ -223,6 +226,75 @@ TEST_F(VariantSwitchTest, TheOpenTakesTheVariantTheScreenTheMeasureAndTheBoundAl
         movie->stop();
         settle();
     }
+}
+
+// A live channel switches the same way: the window playing out to the switch
+// ends for the demuxer, and the next variant's window is opened at the
+// segment that follows what was played, by sequence number.
+TEST_F(VariantSwitchTest, ALiveChannelMovesAlongTheLadderWithItsPicturesInOrder) {
+    auto& origin = harness->origin();
+    std::string master = "#EXTM3U\n";
+    for (const auto& v : kLadder) {
+        origin.addLiveChannel(std::string("l") + v.dir, std::string("ladder/") + v.dir,
+                              static_cast<size_t>(kClipSeconds), 4);
+        master += "#EXT-X-STREAM-INF:BANDWIDTH=" + std::to_string(v.bandwidth) +
+                  ",RESOLUTION=" + std::to_string(v.width) + "x" + std::to_string(v.height) + "\n/live/l" + v.dir +
+                  "/playlist.m3u8\n";
+    }
+    origin.setText("/ladder/live.m3u8", master);
+    core::settings::set("media.startBitrate", 300000);
+    std::mutex m;
+    int topSegments = 0;
+    FfmpegBackend::Options options;
+    options.transferFeed = [&](SegmentTransfer& t) {
+        std::lock_guard lock(m);
+        bool slow = topSegments >= 2;
+        if (t.url.find("/lv360/") != std::string::npos) ++topSegments;
+        t.seconds = t.bytes * 8 / (slow ? 400e3 : 8e6);
+    };
+    Backend::setCurrent(std::make_shared<FfmpegBackend>(options));
+    auto playlists = [&] {
+        size_t n = 0;
+        for (const auto& r : origin.requests())
+            n += r.path.rfind("/live/", 0) == 0 && r.path.find(".m3u8") != std::string::npos;
+        return n;
+    };
+
+    auto item = PlayerItem::create(origin.url("/ladder/live.m3u8"));
+    auto player = LivePlayer::create(item);
+    player->setProbe(probe);
+    player->play();
+    ASSERT_TRUE(waitFor([&] { return probe->count() >= 1 || item->status() == PlayerItem::StatusFailed; }));
+    // The channel goes on a segment at a time; the demuxer reloads on its own
+    // timer, in real time, and the viewer's clock moves on with it.
+    for (int step = 0; step < 9; ++step) {
+        size_t before = playlists();
+        for (const auto& v : kLadder) origin.advance(std::string("l") + v.dir, 1);
+        core::RunLoop::main().runUntil([&] { return playlists() > before; }, 20);
+        core::RunLoop::main().runFor(1.0);
+        ASSERT_NE(item->status(), PlayerItem::StatusFailed) << item->error();
+    }
+    auto records = probe->records();
+    ASSERT_GE(records.size(), 200u);
+    std::vector<std::pair<int, int>> runs;
+    for (size_t i = 0; i < records.size(); ++i) {
+        ASSERT_EQ(records[i].counter, records[0].counter + static_cast<int>(i)) << "frame " << i;
+        ASSERT_NEAR(records[i].position - records[0].position, i / 25.0, 1e-3) << "frame " << i;
+        if (runs.empty() || runs.back().second != records[i].width)
+            runs.push_back({records[i].counter, records[i].width});
+    }
+    std::vector<int> widths;
+    for (auto [first, width] : runs) {
+        widths.push_back(width);
+        if (widths.size() > 1) {
+            EXPECT_EQ(first % 25, 0) << "a switch inside a segment, at frame " << first;
+        }
+    }
+    EXPECT_EQ(widths, (std::vector<int>{160, 640, 320, 160}));
+    player->pause();
+    player.reset();
+    item.reset();
+    settle();
 }
 
 }  // namespace
