@@ -113,18 +113,18 @@ AVClass makeMemoryClass() {
 }
 const AVClass kMemoryClass = makeMemoryClass();
 
-// The context's own class, through which option look-ups reach the body.
-void* memoryChild(void* obj, void* prev) { return prev ? nullptr : static_cast<AVIOContext*>(obj)->opaque; }
-AVClass makeMemoryIoClass() {
+// A context's own class, through which option look-ups reach what it reads.
+AVClass makeIoClass(const char* name, void* (*child)(void* obj, void* prev)) {
     AVClass c;
     std::memset(&c, 0, sizeof c);
-    c.class_name = "playlist reader";
+    c.class_name = name;
     c.item_name = av_default_item_name;
     c.version = LIBAVUTIL_VERSION_INT;
-    c.child_next = memoryChild;
+    c.child_next = child;
     return c;
 }
-const AVClass kMemoryIoClass = makeMemoryIoClass();
+void* memoryChild(void* obj, void* prev) { return prev ? nullptr : static_cast<AVIOContext*>(obj)->opaque; }
+const AVClass kMemoryIoClass = makeIoClass("playlist reader", memoryChild);
 
 int memoryRead(void* opaque, uint8_t* buf, int size) {
     auto* m = static_cast<MemoryBody*>(opaque);
@@ -198,16 +198,7 @@ void* meteredChild(void* obj, void* prev) {
     if (prev) return nullptr;
     return static_cast<MeteredBody*>(static_cast<AVIOContext*>(obj)->opaque)->inner;
 }
-AVClass makeMeteredIoClass() {
-    AVClass c;
-    std::memset(&c, 0, sizeof c);
-    c.class_name = "metered reader";
-    c.item_name = av_default_item_name;
-    c.version = LIBAVUTIL_VERSION_INT;
-    c.child_next = meteredChild;
-    return c;
-}
-const AVClass kMeteredIoClass = makeMeteredIoClass();
+const AVClass kMeteredIoClass = makeIoClass("metered reader", meteredChild);
 
 int meteredRead(void* opaque, uint8_t* buf, int size) {
     auto* m = static_cast<MeteredBody*>(opaque);

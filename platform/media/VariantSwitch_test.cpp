@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -113,6 +114,31 @@ protected:
     std::shared_ptr<ProbeVideoSink> probe = std::make_shared<ProbeVideoSink>();
 };
 
+// The link the switching tests script in place of the measure: fast until
+// the top variant has sent two segments, then slow. It keeps every transfer
+// it was shown.
+struct ScriptedLink {
+    explicit ScriptedLink(std::string top) : top(std::move(top)) {}
+    std::function<void(SegmentTransfer&)> feed() {
+        return [this](SegmentTransfer& t) {
+            std::lock_guard lock(m);
+            bool slow = topSegments >= 2;
+            if (t.url.find(top) != std::string::npos) ++topSegments;
+            t.seconds = t.bytes * 8 / (slow ? 400e3 : 8e6);
+            seen.push_back(t.url);
+        };
+    }
+    size_t transfers() {
+        std::lock_guard lock(m);
+        return seen.size();
+    }
+
+    const std::string top;
+    std::mutex m;
+    int topSegments = 0;
+    std::vector<std::string> seen;
+};
+
 // The segments of each variant the origin was asked for, by number.
 std::map<std::string, std::vector<int>> segmentsFetched(const zvtest::StreamOrigin& origin) {
     std::map<std::string, std::vector<int>> out;
@@ -128,18 +154,9 @@ std::map<std::string, std::vector<int>> segmentsFetched(const zvtest::StreamOrig
 TEST_F(VariantSwitchTest, TheThroughputMovesThePlaybackAlongTheLadderAtSegmentEdges) {
     // Nothing measured yet: the start assumes a link that carries only the lowest.
     core::settings::set("media.startBitrate", 300000);
-    // The link is fast until the top variant has sent two segments, then slow.
-    std::mutex m;
-    int topSegments = 0;
-    std::vector<std::string> fed;
+    ScriptedLink link("/v360/");
     FfmpegBackend::Options options;
-    options.transferFeed = [&](SegmentTransfer& t) {
-        std::lock_guard lock(m);
-        bool slow = topSegments >= 2;
-        if (t.url.find("/v360/") != std::string::npos) ++topSegments;
-        t.seconds = t.bytes * 8 / (slow ? 400e3 : 8e6);
-        fed.push_back(t.url);
-    };
+    options.transferFeed = link.feed();
     int64_t alone = 0, switched = 0;
     ASSERT_TRUE(playToEnd("/ladder/v90/playlist.m3u8", {}, alone));
     harness->origin().clearLog();
@@ -176,8 +193,7 @@ TEST_F(VariantSwitchTest, TheThroughputMovesThePlaybackAlongTheLadderAtSegmentEd
         for (int s = runs[r].first / 25; s < end / 25; ++s, ++segments) played[dir].push_back(s);
     }
     EXPECT_EQ(segmentsFetched(harness->origin()), played);
-    std::lock_guard lock(m);
-    EXPECT_EQ(fed.size(), segments) << "every segment transfer is measured, and nothing else";
+    EXPECT_EQ(link.transfers(), segments) << "every segment transfer is measured, and nothing else";
 }
 
 // At the open the variant is the highest the screen, the throughput and the
@@ -243,15 +259,9 @@ TEST_F(VariantSwitchTest, ALiveChannelMovesAlongTheLadderWithItsPicturesInOrder)
     }
     origin.setText("/ladder/live.m3u8", master);
     core::settings::set("media.startBitrate", 300000);
-    std::mutex m;
-    int topSegments = 0;
+    ScriptedLink link("/lv360/");
     FfmpegBackend::Options options;
-    options.transferFeed = [&](SegmentTransfer& t) {
-        std::lock_guard lock(m);
-        bool slow = topSegments >= 2;
-        if (t.url.find("/lv360/") != std::string::npos) ++topSegments;
-        t.seconds = t.bytes * 8 / (slow ? 400e3 : 8e6);
-    };
+    options.transferFeed = link.feed();
     Backend::setCurrent(std::make_shared<FfmpegBackend>(options));
     auto playlists = [&] {
         size_t n = 0;
