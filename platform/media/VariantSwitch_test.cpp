@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -39,27 +40,54 @@ struct Ladder {
 };
 const Ladder kLadder[] = {{"v90", 160, 90, 200000}, {"v360", 640, 360, 1800000}, {"v180", 320, 180, 600000}};
 
+// One variant, "<folder>/ladder/<dir>/playlist.m3u8", coded from the counter
+// clip with these options.
+bool makeVariant(const zvtest::CounterMedia& media, const std::string& dir, const std::string& coding) {
+    std::string path = media.folder + "/ladder/" + dir;
+    if (core::files::exists(path + "/playlist.m3u8")) return true;
+    std::string cmd = "mkdir -p '" + path + "' && ffmpeg -nostdin -y -loglevel error -i '" + media.mp4 + "' " + coding +
+                      " -f hls -hls_time 1 -hls_list_size 0 -hls_playlist_type vod -hls_segment_filename '" + path +
+                      "/seg%d.ts' '" + path + "/playlist.m3u8'";
+    return std::system(cmd.c_str()) == 0;
+}
+
+std::string picture(int width, int height) {
+    return "-vf pad=" + std::to_string(width) + ":" + std::to_string(height) +
+           ":0:0 -c:v libx264 -preset veryfast -g 25 -keyint_min 25 -sc_threshold 0 -pix_fmt yuv420p";
+}
+
+std::string streamInf(long long bandwidth, int width, int height, const std::string& more = {}) {
+    return "#EXT-X-STREAM-INF:BANDWIDTH=" + std::to_string(bandwidth) + ",RESOLUTION=" + std::to_string(width) + "x" +
+           std::to_string(height) + more + "\n";
+}
+
+// "ladder/master.m3u8": the three variants with their sound in their segments.
 bool makeLadder(const zvtest::CounterMedia& media) {
-    std::ofstream master(media.folder + "/ladder/master.m3u8");
+    std::string master = "#EXTM3U\n";
     for (const auto& v : kLadder) {
-        std::string dir = media.folder + "/ladder/" + v.dir;
-        if (!core::files::exists(dir + "/playlist.m3u8")) {
-            std::string cmd = "mkdir -p '" + dir + "' && ffmpeg -nostdin -y -loglevel error -i '" + media.mp4 +
-                              "' -vf pad=" + std::to_string(v.width) + ":" + std::to_string(v.height) +
-                              ":0:0 -c:v libx264 -preset veryfast -g 25 -keyint_min 25 -sc_threshold 0"
-                              " -pix_fmt yuv420p -c:a copy -f hls -hls_time 1 -hls_list_size 0"
-                              " -hls_playlist_type vod -hls_segment_filename '" +
-                              dir + "/seg%d.ts' '" + dir + "/playlist.m3u8'";
-            if (std::system(cmd.c_str()) != 0) return false;
-        }
+        if (!makeVariant(media, v.dir, picture(v.width, v.height) + " -c:a copy")) return false;
+        master += streamInf(v.bandwidth, v.width, v.height) + v.dir + "/playlist.m3u8\n";
     }
-    master.close();
-    master.open(media.folder + "/ladder/master.m3u8");
-    master << "#EXTM3U\n";
-    for (const auto& v : kLadder)
-        master << "#EXT-X-STREAM-INF:BANDWIDTH=" << v.bandwidth << ",RESOLUTION=" << v.width << "x" << v.height << "\n"
-               << v.dir << "/playlist.m3u8\n";
-    return static_cast<bool>(master);
+    std::ofstream(media.folder + "/ladder/master.m3u8") << master;
+    return core::files::exists(media.folder + "/ladder/master.m3u8");
+}
+
+// "ladder/renditions.m3u8": two picture-only variants of one audio group,
+// whose English rendition (the DEFAULT one) a device in any other language
+// plays; the French one names nothing that exists.
+bool makeRenditionLadder(const zvtest::CounterMedia& media) {
+    if (!makeVariant(media, "p90", picture(160, 90) + " -an") ||
+        !makeVariant(media, "p360", picture(640, 360) + " -an") || !makeVariant(media, "en", "-vn -c:a copy"))
+        return false;
+    std::ofstream(media.folder + "/ladder/renditions.m3u8")
+        << "#EXTM3U\n"
+           "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English\",LANGUAGE=\"en\",DEFAULT=YES,AUTOSELECT=YES,"
+           "URI=\"en/playlist.m3u8\"\n"
+           "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"French\",LANGUAGE=\"fr\",AUTOSELECT=YES,"
+           "URI=\"fr/playlist.m3u8\"\n"
+        << streamInf(200000, 160, 90, ",AUDIO=\"aud\"") << "p90/playlist.m3u8\n"
+        << streamInf(1800000, 640, 360, ",AUDIO=\"aud\"") << "p360/playlist.m3u8\n";
+    return core::files::exists(media.folder + "/ladder/renditions.m3u8");
 }
 
 class VariantSwitchTest : public MediaTest {
@@ -139,6 +167,35 @@ struct ScriptedLink {
     std::vector<std::string> seen;
 };
 
+// What was shown as runs of one picture size, (first frame number, width),
+// once every frame is found to have come once, in order, at its own time
+// (whatever variant it came from), and every change of size at a segment's
+// first frame. Empty on a failure.
+using Runs = std::vector<std::pair<int, int>>;
+Runs sizeRuns(const std::vector<ProbeVideoSink::Record>& records) {
+    Runs runs;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const auto& r = records[i];
+        if (r.counter != records[0].counter + static_cast<int>(i) ||
+            std::abs(r.position - records[0].position - i / 25.0) > 1e-3) {
+            ADD_FAILURE() << "frame " << i << " shows " << r.counter << " at " << r.position;
+            return {};
+        }
+        if (runs.empty() || runs.back().second != r.width) {
+            if (!runs.empty() && r.counter % 25 != 0)
+                ADD_FAILURE() << "a switch inside a segment, at frame " << r.counter;
+            runs.push_back({r.counter, r.width});
+        }
+    }
+    return runs;
+}
+
+std::vector<int> widthsOf(const Runs& runs) {
+    std::vector<int> out;
+    for (const auto& run : runs) out.push_back(run.second);
+    return out;
+}
+
 // The segments of each variant the origin was asked for, by number.
 std::map<std::string, std::vector<int>> segmentsFetched(const zvtest::StreamOrigin& origin) {
     std::map<std::string, std::vector<int>> out;
@@ -162,24 +219,14 @@ TEST_F(VariantSwitchTest, TheThroughputMovesThePlaybackAlongTheLadderAtSegmentEd
     harness->origin().clearLog();
     ASSERT_TRUE(playToEnd("/ladder/master.m3u8", options, switched));
 
-    // Every picture once, in order, at its own time, whatever variant it came from.
     auto records = probe->records();
     ASSERT_EQ(records.size(), static_cast<size_t>(kClipSeconds * 25));
-    std::vector<std::pair<int, int>> runs;  // (first frame, width) of each run of one size
-    for (size_t i = 0; i < records.size(); ++i) {
-        ASSERT_EQ(records[i].counter, static_cast<int>(i)) << "frame " << i;
-        ASSERT_NEAR(records[i].position, i / 25.0, 1e-3) << "frame " << i;
-        if (runs.empty() || runs.back().second != records[i].width)
-            runs.push_back({static_cast<int>(i), records[i].width});
-    }
+    EXPECT_EQ(records[0].counter, 0);
+    EXPECT_EQ(records[0].position, 0);
+    Runs runs = sizeRuns(records);
     // Up from the lowest to the top (the fast link carries it), then down a
-    // step at a time as the slow link's transfers come in; each at an edge.
-    std::vector<int> widths;
-    for (auto [first, width] : runs) {
-        widths.push_back(width);
-        EXPECT_EQ(first % 25, 0) << "a switch inside a segment, at frame " << first;
-    }
-    EXPECT_EQ(widths, (std::vector<int>{160, 640, 320, 160}));
+    // step at a time as the slow link's transfers come in.
+    EXPECT_EQ(widthsOf(runs), (std::vector<int>{160, 640, 320, 160}));
     // The sound, too, once: as long as one variant's played alone.
     EXPECT_EQ(switched, alone);
 
@@ -286,25 +333,36 @@ TEST_F(VariantSwitchTest, ALiveChannelMovesAlongTheLadderWithItsPicturesInOrder)
     }
     auto records = probe->records();
     ASSERT_GE(records.size(), 200u);
-    std::vector<std::pair<int, int>> runs;
-    for (size_t i = 0; i < records.size(); ++i) {
-        ASSERT_EQ(records[i].counter, records[0].counter + static_cast<int>(i)) << "frame " << i;
-        ASSERT_NEAR(records[i].position - records[0].position, i / 25.0, 1e-3) << "frame " << i;
-        if (runs.empty() || runs.back().second != records[i].width)
-            runs.push_back({records[i].counter, records[i].width});
-    }
-    std::vector<int> widths;
-    for (auto [first, width] : runs) {
-        widths.push_back(width);
-        if (widths.size() > 1) {
-            EXPECT_EQ(first % 25, 0) << "a switch inside a segment, at frame " << first;
-        }
-    }
-    EXPECT_EQ(widths, (std::vector<int>{160, 640, 320, 160}));
+    EXPECT_EQ(widthsOf(sizeRuns(records)), (std::vector<int>{160, 640, 320, 160}));
     player->pause();
     player.reset();
     item.reset();
     settle();
+}
+
+// Variants of one audio group keep its rendition across a switch: the same
+// English playlist goes on (the French one is never asked for), and the
+// sound is as long as with no switch at all.
+TEST_F(VariantSwitchTest, VariantsOfOneAudioGroupKeepTheirRenditionAcrossASwitch) {
+    ASSERT_TRUE(makeRenditionLadder(harness->media().counter)) << "ffmpeg could not make the renditions";
+    core::settings::set("media.startBitrate", 300000);
+    int64_t alone = 0, switched = 0;
+    // Bound to the lowest, the measure moves nothing.
+    core::settings::set("media.maxBitrate", 300000);
+    ASSERT_TRUE(playToEnd("/ladder/renditions.m3u8", {}, alone));
+    core::settings::set("media.maxBitrate", 0);
+    harness->origin().clearLog();
+    ScriptedLink link("/p360/");
+    FfmpegBackend::Options options;
+    options.transferFeed = link.feed();
+    ASSERT_TRUE(playToEnd("/ladder/renditions.m3u8", options, switched));
+    auto records = probe->records();
+    ASSERT_EQ(records.size(), static_cast<size_t>(kClipSeconds * 25));
+    EXPECT_EQ(widthsOf(sizeRuns(records)), (std::vector<int>{160, 640, 160}));
+    EXPECT_EQ(switched, alone);
+    for (const auto& r : harness->origin().requests()) EXPECT_EQ(r.path.find("/fr/"), std::string::npos) << r.path;
+    // A switch reads again at most the sound segment it falls in.
+    EXPECT_LE(segmentsFetched(harness->origin())["en"].size(), static_cast<size_t>(kClipSeconds) + 2);
 }
 
 }  // namespace
