@@ -1091,7 +1091,10 @@ private:
         const size_t from = variant_, to = switcher_->current();
         const double end = vsi_ >= 0 ? lastVideoDemuxed_ : lastAudioDemuxed_;
         const bool live = !window_.endList();
-        if (to == from || (!live && end >= window_.length() - 1e-3)) return Switch::NotNeeded;
+        // What was read reaches the programme's end: nothing is left to play.
+        // (Otherwise the input was cut short at this edge and is opened again,
+        // even in the same variant.)
+        if (!live && end >= window_.length() - 1e-3) return Switch::NotNeeded;
         if (live) {
             // By sequence number: the window moves on while the input reopens.
             size_t index = window_.segmentIndexAt(end + 1e-3);
@@ -1103,8 +1106,9 @@ private:
         const double showFrom = maxVideoPos_ + frameSeconds_ / 2;
         audioFrom_ = lastAudioDemuxed_;
         lock.unlock();
-        closeInput();
+        // No transfer closed from here on starts another switch.
         demuxing_ = false;
+        closeInput();
         if (!live) cutAt_ = std::max(end, 1e-6);
         int r = openInput(0, true);
         if (r >= 0 && !pickStreams(showFrom)) r = AVERROR_STREAM_NOT_FOUND;
@@ -1113,6 +1117,7 @@ private:
                              switcher_->variants()[to].bandwidth, errorText(r).c_str(),
                              switcher_->variants()[from].bandwidth);
             closeInput();
+            switcher_->setBroken(to);
             switcher_->setCurrent(from);
             r = openInput(0, true);
             if (r >= 0 && !pickStreams(showFrom)) r = AVERROR_STREAM_NOT_FOUND;
@@ -1400,15 +1405,22 @@ private:
             AVRational tb = video ? vtb_ : atb_;
             if (p.change) {
                 AVCodecParameters* known = video ? vparams_ : aparams_;
-                if (!sameCoding(known, p.change->params)) {
-                    // Another variant's coding: what the decoder holds of the
-                    // one before comes out first, then a decoder for the new one.
-                    if (!flush) {
-                        lock.unlock();
-                        avcodec_send_packet(ctx, nullptr);
-                        lock.lock();
-                        receive(lock, tb);
-                    }
+                const bool same = sameCoding(known, p.change->params);
+                // What the decoder holds of the input before comes out first
+                // (pictures held for reordering included: the next ones are
+                // shown only from where these end). The sound of one
+                // rendition goes on through the same decoder.
+                if (!flush && (video || !same)) {
+                    lock.unlock();
+                    avcodec_send_packet(ctx, nullptr);
+                    lock.lock();
+                    receive(lock, tb);
+                    deinterlacer.reset();
+                    // Drained, the decoder takes packets again once flushed.
+                    if (same) flush = true;
+                }
+                if (!same) {
+                    // Another variant's coding: a decoder for it.
                     deinterlacer.reset();
                     lock.unlock();
                     AVCodecContext* fresh = nullptr;

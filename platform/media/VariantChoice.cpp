@@ -67,7 +67,7 @@ ThroughputEstimate SharedThroughput::get() const {
 }
 
 VariantSwitcher::VariantSwitcher(std::vector<HlsVariant> variants, VariantLimits limits, size_t current)
-    : variants_(std::move(variants)), limits_(limits), current_(current) {
+    : variants_(std::move(variants)), limits_(limits), current_(current), broken_(variants_.size(), false) {
     limits_.throughput = 0;
 }
 
@@ -75,7 +75,14 @@ size_t VariantSwitcher::choose(double throughput) const {
     VariantLimits l = limits_;
     // No estimate is no bound: a zero would read as "anything goes".
     l.throughput = std::max(throughput, 1.0);
-    return chooseVariant(variants_, l);
+    std::vector<HlsVariant> usable;
+    std::vector<size_t> index;
+    for (size_t i = 0; i < variants_.size(); ++i)
+        if (i == current_ || !broken_[i]) {
+            usable.push_back(variants_[i]);
+            index.push_back(i);
+        }
+    return index[chooseVariant(usable, l)];
 }
 
 size_t VariantSwitcher::next(double bitsPerSecond) {
@@ -103,6 +110,10 @@ size_t VariantSwitcher::next(double bitsPerSecond) {
 void VariantSwitcher::setCurrent(size_t index) {
     if (index < variants_.size()) current_ = index;
     above_ = 0;
+}
+
+void VariantSwitcher::setBroken(size_t index) {
+    if (index < broken_.size()) broken_[index] = true;
 }
 
 }  // namespace media

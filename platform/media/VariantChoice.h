@@ -79,6 +79,8 @@ public:
     size_t current() const { return current_; }
     // The playback moved (or fell back) to this variant.
     void setCurrent(size_t index);
+    // A variant that could not be opened is not chosen again.
+    void setBroken(size_t index);
     const std::vector<HlsVariant>& variants() const { return variants_; }
 
 private:
@@ -88,6 +90,7 @@ private:
     VariantLimits limits_;
     size_t current_ = 0;
     int above_ = 0;
+    std::vector<bool> broken_;
 };
 
 }  // namespace media

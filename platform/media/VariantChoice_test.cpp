@@ -153,6 +153,11 @@ TEST(ThroughputEstimate, TheSwitcherStepsDownAtOnceAndUpOnlyAfterAFewClearTransf
     bounded.next(50e6);
     bounded.next(50e6);
     EXPECT_EQ(bounded.current(), k240);
+    // A variant that could not be opened is passed over.
+    VariantSwitcher skipping(ladder, {}, k240);
+    skipping.setBroken(k720);
+    for (int i = 0; i < 3; ++i) skipping.next(5e6);
+    EXPECT_EQ(skipping.current(), k360);
 }
 
 }  // namespace

@@ -365,5 +365,25 @@ TEST_F(VariantSwitchTest, VariantsOfOneAudioGroupKeepTheirRenditionAcrossASwitch
     EXPECT_LE(segmentsFetched(harness->origin())["en"].size(), static_cast<size_t>(kClipSeconds) + 2);
 }
 
+// A variant that cannot be opened leaves the playback where it was: the one
+// playing is opened again at the same edge (nothing shown twice or lost),
+// and the broken one is not tried again; the next step up is the one below.
+TEST_F(VariantSwitchTest, AVariantThatCannotBeOpenedLeavesTheOnePlaying) {
+    harness->origin().setFault("/ladder/v360/playlist.m3u8", {.status = 404});
+    core::settings::set("media.startBitrate", 300000);
+    // The fast link makes the top the step up, past the middle one.
+    ScriptedLink link("/v360/");
+    FfmpegBackend::Options options;
+    options.transferFeed = link.feed();
+    int64_t sound = 0;
+    harness->origin().clearLog();
+    ASSERT_TRUE(playToEnd("/ladder/master.m3u8", options, sound));
+    auto records = probe->records();
+    ASSERT_EQ(records.size(), static_cast<size_t>(kClipSeconds * 25));
+    EXPECT_EQ(widthsOf(sizeRuns(records)), (std::vector<int>{160, 320}));
+    EXPECT_EQ(harness->origin().requestCount("/ladder/v360/playlist.m3u8"), 1u) << "tried once, then left out";
+    EXPECT_GT(segmentsFetched(harness->origin())["v180"].size(), 0u);
+}
+
 }  // namespace
 }  // namespace media::testing
