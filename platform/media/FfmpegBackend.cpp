@@ -730,7 +730,10 @@ private:
             if (!p.segments.empty()) {
                 int64_t first = std::clamp(cutSequence_, p.segments.front().sequence, p.segments.back().sequence);
                 for (size_t i = 0; i < p.segments.size(); ++i)
-                    if (p.segments[i].sequence == first) body = HlsPlaylist::fromSegment(body, i);
+                    if (p.segments[i].sequence == first) {
+                        body = HlsPlaylist::fromSegment(body, i);
+                        break;
+                    }
             }
         }
         if (cutAt_ > 0 && body.find("#EXTINF:") != std::string::npos) {
