@@ -33,6 +33,7 @@ extern "C" {
 #include "platform/media/HlsPlaylist.h"
 #include "platform/media/Reaper.h"
 #include "platform/media/UrlRules.h"
+#include "platform/media/VariantChoice.h"
 #include "platform/media/VideoSurface.h"
 
 namespace media {
@@ -53,6 +54,8 @@ constexpr double kLateSeconds = 0.1;
 // durations has stopped: the playback fails instead of polling for ever.
 constexpr double kStoppedWindowTargets = 3;
 constexpr const char* kStoppedWindowText = "the live window stopped advancing";
+// The throughput taken before any transfer of this backend was measured.
+constexpr double kDefaultStartBitrate = 1500000;
 
 double steadyNow() {
     using namespace std::chrono;
@@ -110,18 +113,18 @@ AVClass makeMemoryClass() {
 }
 const AVClass kMemoryClass = makeMemoryClass();
 
-// The context's own class, through which option look-ups reach the body.
-void* memoryChild(void* obj, void* prev) { return prev ? nullptr : static_cast<AVIOContext*>(obj)->opaque; }
-AVClass makeMemoryIoClass() {
+// A context's own class, through which option look-ups reach what it reads.
+AVClass makeIoClass(const char* name, void* (*child)(void* obj, void* prev)) {
     AVClass c;
     std::memset(&c, 0, sizeof c);
-    c.class_name = "playlist reader";
+    c.class_name = name;
     c.item_name = av_default_item_name;
     c.version = LIBAVUTIL_VERSION_INT;
-    c.child_next = memoryChild;
+    c.child_next = child;
     return c;
 }
-const AVClass kMemoryIoClass = makeMemoryIoClass();
+void* memoryChild(void* obj, void* prev) { return prev ? nullptr : static_cast<AVIOContext*>(obj)->opaque; }
+const AVClass kMemoryIoClass = makeIoClass("playlist reader", memoryChild);
 
 int memoryRead(void* opaque, uint8_t* buf, int size) {
     auto* m = static_cast<MemoryBody*>(opaque);
@@ -179,9 +182,78 @@ void freeMemoryContext(AVIOContext* pb) {
     avio_context_free(&pb);
 }
 
+// A segment transfer as the demuxer reads it, timed read by read: the time a
+// read spends is the time the transfer spent receiving, and the time between
+// reads (the demuxer held back by full queues) is not counted. Option
+// look-ups reach the transfer's own context.
+struct MeteredBody {
+    const AVClass* avClass;
+    AVIOContext* inner;
+    std::string url;
+    double bytes = 0;
+    double seconds = 0;  // the open's included
+};
+
+void* meteredChild(void* obj, void* prev) {
+    if (prev) return nullptr;
+    return static_cast<MeteredBody*>(static_cast<AVIOContext*>(obj)->opaque)->inner;
+}
+const AVClass kMeteredIoClass = makeIoClass("metered reader", meteredChild);
+
+int meteredRead(void* opaque, uint8_t* buf, int size) {
+    auto* m = static_cast<MeteredBody*>(opaque);
+    double t0 = steadyNow();
+    int n = avio_read(m->inner, buf, size);
+    m->seconds += steadyNow() - t0;
+    if (n > 0) m->bytes += n;
+    return n == 0 ? AVERROR_EOF : n;
+}
+
+int64_t meteredSeek(void* opaque, int64_t offset, int whence) {
+    auto* m = static_cast<MeteredBody*>(opaque);
+    if (whence & AVSEEK_SIZE) return avio_size(m->inner);
+    return avio_seek(m->inner, offset, whence & ~AVSEEK_FORCE);
+}
+
+AVIOContext* meteredContext(AVIOContext* inner, std::string url, double openSeconds) {
+    auto* body = new MeteredBody{&kMeteredIoClass, inner, std::move(url), 0, openSeconds};
+    const int size = 32768;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(size));
+    AVIOContext* pb = buffer ? avio_alloc_context(buffer, size, 0, body, meteredRead, nullptr, meteredSeek) : nullptr;
+    if (!pb) {
+        av_free(buffer);
+        delete body;
+        return nullptr;
+    }
+    pb->av_class = &kMeteredIoClass;
+    pb->seekable = inner->seekable;
+    return pb;
+}
+
+// Frees the wrapper and hands back what it measured; the transfer itself is the caller's to close.
+MeteredBody takeMeteredContext(AVIOContext* pb) {
+    auto* body = static_cast<MeteredBody*>(pb->opaque);
+    MeteredBody out = *body;
+    delete body;
+    av_freep(&pb->buffer);
+    avio_context_free(&pb);
+    return out;
+}
+
+// The parameters of the input a playback switched to, carried by the first
+// packet of each stream from it: the decoder is drained and made anew when
+// they differ from its own, and pictures before `showFrom` (what the earlier
+// variant already showed) are decoded but not shown.
+struct InputChange {
+    AVCodecParameters* params = nullptr;
+    double showFrom = -INFINITY;
+    ~InputChange() { avcodec_parameters_free(&params); }
+};
+
 struct Packet {
     AVPacket* pkt = nullptr;  // null: the end of the stream
     int serial = 0;
+    std::shared_ptr<const InputChange> change;
 };
 
 struct PacketQueue {
@@ -223,6 +295,23 @@ public:
             std::max(1024.0, core::settings::number("media.maxPlaylistBytes", kDefaultMaxPlaylistBytes)));
         maxPlaylistEntries_ = static_cast<size_t>(
             std::max(1.0, core::settings::number("media.maxPlaylistEntries", kDefaultMaxPlaylistEntries)));
+        throughput_ = opt_.throughput ? opt_.throughput : std::make_shared<SharedThroughput>();
+        maxBitrate_ = std::max(0.0, core::settings::number("media.maxBitrate", 0));
+        startBitrate_ = core::settings::number("media.startBitrate", kDefaultStartBitrate);
+        if (!(startBitrate_ > 0)) startBitrate_ = kDefaultStartBitrate;
+        screenWidth_ = req_.displayWidth;
+        screenHeight_ = req_.displayHeight;
+        if (screenWidth_ <= 0 || screenHeight_ <= 0) {
+            std::string size = core::settings::text("media.displaySize");
+            int w = 0, h = 0;
+            char x = 0;
+            if (std::sscanf(size.c_str(), "%d%c%d", &w, &x, &h) == 3 && (x == 'x' || x == 'X') && w > 0 && h > 0) {
+                screenWidth_ = w;
+                screenHeight_ = h;
+            } else {
+                screenWidth_ = screenHeight_ = 0;
+            }
+        }
         basePos_ = req_.startPosition > 0 ? req_.startPosition : 0;
         if (req_.startPosition > 0) {
             dropBefore_ = req_.startPosition;
@@ -235,6 +324,8 @@ public:
         for (auto& f : vfq_) av_frame_free(&f.frame);
         avcodec_free_context(&vdec_);
         avcodec_free_context(&adec_);
+        avcodec_parameters_free(&vparams_);
+        avcodec_parameters_free(&aparams_);
         swr_free(&swr_);
         closeInput();
         watch_.reset();
@@ -311,8 +402,8 @@ public:
             if (sink_) sink_->flush();
             if (eof_) {
                 // What was dropped included the end: it stays known.
-                vpq_.items.push_back({nullptr, serial_});
-                apq_.items.push_back({nullptr, serial_});
+                vpq_.items.push_back({nullptr, serial_, nullptr});
+                apq_.items.push_back({nullptr, serial_, nullptr});
             }
         }
         cv_.notify_all();
@@ -447,14 +538,70 @@ private:
 
     static int ioCloseHook(AVFormatContext* s, AVIOContext* pb) {
         auto* c = static_cast<FfmpegCore*>(s->opaque);
+        bool metered = false;
         {
             std::lock_guard lock(c->memoryMutex_);
             if (c->memoryContexts_.erase(pb)) {
                 freeMemoryContext(pb);
                 return 0;
             }
+            metered = c->metered_.erase(pb) > 0;
         }
-        return c->origClose_(s, pb);
+        if (!metered) return c->origClose_(s, pb);
+        MeteredBody m = takeMeteredContext(pb);
+        int ret = c->origClose_(s, m.inner);
+        c->tookTransfer(m);
+        return ret;
+    }
+
+    // A segment transfer has ended: the estimate takes it, and the switcher
+    // may move the playback to another variant from the next segment edge.
+    // Demux thread.
+    void tookTransfer(const MeteredBody& m) {
+        if (abortFlag_.load() || m.bytes <= 0) return;
+        SegmentTransfer t{withoutQuery(m.url), m.bytes, m.seconds};
+        if (opt_.transferFeed) opt_.transferFeed(t);
+        throughput_->add(t.bytes, t.seconds);
+        if (!switcher_ || !demuxing_ || switchPending_) return;
+        {
+            std::lock_guard lock(m_);
+            if (!window_.known()) return;
+        }
+        double rate = throughput_->get().bitsPerSecond();
+        size_t to = switcher_->next(rate);
+        if (to == variant_) return;
+        switchPending_ = true;
+        const auto& v = switcher_->variants();
+        core::log::infof("media: %.0f bit/s measured: from variant %lld bit/s to %lld bit/s at the next segment edge",
+                         rate, v[variant_].bandwidth, v[to].bandwidth);
+    }
+
+    // The variant of a multi-variant playlist the demuxer opens: chosen at
+    // the first open by the screen, the throughput and the bound, then the
+    // one the switcher names. Demux thread.
+    std::string oneVariant(const std::string& body) {
+        std::vector<HlsVariant> ladder = HlsPlaylist::variantsOf(body);
+        if (ladder.empty()) return body;
+        auto same = [&](const std::vector<HlsVariant>& known) {
+            if (known.size() != ladder.size()) return false;
+            for (size_t i = 0; i < known.size(); ++i)
+                if (known[i].uri != ladder[i].uri || known[i].bandwidth != ladder[i].bandwidth) return false;
+            return true;
+        };
+        if (!switcher_ || !same(switcher_->variants())) {
+            ThroughputEstimate measured = throughput_->get();
+            VariantLimits limits{screenWidth_, screenHeight_, 0, maxBitrate_};
+            limits.throughput = measured.known()  ? measured.bitsPerSecond() * VariantSwitcher::kSafeShare
+                                : maxBitrate_ > 0 ? maxBitrate_
+                                                  : startBitrate_;
+            size_t at = chooseVariant(ladder, limits);
+            core::log::infof("media: variant %lld bit/s %dx%d of %zu for a %dx%d screen and %.0f bit/s",
+                             ladder[at].bandwidth, ladder[at].width, ladder[at].height, ladder.size(), screenWidth_,
+                             screenHeight_, limits.throughput);
+            switcher_ = std::make_unique<VariantSwitcher>(std::move(ladder), limits, at);
+        }
+        variant_ = switcher_->current();
+        return HlsPlaylist::withVariant(body, variant_, core::deviceLanguage());
     }
 
     // The socket time-out is a backstop: the session's own time-out (the
@@ -485,13 +632,27 @@ private:
             av_dict_set(options, "rw_timeout", rwTimeout().c_str(), 0);
         }
         const bool playlist = isPlaylistUrl(inner);
+        const bool key = !playlist && namesKey(inner);
+        if (!playlist && !key && switchPending_ && pb != &s->pb) {
+            // The input plays out what it has and ends at this segment edge,
+            // where the next variant takes over: the rest of this one is not fetched.
+            AVIOContext* none = memoryContext(std::string(), inner);
+            if (!none) return AVERROR(ENOMEM);
+            std::lock_guard lock(memoryMutex_);
+            memoryContexts_.insert(none);
+            *pb = none;
+            return 0;
+        }
         // Segments are retried once; the demuxer skips a segment that fails.
         const int attempts = playlist ? 1 : 2;
         int ret = 0;
+        double opening = 0;
         for (int attempt = 0; attempt < attempts; ++attempt) {
             AVDictionary* copy = nullptr;
             if (options && *options) av_dict_copy(&copy, *options, 0);
+            opening = steadyNow();
             ret = origOpen_(s, pb, sent.c_str(), flags, &copy);
+            opening = steadyNow() - opening;
             av_dict_free(&copy);
             if (ret >= 0 || abortFlag_.load() || ret == AVERROR_EXIT) break;
         }
@@ -500,7 +661,17 @@ private:
             return ret;
         }
         lastIo_ = steadyNow();
-        if (!playlist) return ret;
+        if (!playlist) {
+            // The input's own body (a single-file programme) is closed by the
+            // library as a file, never through the hook: it stays as it is.
+            if (key || req_.localFile || pb == &s->pb) return ret;
+            AVIOContext* metered = meteredContext(*pb, inner, opening);
+            if (!metered) return ret;  // read unmeasured
+            std::lock_guard lock(memoryMutex_);
+            metered_.insert(metered);
+            *pb = metered;
+            return ret;
+        }
         // Where the body really came from: after a redirect, relative URIs
         // resolve against the redirect's target, not against what was asked.
         std::string location = inner;
@@ -542,10 +713,28 @@ private:
         if (!takePlaylist(location, body, &isWindow)) return AVERROR_INVALIDDATA;
         if (isWindow == false && body.find("#EXT-X-STREAM-INF:") != std::string::npos) {
             // Only the variant that will play is opened, and none of the others probed.
-            double most = core::settings::number("media.maxBitrate", 0);
-            body = HlsPlaylist::withOneVariant(
-                body, most > 0 ? static_cast<long long>(most) : std::numeric_limits<long long>::max(),
-                core::deviceLanguage());
+            body = oneVariant(body);
+        }
+        if (switchPending_ && body.find("#EXTINF:") != std::string::npos &&
+            body.find("#EXT-X-ENDLIST") == std::string::npos) {
+            // A live window playing out to a switch ends here for the demuxer,
+            // which then gives what it holds and stops; the window itself was
+            // taken as it is.
+            body += "\n#EXT-X-ENDLIST\n";
+        }
+        if (cutSequence_ >= 0 && body.find("#EXTINF:") != std::string::npos) {
+            // A live window opened again in another variant starts at the
+            // segment that follows what was played (or at its last one, which
+            // is then read again and what was shown of it dropped).
+            HlsPlaylist p = HlsPlaylist::parse(body);
+            if (!p.segments.empty()) {
+                int64_t first = std::clamp(cutSequence_, p.segments.front().sequence, p.segments.back().sequence);
+                for (size_t i = 0; i < p.segments.size(); ++i)
+                    if (p.segments[i].sequence == first) {
+                        body = HlsPlaylist::fromSegment(body, i);
+                        break;
+                    }
+            }
         }
         if (cutAt_ > 0 && body.find("#EXTINF:") != std::string::npos) {
             // A reopen for a seek: the demuxer starts where the target is, in
@@ -605,18 +794,23 @@ private:
     // A key that cannot be fetched leaves the demuxer decrypting with nothing:
     // what it then says ("invalid data") hides the cause, so it is kept here.
     void noteNestedFailure(const std::string& url, int err) {
+        bool isKey = namesKey(url);
         std::lock_guard lock(m_);
-        if (!nestedError_.empty()) return;
+        if (!nestedError_.empty() || !isKey) return;
+        nestedError_ = "the key could not be fetched (" + httpStatusText(err) + ")";
+    }
+
+    // The URL is one of the keys the playlists name.
+    bool namesKey(const std::string& url) {
+        std::lock_guard lock(m_);
         std::string path = withoutQuery(url);
         for (const auto& key : keyUris_) {
             std::string k = withoutQuery(key);
             size_t slash = k.rfind('/');
             std::string tail = slash == std::string::npos ? "/" + k : k.substr(slash);
-            if (path == k || endsWith(path, tail)) {
-                nestedError_ = "the key could not be fetched (" + httpStatusText(err) + ")";
-                return;
-            }
+            if (path == k || endsWith(path, tail)) return true;
         }
+        return false;
     }
 
     // The reason of a failed open or read: the cause noted on the way, else the library's.
@@ -727,6 +921,9 @@ private:
             fmt_->pb = pb;
             fmt_->flags |= AVFMT_FLAG_CUSTOM_IO;
             forced = av_find_input_format("hls");
+            // A segment fetched ahead would arrive while another is read and
+            // measure as received at once: variants are chosen by honest figures.
+            if (switcher_) av_dict_set(&opts, "http_multiple", "0", 0);
         }
         lastIo_ = steadyNow();
         int ret = avformat_open_input(&fmt_, path.c_str(), forced, &opts);
@@ -746,11 +943,28 @@ private:
 
     bool openDecoder(int index, AVCodecContext** out) {
         AVStream* st = fmt_->streams[index];
-        const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+        AVCodecParameters*& kept = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? vparams_ : aparams_;
+        avcodec_parameters_free(&kept);
+        kept = avcodec_parameters_alloc();
+        if (!kept || avcodec_parameters_copy(kept, st->codecpar) < 0) return false;
+        return makeDecoder(st->codecpar, st->time_base, out);
+    }
+
+    // Whether a decoder made for `a` decodes what `b` describes as it is.
+    static bool sameCoding(const AVCodecParameters* a, const AVCodecParameters* b) {
+        if (!a || !b) return false;
+        return a->codec_id == b->codec_id && a->width == b->width && a->height == b->height && a->format == b->format &&
+               a->sample_rate == b->sample_rate && a->ch_layout.nb_channels == b->ch_layout.nb_channels &&
+               a->extradata_size == b->extradata_size &&
+               (a->extradata_size == 0 || std::memcmp(a->extradata, b->extradata, a->extradata_size) == 0);
+    }
+
+    static bool makeDecoder(const AVCodecParameters* par, AVRational timeBase, AVCodecContext** out) {
+        const AVCodec* codec = avcodec_find_decoder(par->codec_id);
         if (!codec) return false;
         AVCodecContext* ctx = avcodec_alloc_context3(codec);
         if (!ctx) return false;
-        if (avcodec_parameters_to_context(ctx, st->codecpar) < 0) {
+        if (avcodec_parameters_to_context(ctx, par) < 0) {
             avcodec_free_context(&ctx);
             return false;
         }
@@ -758,10 +972,10 @@ private:
         // says; 0 picks one per core (at most 16) for HD pictures and larger,
         // which need them to keep up (4K HEVC), and one for smaller ones,
         // where frame threads would only hold pictures back.
-        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
             double want = core::settings::number("media.decoderThreads", 0);
             unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-            bool large = static_cast<int64_t>(st->codecpar->width) * st->codecpar->height >= 1280 * 720;
+            bool large = static_cast<int64_t>(par->width) * par->height >= 1280 * 720;
             int threads = want >= 1 ? static_cast<int>(std::min(want, 64.0))
                           : large   ? static_cast<int>(std::min(cores, 16u))
                                     : 1;
@@ -772,9 +986,9 @@ private:
             avcodec_free_context(&ctx);
             return false;
         }
-        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO)
             core::log::infof("media: %s decoded on %d threads", codec->name, ctx->thread_count);
-        ctx->pkt_timebase = st->time_base;
+        ctx->pkt_timebase = timeBase;
         *out = ctx;
         return true;
     }
@@ -795,8 +1009,8 @@ private:
         // Positions count from the first picture, so frame n of a clip is at n / rate;
         // the sound's priming samples start a little before it.
         startTime_ = fmt_->start_time != AV_NOPTS_VALUE ? fmt_->start_time / double(AV_TIME_BASE) : 0;
-        if (vsi_ >= 0 && fmt_->streams[vsi_]->start_time != AV_NOPTS_VALUE)
-            startTime_ = fmt_->streams[vsi_]->start_time * av_q2d(fmt_->streams[vsi_]->time_base);
+        if (inV_ >= 0 && fmt_->streams[inV_]->start_time != AV_NOPTS_VALUE)
+            startTime_ = fmt_->streams[inV_]->start_time * av_q2d(fmt_->streams[inV_]->time_base);
         hls_ = fmt_->iformat && std::strcmp(fmt_->iformat->name, "hls") == 0;
         posOffset_ = 0;
         if (hls_ && window_.known() && !window_.endList()) {
@@ -805,12 +1019,12 @@ private:
             posOffset_ = window_.segmentStart(vodStart_);
         }
         jumps_.clear();
-        if (vsi_ >= 0) {
-            vtb_ = fmt_->streams[vsi_]->time_base;
-            AVRational fr = fmt_->streams[vsi_]->avg_frame_rate;
+        if (inV_ >= 0) {
+            vtb_ = fmt_->streams[inV_]->time_base;
+            AVRational fr = fmt_->streams[inV_]->avg_frame_rate;
             if (fr.num > 0 && fr.den > 0) frameSeconds_ = av_q2d(av_inv_q(fr));
         }
-        if (asi_ >= 0) atb_ = fmt_->streams[asi_]->time_base;
+        if (inA_ >= 0) atb_ = fmt_->streams[inA_]->time_base;
         bool hasDuration = !hls_ || window_.endList();
         if (hls_ && window_.known() && window_.endList())
             duration_ = window_.length();  // the playlist's time line, joints included
@@ -844,6 +1058,90 @@ private:
         j.known = true;
     }
 
+    // The streams of a reopened input that carry the playback's picture and
+    // sound (the same layout need not hold for another variant); the others
+    // are not read. False when one the playback has is missing. The change
+    // of input is handed to the decoders with the first packet of each.
+    bool pickStreams(double showFrom) {
+        inV_ = vsi_ >= 0 ? av_find_best_stream(fmt_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) : -1;
+        inA_ = asi_ >= 0 ? av_find_best_stream(fmt_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) : -1;
+        if ((vsi_ >= 0 && inV_ < 0) || (asi_ >= 0 && inA_ < 0)) return false;
+        for (unsigned i = 0; i < fmt_->nb_streams; ++i)
+            if (static_cast<int>(i) != inV_ && static_cast<int>(i) != inA_) fmt_->streams[i]->discard = AVDISCARD_ALL;
+        changes_.clear();
+        for (auto [from, to] : {std::pair{inV_, vsi_}, std::pair{inA_, asi_}}) {
+            if (from < 0) continue;
+            auto change = std::make_shared<InputChange>();
+            change->params = avcodec_parameters_alloc();
+            if (!change->params || avcodec_parameters_copy(change->params, fmt_->streams[from]->codecpar) < 0)
+                return false;
+            if (to == vsi_) change->showFrom = showFrom;
+            changes_[to] = std::move(change);
+        }
+        return true;
+    }
+
+    enum class Switch { Done, NotNeeded, Failed };
+
+    // The input has played out to the segment edge where the switcher's
+    // variant takes over: the programme is opened again in that variant from
+    // the segment that follows what was read. Timestamps go on as they were
+    // (the variants of a programme carry the same ones), so the position and
+    // the time line run on; pictures and sound the earlier variant already
+    // gave are not given again. Demux thread, with the lock held.
+    Switch switchVariantLocked(std::unique_lock<std::mutex>& lock) {
+        switchPending_ = false;
+        const size_t from = variant_, to = switcher_->current();
+        const double end = vsi_ >= 0 ? lastVideoDemuxed_ : lastAudioDemuxed_;
+        const bool live = !window_.endList();
+        // What was read reaches the programme's end: nothing is left to play.
+        // (Otherwise the input was cut short at this edge and is opened again,
+        // even in the same variant.)
+        if (!live && end >= window_.length() - 1e-3) return Switch::NotNeeded;
+        if (live) {
+            // By sequence number: the window moves on while the input reopens.
+            size_t index = window_.segmentIndexAt(end + 1e-3);
+            cutSequence_ =
+                window_.firstSequence() + static_cast<int64_t>(index) + (end >= window_.end() - 1e-3 ? 1 : 0);
+            // The window goes on from the new variant's playlists.
+            windowUrl_.clear();
+        }
+        const double showFrom = maxVideoPos_ + frameSeconds_ / 2;
+        audioFrom_ = lastAudioDemuxed_;
+        lock.unlock();
+        // No transfer closed from here on starts another switch.
+        demuxing_ = false;
+        closeInput();
+        if (!live) cutAt_ = std::max(end, 1e-6);
+        int r = openInput(0, true);
+        if (r >= 0 && !pickStreams(showFrom)) r = AVERROR_STREAM_NOT_FOUND;
+        if (r < 0) {
+            core::log::infof("media: variant %lld bit/s cannot be opened (%s); %lld bit/s plays on",
+                             switcher_->variants()[to].bandwidth, errorText(r).c_str(),
+                             switcher_->variants()[from].bandwidth);
+            closeInput();
+            switcher_->setBroken(to);
+            switcher_->setCurrent(from);
+            r = openInput(0, true);
+            if (r >= 0 && !pickStreams(showFrom)) r = AVERROR_STREAM_NOT_FOUND;
+        }
+        cutAt_ = 0;
+        cutSequence_ = -1;
+        demuxing_ = true;
+        lock.lock();
+        if (r < 0) {
+            failLocked(failureText("cannot reopen: ", r));
+            return Switch::Failed;
+        }
+        // The step back to the start of the first segment read again is no joint.
+        for (auto& [index, jump] : jumps_) jump.known = false;
+        if (inV_ >= 0) {
+            width_ = fmt_->streams[inV_]->codecpar->width;
+            height_ = fmt_->streams[inV_]->codecpar->height;
+        }
+        return Switch::Done;
+    }
+
     // ---- threads ----
     void demuxLoop() {
         int liveStart = -3;
@@ -867,9 +1165,12 @@ private:
                 return;
             }
         }
+        inV_ = vsi_;
+        inA_ = asi_;
         for (unsigned i = 0; i < fmt_->nb_streams; ++i)
             if (static_cast<int>(i) != vsi_ && static_cast<int>(i) != asi_) fmt_->streams[i]->discard = AVDISCARD_ALL;
         takeTimeline(liveStart);
+        demuxing_ = true;
         {
             std::lock_guard lock(m_);
             if (vsi_ >= 0) {
@@ -914,6 +1215,8 @@ private:
                 clockRunning_ = false;
                 basePos_ = target;
                 lastVideoDemuxed_ = lastAudioDemuxed_ = target;
+                maxVideoPos_ = -INFINITY;
+                audioFrom_ = -INFINITY;
                 // A programme's demuxer seeks by its own timestamps, which
                 // joints reset and initialisation sections hide: every HLS
                 // seek opens the playlist again at the segment that holds
@@ -927,17 +1230,19 @@ private:
                 seekInterrupt_ = false;
                 lock.unlock();
                 if (reopen) {
+                    // A switch decided meanwhile is made by the reopen itself.
+                    switchPending_ = false;
+                    demuxing_ = false;
                     closeInput();
                     int r = openInput(static_cast<int>(index), true);
                     cutAt_ = 0;
+                    if (r >= 0 && !pickStreams(-INFINITY)) r = AVERROR_STREAM_NOT_FOUND;
+                    demuxing_ = true;
                     if (r < 0) {
                         std::lock_guard l(m_);
                         failLocked(failureText("cannot reopen: ", r));
                         break;
                     }
-                    for (unsigned i = 0; i < fmt_->nb_streams; ++i)
-                        if (static_cast<int>(i) != vsi_ && static_cast<int>(i) != asi_)
-                            fmt_->streams[i]->discard = AVDISCARD_ALL;
                     takeTimeline(static_cast<int>(index));
                 } else {
                     int64_t ts = static_cast<int64_t>((target + startTime_ - posOffset_) * AV_TIME_BASE);
@@ -979,32 +1284,59 @@ private:
                     failLocked("the origin sent nothing in time");
                     break;
                 }
+                if (ret == AVERROR_EOF && switchPending_) {
+                    Switch done = switchVariantLocked(lock);
+                    if (done == Switch::Failed) break;
+                    if (done == Switch::Done) {
+                        cv_.notify_all();
+                        continue;
+                    }
+                }
                 if (ret != AVERROR_EOF && !opened_) {
                     failLocked(failureText("cannot read: ", ret));
                     break;
                 }
                 eof_ = true;
-                vpq_.items.push_back({nullptr, serial_});
-                apq_.items.push_back({nullptr, serial_});
+                vpq_.items.push_back({nullptr, serial_, nullptr});
+                apq_.items.push_back({nullptr, serial_, nullptr});
                 updateBufferingLocked();
                 cv_.notify_all();
                 continue;
             }
-            if (pkt->stream_index == vsi_ || pkt->stream_index == asi_) {
-                bool video = pkt->stream_index == vsi_;
+            if (pkt->stream_index >= 0 && (pkt->stream_index == inV_ || pkt->stream_index == inA_)) {
+                bool video = pkt->stream_index == inV_;
                 AVRational tb = fmt_->streams[pkt->stream_index]->time_base;
+                // Another variant's streams are read as the first input's.
+                AVRational want = video ? vtb_ : atb_;
+                if (av_cmp_q(tb, want) != 0) {
+                    av_packet_rescale_ts(pkt, tb, want);
+                    tb = want;
+                }
+                pkt->stream_index = video ? vsi_ : asi_;
                 if (hls_) joinTimeline(pkt, tb);
                 double pos = positionOf(pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts, tb);
+                double length = pkt->duration > 0 ? pkt->duration * av_q2d(tb) : 0;
+                if (!video && std::isfinite(pos) && pos + length / 2 < audioFrom_) {
+                    // Sound the variant played before has already given.
+                    av_packet_unref(pkt);
+                    continue;
+                }
                 if (std::isfinite(pos)) {
-                    double end = pos + (pkt->duration > 0 ? pkt->duration * av_q2d(tb) : 0);
+                    double end = pos + length;
                     (video ? lastVideoDemuxed_ : lastAudioDemuxed_) =
                         std::max(video ? lastVideoDemuxed_ : lastAudioDemuxed_, end);
+                    if (video) maxVideoPos_ = std::max(maxVideoPos_, pos);
                 }
                 auto& q = video ? vpq_ : apq_;
                 AVPacket* copy = av_packet_alloc();
                 av_packet_move_ref(copy, pkt);
                 q.bytes += static_cast<size_t>(copy->size);
-                q.items.push_back({copy, serial_});
+                std::shared_ptr<const InputChange> change;
+                if (auto c = changes_.find(copy->stream_index); c != changes_.end()) {
+                    change = std::move(c->second);
+                    changes_.erase(c);
+                }
+                q.items.push_back({copy, serial_, std::move(change)});
                 updateBufferingLocked();
                 cv_.notify_all();
             } else {
@@ -1023,6 +1355,38 @@ private:
         Deinterlacer deinterlacer;
         std::vector<AVFrame*> ready;
         const bool deinterlace = video && core::settings::boolean("media.deinterlace", true);
+        // Pictures before this are the earlier variant's (after a switch).
+        double showFrom = -INFINITY;
+        // Takes what the decoder gives after a send (or once drained), under the lock.
+        auto receive = [&](std::unique_lock<std::mutex>& lock, AVRational tb) -> int {
+            while (!abort_) {
+                lock.unlock();
+                int r = avcodec_receive_frame(ctx, frame);
+                // Pictures pass the deinterlacer, which may hold one back
+                // and gives what it holds at the end.
+                ready.clear();
+                if (video && (r >= 0 || r == AVERROR_EOF)) {
+                    if (deinterlace) deinterlacer.push(r >= 0 ? frame : nullptr, ready);
+                    else if (r >= 0)
+                        if (AVFrame* f = av_frame_alloc()) {
+                            av_frame_move_ref(f, frame);
+                            ready.push_back(f);
+                        }
+                }
+                lock.lock();
+                for (AVFrame*& f : ready) {
+                    if (serial == serial_) takePictureLocked(f, serial, tb, showFrom, lock);
+                    av_frame_free(&f);
+                }
+                if (r < 0) return r;
+                if (video) {
+                    cv_.notify_all();
+                    continue;
+                }
+                takeSoundLocked(frame, serial, tb, lock);
+            }
+            return AVERROR_EXIT;
+        };
         std::unique_lock lock(m_);
         while (!abort_) {
             if (q.items.empty()) {
@@ -1042,6 +1406,46 @@ private:
             bool flush = p.serial != serial;
             serial = p.serial;
             AVRational tb = video ? vtb_ : atb_;
+            if (p.change) {
+                AVCodecParameters* known = video ? vparams_ : aparams_;
+                const bool same = sameCoding(known, p.change->params);
+                // What the decoder holds of the input before comes out first
+                // (pictures held for reordering included: the next ones are
+                // shown only from where these end). The sound of one
+                // rendition goes on through the same decoder.
+                if (!flush && (video || !same)) {
+                    lock.unlock();
+                    avcodec_send_packet(ctx, nullptr);
+                    lock.lock();
+                    receive(lock, tb);
+                    deinterlacer.reset();
+                    // Drained, the decoder takes packets again once flushed.
+                    if (same) flush = true;
+                }
+                if (!same) {
+                    // Another variant's coding: a decoder for it.
+                    deinterlacer.reset();
+                    lock.unlock();
+                    AVCodecContext* fresh = nullptr;
+                    AVCodecParameters* copy = avcodec_parameters_alloc();
+                    bool made = copy && avcodec_parameters_copy(copy, p.change->params) >= 0 &&
+                                makeDecoder(p.change->params, tb, &fresh);
+                    lock.lock();
+                    if (made) {
+                        avcodec_free_context(video ? &vdec_ : &adec_);
+                        (video ? vdec_ : adec_) = fresh;
+                        ctx = fresh;
+                        avcodec_parameters_free(video ? &vparams_ : &aparams_);
+                        (video ? vparams_ : aparams_) = copy;
+                        flush = false;
+                    } else {
+                        avcodec_parameters_free(&copy);
+                        // The old decoder is drained: it starts again on what comes.
+                        flush = true;
+                    }
+                }
+                showFrom = p.change->showFrom;
+            }
             lock.unlock();
             if (flush) {
                 avcodec_flush_buffers(ctx);
@@ -1063,65 +1467,12 @@ private:
                     lock.unlock();
                     break;
                 }
-                while (!abort_) {
+                int r = receive(lock, tb);
+                if (r == AVERROR_EOF) {
+                    if (serial == serial_) (video ? vEnd_ : aEnd_) = true;
                     lock.unlock();
-                    int r = avcodec_receive_frame(ctx, frame);
-                    // Pictures pass the deinterlacer, which may hold one back
-                    // and gives what it holds at the end.
-                    ready.clear();
-                    if (video && (r >= 0 || r == AVERROR_EOF)) {
-                        if (deinterlace) deinterlacer.push(r >= 0 ? frame : nullptr, ready);
-                        else if (r >= 0)
-                            if (AVFrame* f = av_frame_alloc()) {
-                                av_frame_move_ref(f, frame);
-                                ready.push_back(f);
-                            }
-                    }
+                    avcodec_flush_buffers(ctx);
                     lock.lock();
-                    for (AVFrame*& f : ready) {
-                        if (serial == serial_) takePictureLocked(f, serial, tb, lock);
-                        av_frame_free(&f);
-                    }
-                    if (r < 0) {
-                        if (r == AVERROR_EOF) {
-                            if (serial == serial_) (video ? vEnd_ : aEnd_) = true;
-                            lock.unlock();
-                            avcodec_flush_buffers(ctx);
-                            lock.lock();
-                            cv_.notify_all();
-                        }
-                        break;
-                    }
-                    if (video) {
-                        cv_.notify_all();
-                        continue;
-                    }
-                    if (serial != serial_) {
-                        av_frame_unref(frame);
-                        continue;
-                    }
-                    int64_t pts =
-                        frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
-                    double pos = positionOf(pts, tb);
-                    double dur = frame->nb_samples / double(std::max(1, frame->sample_rate));
-                    if (!std::isfinite(pos)) pos = lastAudioPos_;
-                    // Sound is kept from the buffer that holds a seek's target.
-                    if (dropBefore_ >= 0 && pos + dur <= dropBefore_ + 1e-6) {
-                        av_frame_unref(frame);
-                        continue;
-                    }
-                    lastAudioPos_ = pos;
-                    DecodedAudio a;
-                    a.serial = serial;
-                    a.position = pos;
-                    lock.unlock();
-                    bool ok = resample(frame, a.samples);
-                    av_frame_unref(frame);
-                    lock.lock();
-                    if (!ok) continue;
-                    while (!abort_ && serial == serial_ && afq_.size() >= kMaxAudioFrames) cv_.wait(lock);
-                    if (abort_ || serial != serial_) continue;
-                    afq_.push_back(std::move(a));
                     cv_.notify_all();
                 }
                 if (resend) lock.unlock();
@@ -1136,13 +1487,47 @@ private:
         av_frame_free(&frame);
     }
 
+    // A decoded sound buffer of the current serial, resampled and queued for
+    // the presenter once there is room; dropped before a seek's target.
+    void takeSoundLocked(AVFrame* frame, int serial, AVRational tb, std::unique_lock<std::mutex>& lock) {
+        if (serial != serial_) {
+            av_frame_unref(frame);
+            return;
+        }
+        int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+        double pos = positionOf(pts, tb);
+        double dur = frame->nb_samples / double(std::max(1, frame->sample_rate));
+        if (!std::isfinite(pos)) pos = lastAudioPos_;
+        // Sound is kept from the buffer that holds a seek's target.
+        if (dropBefore_ >= 0 && pos + dur <= dropBefore_ + 1e-6) {
+            av_frame_unref(frame);
+            return;
+        }
+        lastAudioPos_ = pos;
+        DecodedAudio a;
+        a.serial = serial;
+        a.position = pos;
+        lock.unlock();
+        bool ok = resample(frame, a.samples);
+        av_frame_unref(frame);
+        lock.lock();
+        if (!ok) return;
+        while (!abort_ && serial == serial_ && afq_.size() >= kMaxAudioFrames) cv_.wait(lock);
+        if (abort_ || serial != serial_) return;
+        afq_.push_back(std::move(a));
+        cv_.notify_all();
+    }
+
     // A decoded (and deinterlaced) picture of the current serial: dropped
-    // before a seek's target, else queued for the presenter once there is room.
-    void takePictureLocked(AVFrame* frame, int serial, AVRational tb, std::unique_lock<std::mutex>& lock) {
+    // before a seek's target and before what an earlier variant showed, else
+    // queued for the presenter once there is room.
+    void takePictureLocked(AVFrame* frame, int serial, AVRational tb, double showFrom,
+                           std::unique_lock<std::mutex>& lock) {
         int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
         double pos = positionOf(pts, tb);
         if (!std::isfinite(pos)) pos = lastVideoPos_;
         if (dropBefore_ >= 0 && pos < dropBefore_ - 1e-3) return;
+        if (pos < showFrom) return;
         lastVideoPos_ = pos;
         while (!abort_ && serial == serial_ && vfq_.size() >= kMaxVideoFrames) cv_.wait(lock);
         if (abort_ || serial != serial_) return;
@@ -1404,7 +1789,8 @@ private:
     // Demux thread only: where a reopened programme starts, the playlist cut
     // for the next open, and each stream's timestamp shift across joints.
     size_t vodStart_ = 0;
-    double cutAt_ = 0;  // the time (from the start) the reopened playlists begin at
+    double cutAt_ = 0;          // the time (from the start) the reopened playlists begin at
+    int64_t cutSequence_ = -1;  // the segment a live window reopened in another variant begins at
     struct Jump {
         bool known = false;
         int64_t end = 0;
@@ -1433,6 +1819,29 @@ private:
     int (*origClose_)(AVFormatContext*, AVIOContext*) = nullptr;
     std::mutex memoryMutex_;
     std::set<AVIOContext*> memoryContexts_;
+    std::set<AVIOContext*> metered_;  // segment transfers being measured
+
+    // Variant choice. The estimate is the backend's; the rest is the demux
+    // thread's: the ladder and where the measure moves it, the variant the
+    // open input plays, whether the input is playing out to a switch, and
+    // whether it is open (no switch is decided while it opens).
+    std::shared_ptr<SharedThroughput> throughput_;
+    double maxBitrate_ = 0, startBitrate_ = kDefaultStartBitrate;
+    int screenWidth_ = 0, screenHeight_ = 0;
+    std::unique_ptr<VariantSwitcher> switcher_;
+    size_t variant_ = 0;
+    bool switchPending_ = false;
+    bool demuxing_ = false;
+    // The open input's streams that carry vsi_ and asi_, and the change of
+    // input their next packets hand to the decoders.
+    int inV_ = -1, inA_ = -1;
+    std::map<int, std::shared_ptr<const InputChange>> changes_;
+    // The latest picture time demuxed, and the end of the sound of the input
+    // before a switch (the next input's sound before it is dropped).
+    double maxVideoPos_ = -INFINITY, audioFrom_ = -INFINITY;
+    // The coding the decoders were made for.
+    AVCodecParameters* vparams_ = nullptr;
+    AVCodecParameters* aparams_ = nullptr;
 
     std::thread demuxThread_, vdecThread_, adecThread_, presentThread_;
 
@@ -1498,7 +1907,13 @@ std::unique_ptr<Session> FfmpegBackend::createSession(MediaRequest request, Sess
         return true;
     }();
     (void)quiet;
+    if (!options_.throughput) options_.throughput = std::make_shared<SharedThroughput>();
     return std::make_unique<FfmpegSession>(std::move(request), std::move(handler), options_);
+}
+
+std::shared_ptr<SharedThroughput> FfmpegBackend::throughput() {
+    if (!options_.throughput) options_.throughput = std::make_shared<SharedThroughput>();
+    return options_.throughput;
 }
 
 }  // namespace media

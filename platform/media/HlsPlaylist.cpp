@@ -1,5 +1,7 @@
 #include "platform/media/HlsPlaylist.h"
 
+#include "platform/media/VariantChoice.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -244,14 +246,22 @@ size_t HlsPlaylist::chooseRendition(const std::vector<Rendition>& renditions, st
     return 0;
 }
 
-std::string HlsPlaylist::withOneVariant(std::string_view text, long long maxBandwidth, std::string_view language) {
-    struct Variant {
-        std::string inf, uri, audio;
-        long long bandwidth = 0;
+namespace {
+
+// A multi-variant playlist taken apart: its variants, the lines that stand
+// for the whole programme, and its audio renditions.
+struct MasterText {
+    struct Entry {
+        HlsVariant variant;
+        std::string inf;
     };
-    std::vector<Variant> variants;
+    std::vector<Entry> variants;
     std::string head;
     std::vector<std::pair<std::string, std::string>> media;  // GROUP-ID, line
+};
+
+MasterText readMaster(std::string_view text) {
+    MasterText m;
     bool pending = false;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -261,50 +271,71 @@ std::string HlsPlaylist::withOneVariant(std::string_view text, long long maxBand
         pos = nl + 1;
         if (line.empty()) continue;
         if (startsWith(line, "#EXT-X-STREAM-INF:")) {
-            Variant v;
-            v.inf = std::string(line);
+            MasterText::Entry e;
+            e.inf = std::string(line);
+            std::string_view attrs = line.substr(18);
             int64_t bw = 0;
-            if (readInteger(attributeOf(line.substr(18), "BANDWIDTH"), bw)) v.bandwidth = bw;
-            v.audio = attributeOf(line.substr(18), "AUDIO");
-            variants.push_back(std::move(v));
+            if (readInteger(attributeOf(attrs, "BANDWIDTH"), bw)) e.variant.bandwidth = bw;
+            e.variant.audioGroup = attributeOf(attrs, "AUDIO");
+            std::string res = attributeOf(attrs, "RESOLUTION");
+            size_t x = res.find_first_of("xX");
+            int64_t w = 0, h = 0;
+            if (x != std::string::npos && readInteger(std::string_view(res).substr(0, x), w) &&
+                readInteger(std::string_view(res).substr(x + 1), h) && w > 0 && h > 0 && w <= 65536 && h <= 65536) {
+                e.variant.width = static_cast<int>(w);
+                e.variant.height = static_cast<int>(h);
+            }
+            m.variants.push_back(std::move(e));
             pending = true;
         } else if (startsWith(line, "#EXT-X-MEDIA:")) {
             if (attributeOf(line.substr(13), "TYPE") == "AUDIO")
-                media.emplace_back(attributeOf(line.substr(13), "GROUP-ID"), std::string(line));
+                m.media.emplace_back(attributeOf(line.substr(13), "GROUP-ID"), std::string(line));
         } else if (startsWith(line, "#EXT-X-I-FRAME-STREAM-INF:")) {
             // trick-play lists: never played here
         } else if (line[0] == '#') {
-            head += std::string(line) + "\n";
+            m.head += std::string(line) + "\n";
         } else if (pending) {
-            variants.back().uri = std::string(line);
+            m.variants.back().variant.uri = std::string(line);
             pending = false;
         }
     }
-    const Variant* best = nullptr;
-    for (const auto& v : variants) {
-        if (v.uri.empty()) continue;
-        bool fits = v.bandwidth <= maxBandwidth;
-        if (!best) {
-            best = &v;
-        } else if (fits && (best->bandwidth > maxBandwidth || v.bandwidth > best->bandwidth)) {
-            best = &v;
-        } else if (!fits && best->bandwidth > maxBandwidth && v.bandwidth < best->bandwidth) {
-            best = &v;
-        }
-    }
-    if (!best) return std::string(text);
-    std::string out = head;
+    // A variant without its URI line names nothing that could play.
+    std::erase_if(m.variants, [](const MasterText::Entry& e) { return e.variant.uri.empty(); });
+    return m;
+}
+
+}  // namespace
+
+std::vector<HlsVariant> HlsPlaylist::variantsOf(std::string_view text) {
+    std::vector<HlsVariant> out;
+    for (auto& e : readMaster(text).variants) out.push_back(std::move(e.variant));
+    return out;
+}
+
+std::string HlsPlaylist::withVariant(std::string_view text, size_t index, std::string_view language) {
+    MasterText m = readMaster(text);
+    if (index >= m.variants.size()) return std::string(text);
+    const MasterText::Entry& best = m.variants[index];
+    std::string out = m.head;
     std::vector<const std::string*> lines;
     std::vector<Rendition> renditions;
-    for (const auto& [group, line] : media)
-        if (!best->audio.empty() && group == best->audio) {
+    for (const auto& [group, line] : m.media)
+        if (!best.variant.audioGroup.empty() && group == best.variant.audioGroup) {
             std::string_view attrs = std::string_view(line).substr(13);
             lines.push_back(&line);
             renditions.push_back({attributeOf(attrs, "LANGUAGE"), attributeOf(attrs, "DEFAULT") == "YES",
                                   attributeOf(attrs, "AUTOSELECT") == "YES"});
         }
     if (!lines.empty()) out += *lines[chooseRendition(renditions, language)] + "\n";
-    return out + best->inf + "\n" + best->uri + "\n";
+    return out + best.inf + "\n" + best.variant.uri + "\n";
+}
+
+std::string HlsPlaylist::withOneVariant(std::string_view text, long long maxBandwidth, std::string_view language) {
+    std::vector<HlsVariant> variants = variantsOf(text);
+    if (variants.empty()) return std::string(text);
+    VariantLimits limits;
+    limits.maxBitrate = static_cast<double>(maxBandwidth);
+    return withVariant(text, chooseVariant(variants, limits), language);
 }
 
 bool HlsWindow::update(const HlsPlaylist& p) {

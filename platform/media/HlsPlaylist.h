@@ -16,6 +16,14 @@ struct HlsSegment {
     std::string uri;
 };
 
+// One "#EXT-X-STREAM-INF" of a multi-variant playlist.
+struct HlsVariant {
+    std::string uri;  // as written
+    long long bandwidth = 0;
+    int width = 0, height = 0;  // its RESOLUTION; 0 when it names none
+    std::string audioGroup;     // its AUDIO group; "" when none
+};
+
 struct HlsPlaylist {
     bool valid = false;     // starts with #EXTM3U
     bool isMaster = false;  // names variants instead of segments
@@ -49,6 +57,13 @@ struct HlsPlaylist {
     // Of the group's audio renditions only the one chosen by
     // chooseRendition for `language` is kept.
     static std::string withOneVariant(std::string_view text, long long maxBandwidth, std::string_view language = {});
+    // The variants a multi-variant playlist names, in its order (trick-play
+    // lists left out); empty for any other text.
+    static std::vector<HlsVariant> variantsOf(std::string_view text);
+    // The playlist reduced to its variant `index` (as variantsOf counts) and
+    // the one rendition of its audio group, as withOneVariant does. The text
+    // unchanged when it has no such variant.
+    static std::string withVariant(std::string_view text, size_t index, std::string_view language = {});
 
     // One "#EXT-X-MEDIA" audio rendition as a player weighs it.
     struct Rendition {

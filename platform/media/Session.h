@@ -35,6 +35,9 @@ struct MediaRequest {
     std::map<std::string, std::string> formatOptions;
     // Seconds from the stream start at which the first frame is presented; < 0: none.
     double startPosition = -1;
+    // The picture area in pixels, which bounds the variant of a multi-variant
+    // programme; 0: the "media.displaySize" setting ("1920x1080"), else none.
+    int displayWidth = 0, displayHeight = 0;
 };
 
 enum class SessionState { Opening, Ready, Failed, Ended, Stopped };
