@@ -89,8 +89,9 @@ std::string commandOutput(const std::string& cmd) {
 
 // Seconds of sound in a programme as ffprobe, the peer, reads it.
 double soundSeconds(const std::string& url) {
-    std::string out = commandOutput("ffprobe -v error -select_streams a -show_entries packet=duration_time -of csv=p=0 " +
-                                    zvtest::shellQuote(url) + " 2>/dev/null");
+    std::string out =
+        commandOutput("ffprobe -v error -select_streams a -show_entries packet=duration_time -of csv=p=0 " +
+                      zvtest::shellQuote(url) + " 2>/dev/null");
     double total = 0;
     for (size_t at = 0; at < out.size();) {
         size_t nl = out.find('\n', at);
@@ -136,11 +137,11 @@ protected:
         switch (GetParam().hop) {
         case Hop::None: url = origin->url(path); break;
         case Hop::SameHost:
-            origin->setRedirect("/hop/" + folder + "/" + form->entry, path);
+            origin->setRedirect("/hop/" + folder + "/" + form->entry, path, 302, true);
             url = origin->url("/hop/" + folder + "/" + form->entry);
             break;
         case Hop::OtherHost:
-            origin->setRedirect("/edge/" + folder + "/" + form->entry, edge->url(path));
+            origin->setRedirect("/edge/" + folder + "/" + form->entry, edge->url(path), 302, true);
             url = origin->url("/edge/" + folder + "/" + form->entry);
             break;
         }
@@ -171,14 +172,13 @@ protected:
         std::vector<int> reasons;
         auto& nc = core::NotificationCenter::defaultCenter();
         auto m = movie(at, true);
-        nc.addObserver(this, media::kMPMoviePlayerPlaybackDidFinishNotification,
-                       [&, raw = m.get()](const core::Notification& n) {
-                           auto* obj = std::any_cast<MoviePlayerController*>(&n.object);
-                           if (!obj || *obj != raw) return;
-                           auto* r =
-                               core::infoGet<int>(n.userInfo, media::kMPMoviePlayerPlaybackDidFinishReasonUserInfoKey);
-                           reasons.push_back(r ? *r : -1);
-                       });
+        nc.addObserver(
+            this, media::kMPMoviePlayerPlaybackDidFinishNotification, [&, raw = m.get()](const core::Notification& n) {
+                auto* obj = std::any_cast<MoviePlayerController*>(&n.object);
+                if (!obj || *obj != raw) return;
+                auto* r = core::infoGet<int>(n.userInfo, media::kMPMoviePlayerPlaybackDidFinishReasonUserInfoKey);
+                reasons.push_back(r ? *r : -1);
+            });
         m->play();
         ASSERT_TRUE(waitFor([&] { return m->isPreparedToPlay() || !reasons.empty(); }));
         if (GetParam().pictures) {
@@ -261,7 +261,7 @@ protected:
             size_t at = r.path.rfind("/seg");
             if (at == std::string::npos) continue;
             std::string number = r.path.substr(at + 4, r.path.size() - at - 7);
-            EXPECT_EQ(r.query, "tok=k" + number + "&exp=9") << r.path;
+            EXPECT_EQ(r.query.rfind("tok=k" + number + "&exp=9", 0), 0u) << r.path << "?" << r.query;
         }
     }
 
@@ -285,12 +285,18 @@ TEST_P(StreamMatrix, PlaysWholeSeeksToTheFrameAndDownloadsToPlayOffline) {
     }
     if (HasFatalFailure()) return;
 
+    // The download's play URL carries a play right, which every request of
+    // the programme (keys, initialisation sections, renditions, the other
+    // host's segments) must carry too.
     origin->clearLog();
     edge->clearLog();
+    origin->requireItems({"t=A"});
+    edge->requireItems({"t=A"});
+    const std::string playUrl = url + "?t=A";
     downloader = ZVHLSDownloader::create();
     auto spy = std::make_shared<StateSpy>();
     downloader->setDelegateHLSDownloader(spy);
-    downloader->addDownloadVideoWithVideoId(row.id, url, ZVHLSDownloadTypeVod);
+    downloader->addDownloadVideoWithVideoId(row.id, playUrl, ZVHLSDownloadTypeVod);
     ASSERT_TRUE(drive([&] { return spy->last == 5 || spy->last == 4; }));
     if (*row.refusal) {
         EXPECT_EQ(spy->last, 4);
@@ -299,7 +305,7 @@ TEST_P(StreamMatrix, PlaysWholeSeeksToTheFrameAndDownloadsToPlayOffline) {
         analyse.delegateHLSAnalyse = why;
         analyse.vid = row.id;
         analyse.typeHLSAnalyse = 1;
-        analyse.analyseVideoUrl(url);
+        analyse.analyseVideoUrl(playUrl);
         EXPECT_EQ(why->reason, row.refusal);
         return;
     }
@@ -314,7 +320,10 @@ TEST_P(StreamMatrix, PlaysWholeSeeksToTheFrameAndDownloadsToPlayOffline) {
     }
     std::map<std::string, int> fetched;
     for (const auto* o : {origin.get(), edge.get()})
-        for (const auto& r : o->requests()) ++fetched[o->origin() + r.path];
+        for (const auto& r : o->requests()) {
+            ++fetched[o->origin() + r.path];
+            EXPECT_NE(("&" + r.query + "&").find("&t=A&"), std::string::npos) << r.path << "?" << r.query;
+        }
     for (const auto& [path, times] : fetched) EXPECT_EQ(times, 1) << path << " fetched more than once";
     if (row.tokens) expectSegmentTokens(*origin);
 
