@@ -37,14 +37,13 @@ const std::string kAac = "-c:a aac -ac 2 -ar 48000";
 
 std::string hls(const std::string& segments, const std::string& playlist, const std::string& extra = "",
                 const std::string& type = "vod") {
-    return "-f hls -hls_time 1 -hls_list_size 0 -hls_playlist_type " + type + " " + extra +
-           " -hls_segment_filename " + segments + " " + playlist;
+    return "-f hls -hls_time 1 -hls_list_size 0 -hls_playlist_type " + type + " " + extra + " -hls_segment_filename " +
+           segments + " " + playlist;
 }
 
 std::string bytesOf(const std::string& hex) {
     std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     return bytes;
 }
 
@@ -67,20 +66,22 @@ std::vector<MatrixForm> makeForms() {
                      {},
                      {kFfmpeg + " " + clip + " " + kH264 + " -c:a eac3 -ac 6 -ar 48000 -b:a 384k " + ts}});
     const std::string fmp4 = "-hls_segment_type fmp4 -hls_fmp4_init_filename init.mp4";
-    forms.push_back({"fmp4-h264",
-                     "playlist.m3u8",
-                     {},
-                     {kFfmpeg + " " + clip + " " + kH264 + " " + kAac + " " + hls("seg%d.m4s", "playlist.m3u8", fmp4)}});
     forms.push_back(
-        {"fmp4-hevc",
+        {"fmp4-h264",
          "playlist.m3u8",
          {},
-         {kFfmpeg + " " + clip + " " + kHevc + " -tag:v hvc1 " + kAac + " " + hls("seg%d.m4s", "playlist.m3u8", fmp4)}});
+         {kFfmpeg + " " + clip + " " + kH264 + " " + kAac + " " + hls("seg%d.m4s", "playlist.m3u8", fmp4)}});
+    forms.push_back({"fmp4-hevc",
+                     "playlist.m3u8",
+                     {},
+                     {kFfmpeg + " " + clip + " " + kHevc + " -tag:v hvc1 " + kAac + " " +
+                      hls("seg%d.m4s", "playlist.m3u8", fmp4)}});
 
     // Encrypted: the clear segments first, then each one encrypted by openssl.
     const std::string clear = kFfmpeg + " " + clip + " " + kH264 + " " + kAac + " " + hls("p%d.ts", "clear.m3u8");
     std::string all, first, second;
-    for (int k = 0; k < kMatrixSeconds; ++k) (k < 3 ? first : second) += " " + std::to_string(k), all += " " + std::to_string(k);
+    for (int k = 0; k < kMatrixSeconds; ++k)
+        (k < 3 ? first : second) += " " + std::to_string(k), all += " " + std::to_string(k);
     auto encrypt = [](const std::string& segments, const std::string& key, const std::string& iv) {
         return "for k in" + segments + "; do openssl aes-128-cbc -e -in p$k.ts -out seg$k.ts -K " + key + " -iv " + iv +
                " || exit 1; done";
@@ -96,13 +97,12 @@ std::vector<MatrixForm> makeForms() {
                      "playlist.m3u8",
                      {{"key.bin", bytesOf(kKey1)}, {"playlist.m3u8", aesIv + "#EXT-X-ENDLIST\n"}},
                      {clear, encrypt(all, kKey1, kIv), "rm p*.ts clear.m3u8"}});
-    forms.push_back({"aes-two-keys-no-iv",
-                     "playlist.m3u8",
-                     {{"key1.bin", bytesOf(kKey1)},
-                      {"key2.bin", bytesOf(kKey2)},
-                      {"playlist.m3u8", aesTwo + "#EXT-X-ENDLIST\n"}},
-                     {clear, encrypt(first, kKey1, "$(printf %032x $k)"), encrypt(second, kKey2, "$(printf %032x $k)"),
-                      "rm p*.ts clear.m3u8"}});
+    forms.push_back(
+        {"aes-two-keys-no-iv",
+         "playlist.m3u8",
+         {{"key1.bin", bytesOf(kKey1)}, {"key2.bin", bytesOf(kKey2)}, {"playlist.m3u8", aesTwo + "#EXT-X-ENDLIST\n"}},
+         {clear, encrypt(first, kKey1, "$(printf %032x $k)"), encrypt(second, kKey2, "$(printf %032x $k)"),
+          "rm p*.ts clear.m3u8"}});
 
     // Each half coded on its own, so the second one's timestamps start again.
     std::string joined = playlistHead();
@@ -111,14 +111,13 @@ std::vector<MatrixForm> makeForms() {
         joined += "#EXTINF:1.000000,\n" + std::string(k < kMatrixSeconds / 2 ? "a" : "b") +
                   std::to_string(k % (kMatrixSeconds / 2)) + ".ts\n";
     }
-    forms.push_back(
-        {"discontinuity",
-         "playlist.m3u8",
-         {{"playlist.m3u8", joined + "#EXT-X-ENDLIST\n"}},
-         {kFfmpeg + " " + pictures() + " " + tone() + " -t " + kHalf + " " + kH264 + " " + kAac + " " +
-              hls("a%d.ts", "a.m3u8"),
-          kFfmpeg + " " + pictures(",trim=start_frame=" + kHalfFrames + ",setpts=PTS-STARTPTS") + " " + tone() +
-              " -t " + kHalf + " " + kH264 + " " + kAac + " " + hls("b%d.ts", "b.m3u8")}});
+    forms.push_back({"discontinuity",
+                     "playlist.m3u8",
+                     {{"playlist.m3u8", joined + "#EXT-X-ENDLIST\n"}},
+                     {kFfmpeg + " " + pictures() + " " + tone() + " -t " + kHalf + " " + kH264 + " " + kAac + " " +
+                          hls("a%d.ts", "a.m3u8"),
+                      kFfmpeg + " " + pictures(",trim=start_frame=" + kHalfFrames + ",setpts=PTS-STARTPTS") + " " +
+                          tone() + " -t " + kHalf + " " + kH264 + " " + kAac + " " + hls("b%d.ts", "b.m3u8")}});
 
     forms.push_back(
         {"rendition",
@@ -135,18 +134,19 @@ std::vector<MatrixForm> makeForms() {
               hls("video/seg%d.ts", "video/playlist.m3u8"),
           kFfmpeg + " " + tone() + " -t " + kSeconds + " " + kAac + " " + hls("en/seg%d.ts", "en/playlist.m3u8"),
           kFfmpeg + " " + tone(440) + " -t " + kSeconds + " " + kAac + " " + hls("zh/seg%d.ts", "zh/playlist.m3u8")}});
-    forms.push_back({"audio-only", "playlist.m3u8", {}, {kFfmpeg + " " + tone() + " -t " + kSeconds + " " + kAac + " " + ts}});
-    forms.push_back({"interlaced",
-                     "playlist.m3u8",
-                     {},
-                     {kFfmpeg + " " + clip +
-                      " -vf setfield=tff -c:v mpeg2video -flags +ilme+ildct -top 1 -b:v 2M -g 25 -c:a mp2 -ar 48000 " +
-                      ts}});
-    forms.push_back({"event",
-                     "playlist.m3u8",
-                     {},
-                     {kFfmpeg + " " + clip + " " + kH264 + " " + kAac + " " +
-                      hls("seg%d.ts", "playlist.m3u8", "", "event")}});
+    forms.push_back(
+        {"audio-only", "playlist.m3u8", {}, {kFfmpeg + " " + tone() + " -t " + kSeconds + " " + kAac + " " + ts}});
+    forms.push_back(
+        {"interlaced",
+         "playlist.m3u8",
+         {},
+         {kFfmpeg + " " + clip +
+          " -vf setfield=tff -c:v mpeg2video -flags +ilme+ildct -top 1 -b:v 2M -g 25 -c:a mp2 -ar 48000 " + ts}});
+    forms.push_back(
+        {"event",
+         "playlist.m3u8",
+         {},
+         {kFfmpeg + " " + clip + " " + kH264 + " " + kAac + " " + hls("seg%d.ts", "playlist.m3u8", "", "event")}});
     forms.push_back({"pdt-2s",
                      "playlist.m3u8",
                      {},
