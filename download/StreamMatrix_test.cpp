@@ -67,6 +67,7 @@ const Row kRows[] = {
     {"Interlaced", "interlaced"},
     {"EventPlaylist", "event"},
     {"TwoSecondSegmentsWithDateTime", "pdt-2s"},
+    {"ProgrammeInOneSegment", "one-segment"},
     {"TokensInSegmentUris", "tokens", Hop::None, true, {}, true},
     {"RedirectToTheSameHost", "h264-aac", Hop::SameHost},
     {"RedirectToAnotherHost", "h264-aac", Hop::OtherHost},

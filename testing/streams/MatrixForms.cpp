@@ -153,6 +153,12 @@ std::vector<MatrixForm> makeForms() {
                      {kFfmpeg + " " + clip + " " + kH264 + " " + kAac +
                       " -f hls -hls_time 2 -hls_list_size 0 -hls_playlist_type vod -hls_flags program_date_time"
                       " -hls_segment_filename seg%d.ts playlist.m3u8"}});
+    forms.push_back({"one-segment",
+                     "playlist.m3u8",
+                     {},
+                     {kFfmpeg + " " + clip + " " + kH264 + " " + kAac +
+                      " -f hls -hls_time 10 -hls_list_size 0 -hls_playlist_type vod"
+                      " -hls_segment_filename seg%d.ts playlist.m3u8"}});
     forms.push_back({"tokens",
                      "playlist.m3u8",
                      {},

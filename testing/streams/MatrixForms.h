@@ -41,6 +41,7 @@ struct MatrixForm {
 //   "interlaced"               MPEG-2 coded as fields, top field first, MP2;
 //   "event"                    an EVENT playlist, ended;
 //   "pdt-2s"                   two-second segments with PROGRAM-DATE-TIME;
+//   "one-segment"              a ten-second target: the programme in one segment;
 //   "tokens"                   every segment URI carries its own token;
 //   "byterange"                one file cut by #EXT-X-BYTERANGE.
 const std::vector<MatrixForm>& matrixForms();
