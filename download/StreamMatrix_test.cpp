@@ -3,10 +3,11 @@
 // loopback origin, redirects included. For each row the playback core plays
 // it whole (every frame of the counter clip once, in order, at its place on
 // the playlist's time line, across joints too), a seek to the middle lands on
-// its frame and plays on; then the download engine keeps it (every file
-// fetched once, the local playlist naming only this device) and the offline
-// copy plays whole again, with its sound. A form the engine refuses by name
-// is a row with the refusal and its reason.
+// its frame and plays on; then the download engine keeps it (every file of a
+// playlist programme fetched once with the play right, the local playlist
+// naming only this device; a single file through the MP4 queue as the very
+// file) and the offline copy plays whole again, with its sound. A form the
+// engine refuses by name is a row with the refusal and its reason.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "download/HlsLocalFiles.h"
+#include "download/ZVDownloadManager.h"
 #include "download/ZVHLSAnalyse.h"
 #include "download/ZVHLSDownloader.h"
 #include "platform/core/Dates.h"
@@ -30,9 +32,12 @@
 #include "platform/core/Settings.h"
 #include "platform/media/MoviePlayerController.h"
 #include "platform/media/testing/MediaTestSupport.h"
+#include "platform/net/Reachability.h"
+#include "store/ZVDBUtil.h"
 #include "testing/streams/MatrixForms.h"
 #include "testing/streams/StreamOrigin.h"
 #include "testing/streams/TestMedia.h"
+#include "vod/ZVVodItem.h"
 
 namespace {
 
@@ -50,6 +55,7 @@ struct Row {
     std::vector<std::string> kept = {};  // beside the segments in the offline copy
     bool tokens = false;                 // every segment URI carries its own token
     const char* refusal = "";            // the download engine refuses it, for this reason
+    bool single = false;                 // one file, which goes through the MP4 queue
 };
 
 const Row kRows[] = {
@@ -71,6 +77,11 @@ const Row kRows[] = {
     {"TokensInSegmentUris", "tokens", Hop::None, true, {}, true},
     {"RedirectToTheSameHost", "h264-aac", Hop::SameHost},
     {"RedirectToAnotherHost", "h264-aac", Hop::OtherHost},
+    {"Mp4IndexFirst", "mp4-faststart", Hop::None, true, {}, false, "", true},
+    {"Mp4IndexLast", "mp4-index-last", Hop::None, true, {}, false, "", true},
+    {"Mp4Fragmented", "mp4-fragmented", Hop::None, true, {}, false, "", true},
+    {"Matroska", "mkv", Hop::None, true, {}, false, "", true},
+    {"WebmVp9Opus", "webm", Hop::None, true, {}, false, "", true},
     // The byterange engineer's downloads flip this row.
     {"ByteRanges", "byterange", Hop::None, true, {}, false, "#EXT-X-BYTERANGE not supported"},
 };
@@ -148,8 +159,13 @@ protected:
         }
     }
     void TearDown() override {
+        manager.reset();
         downloader.reset();
         settle();
+        if (GetParam().single) {
+            ZVDBUtil::resetSharedSingleton();
+            net::Reachability::shared().resetForTests();
+        }
         origin.reset();
         edge.reset();
         core::NotificationCenter::defaultCenter().reset();
@@ -157,9 +173,9 @@ protected:
         MediaTest::TearDown();
     }
 
-    std::shared_ptr<MoviePlayerController> movie(const std::string& at, bool autoplay) {
+    std::shared_ptr<MoviePlayerController> movie(const std::string& at, bool autoplay, bool file = false) {
         auto c = std::make_shared<MoviePlayerController>(at);
-        c->setMovieSourceType(media::MovieSourceTypeStreaming);
+        c->setMovieSourceType(file ? media::MovieSourceTypeFile : media::MovieSourceTypeStreaming);
         c->setShouldAutoplay(autoplay);
         c->setProbe(probe);
         return c;
@@ -168,11 +184,11 @@ protected:
     // Plays `at` from its start to its end on the virtual clock: it lasts the
     // programme's length, ends as ended, and shows every frame of the counter
     // clip once, in order, each at its time.
-    void playsWhole(const std::string& at) {
+    void playsWhole(const std::string& at, bool file = false) {
         probe->clear();
         std::vector<int> reasons;
         auto& nc = core::NotificationCenter::defaultCenter();
-        auto m = movie(at, true);
+        auto m = movie(at, true, file);
         nc.addObserver(
             this, media::kMPMoviePlayerPlaybackDidFinishNotification, [&, raw = m.get()](const core::Notification& n) {
                 auto* obj = std::any_cast<MoviePlayerController*>(&n.object);
@@ -269,6 +285,7 @@ protected:
     std::string folder, home, url;
     std::unique_ptr<zvtest::StreamOrigin> origin, edge;
     std::shared_ptr<ZVHLSDownloader> downloader;
+    std::shared_ptr<ZVDownloadManager> manager;
     std::shared_ptr<media::ProbeVideoSink> probe = std::make_shared<media::ProbeVideoSink>();
 };
 
@@ -286,15 +303,52 @@ TEST_P(StreamMatrix, PlaysWholeSeeksToTheFrameAndDownloadsToPlayOffline) {
     }
     if (HasFatalFailure()) return;
 
-    // The download's play URL carries a play right, which every request of
-    // the programme (keys, initialisation sections, renditions, the other
-    // host's segments) must carry too.
     origin->clearLog();
     edge->clearLog();
+    downloader = ZVHLSDownloader::create();
+    if (row.single) {
+        // The MP4 queue sends its own appendix ("sid") in place of the play
+        // URL's query, as the service's file downloads do.
+        net::Reachability::shared().resetForTests();
+        ZVDBUtil::resetSharedSingleton();
+        ASSERT_TRUE(ZVDBUtil::sharedSingleton());
+        manager = ZVDownloadManager::create(downloader);
+        auto episode = std::make_shared<ZVVodItem>();
+        episode->programItemID = row.id;
+        episode->programID = "prog";
+        episode->titleName = "Title";
+        episode->episodeID = std::string("ep-") + row.id;
+        episode->episodeName = row.id;
+        episode->downloadUrl = {{"1", url}};
+        manager->addVodDownloadItem(episode, nullptr);
+        auto entry = [&]() -> ZVVodDownloadItemPtr {
+            for (const auto& item : manager->getVodDownloadList())
+                if (item->programItemID == row.id) return item;
+            return nullptr;
+        };
+        ASSERT_TRUE(drive([&] {
+            auto e = entry();
+            return e && (e->downloadStatus == ZVVodDownloadStatusDownloaded ||
+                         e->downloadStatus == ZVVodDownloadStatusFailed);
+        }));
+        ASSERT_EQ(entry()->downloadStatus, ZVVodDownloadStatusDownloaded);
+        const std::string local = entry()->movieLocalPath;
+        const auto* form = zvtest::matrixForm(row.form);
+        EXPECT_TRUE(core::files::readFile(local) ==
+                    core::files::readFile(zvtest::formCacheFolder() + "/" + folder + "/" + form->entry))
+            << "the copy is the file";
+
+        SCOPED_TRACE("offline");
+        playsWhole(local, true);
+        EXPECT_GT(soundSeconds(local), zvtest::kMatrixSeconds - 0.5) << "the copy has its sound";
+        return;
+    }
+    // A programme's play URL carries a play right, which every request of
+    // the programme (keys, initialisation sections, renditions, the other
+    // host's segments) must carry too.
     origin->requireItems({"t=A"});
     edge->requireItems({"t=A"});
     const std::string playUrl = url + "?t=A";
-    downloader = ZVHLSDownloader::create();
     auto spy = std::make_shared<StateSpy>();
     downloader->setDelegateHLSDownloader(spy);
     downloader->addDownloadVideoWithVideoId(row.id, playUrl, ZVHLSDownloadTypeVod);

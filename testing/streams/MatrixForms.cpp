@@ -159,6 +159,25 @@ std::vector<MatrixForm> makeForms() {
                      {kFfmpeg + " " + clip + " " + kH264 + " " + kAac +
                       " -f hls -hls_time 10 -hls_list_size 0 -hls_playlist_type vod"
                       " -hls_segment_filename seg%d.ts playlist.m3u8"}});
+    // Single files, as VOD origins also hand them out.
+    forms.push_back({"mp4-faststart",
+                     "movie.mp4",
+                     {},
+                     {kFfmpeg + " " + clip + " " + kH264 + " " + kAac + " -movflags +faststart movie.mp4"}});
+    forms.push_back(
+        {"mp4-index-last", "movie.mp4", {}, {kFfmpeg + " " + clip + " " + kH264 + " " + kAac + " movie.mp4"}});
+    forms.push_back({"mp4-fragmented",
+                     "movie.mp4",
+                     {},
+                     {kFfmpeg + " " + clip + " " + kH264 + " " + kAac +
+                      " -movflags frag_keyframe+empty_moov+default_base_moof movie.mp4"}});
+    forms.push_back({"mkv", "movie.mkv", {}, {kFfmpeg + " " + clip + " " + kH264 + " " + kAac + " movie.mkv"}});
+    forms.push_back({"webm",
+                     "movie.webm",
+                     {},
+                     {kFfmpeg + " " + clip +
+                      " -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -crf 10 -b:v 0 -g 25 -pix_fmt yuv420p"
+                      " -c:a libopus -ac 2 -ar 48000 movie.webm"}});
     forms.push_back({"tokens",
                      "playlist.m3u8",
                      {},

@@ -43,7 +43,12 @@ struct MatrixForm {
 //   "pdt-2s"                   two-second segments with PROGRAM-DATE-TIME;
 //   "one-segment"              a ten-second target: the programme in one segment;
 //   "tokens"                   every segment URI carries its own token;
-//   "byterange"                one file cut by #EXT-X-BYTERANGE.
+//   "byterange"                one file cut by #EXT-X-BYTERANGE;
+//   "mp4-faststart", "mp4-index-last", "mp4-fragmented"  single MP4 files
+//                              (H.264 + AAC) with the index first, last, and
+//                              in fragments;
+//   "mkv"                      H.264 + AAC in Matroska;
+//   "webm"                     VP9 + Opus in WebM.
 const std::vector<MatrixForm>& matrixForms();
 // The form of that name; nullptr when there is none.
 const MatrixForm* matrixForm(const std::string& name);
