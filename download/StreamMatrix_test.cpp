@@ -376,7 +376,8 @@ TEST_P(StreamMatrix, PlaysWholeSeeksToTheFrameAndDownloadsToPlayOffline) {
     std::map<std::string, int> fetched;
     for (const auto* o : {origin.get(), edge.get()})
         for (const auto& r : o->requests()) {
-            ++fetched[o->origin() + r.path];
+            // A byte range is a file of its own.
+            ++fetched[o->origin() + r.path + (r.range.empty() ? "" : " " + r.range)];
             EXPECT_NE(("&" + r.query + "&").find("&t=A&"), std::string::npos) << r.path << "?" << r.query;
         }
     for (const auto& [path, times] : fetched) EXPECT_EQ(times, 1) << path << " fetched more than once";
