@@ -45,7 +45,6 @@
 #include "download/LocalHlsServer.h"
 #include "download/ZVDownloadManager.h"
 #include "download/ZVHLSDownloader.h"
-#include "download/testing/HlsTestOrigin.h"
 #include "platform/core/Clock.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/Log.h"
@@ -54,6 +53,7 @@
 #include "platform/core/Settings.h"
 #include "platform/net/HttpServer.h"
 #include "store/ZVDBUtil.h"
+#include "testing/streams/StreamOrigin.h"
 
 extern char** environ;
 
@@ -164,7 +164,7 @@ const zvbench::NginxConfig kOriginNginx{.workers = 1,
 struct Origin {
     std::string streamDir;
     bool ownDir = false;
-    std::unique_ptr<download::testing::HlsTestOrigin> server;
+    std::unique_ptr<zvtest::StreamOrigin> server;
     zvbench::NginxProcess nginx;
     bool viaNginx = false;
     std::vector<std::string> segments;  // file names of the 200-segment playlist
@@ -181,7 +181,7 @@ struct Origin {
         segments = playlistUris(*playlist);
         programmeBytes = static_cast<int64_t>(playlist->size());
         for (const auto& s : segments) programmeBytes += core::files::fileSize(streamDir + "/" + s).value_or(0);
-        server = std::make_unique<download::testing::HlsTestOrigin>(streamDir);
+        server = std::make_unique<zvtest::StreamOrigin>(streamDir);
         const std::string binary = nginxBinary();
         viaNginx = !binary.empty() && nginx.start(binary, streamDir, kOriginNginx);
         ok = segments.size() == static_cast<size_t>(kSegments);

@@ -23,19 +23,19 @@
 #include "download/HlsLocalFiles.h"
 #include "download/ZVDownloadManager.h"
 #include "download/ZVHLSDownloader.h"
-#include "download/testing/HlsTestOrigin.h"
 #include "foundation/EnDecryptUtil.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/Preferences.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Settings.h"
 #include "store/ZVDBUtil.h"
+#include "testing/streams/StreamOrigin.h"
 
 extern char** environ;
 
 namespace {
 
-using download::testing::HlsTestOrigin;
+using zvtest::StreamOrigin;
 
 constexpr const char* kModeVar = "ZV_KILL_CHILD_MODE";
 constexpr const char* kHomeVar = "ZV_KILL_CHILD_HOME";
@@ -96,7 +96,7 @@ protected:
     void SetUp() override {
         home = core::files::makeTempDir("kill-home");
         core::files::setHome(home);
-        origin = std::make_unique<HlsTestOrigin>(home);
+        origin = std::make_unique<StreamOrigin>(home);
         origin->onServed([this](const std::string& path, size_t end) {
             pid_t victim = 0;
             std::string file;
@@ -175,7 +175,7 @@ protected:
 
     std::function<std::string(const std::string& path)> localFileOf;
     std::string home;
-    std::unique_ptr<HlsTestOrigin> origin;
+    std::unique_ptr<StreamOrigin> origin;
     std::mutex mutex;
     bool armed = false;
     KillPoint point;

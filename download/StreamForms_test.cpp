@@ -1,7 +1,9 @@
-// The download engine on the stream forms an operator's origins hand out:
-// redirects to edge nodes, a play right on every request, a segment missing
-// in the middle, an origin that stalls. Each programme downloaded is played
-// offline by ffprobe as the peer, whole and with its sound.
+// The download engine on what an operator's origins do besides the forms of
+// the stream matrix (StreamMatrix_test): redirects of every kind to edge
+// nodes, a play right on every request and never in the log, the rendition a
+// device's language takes, a segment missing in the middle, an origin that
+// stalls. Each programme downloaded is played offline by ffprobe as the peer,
+// whole and with its sound.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -87,8 +89,7 @@ protected:
         if (!zvtest::haveFfmpeg()) return;
         std::string folder = core::files::makeTempDir("forms-media");
         std::string master;
-        gHaveMedia = zvtest::makeCounterMedia(folder, kSeconds, gMedia) && zvtest::makeMasterPlaylist(gMedia, master) &&
-                     zvtest::makeStreamForms(gMedia);
+        gHaveMedia = zvtest::makeCounterMedia(folder, kSeconds, gMedia) && zvtest::makeMasterPlaylist(gMedia, master);
     }
     static void TearDownTestSuite() {
         if (!gMedia.folder.empty()) core::files::removeFile(gMedia.folder);
@@ -146,10 +147,10 @@ protected:
             if (l.find(text) != std::string::npos) return true;
         return false;
     }
-    void expectPlaysWholeOffline(const std::string& vid, int rounds = 1) {
+    void expectPlaysWholeOffline(const std::string& vid) {
         if (!zvtest::haveFfmpeg()) return;
         auto frames = offlineFrames(downloader->getLocalPlayUrlWithDownloadedVideoId(vid));
-        EXPECT_EQ(frames["video"], kSeconds * 25 * rounds) << vid;
+        EXPECT_EQ(frames["video"], kSeconds * 25) << vid;
         EXPECT_GT(frames["audio"], kSeconds * 40) << vid << ": the copy has its sound";
     }
 
@@ -193,39 +194,6 @@ TEST_F(StreamForms, RedirectedProgrammesDownloadWithTheirAppendixOnEveryRequest)
     for (const auto* o : {origin.get(), &edge})
         for (const auto& r : o->requests()) EXPECT_NE(r.query.find("t=A"), std::string::npos) << r.path;
     for (const auto& line : logLines()) EXPECT_EQ(line.find("t=A"), std::string::npos) << line;
-}
-
-// Encrypted programmes are kept as they came, their keys beside them in the
-// programme's folder and named in the local playlist by the loopback server
-// only; fragmented MP4 keeps its initialisation section. Each plays offline.
-TEST_F(StreamForms, EncryptedFragmentedAndJoinedProgrammesDownloadAndPlayOffline) {
-    origin->requireItems({"t=A"});
-    struct Case {
-        const char* vid;
-        const char* path;
-        std::vector<std::string> files;  // beside the segments
-        int rounds;
-    } cases[] = {
-        {"aes", "/aes/playlist.m3u8", {"key0.key", "key1.key"}, 1},
-        {"fmp4", "/fmp4/playlist.m3u8", {"init0.mp4"}, 1},
-        {"hevc", "/hevc/playlist.m3u8", {}, 1},
-        {"joined", "/joined/playlist.m3u8", {}, 2},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.vid);
-        downloader->addDownloadVideoWithVideoId(c.vid, origin->url(std::string(c.path) + "?t=A"), ZVHLSDownloadTypeVod);
-        ASSERT_TRUE(drive([&] { return spy->last(c.vid) == 5 || spy->last(c.vid) == 4; }));
-        EXPECT_EQ(spy->last(c.vid), 5);
-        const std::string folder = download::videoFolder(c.vid);
-        for (const auto& f : c.files) EXPECT_TRUE(core::files::exists(folder + "/" + f)) << f;
-        auto movie = core::files::readFile(folder + "/movie.m3u8").value_or("");
-        EXPECT_EQ(movie.find(origin->origin()), std::string::npos) << "the local playlist names only this device\n"
-                                                                   << movie;
-        expectPlaysWholeOffline(c.vid, c.rounds);
-    }
-    EXPECT_EQ(origin->requestCount("/aes/key.bin"), 1u);
-    EXPECT_EQ(origin->requestCount("/aes/key2.bin"), 1u);
-    EXPECT_EQ(origin->requestCount("/fmp4/init.mp4"), 1u);
 }
 
 // A variant whose sound is a rendition of its own is kept with the rendition a

@@ -8,7 +8,6 @@
 #include <mutex>
 
 #include "download/ZVDBUtil+vodDownload.h"
-#include "download/testing/HlsTestOrigin.h"
 #include "foundation/EnDecryptUtil.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/Log.h"
@@ -19,11 +18,12 @@
 #include "platform/core/Text.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/Window.h"
+#include "testing/streams/StreamOrigin.h"
 
 namespace {
 
-using download::testing::Fault;
-using download::testing::HlsTestOrigin;
+using zvtest::OriginFault;
+using zvtest::StreamOrigin;
 using Row = std::map<std::string, std::optional<std::string>>;
 
 class ManagerSpy : public ZVDownloadManagerDelegate {
@@ -70,7 +70,7 @@ protected:
             if (auto p = core::infoGet<float>(n.userInfo, kKeyDownloadProgress)) progress[n.name] = *p;
         });
         originDir = core::files::makeTempDir("dlm-origin");
-        origin = std::make_unique<HlsTestOrigin>(originDir);
+        origin = std::make_unique<StreamOrigin>(originDir);
         hls = ZVHLSDownloader::create();
         spy = std::make_shared<ManagerSpy>();
     }
@@ -181,7 +181,7 @@ protected:
     }
 
     std::string home, originDir;
-    std::unique_ptr<HlsTestOrigin> origin;
+    std::unique_ptr<StreamOrigin> origin;
     std::shared_ptr<ZVHLSDownloader> hls;
     std::shared_ptr<ZVDownloadManager> manager;
     std::shared_ptr<ManagerSpy> spy;
@@ -284,7 +284,7 @@ TEST_F(DownloadManagerTest, QueueRunsOneAtATimeAndContinuesAPausedFileByRange) {
     const std::string bodyA = movieBytes(600 * 1024), bodyB = movieBytes(3000);
     origin->setText("/v/a.mp4", bodyA);
     origin->setText("/v/b.mp4", bodyB);
-    origin->setFault("/v/a.mp4", Fault{.times = 1, .stallAfter = 200 * 1024});
+    origin->setFault("/v/a.mp4", OriginFault{.times = 1, .stallAfter = 200 * 1024});
     startManager();
     const std::string progressA = std::string("a_") + kNotiStatusProgressChange;
 
@@ -353,12 +353,12 @@ TEST_F(DownloadManagerTest, FailingOriginsEndInTheFailedStateAndAToggleGoesOn) {
     const std::string body = movieBytes(64 * 1024);
     struct Case {
         const char* id;
-        Fault fault;
+        OriginFault fault;
         bool resumes;  // the kept partial file is continued by Range
     } cases[] = {
-        {"missing", Fault{.status = 404, .times = 1}, false},
-        {"broken", Fault{.status = 500, .times = 1}, false},
-        {"cut", Fault{.cutAfter = 20000, .times = 1}, true},
+        {"missing", OriginFault{.status = 404, .times = 1}, false},
+        {"broken", OriginFault{.status = 500, .times = 1}, false},
+        {"cut", OriginFault{.times = 1, .cutAfter = 20000}, true},
     };
     startManager();
     for (const auto& c : cases) {
@@ -448,7 +448,7 @@ TEST_F(DownloadManagerTest, LosingTheNetworkPausesMp4EntriesOnly) {
     origin->setText("/v/a.mp4", movieBytes(300 * 1024));
     // Both the first request and the resumed one stall, so "a" is still
     // downloading whenever the test pauses it, however fast the machine is.
-    origin->setFault("/v/a.mp4", Fault{.times = 2, .stallAfter = 1000});
+    origin->setFault("/v/a.mp4", OriginFault{.times = 2, .stallAfter = 1000});
     origin->setText("/v/w.mp4", movieBytes(1000));
     seedRow("hls", 3, 0.5, kHLSDownloadMark, "http://127.0.0.1:54345/hls/movie.m3u8");
     startManager();
@@ -564,7 +564,7 @@ TEST_F(DownloadManagerTest, HlsEpisodesGoThroughTheHlsDownloader) {
     EXPECT_EQ(state("ok"), ZVVodDownloadStatusDownloaded);
 
     // A playlist that cannot be fetched ends failed, not waiting.
-    origin->setFault("/h/gone.m3u8", Fault{.status = 404});
+    origin->setFault("/h/gone.m3u8", OriginFault{.status = 404});
     add("bad", origin->url("/h/gone.m3u8"));
     EXPECT_TRUE(waitState("bad", ZVVodDownloadStatusFailed));
 }
@@ -584,7 +584,7 @@ TEST_F(DownloadManagerTest, PlaylistsTheManagerTakesForHlsAreFetchedAndToggledWi
         const std::string folder = c.path.substr(0, c.path.rfind('/'));
         origin->setText(folder + "/seg0.ts", movieBytes(3000));
         // The first try finds no playlist; the toggle then asks again for the same one.
-        origin->setFault(c.path, Fault{.status = 404, .times = 1});
+        origin->setFault(c.path, OriginFault{.status = 404, .times = 1});
         origin->setText(c.path, playlist);
         ASSERT_EQ(add(c.id, url), ZVVodDownloadStatusWaiting);
         EXPECT_EQ(entry(c.id)->currentDownloadUrl, url);
@@ -600,7 +600,7 @@ TEST_F(DownloadManagerTest, PlaylistsTheManagerTakesForHlsAreFetchedAndToggledWi
 TEST_F(DownloadManagerTest, AContinuedMp4TransferAnnouncesTheSizeOnlyOnce) {
     const std::string body = movieBytes(400 * 1024);
     origin->setText("/v/c.mp4", body);
-    origin->setFault("/v/c.mp4", Fault{.times = 1, .stallAfter = 100 * 1024});
+    origin->setFault("/v/c.mp4", OriginFault{.times = 1, .stallAfter = 100 * 1024});
     startManager();
     const std::string progressC = std::string("c_") + kNotiStatusProgressChange;
     ASSERT_EQ(add("c", origin->url("/v/c.mp4")), 1);
@@ -625,7 +625,7 @@ TEST_F(DownloadManagerTest, AContinuedMp4TransferAnnouncesTheSizeOnlyOnce) {
 // while the transfer runs shows the progress made, not the row's.
 TEST_F(DownloadManagerTest, AnMp4sProgressReachesItsRowWhenPausedAndTheListShowsItMeanwhile) {
     origin->setText("/v/c.mp4", movieBytes(400 * 1024));
-    origin->setFault("/v/c.mp4", Fault{.times = 1, .stallAfter = 150 * 1024});
+    origin->setFault("/v/c.mp4", OriginFault{.times = 1, .stallAfter = 150 * 1024});
     startManager();
     ASSERT_EQ(add("c", origin->url("/v/c.mp4")), 1);
     ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return entry("c")->downloadProgress > 0.3; }, 20));
@@ -653,7 +653,7 @@ TEST_F(DownloadManagerTest, DeleteRemovesRowAndFilesButOnlyInsideTheDownloadFold
     seedRow("folder", 3, 0, cachesPath("temp"), cachesPath("download"));
     const std::string partialBody = movieBytes(200 * 1024);
     origin->setText("/v/p.mp4", partialBody);
-    origin->setFault("/v/p.mp4", Fault{.times = 1, .stallAfter = 50 * 1024});
+    origin->setFault("/v/p.mp4", OriginFault{.times = 1, .stallAfter = 50 * 1024});
     origin->setText("/v/d.mp4", movieBytes(1000));
     startManager();
     add("p", origin->url("/v/p.mp4"));

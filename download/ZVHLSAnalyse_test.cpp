@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "download/testing/HlsTestOrigin.h"
+#include "platform/core/FileLocations.h"
 #include "platform/core/RunLoop.h"
+#include "testing/streams/StreamOrigin.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ class HLSAnalyseNetwork : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = core::files::makeTempDir("hls-analyse");
-        origin = std::make_unique<download::testing::HlsTestOrigin>(folder);
+        origin = std::make_unique<zvtest::StreamOrigin>(folder);
         spy = std::make_shared<AnalyseSpy>();
         analyse.delegateHLSAnalyse = spy;
         analyse.vid = "v1";
@@ -195,7 +196,7 @@ protected:
     void TearDown() override { core::files::removeFile(folder); }
 
     std::string folder;
-    std::unique_ptr<download::testing::HlsTestOrigin> origin;
+    std::unique_ptr<zvtest::StreamOrigin> origin;
     std::shared_ptr<AnalyseSpy> spy;
     ZVHLSAnalyse analyse;
 };
@@ -231,7 +232,7 @@ TEST_F(HLSAnalyseNetwork, FailuresCarryTheirCodeAndTheUrlAsDomain) {
     origin->setFault("/broken.m3u8", {500});
     int closedPort;
     {
-        download::testing::HlsTestOrigin closed(folder);
+        zvtest::StreamOrigin closed(folder);
         closedPort = closed.port();
     }
     struct Case {

@@ -11,7 +11,6 @@
 
 #include "download/EnginePreferences.h"
 #include "download/HlsLocalFiles.h"
-#include "download/testing/HlsTestOrigin.h"
 #include "platform/core/Dates.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/FileLocations.h"
@@ -19,11 +18,13 @@
 #include "platform/core/Preferences.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Settings.h"
+#include "testing/streams/StreamOrigin.h"
+#include "testing/streams/TestMedia.h"
 
 namespace {
 
-using download::testing::Fault;
-using download::testing::HlsTestOrigin;
+using zvtest::OriginFault;
+using zvtest::StreamOrigin;
 
 std::string gStreamDir;
 bool gHaveStream = false;
@@ -73,9 +74,9 @@ public:
 class HlsDownload : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!download::testing::haveTool("ffmpeg")) return;
+        if (!zvtest::haveTool("ffmpeg")) return;
         gStreamDir = core::files::makeTempDir("hls-stream");
-        gHaveStream = download::testing::makeVodStream(gStreamDir);
+        gHaveStream = zvtest::makeVodStream(gStreamDir);
     }
     static void TearDownTestSuite() {
         if (!gStreamDir.empty()) core::files::removeFile(gStreamDir);
@@ -91,7 +92,7 @@ protected:
         core::dates::setDeviceTimeZone("UTC");
         core::RunLoop::main().resetWithVirtualClock();
         core::NotificationCenter::defaultCenter().reset();
-        origin = std::make_unique<HlsTestOrigin>(gStreamDir);
+        origin = std::make_unique<StreamOrigin>(gStreamDir);
         downloader = ZVHLSDownloader::create();
         spy = std::make_shared<DownloaderSpy>();
         downloader->setDelegateHLSDownloader(spy);
@@ -137,7 +138,7 @@ protected:
     }
 
     std::string home;
-    std::unique_ptr<HlsTestOrigin> origin;
+    std::unique_ptr<StreamOrigin> origin;
     std::shared_ptr<ZVHLSDownloader> downloader;
     std::shared_ptr<DownloaderSpy> spy;
 };
@@ -145,7 +146,7 @@ protected:
 // ---- one segment ------------------------------------------------------------
 
 TEST_F(HlsDownload, SegmentCutMidwayResumesByRangeToTheSameBytes) {
-    origin->setFault("/vod1.ts", Fault{.cutAfter = 20000, .times = 1});
+    origin->setFault("/vod1.ts", OriginFault{.times = 1, .cutAfter = 20000});
     std::string folder = core::files::join(home, "seg");
     auto seg = ZVM3U8SegmentDownload::initWithUrl(origin->url("/vod1.ts") + "\n", folder, "id1.ts");
     EXPECT_EQ(seg->fileUrl, origin->url("/vod1.ts"));
@@ -174,7 +175,7 @@ TEST_F(HlsDownload, SegmentPauseStoresResumeDataAndErrorPagesAreNeverKept) {
     std::string folder = core::files::join(home, "seg");
     auto segSpy = std::make_shared<SegmentSpy>();
 
-    origin->setFault("/vod2.ts", Fault{.stallAfter = 30000});
+    origin->setFault("/vod2.ts", OriginFault{.stallAfter = 30000});
     auto paused = ZVM3U8SegmentDownload::initWithUrl(origin->url("/vod2.ts"), folder, "id2.ts");
     paused->delegateSegmentDownload = segSpy;
     paused->start();
@@ -191,7 +192,7 @@ TEST_F(HlsDownload, SegmentPauseStoresResumeDataAndErrorPagesAreNeverKept) {
     EXPECT_TRUE(core::files::readFile(paused->destinationPath()) == streamFile("vod2.ts"));
 
     // A 404 page is a failure, leaves no file and no resume data, and the segment can be started again.
-    origin->setFault("/vod0.ts", Fault{.status = 404, .times = 1});
+    origin->setFault("/vod0.ts", OriginFault{.status = 404, .times = 1});
     auto failing = ZVM3U8SegmentDownload::initWithUrl(origin->url("/vod0.ts"), folder, "id0.ts");
     failing->delegateSegmentDownload = segSpy;
     failing->start();
@@ -204,7 +205,7 @@ TEST_F(HlsDownload, SegmentPauseStoresResumeDataAndErrorPagesAreNeverKept) {
     EXPECT_TRUE(core::files::readFile(failing->destinationPath()) == streamFile("vod0.ts"));
 
     // A start that comes while the pause is still winding down is not lost.
-    origin->setFault("/vod3.ts", Fault{.stallAfter = 25000});
+    origin->setFault("/vod3.ts", OriginFault{.stallAfter = 25000});
     auto quick = ZVM3U8SegmentDownload::initWithUrl(origin->url("/vod3.ts"), folder, "id3.ts");
     auto quickSpy = std::make_shared<SegmentSpy>();
     quick->delegateSegmentDownload = quickSpy;
@@ -237,9 +238,9 @@ std::string runCommand(const std::string& cmd) {
 }
 
 TEST_F(HlsDownload, VodProgrammeDownloadsThroughFaultsAndPlaysFromTheLoopbackServer) {
-    origin->setFault("/vod1.ts", Fault{.cutAfter = 10000, .times = 1});
-    origin->setFault("/vod2.ts", Fault{.status = 500, .times = 1});
-    origin->setFault("/vod3.ts", Fault{.noContentLength = true});
+    origin->setFault("/vod1.ts", OriginFault{.times = 1, .cutAfter = 10000});
+    origin->setFault("/vod2.ts", OriginFault{.status = 500, .times = 1});
+    origin->setFault("/vod3.ts", OriginFault{.noContentLength = true});
 
     downloader->addDownloadVideoWithVideoId("ep1", origin->url("/vod.m3u8"), ZVHLSDownloadTypeVod);
     EXPECT_EQ(downloader->getOrginalHLSUrlWithVid("ep1"), origin->url("/vod.m3u8"));
@@ -277,7 +278,7 @@ TEST_F(HlsDownload, VodProgrammeDownloadsThroughFaultsAndPlaysFromTheLoopbackSer
 
     std::string url = downloader->getLocalPlayUrlWithDownloadedVideoId("ep1");
     EXPECT_EQ(url, base + "movie.m3u8");
-    if (!download::testing::haveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed; playback check skipped";
+    if (!zvtest::haveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed; playback check skipped";
     std::string log = core::files::join(home, "ffprobe.log");
     std::string out = runCommand(
         "ffprobe -v debug -count_packets -show_entries format=duration -of "
@@ -291,7 +292,7 @@ TEST_F(HlsDownload, VodProgrammeDownloadsThroughFaultsAndPlaysFromTheLoopbackSer
 }
 
 TEST_F(HlsDownload, ToggleTwicePausesAndResumesFromTheStoredBytes) {
-    origin->setFault("/vod1.ts", Fault{.stallAfter = 30000});
+    origin->setFault("/vod1.ts", OriginFault{.stallAfter = 30000});
     int64_t first = static_cast<int64_t>(streamFile("vod0.ts").size());
     downloader->addDownloadVideoWithVideoId("ep1", origin->url("/vod.m3u8"), ZVHLSDownloadTypeVod);
     ASSERT_TRUE(waitFor([&] { return spy->lastBytes >= first + 30000; }));
@@ -328,7 +329,7 @@ TEST_F(HlsDownload, RestartGoesOnFromTheStoredSegment) {
 }
 
 TEST_F(HlsDownload, ResumePointAndProgressReachTheFileWithinTheFlushInterval) {
-    origin->setFault("/vod2.ts", Fault{.stallAfter = 30000});
+    origin->setFault("/vod2.ts", OriginFault{.stallAfter = 30000});
     downloader->addDownloadVideoWithVideoId("ep6", origin->url("/vod.m3u8"), ZVHLSDownloadTypeVod);
     const auto twoSegments = static_cast<int64_t>(streamFile("vod0.ts").size() + streamFile("vod1.ts").size());
     ASSERT_TRUE(waitFor([&] { return spy->lastBytes >= twoSegments + 30000; }));
@@ -350,7 +351,7 @@ TEST_F(HlsDownload, ResumePointAndProgressReachTheFileWithinTheFlushInterval) {
 }
 
 TEST_F(HlsDownload, AProcessKilledMidSegmentGoesOnByRangeAfterARestart) {
-    origin->setFault("/vod2.ts", Fault{.cutAfter = 30000, .times = 1});
+    origin->setFault("/vod2.ts", OriginFault{.times = 1, .cutAfter = 30000});
     downloader->addDownloadVideoWithVideoId("ep5", origin->url("/vod.m3u8"), ZVHLSDownloadTypeVod);
     std::string part = download::videoFolder("ep5") + "/id2.ts.part";
     ASSERT_TRUE(waitFor([&] {
@@ -377,7 +378,7 @@ TEST_F(HlsDownload, AProcessKilledMidSegmentGoesOnByRangeAfterARestart) {
 }
 
 TEST_F(HlsDownload, FailuresEndInTheFailedStateAndATogglePicksUpAgain) {
-    origin->setFault("/gone.m3u8", Fault{.status = 404});
+    origin->setFault("/gone.m3u8", OriginFault{.status = 404});
     origin->setText("/empty.m3u8", "#EXTM3U\n#EXT-X-ENDLIST\n");
     downloader->addDownloadVideoWithVideoId("gone", origin->url("/gone.m3u8"), ZVHLSDownloadTypeVod);
     downloader->addDownloadVideoWithVideoId("empty", origin->url("/empty.m3u8"), ZVHLSDownloadTypeVod);
@@ -388,7 +389,7 @@ TEST_F(HlsDownload, FailuresEndInTheFailedStateAndATogglePicksUpAgain) {
     EXPECT_EQ(downloader->getDownloadStateWithVideoId("empty"), 4);
 
     // A segment that keeps failing: retried, then reported, then the task waits in state 4.
-    origin->setFault("/vod2.ts", Fault{.status = 503});
+    origin->setFault("/vod2.ts", OriginFault{.status = 503});
     downloader->addDownloadVideoWithVideoId("ep3", origin->url("/vod.m3u8"), ZVHLSDownloadTypeVod);
     ASSERT_TRUE(drive([&] { return spy->lastState("ep3") == 4; }));
     EXPECT_EQ(spy->failures, 1);
@@ -404,7 +405,7 @@ TEST_F(HlsDownload, FailuresEndInTheFailedStateAndATogglePicksUpAgain) {
 }
 
 TEST_F(HlsDownload, CancelRemovesTheFolderAndEntriesButTypeAndLength) {
-    origin->setFault("/vod1.ts", Fault{.stallAfter = 20000});
+    origin->setFault("/vod1.ts", OriginFault{.stallAfter = 20000});
     downloader->addDownloadVideoWithVideoId("ep4", origin->url("/vod.m3u8"), ZVHLSDownloadTypeVod);
     ASSERT_TRUE(waitFor([&] { return spy->lastBytes > static_cast<int64_t>(streamFile("vod0.ts").size()); }));
     auto task = downloader->getSegmentListDownloadWithVideoId("ep4");
@@ -621,7 +622,7 @@ TEST_F(HlsDownload, LiveRecordingSlidesItsWindowAndIsReadyAtTheFifthSegment) {
 // ---- resume and byte totals -------------------------------------------------
 
 // A programme of `count` small segments with different sizes, served as texts.
-int64_t serveManySegments(HlsTestOrigin& origin, int count) {
+int64_t serveManySegments(StreamOrigin& origin, int count) {
     std::string playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n";
     int64_t total = 0;
     for (int i = 0; i < count; ++i) {

@@ -15,8 +15,8 @@
 namespace {
 
 using namespace ui;
-using download::testing::Fault;
 using zvdownloaduitest::DownloadUiTest;
+using zvtest::OriginFault;
 
 // What the manager announced last for one entry, and whether the views
 // showed it at every pass.
@@ -146,7 +146,7 @@ protected:
 
 TEST_F(DownloadEngineTest, Mp4PausedByATapResumesByRangeAndFinishes) {
     const size_t size = mp4Size();
-    origin->setFault("/vod.mp4", Fault{.times = 1, .stallAfter = static_cast<long long>(size / 3)});
+    origin->setFault("/vod.mp4", OriginFault{.times = 1, .stallAfter = static_cast<long long>(size / 3)});
     auto item = episode("m1", mp4Url());
     Announced a("m1");
     auto view = episodeView(item);
@@ -204,7 +204,7 @@ TEST_F(DownloadEngineTest, HlsFinishesAndTheTileWaitsForTheManagersAnswer) {
         EXPECT_DOUBLE_EQ(view->imgvProgress->frame().size.width, view->btEpisodeItem->frame().size.width);
     }
     // One paused from its tile while a segment is held at the origin, then resumed.
-    origin->setFault("/vod2.ts", Fault{.times = 1, .stallAfter = 10});
+    origin->setFault("/vod2.ts", OriginFault{.times = 1, .stallAfter = 10});
     const size_t heldBefore = origin->requestCount("/vod2.ts");
     auto item = episode("h1", hlsUrl());
     Announced a("h1");
@@ -250,7 +250,7 @@ TEST_F(DownloadEngineTest, HlsFinishesAndTheTileWaitsForTheManagersAnswer) {
 }
 
 TEST_F(DownloadEngineTest, FailuresShowAndTheWaitingButtonResumes) {
-    origin->setFault("/vod1.ts", Fault{.status = 500});
+    origin->setFault("/vod1.ts", OriginFault{.status = 500});
     struct Case {
         std::string id, url;
     };
@@ -278,7 +278,7 @@ TEST_F(DownloadEngineTest, FailuresShowAndTheWaitingButtonResumes) {
 }
 
 TEST_F(DownloadEngineTest, DeleteInTheLibraryMakesTheEpisodeAddableAgain) {
-    origin->setFault("/vod.mp4", Fault{.times = 1, .stallAfter = static_cast<long long>(mp4Size() / 2)});
+    origin->setFault("/vod.mp4", OriginFault{.times = 1, .stallAfter = static_cast<long long>(mp4Size() / 2)});
     auto item = episode("d1", mp4Url());
     Announced a("d1");
     auto view = episodeView(item);

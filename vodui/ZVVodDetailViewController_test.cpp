@@ -10,7 +10,6 @@
 #include "boxlink/ZVUdpUtil.h"
 #include "boxlink/ZVWifiCheckUtil.h"
 #include "download/ZVDownloadManager.h"
-#include "download/testing/HlsTestOrigin.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/Settings.h"
@@ -24,6 +23,8 @@
 #include "testing/FakeBox.h"
 #include "testing/ProsodyServer.h"
 #include "testing/XmppTestPeer.h"
+#include "testing/streams/StreamOrigin.h"
+#include "testing/streams/TestMedia.h"
 #include "vodui/ZVVodDetailViewController.h"
 #include "vodui/ZVVodDiscussViewController.h"
 #include "vodui/testing/VodUiTestFixture.h"
@@ -426,12 +427,12 @@ TEST_F(DetailTest, XmppSwitchScreenReachesTheFamilyTablet) {
 // episode's download button adds it, the next pause and resume it, and the
 // view follows the manager's notifications to the end.
 TEST_F(DetailTest, DownloadGridStartsPausesAndResumesTheRealEngine) {
-    if (!download::testing::haveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed; skipped";
+    if (!zvtest::haveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed; skipped";
     const std::string media = core::files::makeTempDir("vodui-media");
-    ASSERT_TRUE(download::testing::makeVodMp4(media));
-    auto origin = std::make_unique<download::testing::HlsTestOrigin>(media);
+    ASSERT_TRUE(zvtest::makeVodMp4(media));
+    auto origin = std::make_unique<zvtest::StreamOrigin>(media);
     const auto size = std::filesystem::file_size(media + "/vod.mp4");
-    origin->setFault("/vod.mp4", download::testing::Fault{.times = 1, .stallAfter = static_cast<long long>(size / 3)});
+    origin->setFault("/vod.mp4", zvtest::OriginFault{.times = 1, .stallAfter = static_cast<long long>(size / 3)});
     Json list = items(2);
     list[1]["downLoadUrl"] = Json::array({{{"1", origin->url("/vod.mp4")}}});
     answer(record(), list);

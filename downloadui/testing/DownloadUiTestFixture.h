@@ -15,7 +15,6 @@
 
 #include "download/ZVDownloadManager.h"
 #include "download/ZVHLSDownloader.h"
-#include "download/testing/HlsTestOrigin.h"
 #include "foundation/ZVImageUtil.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/FileLocations.h"
@@ -27,15 +26,17 @@
 #include "shell/ZVThemeManager.h"
 #include "store/ZVDBUtil.h"
 #include "testing/PortalTestEnvironment.h"
+#include "testing/streams/StreamOrigin.h"
+#include "testing/streams/TestMedia.h"
 
 namespace zvdownloaduitest {
 
 class DownloadUiTest : public ui::testing::UiTest {
 protected:
     static void SetUpTestSuite() {
-        if (!download::testing::haveTool("ffmpeg")) return;
+        if (!zvtest::haveTool("ffmpeg")) return;
         streamDir() = core::files::makeTempDir("dlui-media");
-        haveMedia() = download::testing::makeVodStream(streamDir()) && download::testing::makeVodMp4(streamDir());
+        haveMedia() = zvtest::makeVodStream(streamDir()) && zvtest::makeVodMp4(streamDir());
     }
     static void TearDownTestSuite() {
         if (!streamDir().empty()) core::files::removeFile(streamDir());
@@ -71,7 +72,7 @@ protected:
     // Starts the origin; skips the test when FFmpeg could not make the media.
     bool startOrigin() {
         if (!haveMedia()) return false;
-        origin = std::make_unique<download::testing::HlsTestOrigin>(streamDir());
+        origin = std::make_unique<zvtest::StreamOrigin>(streamDir());
         return true;
     }
     std::string mp4Url() const { return origin->url("/vod.mp4"); }
@@ -112,7 +113,7 @@ protected:
     }
 
     std::unique_ptr<zvtest::PortalTestEnvironment> env;
-    std::unique_ptr<download::testing::HlsTestOrigin> origin;
+    std::unique_ptr<zvtest::StreamOrigin> origin;
 };
 
 }  // namespace zvdownloaduitest

@@ -83,7 +83,6 @@ StreamOrigin::~StreamOrigin() {
 void StreamOrigin::setFault(const std::string& path, OriginFault fault) {
     std::lock_guard lock(mutex_);
     faults_[path] = fault;
-    if (fault.stallAfter >= 0) released_ = false;
 }
 
 void StreamOrigin::clearFaults() {
@@ -94,7 +93,7 @@ void StreamOrigin::clearFaults() {
 void StreamOrigin::release() {
     {
         std::lock_guard lock(mutex_);
-        released_ = true;
+        ++releases_;
     }
     cv_.notify_all();
 }
@@ -102,6 +101,12 @@ void StreamOrigin::release() {
 void StreamOrigin::setText(const std::string& path, std::string text) {
     std::lock_guard lock(mutex_);
     texts_[path] = std::move(text);
+    ++versions_[path];
+}
+
+void StreamOrigin::onServed(std::function<bool(const std::string& path, size_t end)> hook) {
+    std::lock_guard lock(mutex_);
+    served_ = std::move(hook);
 }
 
 void StreamOrigin::setRedirect(const std::string& path, std::string location, int status, bool keepQuery) {
@@ -322,6 +327,8 @@ void StreamOrigin::handle(const httplib::Request& req, httplib::Response& res) {
     std::optional<std::string> body;
     std::string filePath;
     std::string query;
+    std::string etag;
+    uint64_t generation = 0;
     {
         // httplib decodes the query; the raw target keeps it as sent.
         size_t q = req.target.find('?');
@@ -354,8 +361,18 @@ void StreamOrigin::handle(const httplib::Request& req, httplib::Response& res) {
             return;
         }
         auto t = texts_.find(req.path);
-        if (t != texts_.end()) body = t->second;
+        if (t != texts_.end()) {
+            body = t->second;
+            etag = "\"v" + std::to_string(versions_[req.path]) + "\"";
+        }
         if (!body) body = generated(req, filePath);
+        generation = releases_;
+    }
+    if (!etag.empty()) {
+        res.set_header("ETag", etag);
+        // A resume of another version starts again from the beginning.
+        if (req.has_header("If-Range") && req.get_header_value("If-Range") != etag)
+            const_cast<httplib::Request&>(req).ranges.clear();
     }
     if (fault && fault->status) {
         res.status = fault->status;
@@ -377,11 +394,11 @@ void StreamOrigin::handle(const httplib::Request& req, httplib::Response& res) {
     std::string type = endsWith(req.path, ".m3u8")  ? "application/x-mpegURL"
                        : endsWith(req.path, ".mp4") ? "video/mp4"
                                                     : "video/mp2t";
-    serveBody(req.path, std::move(*body), type, fault, res);
+    serveBody(req.path, std::move(*body), type, fault, generation, res);
 }
 
-void StreamOrigin::serveBody(const std::string&, std::string body, const std::string& type,
-                             std::optional<OriginFault> fault, httplib::Response& res) {
+void StreamOrigin::serveBody(const std::string& path, std::string body, const std::string& type,
+                             std::optional<OriginFault> fault, uint64_t generation, httplib::Response& res) {
     auto shared = std::make_shared<std::string>(std::move(body));
     long long cut = fault ? fault->cutAfter : -1;
     if (fault && fault->noContentLength) {
@@ -395,29 +412,36 @@ void StreamOrigin::serveBody(const std::string&, std::string body, const std::st
         });
         return;
     }
-    if (!fault) {
+    std::function<bool(const std::string&, size_t)> served;
+    {
+        std::lock_guard lock(mutex_);
+        served = served_;
+    }
+    if (!fault && !served) {
         // Range requests are answered by the server library from the whole body.
         res.set_content(*shared, type);
         return;
     }
-    long long stall = fault->stallAfter;
-    int chunk = fault->slowChunk;
-    res.set_content_provider(shared->size(), type,
-                             [this, shared, cut, stall, chunk](size_t off, size_t len, httplib::DataSink& sink) {
-                                 size_t end = off + len;
-                                 if (stall >= 0 && off < static_cast<size_t>(stall)) {
-                                     end = std::min(end, static_cast<size_t>(stall));
-                                 } else if (stall >= 0) {
-                                     std::unique_lock lock(mutex_);
-                                     while (!released_ && sink.is_writable())
-                                         cv_.wait_for(lock, std::chrono::milliseconds(20));
-                                 }
-                                 if (chunk > 0) end = std::min(end, off + static_cast<size_t>(chunk));
-                                 bool cutting = cut >= 0 && static_cast<size_t>(cut) < end;
-                                 if (cutting) end = static_cast<size_t>(cut);
-                                 if (off < end && !sink.write(shared->data() + off, end - off)) return false;
-                                 return !cutting;
-                             });
+    long long stall = fault ? fault->stallAfter : -1;
+    int chunk = fault ? fault->slowChunk : 0;
+    res.set_content_provider(
+        shared->size(), type,
+        [this, shared, cut, stall, chunk, served, path, generation](size_t off, size_t len, httplib::DataSink& sink) {
+            size_t end = off + len;
+            if (served) end = std::min(end, off + 16 * 1024);
+            if (stall >= 0 && off < static_cast<size_t>(stall)) {
+                end = std::min(end, static_cast<size_t>(stall));
+            } else if (stall >= 0) {
+                std::unique_lock lock(mutex_);
+                while (releases_ == generation && sink.is_writable()) cv_.wait_for(lock, std::chrono::milliseconds(20));
+            }
+            if (chunk > 0) end = std::min(end, off + static_cast<size_t>(chunk));
+            bool cutting = cut >= 0 && static_cast<size_t>(cut) < end;
+            if (cutting) end = static_cast<size_t>(cut);
+            if (off < end && !sink.write(shared->data() + off, end - off)) return false;
+            if (served && off < end && !served(path, end)) return false;
+            return !cutting;
+        });
 }
 
 }  // namespace zvtest

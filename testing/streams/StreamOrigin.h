@@ -2,9 +2,13 @@
 // A stream origin on loopback for tests: serves a folder, logs every request,
 // injects faults per path, can insist on an appendix, and plays the roles of a
 // live origin (a stepped sliding window, its DVR form), a recording server and
-// a VOD server. Keeps connections alive, as real origins do.
+// a VOD server. Keeps connections alive, as real origins do. Byte ranges are
+// answered from the whole body; a text set in place of a file carries an ETag
+// of its version, and a range under an If-Range of another version gets the
+// whole text, so resumes across a changed file can be tested.
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,7 +32,7 @@ struct OriginFault {
     int times = -1;                // how many requests it applies to; -1 always
     long long cutAfter = -1;       // close the connection after this many body bytes
     bool noContentLength = false;  // chunked body
-    long long stallAfter = -1;     // hold the body after this many bytes until release()
+    long long stallAfter = -1;     // hold the body after this many bytes until a release() after the request
     int slowChunk = 0;             // > 0: the body in chunks of this many bytes, one per poll
 };
 
@@ -48,10 +52,15 @@ public:
 
     void setFault(const std::string& path, OriginFault fault);
     void clearFaults();
-    // Lets every stalled body go on.
+    // Lets every body stalled so far go on; a request that comes later and
+    // still meets a stall fault stalls again.
     void release();
-    // Serves this text at the path instead of a file.
+    // Serves this text at the path instead of a file, as a new version.
     void setText(const std::string& path, std::string text);
+    // Called after each piece of a body (of at most 16 KiB while a hook is
+    // set) is sent, with its path and the offset where the piece ended; false
+    // cuts the connection there.
+    void onServed(std::function<bool(const std::string& path, size_t end)> hook);
     // Answers the path with a redirect to `location` (absolute or relative, as
     // an edge-node hand-out does), the request's query kept when asked.
     void setRedirect(const std::string& path, std::string location, int status = 302, bool keepQuery = false);
@@ -118,7 +127,7 @@ private:
     void handle(const httplib::Request& req, httplib::Response& res);
     std::optional<std::string> generated(const httplib::Request& req, std::string& filePath);
     void serveBody(const std::string& path, std::string body, const std::string& type, std::optional<OriginFault> fault,
-                   httplib::Response& res);
+                   uint64_t generation, httplib::Response& res);
 
     struct Redirect {
         std::string location;
@@ -133,9 +142,11 @@ private:
     std::thread thread_;
     mutable std::mutex mutex_;
     std::condition_variable cv_;
-    bool released_ = false;
+    uint64_t releases_ = 0;  // a stalled body waits until this moves past its request's value
     std::map<std::string, OriginFault> faults_;
     std::map<std::string, std::string> texts_;
+    std::map<std::string, int> versions_;
+    std::function<bool(const std::string&, size_t)> served_;
     std::map<std::string, Redirect> redirects_;
     std::vector<Request> seen_;
     std::vector<std::string> required_;

@@ -30,7 +30,28 @@ const char* kCounterFilter =
 
 }  // namespace
 
-bool haveFfmpeg() { return run("command -v ffmpeg >/dev/null 2>&1"); }
+bool haveFfmpeg() { return haveTool("ffmpeg"); }
+
+const char* counterFilter() { return kCounterFilter; }
+
+std::string shellQuote(const std::string& s) { return quote(s); }
+
+bool haveTool(const char* name) { return run(std::string("command -v ") + name + " >/dev/null 2>&1"); }
+
+bool makeVodStream(const std::string& folder) {
+    return run("cd " + quote(folder) +
+               " && ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=duration=4:size=160x120:rate=10 "
+               "-f lavfi -i sine=duration=4 -c:v mpeg2video -g 10 -c:a mp2 -f hls -hls_time 1 "
+               "-hls_playlist_type vod -hls_segment_filename 'vod%d.ts' vod.m3u8") &&
+           core::files::exists(folder + "/vod.m3u8");
+}
+
+bool makeVodMp4(const std::string& folder) {
+    return run("cd " + quote(folder) +
+               " && ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=duration=4:size=320x240:rate=25 "
+               "-f lavfi -i sine=duration=4 -c:v mpeg4 -q:v 2 -c:a aac -movflags +faststart vod.mp4") &&
+           core::files::exists(folder + "/vod.mp4");
+}
 
 bool makeCounterMedia(const std::string& folder, int seconds, CounterMedia& out) {
     out.folder = folder;

@@ -10,6 +10,12 @@
 namespace zvtest {
 
 bool haveFfmpeg();
+// The lavfi source of the counter clip's pictures (without its length).
+const char* counterFilter();
+// `s` quoted for the shell.
+std::string shellQuote(const std::string& s);
+// Whether the named command is on the PATH.
+bool haveTool(const char* name);
 
 struct CounterMedia {
     std::string folder;
@@ -47,6 +53,12 @@ bool makeInterlacedClip(const std::string& path, int width, int height, int seco
 // ("en/", DEFAULT and AUTOSELECT, the clip's 1 kHz tone) and Chinese ("zh/",
 // AUTOSELECT, a 440 Hz tone), one-second segments in MPEG-TS.
 bool makeAudioRenditionForm(const CounterMedia& media);
+// A 4-second VOD programme in 1-second MPEG-TS segments (MPEG-2 + MP2,
+// 160x120 at 10 fps), as `folder`/vod.m3u8 + vod<i>.ts.
+bool makeVodStream(const std::string& folder);
+// A 4-second MP4 of a few hundred KiB (MPEG-4 part 2 + AAC, 320x240), as
+// `folder`/vod.mp4, so a download of it reports progress in several steps.
+bool makeVodMp4(const std::string& folder);
 // A larger clip for benchmarks (H.264 + AAC).
 bool makeBenchClip(const std::string& path, int width, int height, int seconds);
 
