@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -76,6 +77,22 @@ public:
 
     ~NginxProcess() { stop(); }
     int port() const { return port_; }
+    // The processor time its workers have used so far, in nanoseconds (the
+    // workers are the master's children, each a single thread).
+    uint64_t workersCpuNs() const {
+        std::ifstream pidFile(dir_ + "/nginx.pid");
+        int master = 0;
+        if (!(pidFile >> master) || master <= 0) return 0;
+        const std::string proc = "/proc/" + std::to_string(master);
+        std::ifstream children(proc + "/task/" + std::to_string(master) + "/children");
+        uint64_t total = 0;
+        for (int child = 0; children >> child;) {
+            std::ifstream sched("/proc/" + std::to_string(child) + "/schedstat");
+            uint64_t ns = 0;
+            if (sched >> ns) total += ns;
+        }
+        return total;
+    }
 
 private:
     std::string dir_;

@@ -27,10 +27,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -538,6 +541,20 @@ struct Serving {
     }
 };
 
+// The processor time of this process's HTTP pollers so far, in nanoseconds.
+uint64_t pollersCpuNs() {
+    uint64_t total = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name) || name != "MHD-worker") continue;
+        std::ifstream sched(entry.path() / "schedstat");
+        uint64_t ns = 0;
+        if (sched >> ns) total += ns;
+    }
+    return total;
+}
+
 std::unique_ptr<Serving> gServing;
 Serving& serving() {
     if (!gServing) gServing = std::make_unique<Serving>();
@@ -677,8 +694,10 @@ double median(std::vector<double> v) {
 }
 
 // Runs `pairs` rounds; in each round every side runs once, the order turned
-// by one place from the round before and reversed every other round, so no
-// side always goes first or after the same one. Prints each peer's time over
+// by one place from the round before, and after each full turn the turns run
+// reversed, so no side always goes first or after the same one (reversing
+// every other round would undo the turn for an even number of sides: with
+// two, ours went first in every round). Prints each peer's time over
 // ours (above 1: ours is faster) as the median with the range of the rounds,
 // with the load average at the start and the end of the row.
 void compareRow(const std::string& label, int pairs, const std::vector<Side>& sides) {
@@ -689,7 +708,7 @@ void compareRow(const std::string& label, int pairs, const std::vector<Side>& si
     for (int round = 0; round < pairs; ++round) {
         std::vector<size_t> order(sides.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = (i + static_cast<size_t>(round)) % order.size();
-        if (round % 2) std::reverse(order.begin(), order.end());
+        if ((static_cast<size_t>(round) / order.size()) % 2) std::reverse(order.begin(), order.end());
         for (size_t i : order) {
             if (sides[i].prepare) sides[i].prepare();
             const double t = timed(sides[i].work);
@@ -875,13 +894,18 @@ int comparePairs(int pairs) {
     }
 
     // Serving the programme the engine downloaded: the same libcurl players
-    // against our loopback server and nginx.
+    // against our loopback server and nginx. Beside the wall times, each
+    // server's own processor time per request (its pollers, nginx's
+    // workers), which a busy machine disturbs far less.
     if (Serving& sv = serving(); sv.ok && sv.haveNginx) {
         for (int clients : {1, 4}) {
-            auto side = [&sv, clients](const std::string& name, int port) {
+            auto cpu = std::make_shared<std::array<uint64_t, 2>>();
+            auto side = [&sv, clients, cpu](const std::string& name, int port, size_t index,
+                                            std::function<uint64_t()> serverCpu) {
                 const auto urls = sv.urls(port);
                 const int64_t bytes = sv.programmeBytes;
-                return Side{name, nullptr, [urls, bytes, clients] {
+                return Side{name, nullptr, [urls, bytes, clients, cpu, index, serverCpu] {
+                                const uint64_t before = serverCpu();
                                 std::atomic<bool> good{true};
                                 std::vector<std::thread> threads;
                                 for (int c = 0; c < clients; ++c)
@@ -889,11 +913,20 @@ int comparePairs(int pairs) {
                                         if (fetchAll(urls, "") != bytes) good = false;
                                     });
                                 for (auto& t : threads) t.join();
+                                (*cpu)[index] += serverCpu() - before;
                                 return good.load();
                             }};
             };
-            compareRow("serve, " + std::to_string(clients) + " client(s)", pairs,
-                       {side("loopback", sv.ours.port()), side("nginx", sv.nginx.port())});
+            const std::string label = "serve, " + std::to_string(clients) + " client(s)";
+            compareRow(label, pairs,
+                       {side("loopback", sv.ours.port(), 0, pollersCpuNs),
+                        side("nginx", sv.nginx.port(), 1, [&sv] { return sv.nginx.workersCpuNs(); })});
+            const double requests = static_cast<double>(sv.paths.size()) * clients * pairs;
+            if ((*cpu)[0] && (*cpu)[1])
+                std::printf("%-34s server CPU per request: loopback %.1f us, nginx %.1f us, x %.2f\n", "",
+                            static_cast<double>((*cpu)[0]) / requests / 1000,
+                            static_cast<double>((*cpu)[1]) / requests / 1000,
+                            static_cast<double>((*cpu)[1]) / static_cast<double>((*cpu)[0]));
         }
         sv.nginx.stop();
         sv.ours.stop();

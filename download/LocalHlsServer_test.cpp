@@ -1,6 +1,8 @@
 #include "download/LocalHlsServer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -55,6 +57,34 @@ TEST_F(LocalHlsServerTest, AnswersReadsOfItsFilesAndNothingElse) {
         const std::string answer = ask(c.head);
         EXPECT_EQ(RawClient::status(answer), c.status) << c.head;
         EXPECT_EQ(answer.find("secret"), std::string::npos) << c.head;
+    }
+}
+
+// Links are followed only where they stay inside the root, and only regular
+// files are sent: a FIFO under a served name is refused at once (no poller
+// waits for a writer), and so is a folder.
+TEST_F(LocalHlsServerTest, LinksStayInsideTheRootAndOnlyRegularFilesAreSent) {
+    const std::string docs = root + "/docs";
+    ASSERT_EQ(::symlink((docs + "/ep1").c_str(), (docs + "/inlink").c_str()), 0);
+    ASSERT_EQ(::symlink((docs + "/ep1/id0.ts").c_str(), (docs + "/ep1/in.ts").c_str()), 0);
+    ASSERT_EQ(::symlink((root + "/secret.ts").c_str(), (docs + "/ep1/out.ts").c_str()), 0);
+    ASSERT_EQ(::symlink(root.c_str(), (docs + "/outdir").c_str()), 0);
+    ASSERT_EQ(::mkfifo((docs + "/ep1/fifo.ts").c_str(), 0600), 0);
+    ASSERT_TRUE(core::files::makeDirs(docs + "/ep1/dir.ts"));
+    struct Case {
+        std::string path;
+        int status;
+    } cases[] = {
+        {"/ep1/id0.ts", 200},       {"/inlink/id0.ts", 200}, {"/ep1/in.ts", 200},  {"/ep1/out.ts", 404},
+        {"/outdir/secret.ts", 404}, {"/ep1/fifo.ts", 404},   {"/ep1/dir.ts", 404}, {"/ep1/missing.ts", 404},
+    };
+    for (const auto& c : cases) {
+        const std::string answer = ask("GET " + c.path);
+        EXPECT_EQ(RawClient::status(answer), c.status) << c.path;
+        if (c.status == 200) {
+            EXPECT_TRUE(answer.ends_with("\r\n\r\n0123456789")) << c.path;
+        }
+        EXPECT_EQ(answer.find("secret"), std::string::npos) << c.path;
     }
 }
 

@@ -1,8 +1,5 @@
 #include "store/ZVDBUtil+VodFavorite.h"
 
-#include <charconv>
-#include <cmath>
-
 #include "platform/core/Text.h"
 #include "store/ZVDBUtilRows.h"
 
@@ -32,12 +29,8 @@ std::vector<ZVVodFavoriteInfoPtr> query(ZVDBUtil& self, std::string_view sql) {
 // The rating goes in with six decimals, so what is stored is what that
 // numeral reads as; it is bound as that number.
 db::Param rankParam(double rank) {
-    if (!std::isfinite(rank)) return db::null;
-    char numeral[400];
-    auto written = std::to_chars(numeral, numeral + sizeof numeral, rank, std::chars_format::fixed, 6);
-    double rounded = 0;
-    if (written.ec != std::errc() || std::from_chars(numeral, written.ptr, rounded).ec != std::errc()) return db::null;
-    return rounded;
+    auto stored = ZVDBUtil::storedRating(rank);
+    return stored ? db::Param(*stored) : db::Param(db::null);
 }
 
 struct Statements {

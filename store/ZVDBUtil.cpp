@@ -1,6 +1,10 @@
 #include "store/ZVDBUtil.h"
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "platform/core/FileLocations.h"
@@ -223,6 +227,48 @@ bool ZVDBUtil::isLaterStamp(const std::string& a, const std::string& b) {
     std::string_view x = significant(a), y = significant(b);
     if (x.size() != y.size()) return x.size() > y.size();
     return x > y;
+}
+
+std::optional<double> ZVDBUtil::storedRating(double rank) {
+    if (!std::isfinite(rank)) return std::nullopt;
+    // rank = m * 2^e exactly, so rank * 10^6 = m * 15625 * 2^(e + 6) rounds to
+    // an integer n in integer arithmetic; n / 10^6, both exact doubles while n
+    // is below 2^53, is one correctly rounded division: the number the numeral
+    // of n with six decimals reads as. This spares the numeral for every row
+    // of a list; halves (where the numeral's rounding rule decides) and
+    // values too large for the sum go the long way.
+    const auto bits = std::bit_cast<uint64_t>(rank);
+    const bool negative = bits >> 63;
+    const int field = static_cast<int>((bits >> 52) & 0x7ff);
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    const uint64_t m = field ? fraction | (uint64_t{1} << 52) : fraction;
+    const int e = (field ? field : 1) - 1075;
+    constexpr double kLimit = 9e9;  // 9e9 * 10^6 < 2^53
+    if (std::fabs(rank) < kLimit) {
+        const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * 15625u;
+        const int shift = e + 6;
+        uint64_t n = 0;
+        bool half = false;
+        if (shift >= 0) {
+            n = static_cast<uint64_t>(scaled << shift);  // below 9e15: no bits lost
+        } else if (-shift < 127) {
+            const int s = -shift;
+            const unsigned __int128 one = 1;
+            const unsigned __int128 rest = scaled & ((one << s) - 1), mid = one << (s - 1);
+            n = static_cast<uint64_t>(scaled >> s) + (rest > mid ? 1 : 0);
+            half = rest == mid;
+        }
+        if (!half) {
+            const double whole = static_cast<double>(n);
+            return (negative ? -whole : whole) / 1e6;
+        }
+    }
+    char numeral[400];
+    auto written = std::to_chars(numeral, numeral + sizeof numeral, rank, std::chars_format::fixed, 6);
+    double rounded = 0;
+    if (written.ec != std::errc() || std::from_chars(numeral, written.ptr, rounded).ec != std::errc())
+        return std::nullopt;
+    return rounded;
 }
 
 bool ZVDBUtil::logErrorIfAny(const db::Database& connection, int line) {

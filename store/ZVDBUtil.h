@@ -91,6 +91,9 @@ public:
     // ("999999999" > "1000000000"); digit strings compare as numbers, anything
     // else as text. "" (NULL) is earlier than every real stamp.
     static bool isLaterStamp(const std::string& a, const std::string& b);
+    // A rating as it is stored: the number its numeral with six decimals
+    // reads as; nullopt (SQL NULL) for NaN and infinities.
+    static std::optional<double> storedRating(double rank);
     // The two console lines of a failed statement, when the connection holds
     // an error. True when it did. `line` is the caller's, for "Before Line".
     static bool logErrorIfAny(const db::Database& connection, int line = __builtin_LINE());

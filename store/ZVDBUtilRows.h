@@ -51,7 +51,10 @@ inline bool run(db::Database& d, std::string_view sql, const std::vector<db::Par
 
 // A statement of a batch: prepared for its first row and run again, with new
 // values, for each further one. Each run logs a failure with the caller's line.
-// Values may be borrowed (db::borrow): the bindings are cleared after each run.
+// Values may be borrowed (db::borrow): a run that binds every parameter
+// replaces all the values of the run before, so a borrowed text is never read
+// after its run; the bindings of a run that binds fewer (or fails to bind)
+// are cleared after it.
 class Reused {
 public:
     Reused(db::Database& d, std::string_view sql) : d_(d), sql_(sql) {}
@@ -90,23 +93,35 @@ private:
     bool start(std::initializer_list<db::Param> params, int line) {
         // A statement that could not be prepared is tried again, so each run
         // reports the connection's own error.
-        if (!st_.valid()) st_ = d_.prepare(sql_);
+        if (!st_.valid()) {
+            st_ = d_.prepare(sql_);
+            parameters_ = st_.parameterCount();
+        }
+        bindsAll_ = static_cast<int>(params.size()) == parameters_;
+        // Parameters this run leaves unbound are NULL, never the run before's.
+        if (!bindsAll_ && kept_) st_.clearBindings();
+        kept_ = false;
         if (!st_.valid() || !st_.bindAll(params)) {
+            bindsAll_ = false;
             ZVDBUtil::logErrorIfAny(d_, line);
             finish();
             return false;
         }
         return true;
     }
-    // No binding outlives the run: borrowed text may go away after it.
     void finish() {
         st_.reset();
-        st_.clearBindings();
+        kept_ = bindsAll_;
+        if (!kept_) st_.clearBindings();
     }
 
     db::Database& d_;
     std::string_view sql_;
     db::Statement st_;
+    int parameters_ = 0;
+    bool bindsAll_ = false;
+    // The last run's values are still bound (each of them replaced by the next full run).
+    bool kept_ = false;
 };
 
 // Runs a batch as one transaction; when `body` reports a failed statement

@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "store/ZVDBUtil+LiveCollect.h"
 #include "store/ZVDBUtil+VodFavorite.h"
@@ -363,4 +370,60 @@ TEST(ZVDBUtilStamps, DigitStampsCompareAsNumbersWhateverTheirLength) {
         {"0", "000", false},
     };
     for (const auto& c : cases) EXPECT_EQ(ZVDBUtil::isLaterStamp(c.a, c.b), c.later) << c.a << " vs " << c.b;
+}
+
+// The stored rating is the number that the rating's numeral with six decimals
+// reads as, to the last bit: at halves of the sixth decimal, at the edges of
+// the exact sum, for tiny, negative and very large ratings, and for many
+// pseudo-random ones of every magnitude.
+TEST(ZVDBUtilRatings, StoredAsTheNumberOfTheirSixDecimalNumeral) {
+    auto numeralReading = [](double r) -> std::optional<double> {
+        char text[400];
+        auto written = std::to_chars(text, text + sizeof text, r, std::chars_format::fixed, 6);
+        double read = 0;
+        if (written.ec != std::errc() || std::from_chars(text, written.ptr, read).ec != std::errc())
+            return std::nullopt;
+        return read;
+    };
+    std::vector<double> ranks = {0.0,
+                                 -0.0,
+                                 7.5,
+                                 static_cast<double>(8.7f),
+                                 1.23456789,
+                                 0.0078125,  // 2^-7: a half of the sixth decimal
+                                 -0.0078125,
+                                 2.5 * 0.000001,
+                                 0.0000005,
+                                 0.00000049999999999,
+                                 -0.0000004,
+                                 1e-300,
+                                 std::numeric_limits<double>::denorm_min(),
+                                 8999999999.9999995,
+                                 9e9,
+                                 9007199254.740991,
+                                 1e15,
+                                 -1e300,
+                                 std::numeric_limits<double>::max()};
+    for (int k = 1; k <= 64; ++k) ranks.push_back(std::ldexp(1.0, -k) + 5);  // binary halves near a rating
+    uint64_t state = 0x9e3779b97f4a7c15u;
+    for (int i = 0; i < 20000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        double r = std::bit_cast<double>(state);
+        if (!std::isfinite(r)) continue;
+        ranks.push_back(r);
+        ranks.push_back(std::ldexp(static_cast<double>(state >> 11), -50 - static_cast<int>(state % 40)));
+    }
+    for (double r : ranks) {
+        auto expected = numeralReading(r);
+        auto stored = ZVDBUtil::storedRating(r);
+        ASSERT_EQ(stored.has_value(), expected.has_value()) << r;
+        if (stored) {
+            EXPECT_EQ(std::bit_cast<uint64_t>(*stored), std::bit_cast<uint64_t>(*expected)) << std::hexfloat << r;
+        }
+    }
+    for (double r : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity()})
+        EXPECT_FALSE(ZVDBUtil::storedRating(r).has_value());
 }

@@ -76,7 +76,9 @@ std::string contentTypeFor(const std::string& path) {
 struct Route {
     std::string method;
     std::regex pattern;
-    HttpServer::Handler handler;
+    // Shared with the requests it answers: a request takes a reference, not
+    // a copy of the handler and what it holds.
+    std::shared_ptr<const HttpServer::Handler> handler;
     bool ignoresBody = false;
 };
 
@@ -137,7 +139,7 @@ size_t unescapeInPlace(void*, MHD_Connection*, char* s) {
 struct Exchange {
     std::string method;
     std::string path;
-    HttpServer::Handler handler;
+    std::shared_ptr<const HttpServer::Handler> handler;
     std::vector<std::string> matches;
     std::optional<Mount> mount;
     int refusal = 0;  // a status to answer at once
@@ -479,7 +481,7 @@ struct HttpServer::Impl {
         in.matches = std::move(x.matches);
         ServerResponse out;
         try {
-            x.handler(in, out);
+            (*x.handler)(in, out);
         } catch (...) {
             return refuse(c, 500, {}, false);
         }
@@ -791,7 +793,8 @@ bool HttpServer::route(const std::string& method, const std::string& pattern, Ha
     try {
         std::regex re(pattern);
         std::lock_guard lock(impl_->mutex);
-        impl_->routes.push_back({method, std::move(re), std::move(handler), body == Body::Ignored});
+        impl_->routes.push_back(
+            {method, std::move(re), std::make_shared<const Handler>(std::move(handler)), body == Body::Ignored});
         return true;
     } catch (const std::regex_error&) {
         return false;
