@@ -611,6 +611,18 @@ protected:
         });
     }
 
+    // Answers the path with the case in hand as it stands (its status,
+    // Content-Range and body), whatever Range was asked for.
+    template <class Case>
+    void serveScripted(const std::string& path, const Case*& current) {
+        server.svr.Get(path, [&current](const httplib::Request& req, httplib::Response& res) {
+            const_cast<httplib::Request&>(req).ranges.clear();
+            res.status = current->status;
+            if (!current->contentRange.empty()) res.set_header("Content-Range", current->contentRange);
+            res.set_content(current->body, "application/octet-stream");
+        });
+    }
+
     fs::path dir;
     std::string dest;
     std::string content = pattern(200000);
@@ -740,12 +752,7 @@ TEST_F(DownloadTest, ResumeRepliesThatDoNotFitThePartial) {
         {"already whole", 416, "bytes */10", "", true},
     };
     const Case* current = nullptr;
-    server.svr.Get("/r", [&](const httplib::Request& req, httplib::Response& res) {
-        const_cast<httplib::Request&>(req).ranges.clear();
-        res.status = current->status;
-        if (!current->contentRange.empty()) res.set_header("Content-Range", current->contentRange);
-        res.set_content(current->body, "application/octet-stream");
-    });
+    serveScripted("/r", current);
     server.start();
     for (const auto& c : cases) {
         current = &c;
@@ -1194,12 +1201,7 @@ TEST_F(DownloadTest, RepliesThatAreNotTheWindowFailWithTheirReasonAndWriteNothin
         {"error page", 404, "", "not here", "HTTP status 404"},
     };
     const Case* current = nullptr;
-    server.svr.Get("/r", [&](const httplib::Request& req, httplib::Response& res) {
-        const_cast<httplib::Request&>(req).ranges.clear();
-        res.status = current->status;
-        if (!current->contentRange.empty()) res.set_header("Content-Range", current->contentRange);
-        res.set_content(current->body, "application/octet-stream");
-    });
+    serveScripted("/r", current);
     server.start();
     for (bool withPartial : {false, true}) {
         for (const auto& c : cases) {
