@@ -83,7 +83,7 @@ const Row kRows[] = {
     {"Matroska", "mkv", Hop::None, true, {}, false, "", true},
     {"WebmVp9Opus", "webm", Hop::None, true, {}, false, "", true},
     // The byterange engineer's downloads flip this row.
-    {"ByteRanges", "byterange", Hop::None, true, {}, false, "#EXT-X-BYTERANGE not supported"},
+    {"ByteRanges", "byterange", Hop::None, true, {}, false, ""},
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.id; }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <optional>
 
 #include "platform/core/DeviceFacts.h"
@@ -39,6 +40,32 @@ double leadingDuration(std::string_view text) {
     auto res = std::from_chars(text.data() + i, text.data() + text.size(), value, std::chars_format::general);
     if (res.ec != std::errc() || !std::isfinite(value) || value < 0) return 0;
     return static_cast<double>(value);
+}
+
+// "<n>[@<o>]" in decimal digits: the length and, when given, the offset.
+struct RangeText {
+    int64_t length = 0;
+    std::optional<int64_t> offset;
+};
+std::optional<RangeText> readRange(std::string_view text) {
+    auto number = [](std::string_view digits) -> std::optional<int64_t> {
+        if (digits.empty() || !std::all_of(digits.begin(), digits.end(), isAsciiDigit)) return std::nullopt;
+        int64_t value = 0;
+        auto res = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (res.ec != std::errc() || res.ptr != digits.data() + digits.size()) return std::nullopt;
+        return value;
+    };
+    text = trimBlanks(text);
+    size_t at = text.find('@');
+    RangeText out;
+    auto length = number(text.substr(0, at));
+    if (!length || *length <= 0) return std::nullopt;
+    out.length = *length;
+    if (at != std::string_view::npos) {
+        out.offset = number(text.substr(at + 1));
+        if (!out.offset || !net::ByteWindow{*out.offset, out.length}.valid()) return std::nullopt;
+    }
+    return out;
 }
 
 // The value of NAME=... in an attribute list, quotes removed.
@@ -261,8 +288,16 @@ std::string ZVHLSAnalyse::carryQuery(std::string_view url, std::string_view quer
 
 ZVHLSPlaylistScan ZVHLSAnalyse::scanPlaylistText(std::string_view text, std::string_view playlistUrl) {
     ZVHLSPlaylistScan scan;
-    std::optional<double> pendingDuration;
+    // A plain value and a flag: an optional here trips the optimiser's
+    // maybe-uninitialized warning on its payload.
+    double pendingDuration = 0;
+    bool haveDuration = false;
     std::optional<long long> pendingBandwidth;
+    // The next segment's byte range, and where the last range of each URI
+    // ended (a range without an offset goes on from there).
+    std::optional<RangeText> pendingRange;
+    std::map<std::string, int64_t> rangeEnds;
+    std::optional<net::ByteWindow> mapRange;
     std::string pendingAudio;
     int64_t counter = 0;
     long long mediaSequence = 0;
@@ -281,6 +316,7 @@ ZVHLSPlaylistScan ZVHLSAnalyse::scanPlaylistText(std::string_view text, std::str
         if (line.front() == '#') {
             if (startsWith(line, "#EXTINF:")) {
                 pendingDuration = leadingDuration(line.substr(8));
+                haveDuration = true;
             } else if (startsWith(line, "#EXT-X-STREAM-INF:")) {
                 auto bw = attribute(line.substr(18), "BANDWIDTH");
                 long long value = 0;
@@ -324,17 +360,49 @@ ZVHLSPlaylistScan ZVHLSAnalyse::scanPlaylistText(std::string_view text, std::str
                 }
             } else if (startsWith(line, "#EXT-X-MAP:")) {
                 auto uri = attribute(line.substr(11), "URI");
-                if (!uri || uri->empty() || attribute(line.substr(11), "BYTERANGE")) scan.unsupportedTag = "#EXT-X-MAP";
-                else mapUrl = resolveUrl(playlistUrl, *uri);
+                auto byteRange = attribute(line.substr(11), "BYTERANGE");
+                std::optional<RangeText> range;
+                if (byteRange) range = readRange(*byteRange);
+                if (!uri || uri->empty()) {
+                    scan.unsupportedTag = "#EXT-X-MAP";
+                } else if (byteRange && !range) {
+                    scan.unsupportedTag = "#EXT-X-MAP with an unreadable BYTERANGE";
+                } else if (range && !range->offset) {
+                    // A section has no range before it to go on from.
+                    scan.unsupportedTag = "#EXT-X-MAP with a BYTERANGE without an offset";
+                } else {
+                    mapUrl = resolveUrl(playlistUrl, *uri);
+                    mapRange.reset();
+                    if (range) mapRange = net::ByteWindow{*range->offset, range->length};
+                }
+            } else if (startsWith(line, "#EXT-X-BYTERANGE:")) {
+                pendingRange = readRange(line.substr(17));
+                if (!pendingRange) scan.unsupportedTag = "#EXT-X-BYTERANGE with an unreadable range";
             } else if (startsWith(line, "#EXT-X-BYTERANGE")) {
-                scan.unsupportedTag = "#EXT-X-BYTERANGE";
+                scan.unsupportedTag = "#EXT-X-BYTERANGE with an unreadable range";
             }
             continue;
         }
-        if (pendingDuration) {
+        if (haveDuration) {
             std::string url = resolveUrl(playlistUrl, line);
-            auto info = std::make_shared<ZVM3U8SegmentInfo>(counter, *pendingDuration, url);
+            auto info = std::make_shared<ZVM3U8SegmentInfo>(counter, pendingDuration, url);
             info->mapUrl = mapUrl;
+            info->mapRange = mapRange;
+            if (pendingRange) {
+                auto last = rangeEnds.find(url);
+                if (pendingRange->offset || last != rangeEnds.end()) {
+                    net::ByteWindow window{pendingRange->offset ? *pendingRange->offset : last->second,
+                                           pendingRange->length};
+                    if (window.valid()) {
+                        info->range = window;
+                        rangeEnds[url] = window.offset + window.length;
+                    } else {
+                        scan.unsupportedTag = "#EXT-X-BYTERANGE with an unreadable range";
+                    }
+                } else {
+                    scan.unsupportedTag = "#EXT-X-BYTERANGE without an offset on the first range of its URI";
+                }
+            }
             if (!keyUrl.empty()) {
                 info->keyUrl = keyUrl;
                 char iv[40];
@@ -343,12 +411,14 @@ ZVHLSPlaylistScan ZVHLSAnalyse::scanPlaylistText(std::string_view text, std::str
             }
             ++counter;
             scan.segments.push_back(std::move(info));
-            scan.totalSeconds += *pendingDuration;
-            pendingDuration.reset();
+            scan.totalSeconds += pendingDuration;
+            haveDuration = false;
         } else if (pendingBandwidth) {
             scan.variants.push_back({resolveUrl(playlistUrl, line), *pendingBandwidth, pendingAudio});
             pendingBandwidth.reset();
         }
+        // A range belongs to the URI line after it, whatever that line was.
+        pendingRange.reset();
     }
     return scan;
 }
@@ -416,6 +486,12 @@ void ZVHLSAnalyse::analyseVideoUrl(const std::string& url) {
             if (typeHLSAnalyse == 2 && (!segment->keyUrl.empty() || !segment->mapUrl.empty())) {
                 code = Unsupported;
                 why = "#EXT-X-KEY or #EXT-X-MAP not supported in recordings";
+                return false;
+            }
+            // Nor one whose segments share a URL: it tells new segments by theirs.
+            if (typeHLSAnalyse == 2 && segment->range) {
+                code = Unsupported;
+                why = "#EXT-X-BYTERANGE not supported in recordings";
                 return false;
             }
         }

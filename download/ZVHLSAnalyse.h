@@ -43,8 +43,9 @@ struct ZVHLSPlaylistScan {
         bool autoselect = false;
     };
     std::vector<Rendition> audioRenditions;
-    // A tag whose meaning a plain copy of the segments would lose (encryption
-    // keys, initialisation sections, byte ranges); empty when none.
+    // A tag whose meaning a copy of the segments would lose (other key
+    // methods, unreadable IVs or byte ranges, a range with nothing to go on
+    // from); empty when none.
     std::string unsupportedTag;
 };
 
@@ -53,7 +54,7 @@ public:
     enum ErrorCode : long {
         NoPlaylistUrl = 1,  // the URL holds no "m3u8"
         FetchFailed = 2,    // no text, a refused scheme, or no usable variant
-        Unsupported = 3,    // encrypted, fMP4 or byte-range segments
+        Unsupported = 3,    // what a copy could not keep (other key methods, unreadable ranges)
     };
 
     std::weak_ptr<ZVHLSAnalyseDelegate> delegateHLSAnalyse;
@@ -73,7 +74,8 @@ public:
 
     // Reads a playlist text whose lines end in LF, CRLF or CR. Tag lines
     // between "#EXTINF:" and its URI are skipped; URIs resolve against
-    // `playlistUrl` as relative references.
+    // `playlistUrl` as relative references. A segment's "#EXT-X-BYTERANGE"
+    // without an offset goes on where the last range of its URI ended.
     static ZVHLSPlaylistScan scanPlaylistText(std::string_view text, std::string_view playlistUrl);
     // A reference resolved against a base URL (its query and fragment dropped).
     static std::string resolveUrl(std::string_view baseUrl, std::string_view reference);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
+
 #include "platform/core/FileLocations.h"
 #include "platform/core/RunLoop.h"
 #include "testing/streams/StreamOrigin.h"
@@ -106,6 +109,7 @@ TEST(HLSPlaylistScan, MultiVariantAndUnsupportedTags) {
     struct Tag {
         std::string tag, refused, keyUrl, keyIV, mapUrl;
     };
+    // Byte ranges have a table of their own below.
     const std::vector<Tag> tags = {
         {"#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\"\n#EXT-X-MEDIA-SEQUENCE:9\n", "",
          "http://media.test/vod/ep1/key.bin", "00000000000000000000000000000009", ""},
@@ -115,8 +119,7 @@ TEST(HLSPlaylistScan, MultiVariantAndUnsupportedTags) {
         {"#EXT-X-KEY:METHOD=AES-128,URI=\"k\"\n#EXT-X-KEY:METHOD=NONE\n", "", "", "", ""},
         {"#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"key.bin\"\n", "#EXT-X-KEY METHOD=SAMPLE-AES", "", "", ""},
         {"#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=0x12\n", "#EXT-X-KEY with an unreadable IV", "", "", ""},
-        {"#EXT-X-MAP:URI=\"init.mp4\",BYTERANGE=\"700@0\"\n", "#EXT-X-MAP", "", "", ""},
-        {"#EXT-X-BYTERANGE:1000@0\n", "#EXT-X-BYTERANGE", "", "", ""},
+        {"#EXT-X-MAP:BYTERANGE=\"700@0\"\n", "#EXT-X-MAP", "", "", ""},
         {"#EXT-X-KEY:METHOD=NONE\n", "", "", "", ""},
     };
     for (const auto& t : tags) {
@@ -127,6 +130,113 @@ TEST(HLSPlaylistScan, MultiVariantAndUnsupportedTags) {
         EXPECT_EQ(scan.segments[0]->keyUrl, t.keyUrl) << t.tag;
         EXPECT_EQ(scan.segments[0]->keyIV, t.keyIV) << t.tag;
         EXPECT_EQ(scan.segments[0]->mapUrl, t.mapUrl) << t.tag;
+    }
+}
+
+// A programme kept in one file: each segment names its window of it (the
+// offset, when left out, goes on where the last range of the same URI
+// ended), and its initialisation section may be a window too. What cannot be
+// read, or has nothing to go on from, refuses the programme by name.
+TEST(HLSPlaylistScan, ByteRangesNameEachSegmentsWindowOfItsFile) {
+    using W = net::ByteWindow;
+    struct Case {
+        const char* name;
+        std::string body;
+        std::vector<std::optional<W>> ranges;  // per segment, when accepted
+        std::optional<W> mapRange;             // of every segment
+        std::string refused;
+    } cases[] = {
+        {"offsets given, the tag after EXTINF",
+         "#EXTINF:1,\n#EXT-X-BYTERANGE:100@0\nall.ts\n#EXTINF:1,\n#EXT-X-BYTERANGE:50@100\nall.ts\n",
+         {W{0, 100}, W{100, 50}},
+         {},
+         ""},
+        {"the tag before EXTINF, offsets going on",
+         "#EXT-X-BYTERANGE:100@10\n#EXTINF:1,\nall.ts\n#EXT-X-BYTERANGE:50\n#EXTINF:1,\nall.ts\n#EXTINF:1,\n#EXT-X-"
+         "BYTERANGE: 7 \nall.ts\n",
+         {W{10, 100}, W{110, 50}, W{160, 7}},
+         {},
+         ""},
+        {"going on from the last range of the same URI",
+         "#EXTINF:1,\n#EXT-X-BYTERANGE:100@0\na.ts\n#EXTINF:1,\n#EXT-X-BYTERANGE:30@0\nb.ts\n#EXTINF:1,\n#EXT-X-"
+         "BYTERANGE:20\na.ts\n",
+         {W{0, 100}, W{0, 30}, W{100, 20}},
+         {},
+         ""},
+        {"a range is its own segment's only",
+         "#EXTINF:1,\n#EXT-X-BYTERANGE:100@0\na.ts\n#EXTINF:1,\na.ts\n",
+         {W{0, 100}, std::nullopt},
+         {},
+         ""},
+        {"a range before a variant's URI is no segment's",
+         "#EXT-X-BYTERANGE:5@0\n#EXT-X-STREAM-INF:BANDWIDTH=1\nv.m3u8\n#EXTINF:1,\na.ts\n",
+         {std::nullopt},
+         {},
+         ""},
+        {"the section a window of the same file",
+         "#EXT-X-MAP:URI=\"f.mp4\",BYTERANGE=\"700@0\"\n#EXTINF:1,\n#EXT-X-BYTERANGE:300@700\nf.mp4\n#EXTINF:1,\n#EXT-"
+         "X-"
+         "BYTERANGE:200\nf.mp4\n",
+         {W{700, 300}, W{1000, 200}},
+         W{0, 700},
+         ""},
+        {"no offset and no range before",
+         "#EXTINF:1,\n#EXT-X-BYTERANGE:100\na.ts\n",
+         {},
+         {},
+         "#EXT-X-BYTERANGE without an offset on the first range of its URI"},
+        {"no offset after another URI's range",
+         "#EXTINF:1,\n#EXT-X-BYTERANGE:100@0\na.ts\n#EXTINF:1,\n#EXT-X-BYTERANGE:100\nb.ts\n",
+         {},
+         {},
+         "#EXT-X-BYTERANGE without an offset on the first range of its URI"},
+        {"an empty range",
+         "#EXTINF:1,\n#EXT-X-BYTERANGE:0@5\na.ts\n",
+         {},
+         {},
+         "#EXT-X-BYTERANGE with an unreadable range"},
+        {"no number", "#EXTINF:1,\n#EXT-X-BYTERANGE:ab@5\na.ts\n", {}, {}, "#EXT-X-BYTERANGE with an unreadable range"},
+        {"a signed offset",
+         "#EXTINF:1,\n#EXT-X-BYTERANGE:10@-5\na.ts\n",
+         {},
+         {},
+         "#EXT-X-BYTERANGE with an unreadable range"},
+        {"no value", "#EXTINF:1,\n#EXT-X-BYTERANGE\na.ts\n", {}, {}, "#EXT-X-BYTERANGE with an unreadable range"},
+        {"beyond any file",
+         "#EXTINF:1,\n#EXT-X-BYTERANGE:10@9223372036854775800\na.ts\n",
+         {},
+         {},
+         "#EXT-X-BYTERANGE with an unreadable range"},
+        {"going on beyond any file",
+         "#EXTINF:1,\n#EXT-X-BYTERANGE:100@9223372036854775000\na.ts\n#EXTINF:1,\n#EXT-X-BYTERANGE:9000\na.ts\n",
+         {},
+         {},
+         "#EXT-X-BYTERANGE with an unreadable range"},
+        {"a section without an offset",
+         "#EXT-X-MAP:URI=\"f.mp4\",BYTERANGE=\"700\"\n#EXTINF:1,\nf.mp4\n",
+         {},
+         {},
+         "#EXT-X-MAP with a BYTERANGE without an offset"},
+        {"an unreadable section range",
+         "#EXT-X-MAP:URI=\"f.mp4\",BYTERANGE=\"x@0\"\n#EXTINF:1,\nf.mp4\n",
+         {},
+         {},
+         "#EXT-X-MAP with an unreadable BYTERANGE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scan = ZVHLSAnalyse::scanPlaylistText("#EXTM3U\n" + c.body, kBase);
+        EXPECT_EQ(scan.unsupportedTag, c.refused);
+        if (!c.refused.empty()) continue;
+        ASSERT_EQ(scan.segments.size(), c.ranges.size());
+        std::set<std::string> ids;
+        for (size_t i = 0; i < c.ranges.size(); ++i) {
+            const auto& seg = *scan.segments[i];
+            EXPECT_EQ(seg.range, c.ranges[i]) << i;
+            EXPECT_EQ(seg.mapRange, c.mapRange) << i;
+            EXPECT_TRUE(ids.insert(fetchIdOf(seg.url, seg.range)).second)
+                << "each segment's bytes have a name of their own";
+        }
     }
 }
 
@@ -335,6 +445,7 @@ TEST_F(HLSAnalyseNetwork, RefusedPlaylistsFail) {
         {"/local.m3u8", "#EXT-X-STREAM-INF:BANDWIDTH=1\nfile:///etc/passwd.m3u8\n", 2},
         {"/fileseg.m3u8", "#EXTINF:1,\nfile:///etc/passwd\n", 2},
         {"/enc.m3u8", "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\"\n#EXTINF:1,\na.ts\n", 3},
+        {"/norange.m3u8", "#EXTINF:1,\n#EXT-X-BYTERANGE:10\na.ts\n", 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -345,6 +456,15 @@ TEST_F(HLSAnalyseNetwork, RefusedPlaylistsFail) {
         EXPECT_EQ(spy->error->code, c.code);
     }
     EXPECT_EQ(spy->finished, 0);
+
+    // A recording tells new segments by their URLs: one file for all is refused.
+    analyse.typeHLSAnalyse = 2;
+    origin->setText("/ranged.m3u8", "#EXTINF:1,\n#EXT-X-BYTERANGE:10@0\na.ts\n#EXTINF:1,\n#EXT-X-BYTERANGE:10\na.ts\n");
+    spy->failed = 0;
+    analyse.analyseVideoUrl(origin->url("/ranged.m3u8"));
+    ASSERT_EQ(spy->failed, 1);
+    EXPECT_EQ(spy->error->code, ZVHLSAnalyse::Unsupported);
+    EXPECT_EQ(spy->error->localizedDescription, "#EXT-X-BYTERANGE not supported in recordings");
 }
 
 TEST_F(HLSAnalyseNetwork, EmptyMediaPlaylistIsASuccessWithNoSegments) {

@@ -34,6 +34,10 @@ std::shared_ptr<ZVM3U8SegmentDownload> ZVM3U8SegmentDownload::initWithUrl(const 
 
 std::string ZVM3U8SegmentDownload::destinationPath() const { return core::files::join(filePath, fileName); }
 
+std::string ZVM3U8SegmentDownload::fetchId() const {
+    return fetchIdOf(fileUrl, segmentInfoDownload ? segmentInfoDownload->range : std::nullopt);
+}
+
 std::string ZVM3U8SegmentDownload::resumeDataKey(const std::string& url) {
     return "com.brenwick.resumeData." + download::sha256Hex(url);
 }
@@ -80,7 +84,7 @@ void ZVM3U8SegmentDownload::launch(bool behindCurrent) {
     std::string dest = destinationPath();
     std::string url = fileUrl;
     // The record beside the partial file decides; this entry only says a pause stored one.
-    if (auto stored = getUserDefaultsResumeDataWithUrl(fileUrl)) {
+    if (auto stored = getUserDefaultsResumeDataWithUrl(fetchId())) {
         auto record = net::ResumeRecord::fromData(*stored);
         if (record && record->url == fileUrl)
             core::log::infof("restart_hls_download_with_resumeData:%lld bytes", (long long)record->bytesOnDisk);
@@ -97,12 +101,14 @@ void ZVM3U8SegmentDownload::launch(bool behindCurrent) {
         return;
     }
     bool continueFinished = continueFinishedFile;
+    auto window = segmentInfoDownload ? segmentInfoDownload->range : std::nullopt;
     bool batched = transferThread != nullptr;
     auto chain = chainOk;
     auto lastPost = lastProgressPost ? lastProgressPost : std::make_shared<std::atomic<int64_t>>(0);
     const double stallSeconds =
         std::max(0.1, core::settings::number("download.stallTimeoutSeconds", kDefaultStallSeconds));
-    auto job = [stallSeconds, weak, task, url, dest, continueFinished, batched, behindCurrent, chain, lastPost] {
+    auto job = [stallSeconds, weak, task, url, dest, window, continueFinished, batched, behindCurrent, chain,
+                lastPost] {
         if (behindCurrent && (task->cancel->load() || (chain && !chain->load()))) {
             // The one before did not end well (or this was taken back): not begun.
             task->skipped = true;
@@ -124,6 +130,8 @@ void ZVM3U8SegmentDownload::launch(bool behindCurrent) {
         // The files of a programme go straight to their names: the list
         // download continues any file from its resume point on by Range.
         options.inPlace = batched;
+        // A segment of a programme kept in one file is its window of that file.
+        options.window = window;
         options.progress = [weak, task, lastPost](int64_t received, int64_t total) {
             task->received = received;
             task->total = total;
@@ -195,12 +203,13 @@ void ZVM3U8SegmentDownload::onEnded(const std::shared_ptr<Task>& task, const net
     task_.reset();
     auto self = shared_from_this();  // the delegate may drop its last reference
     bool httpError = result.status >= 300;
-    // 416: the partial already held the whole file.
-    bool complete = result.ok && (result.status == 200 || result.status == 206 || result.status == 416);
+    // Whatever the status (416: the partial already held the whole file; none:
+    // a window already whole on disk), a call that ended well left the file.
+    bool complete = result.ok;
 
     if (task->stop == Stop::Cancel) {
         core::log::info("URLSession:didCompleteWithError:cancelled");
-        removeUserDefaultsResumeDataWithUrl(fileUrl);
+        removeUserDefaultsResumeDataWithUrl(fetchId());
         net::HttpClient::discardPartial(destinationPath());
         resumeData.clear();
         if (auto d = delegateSegmentDownload.lock()) d->M3U8SegmentDownloadCancelled(*this);
@@ -210,7 +219,7 @@ void ZVM3U8SegmentDownload::onEnded(const std::shared_ptr<Task>& task, const net
         // Taken back before its turn: the bytes it wrote, if any, stay for the next start.
         if (result.resumeRecord && !httpError) {
             resumeData = result.resumeRecord->toData();
-            setUserDefaultsResumeData(resumeData, fileUrl);
+            setUserDefaultsResumeData(resumeData, fetchId());
         }
         if (startWhenStopped_) start();
         return;
@@ -224,16 +233,16 @@ void ZVM3U8SegmentDownload::onEnded(const std::shared_ptr<Task>& task, const net
         core::log::info("URLSession:didCompleteWithError:paused");
         if (result.resumeRecord && !httpError) {
             resumeData = result.resumeRecord->toData();
-            setUserDefaultsResumeData(resumeData, fileUrl);
+            setUserDefaultsResumeData(resumeData, fetchId());
         } else {
-            removeUserDefaultsResumeDataWithUrl(fileUrl);
+            removeUserDefaultsResumeDataWithUrl(fetchId());
         }
         if (startWhenStopped_) start();
         return;
     }
     if (complete) {
         core::log::info("URLSession:didFinishDownloadingToURL");
-        removeUserDefaultsResumeDataWithUrl(fileUrl);
+        removeUserDefaultsResumeDataWithUrl(fetchId());
         resumeData.clear();
         totalLengthBytes = result.bytes;
         if (auto d = delegateSegmentDownload.lock()) d->M3U8SegmentDownloadFinished(*this);
@@ -248,9 +257,9 @@ void ZVM3U8SegmentDownload::onEnded(const std::shared_ptr<Task>& task, const net
     // an error page is never kept as the start of a segment.
     if (result.resumeRecord && !httpError) {
         resumeData = result.resumeRecord->toData();
-        setUserDefaultsResumeData(resumeData, fileUrl);
+        setUserDefaultsResumeData(resumeData, fetchId());
     } else {
-        removeUserDefaultsResumeDataWithUrl(fileUrl);
+        removeUserDefaultsResumeDataWithUrl(fetchId());
         net::HttpClient::discardPartial(destinationPath());
     }
     if (auto d = delegateSegmentDownload.lock()) d->M3U8SegmentDownloadFailed(*this);

@@ -73,6 +73,10 @@ public:
     void cancel();
     bool hasTask() const { return task_ != nullptr; }
     std::string destinationPath() const;
+    // What names this file's bytes at the source (its URL, and its byte range
+    // when it is a window of a file): the key of its resume entry and of the
+    // programme's resume point.
+    std::string fetchId() const;
 
     // The preference entry of a segment URL (a non-empty URL only).
     static void setUserDefaultsResumeData(const std::string& data, const std::string& url);

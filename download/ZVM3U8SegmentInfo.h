@@ -2,7 +2,10 @@
 // One segment of an HLS media playlist, as the downloader needs it.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "platform/net/HttpClient.h"
 
 class ZVM3U8SegmentInfo {
 public:
@@ -20,8 +23,20 @@ public:
     std::string keyUrl;
     std::string keyIV;
     std::string mapUrl;
+    // The part of `url` (of `mapUrl`) that is the segment (its section), when
+    // the programme is kept in one file; none: all of it.
+    std::optional<net::ByteWindow> range;
+    std::optional<net::ByteWindow> mapRange;
     // A segment of the programme's separate audio rendition.
     bool audio = false;
 };
+
+// What names the bytes fetched, for resume points and records: the URL
+// alone, or with its range, since every segment of a programme kept in one
+// file has the same URL.
+inline std::string fetchIdOf(const std::string& url, const std::optional<net::ByteWindow>& range) {
+    if (!range) return url;
+    return url + " bytes=" + std::to_string(range->offset) + "+" + std::to_string(range->length);
+}
 
 using ZVM3U8SegmentInfoPtr = std::shared_ptr<ZVM3U8SegmentInfo>;

@@ -95,7 +95,7 @@ void ZVM3U8SegmentListDownload::startCurrent() {
     current->start();
     isDownloading = true;
     // Past a hole the resume point stays at the hole.
-    setUserDefaultsSegmentUrl(missing_.empty() ? current->fileUrl : missing_.front()->fileUrl, vid);
+    setUserDefaultsSegmentUrl(missing_.empty() ? current->fetchId() : missing_.front()->fetchId(), vid);
     // The next ones wait on the transfer thread, each to begin as the one
     // before ends, so the transfers go on while this thread is busy (a
     // checkpoint waits for the disk).
@@ -146,21 +146,26 @@ void ZVM3U8SegmentListDownload::startDownloadVideo() {
             // Keys and initialisation sections are files of the programme
             // too, fetched before the first segment that needs them.
             std::vector<std::pair<ZVM3U8SegmentInfoPtr, std::string>> plan;
-            auto aux = [&](const std::string& url, const char* stem, const char* ext) {
-                if (url.empty() || auxNames_.count(url)) return;
+            // A section may be a window of the programme's one file.
+            auto aux = [&](const std::string& url, const std::optional<net::ByteWindow>& range, const char* stem,
+                           const char* ext) {
+                const std::string id = fetchIdOf(url, range);
+                if (url.empty() || auxNames_.count(id)) return;
                 std::string name = stem + std::to_string(auxNames_.size()) + ext;
-                auxNames_[url] = name;
-                plan.emplace_back(std::make_shared<ZVM3U8SegmentInfo>(-1, 0.0, url), name);
+                auxNames_[id] = name;
+                auto info = std::make_shared<ZVM3U8SegmentInfo>(-1, 0.0, url);
+                info->range = range;
+                plan.emplace_back(std::move(info), name);
             };
             for (const auto& segment : segmentList->segments) {
-                aux(segment->mapUrl, "init", ".mp4");
-                aux(segment->keyUrl, "key", ".key");
+                aux(segment->mapUrl, segment->mapRange, "init", ".mp4");
+                aux(segment->keyUrl, std::nullopt, "key", ".key");
                 plan.emplace_back(segment, segmentFileName(i++, !segment->mapUrl.empty()));
             }
             for (const auto& [segment, name] : plan) {
                 auto d = makeSegmentDownload(segment, name);
                 if (!d) continue;
-                if (resumePoint && d->fileUrl == *resumePoint) {
+                if (resumePoint && d->fetchId() == *resumePoint) {
                     core::log::infof("startDownloadVideo_WithResumeSegmentUrl:%s",
                                      ZVHLSAnalyse::redactUrl(*resumePoint).c_str());
                     // Done in an earlier run: their bytes count from the disk.
@@ -266,8 +271,8 @@ void ZVM3U8SegmentListDownload::addSegmentToDownload(const ZVM3U8SegmentListPtr&
 std::vector<download::LocalPlaylistEntry> ZVM3U8SegmentListDownload::finishedEntries() const {
     std::vector<download::LocalPlaylistEntry> entries;
     entries.reserve(arrmSegmentDownloaded.size());
-    auto auxName = [&](const std::string& url) {
-        auto it = auxNames_.find(url);
+    auto auxName = [&](const std::string& url, const std::optional<net::ByteWindow>& range = std::nullopt) {
+        auto it = auxNames_.find(fetchIdOf(url, range));
         return url.empty() || it == auxNames_.end() ? std::string() : it->second;
     };
     for (const auto& d : arrmSegmentDownloaded) {
@@ -275,7 +280,7 @@ std::vector<download::LocalPlaylistEntry> ZVM3U8SegmentListDownload::finishedEnt
         if (info && info->index < 0) continue;  // a key or a section, no entry of its own
         download::LocalPlaylistEntry e{info ? info->duration : 0.0, d->fileName};
         if (info) {
-            e.mapFile = auxName(info->mapUrl);
+            e.mapFile = auxName(info->mapUrl, info->mapRange);
             e.keyFile = auxName(info->keyUrl);
             if (!e.keyFile.empty()) e.keyIV = info->keyIV;
             e.audio = info->audio;
@@ -407,7 +412,7 @@ void ZVM3U8SegmentListDownload::endFailed() {
     checkpoint();
     // The next run (also after a restart) goes on from the first hole; the
     // files after it are checked by Range, not fetched anew.
-    if (!missing_.empty()) setUserDefaultsSegmentUrl(missing_.front()->fileUrl, vid);
+    if (!missing_.empty()) setUserDefaultsSegmentUrl(missing_.front()->fetchId(), vid);
     if (auto d = delegateSegmentListDownload.lock()) d->M3U8SegmentListDownloadFailed(*this);
 }
 

@@ -119,7 +119,7 @@ private:
     int retries_ = 0;
     // VOD segments whose retries were spent in this run, in playlist order.
     std::vector<ZVM3U8SegmentDownloadPtr> missing_;
-    // The local file of each key and initialisation section, by its URL.
+    // The local file of each key and initialisation section, by what names its bytes (fetchIdOf).
     std::map<std::string, std::string> auxNames_;
     core::TimerPtr retryTimer_;
     bool liveReadyReported_ = false;

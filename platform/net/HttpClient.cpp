@@ -720,6 +720,7 @@ std::string ResumeRecord::toData() const {
     j["bytesOnDisk"] = bytesOnDisk;
     if (!validator.empty()) j["validator"] = validator;
     if (totalBytes >= 0) j["totalBytes"] = totalBytes;
+    if (window) j["window"] = {window->offset, window->length};
     // A server's validator (or a path) need not be UTF-8; a mangled one only
     // makes the next attempt fetch the file whole.
     return j.dump(-1, ' ', false, core::Json::error_handler_t::replace);
@@ -746,6 +747,17 @@ std::optional<ResumeRecord> ResumeRecord::fromData(std::string_view data) {
             int64_t total = t->get<int64_t>();
             if (total >= 0) r.totalBytes = total;
         }
+    }
+    if (auto w = j.find("window"); w != j.end()) {
+        // A window that cannot be one makes no record: its partial is not continued.
+        auto fits = [](const core::Json& v) {
+            return v.is_number_integer() &&
+                   !(v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX));
+        };
+        if (!w->is_array() || w->size() != 2 || !fits((*w)[0]) || !fits((*w)[1])) return std::nullopt;
+        ByteWindow window{(*w)[0].get<int64_t>(), (*w)[1].get<int64_t>()};
+        if (!window.valid()) return std::nullopt;
+        r.window = window;
     }
     return r;
 }
@@ -814,12 +826,13 @@ bool syncPath(const std::string& path, bool directory) {
     return ::close(fd) == 0 && ok;
 }
 
-// "bytes 100-199/1000" → (100, 1000); total -1 when "*".
-bool parseContentRange(const std::string& value, int64_t& start, int64_t& total) {
+// "bytes 100-199/1000" → (100, 199, 1000); total -1 when "*".
+bool parseContentRange(const std::string& value, int64_t& start, int64_t& end, int64_t& total) {
     long long s = 0, e = 0;
     char totalText[32] = {0};
     if (std::sscanf(value.c_str(), "bytes %lld-%lld/%31s", &s, &e, totalText) != 3) return false;
     start = s;
+    end = e;
     total = totalText[0] == '*' ? -1 : std::atoll(totalText);
     return true;
 }
@@ -829,8 +842,8 @@ int64_t contentRangeTotal(const std::optional<std::string>& value) {
     if (!value) return -1;
     long long total = -1;
     if (std::sscanf(value->c_str(), "bytes */%lld", &total) == 1) return total;
-    int64_t start = -1, t = -1;
-    if (parseContentRange(*value, start, t)) return t;
+    int64_t start = -1, end = -1, t = -1;
+    if (parseContentRange(*value, start, end, t)) return t;
     return -1;
 }
 
@@ -852,6 +865,7 @@ struct DownloadState {
     int fd = -1;
     bool decided = false;
     bool refuse = false;  // the reply is not the file (an error status or a bad range)
+    std::string refusal;  // why, when the status alone does not say it
     bool writeFailed = false;
     bool cancelled = false;
     bool durable = true;
@@ -864,7 +878,12 @@ struct DownloadState {
     HeaderSink sink;
     CURL* h = nullptr;
     const DownloadOptions* options = nullptr;
+    std::optional<ByteWindow> window;
 };
+
+std::string wholeInsteadOfWindow(long status) {
+    return "the server sent the whole file (HTTP " + std::to_string(status) + ") instead of the byte range asked for";
+}
 
 std::string validatorOf(const HeaderList& headers) {
     // A weak ETag cannot be used with If-Range.
@@ -898,10 +917,33 @@ size_t writeDownload(char* data, size_t size, size_t n, void* user) {
         curl_easy_getinfo(st->h, CURLINFO_RESPONSE_CODE, &status);
         auto contentLength = findHeader(st->sink.headers, "Content-Length");
         int64_t length = contentLength ? std::atoll(contentLength->c_str()) : -1;
-        if (status == 206 && st->offset > 0) {
-            int64_t start = -1, total = -1;
+        if (st->window) {
+            // Only the window asked for, from where its partial ends, is its file.
+            const int64_t from = st->window->offset + st->offset, last = st->window->offset + st->window->length - 1;
+            int64_t start = -1, end = -1, total = -1;
             auto range = findHeader(st->sink.headers, "Content-Range");
-            if (!range || !parseContentRange(*range, start, total) || start != st->offset) {
+            if (status != 206) {
+                if (status >= 200 && status < 300) st->refusal = wholeInsteadOfWindow(status);
+                st->refuse = true;
+                return 0;
+            }
+            if (!range || !parseContentRange(*range, start, end, total) || start != from || end != last ||
+                (length >= 0 && length != last - from + 1)) {
+                st->refusal = "the server sent another byte range (" +
+                              (range ? range->substr(0, 80) : std::string("none")) + ") than bytes " +
+                              std::to_string(from) + "-" + std::to_string(last);
+                st->refuse = true;
+                return 0;
+            }
+            st->resumed = st->offset > 0;
+            st->total = st->window->length;
+            st->fd = st->offset > 0 ? ::open(st->writePath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)
+                                    : openCreatingFolder(st->writePath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+            st->received = st->offset;
+        } else if (status == 206 && st->offset > 0) {
+            int64_t start = -1, end = -1, total = -1;
+            auto range = findHeader(st->sink.headers, "Content-Range");
+            if (!range || !parseContentRange(*range, start, end, total) || start != st->offset) {
                 st->refuse = true;
                 return 0;
             }
@@ -930,6 +972,12 @@ size_t writeDownload(char* data, size_t size, size_t n, void* user) {
         st->record.bytesOnDisk = st->resumed ? st->offset : 0;
         // Written in place, the file under its own name is what a restart continues.
         if (st->writePath == st->partialPath) st->recordWritten = writeRecord(st->destPath, st->record, !st->durable);
+    }
+    if (st->window && st->received + static_cast<int64_t>(len) > st->total) {
+        // More than the range it announced: the reply cannot be trusted.
+        st->refusal = "the server sent more than the byte range asked for";
+        st->refuse = true;
+        return 0;
     }
     if (!writeAll(st->fd, data, len)) {
         st->writeFailed = true;
@@ -1030,15 +1078,22 @@ DownloadResult HttpClient::download(const std::string& url, const std::string& d
     st.writePath = st.partialPath;
     st.options = &options;
     st.durable = options.durable;
+    st.window = options.window;
+    if (st.window && !st.window->valid()) {
+        result.error = makeError(core::urlerror::BadURL, "an empty or impossible byte range", url);
+        return result;
+    }
 
     ResumeRecord& record = st.record;
     record.url = url;
     record.partialPath = st.partialPath;
+    record.window = st.window;
+    if (st.window) record.totalBytes = st.window->length;
     bool hadRecord = false;
     if (options.resume) {
         if (auto pending = pendingResume(destPath)) {
             hadRecord = true;
-            if (pending->url == url && pending->bytesOnDisk > 0) {
+            if (pending->url == url && pending->window == st.window && pending->bytesOnDisk > 0) {
                 st.offset = pending->bytesOnDisk;
                 record.validator = pending->validator;
             }
@@ -1053,8 +1108,28 @@ DownloadResult HttpClient::download(const std::string& url, const std::string& d
             if (size > 0 && ::rename(destPath.c_str(), st.partialPath.c_str()) == 0) st.offset = size;
         }
     }
+    // A file longer than its window is not its start.
+    if (st.window && st.offset > st.window->length) {
+        st.offset = 0;
+        if (st.writePath != destPath) discardPartial(destPath);
+    }
     // A stale partial without a record is truncated when the body starts.
     if (st.offset == 0 && hadRecord) discardPartial(destPath);
+    if (st.window && st.offset == st.window->length) {
+        // The whole window is on disk already: nothing is left to ask for.
+        if (st.writePath != destPath) fs::rename(st.partialPath, destPath, ec);
+        if (ec) {
+            result.error = makeError(core::urlerror::CannotWriteToFile, "cannot move the file into place", url);
+            return result;
+        }
+        ::unlink(recordPathFor(destPath).c_str());
+        result.ok = true;
+        result.path = destPath;
+        result.bytes = st.offset;
+        result.resumed = true;
+        if (options.progress) options.progress(st.offset, st.offset);
+        return result;
+    }
 
     Easy e(true);
     if (!e.h) {
@@ -1075,7 +1150,11 @@ DownloadResult HttpClient::download(const std::string& url, const std::string& d
         if (equalsIgnoreCase(k, "Range") || equalsIgnoreCase(k, "If-Range")) continue;
         e.addHeader(k, v);
     }
-    if (st.offset > 0) {
+    if (st.window) {
+        e.addHeader("Range", "bytes=" + std::to_string(st.window->offset + st.offset) + "-" +
+                                 std::to_string(st.window->offset + st.window->length - 1));
+        if (st.offset > 0 && !record.validator.empty()) e.addHeader("If-Range", record.validator);
+    } else if (st.offset > 0) {
         e.addHeader("Range", "bytes=" + std::to_string(st.offset) + "-");
         // A changed file comes back whole instead of being spliced onto the old bytes.
         if (!record.validator.empty()) e.addHeader("If-Range", record.validator);
@@ -1109,7 +1188,14 @@ DownloadResult HttpClient::download(const std::string& url, const std::string& d
     }
     if (auto validator = validatorOf(st.sink.headers); !validator.empty()) record.validator = validator;
 
-    if (!st.decided && rc == CURLE_OK && status == 416 && st.offset > 0) {
+    if (st.window) {
+        // A window is asked for whole or from where its partial ends: an
+        // empty reply is never all of it.
+        if (!st.decided && rc == CURLE_OK && status >= 200 && status < 300) {
+            st.refuse = true;
+            st.refusal = status == 206 ? "an empty reply to a byte range" : wholeInsteadOfWindow(status);
+        }
+    } else if (!st.decided && rc == CURLE_OK && status == 416 && st.offset > 0) {
         // The range starts at the end: the partial file may already be whole.
         if (contentRangeTotal(findHeader(st.sink.headers, "Content-Range")) == st.offset) {
             st.decided = true;
@@ -1152,6 +1238,11 @@ DownloadResult HttpClient::download(const std::string& url, const std::string& d
         result.error = makeError(core::urlerror::CannotWriteToFile, "cannot write the file", url);
     } else if (auto refused = st.sink.refusal(rc, st.decided, url)) {
         result.error = refused;
+    } else if (!st.refusal.empty()) {
+        result.error = makeError(core::urlerror::BadServerResponse, st.refusal, url);
+    } else if (st.window && rc == CURLE_OK && status == 416) {
+        result.error =
+            makeError(core::urlerror::BadServerResponse, "the byte range is beyond the end of the file", url);
     } else if (st.refuse || (rc == CURLE_OK && status >= 300)) {
         result.error = makeError(core::urlerror::BadServerResponse, "HTTP status " + std::to_string(status), url);
     } else if (rc != CURLE_OK) {
@@ -1168,7 +1259,9 @@ DownloadResult HttpClient::download(const std::string& url, const std::string& d
         return result;
     }
     // A bad range means the partial file cannot be trusted any more.
-    bool badRange = (st.refuse && status == 206) || status == 416;
+    // A window answered by a whole file may mean the file changed (If-Range).
+    bool badRange =
+        (st.refuse && status == 206) || status == 416 || (st.window && st.refuse && status >= 200 && status < 300);
     int64_t kept = sizeOnDisk(st.partialPath);
     if (!badRange && kept > 0) {
         record.bytesOnDisk = kept;

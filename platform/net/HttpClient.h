@@ -75,6 +75,16 @@ struct MultipartPart {
     std::string contentType;  // empty: none for a field, application/octet-stream for a file
 };
 
+// A part of a resource: `length` bytes from `offset` (a segment of a
+// programme kept in one file).
+struct ByteWindow {
+    int64_t offset = 0;
+    int64_t length = 0;
+    // Not empty, and its last byte has a position.
+    bool valid() const { return offset >= 0 && length > 0 && offset <= INT64_MAX - length; }
+    bool operator==(const ByteWindow&) const = default;
+};
+
 // What a download leaves beside its partial file so it can go on later, even
 // after the process was killed: the partial file and the URL it came from.
 // It is written when the first byte reaches the file and kept current while
@@ -87,8 +97,12 @@ struct ResumeRecord {
     int64_t bytesOnDisk = 0;
     // The server's ETag or Last-Modified, sent back as If-Range.
     std::string validator;
-    // The whole file's length as the server announced it; -1 unknown.
+    // The whole file's length as the server announced it (the window's
+    // length for a window); -1 unknown.
     int64_t totalBytes = -1;
+    // The part of the resource the partial file holds the start of; none:
+    // the whole resource. A partial continues only the same window.
+    std::optional<ByteWindow> window;
 
     std::string toData() const;
     static std::optional<ResumeRecord> fromData(std::string_view data);
@@ -120,6 +134,13 @@ struct DownloadOptions {
     // a caller that continues such files (continueExistingFile) on its next
     // run. With resume only.
     bool inPlace = false;
+    // Only these bytes of the resource, asked for by Range; the file holds
+    // the window alone, and a partial of it continues from offset + the
+    // bytes written. The server must answer 206 with exactly the range
+    // asked: a whole file (200), another range, a longer body or 416 fail
+    // the call with the reason and are never written as the file. A file
+    // that already holds the whole window is finished from the disk.
+    std::optional<ByteWindow> window;
 };
 
 struct DownloadResult {

@@ -611,6 +611,18 @@ protected:
         });
     }
 
+    // Answers the path with the case in hand as it stands (its status,
+    // Content-Range and body), whatever Range was asked for.
+    template <class Case>
+    void serveScripted(const std::string& path, const Case*& current) {
+        server.svr.Get(path, [&current](const httplib::Request& req, httplib::Response& res) {
+            const_cast<httplib::Request&>(req).ranges.clear();
+            res.status = current->status;
+            if (!current->contentRange.empty()) res.set_header("Content-Range", current->contentRange);
+            res.set_content(current->body, "application/octet-stream");
+        });
+    }
+
     fs::path dir;
     std::string dest;
     std::string content = pattern(200000);
@@ -740,12 +752,7 @@ TEST_F(DownloadTest, ResumeRepliesThatDoNotFitThePartial) {
         {"already whole", 416, "bytes */10", "", true},
     };
     const Case* current = nullptr;
-    server.svr.Get("/r", [&](const httplib::Request& req, httplib::Response& res) {
-        const_cast<httplib::Request&>(req).ranges.clear();
-        res.status = current->status;
-        if (!current->contentRange.empty()) res.set_header("Content-Range", current->contentRange);
-        res.set_content(current->body, "application/octet-stream");
-    });
+    serveScripted("/r", current);
     server.start();
     for (const auto& c : cases) {
         current = &c;
@@ -1085,6 +1092,156 @@ TEST_F(DownloadTest, InPlaceCutOrCancelledLeavesAPartialNotAShortFile) {
     }
 }
 
+// A window of a file (a segment of a programme kept in one file) is asked for
+// by Range and its file holds the window alone; cut in the middle, it goes on
+// from offset + the bytes written, and only that window's partial is continued.
+TEST_F(DownloadTest, AByteWindowIsFetchedAloneAndResumesWhereItsBytesEnd) {
+    serveFile("/f");
+    server.start();
+    const ByteWindow window{70000, 30000};
+    const std::string expected = content.substr(70000, 30000);
+    struct Case {
+        const char* what;
+        size_t cutAt;                         // absolute; 0: not cut
+        std::optional<ByteWindow> partialOf;  // a partial of 5000 bytes left by an earlier run of this window
+        bool inPlace;
+        std::vector<std::string> ranges;
+    } cases[] = {
+        {"whole", 0, std::nullopt, false, {"bytes=70000-99999"}},
+        {"cut and resumed", 80000, std::nullopt, false, {"bytes=70000-99999", "bytes=80000-99999"}},
+        {"cut in place and resumed", 80000, std::nullopt, true, {"bytes=70000-99999", "bytes=80000-99999"}},
+        {"partial of this window", 0, window, false, {"bytes=75000-99999"}},
+        {"partial of another window", 0, ByteWindow{40000, 30000}, false, {"bytes=70000-99999"}},
+        {"partial of the whole file", 0, std::nullopt, false, {"bytes=70000-99999"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpClient::discardPartial(dest);
+        fs::remove(dest);
+        {
+            std::lock_guard lock(m);
+            ranges.clear();
+        }
+        if (c.partialOf || std::string_view(c.what) == "partial of the whole file") {
+            const int64_t from = c.partialOf ? c.partialOf->offset : 0;
+            std::ofstream(dest + ".part", std::ios::binary) << content.substr(static_cast<size_t>(from), 5000);
+            auto record = resumeRecord(server.url("/f"), dest + ".part", 5000);
+            record.window = c.partialOf;
+            std::ofstream(dest + ".part.json") << record.toData();
+        }
+        DownloadOptions opts;
+        opts.window = window;
+        opts.inPlace = c.inPlace;
+        std::vector<std::pair<int64_t, int64_t>> progress;
+        opts.progress = [&](int64_t got, int64_t total) { progress.emplace_back(got, total); };
+        if (c.cutAt) {
+            cutAt = c.cutAt;
+            cuts = 1;
+            auto first = HttpClient::download(server.url("/f"), dest, opts);
+            ASSERT_FALSE(first.ok);
+            EXPECT_FALSE(fs::exists(dest));
+            ASSERT_TRUE(first.resumeRecord);
+            EXPECT_EQ(first.resumeRecord->window, window);
+            EXPECT_EQ(first.resumeRecord->bytesOnDisk, 10000);
+            EXPECT_EQ(readAll(dest + ".part"), expected.substr(0, 10000));
+        }
+        progress.clear();
+        auto r = HttpClient::download(server.url("/f"), dest, opts);
+        ASSERT_TRUE(r.ok) << (r.error ? r.error->localizedDescription : "");
+        EXPECT_EQ(r.status, 206);
+        EXPECT_EQ(r.bytes, 30000);
+        EXPECT_EQ(r.resumed, c.cutAt != 0 || c.partialOf == window);
+        EXPECT_TRUE(readAll(dest) == expected);
+        EXPECT_FALSE(fs::exists(dest + ".part"));
+        EXPECT_FALSE(fs::exists(dest + ".part.json"));
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.back(), (std::pair<int64_t, int64_t>{30000, 30000})) << "counted in the window";
+        std::lock_guard lock(m);
+        EXPECT_EQ(ranges, c.ranges);
+    }
+    // A file that holds the whole window already is finished from the disk.
+    {
+        std::lock_guard lock(m);
+        ranges.clear();
+    }
+    DownloadOptions opts;
+    opts.window = window;
+    opts.inPlace = true;
+    opts.continueExistingFile = true;
+    auto again = HttpClient::download(server.url("/f"), dest, opts);
+    ASSERT_TRUE(again.ok);
+    EXPECT_EQ(again.bytes, 30000);
+    EXPECT_TRUE(readAll(dest) == expected);
+    std::lock_guard lock(m);
+    EXPECT_TRUE(ranges.empty());
+}
+
+// Replies that are not the window asked for are never written as its file:
+// a whole file instead of a range (a server or cache that ignores ranges), a
+// range from elsewhere or of another length, or none at all; a partial of the
+// window is dropped with them (a whole file may mean the file changed).
+TEST_F(DownloadTest, RepliesThatAreNotTheWindowFailWithTheirReasonAndWriteNothing) {
+    struct Case {
+        const char* what;
+        int status;
+        std::string contentRange;
+        std::string body;
+        std::string reason;
+    } cases[] = {
+        {"whole file", 200, "", std::string(100, 'w'),
+         "the server sent the whole file (HTTP 200) instead of the byte range asked for"},
+        {"empty whole file", 200, "", "",
+         "the server sent the whole file (HTTP 200) instead of the byte range asked for"},
+        {"range from elsewhere", 206, "bytes 0-9/100", "0123456789",
+         "the server sent another byte range (bytes 0-9/100) than bytes 20-29"},
+        {"shorter range", 206, "bytes 20-24/100", "01234",
+         "the server sent another byte range (bytes 20-24/100) than bytes 20-29"},
+        {"range without position", 206, "", "0123456789", "the server sent another byte range (none) than bytes 20-29"},
+        {"beyond the end", 416, "bytes */15", "", "the byte range is beyond the end of the file"},
+        {"error page", 404, "", "not here", "HTTP status 404"},
+    };
+    const Case* current = nullptr;
+    serveScripted("/r", current);
+    server.start();
+    for (bool withPartial : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (withPartial ? " after a partial" : ""));
+            current = &c;
+            HttpClient::discardPartial(dest);
+            fs::remove(dest);
+            DownloadOptions opts;
+            opts.window = ByteWindow{20, 10};
+            if (withPartial) {
+                std::ofstream(dest + ".part", std::ios::binary) << "0123";
+                auto record = resumeRecord(server.url("/r"), dest + ".part", 4);
+                record.window = opts.window;
+                std::ofstream(dest + ".part.json") << record.toData();
+            }
+            auto r = HttpClient::download(server.url("/r"), dest, opts);
+            EXPECT_FALSE(r.ok);
+            ASSERT_TRUE(r.error);
+            std::string reason = c.reason;
+            if (withPartial) {
+                // The request went on from the partial's end.
+                auto at = reason.find("than bytes 20-29");
+                if (at != std::string::npos) reason.replace(at, 16, "than bytes 24-29");
+            }
+            EXPECT_EQ(r.error->localizedDescription, reason);
+            EXPECT_FALSE(fs::exists(dest));
+            // An error page says nothing about the bytes kept; its caller decides.
+            const bool kept = withPartial && c.status == 404;
+            EXPECT_EQ(fs::exists(dest + ".part"), kept);
+            EXPECT_EQ(r.resumeRecord.has_value(), kept);
+        }
+    }
+    // A window that cannot be asked for is refused before any request.
+    DownloadOptions empty;
+    empty.window = ByteWindow{10, 0};
+    auto r = HttpClient::download(server.url("/r"), dest, empty);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->code, core::urlerror::BadURL);
+}
+
 TEST(ResumeRecordTest, RoundTripsAndRefusesImpossibleCounts) {
     auto record = resumeRecord("http://h/a", "/x.part", 42);
     record.validator = "\"e\"";
@@ -1098,9 +1255,19 @@ TEST(ResumeRecordTest, RoundTripsAndRefusesImpossibleCounts) {
     auto older = ResumeRecord::fromData(R"({"url":"u","partialPath":"/p"})");
     ASSERT_TRUE(older);
     EXPECT_EQ(older->totalBytes, -1);
-    for (std::string_view data : {R"({"url":"u","partialPath":"/p","bytesOnDisk":-5})",
-                                  R"({"url":"u","partialPath":"/p","bytesOnDisk":18446744073709551615})"})
+    EXPECT_FALSE(older->window);
+    for (std::string_view data :
+         {R"({"url":"u","partialPath":"/p","bytesOnDisk":-5})",
+          R"({"url":"u","partialPath":"/p","bytesOnDisk":18446744073709551615})",
+          R"({"url":"u","partialPath":"/p","window":[5,0]})", R"({"url":"u","partialPath":"/p","window":[-1,10]})",
+          R"({"url":"u","partialPath":"/p","window":[9223372036854775807,1]})",
+          R"({"url":"u","partialPath":"/p","window":[18446744073709551615,1]})",
+          R"({"url":"u","partialPath":"/p","window":"0-9"})"})
         EXPECT_FALSE(ResumeRecord::fromData(data)) << data;
+    record.window = ByteWindow{1000, 500};
+    back = ResumeRecord::fromData(record.toData());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->window, record.window);
 }
 
 TEST(ResumeRecordTest, RejectsDataThatIsNoRecord) {
