@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include <simdjson.h>
 
@@ -134,10 +137,42 @@ bool boolValue(const Json& obj, std::string_view key) { return boolValue(find(ob
 
 namespace {
 
+// Of a key given twice the last value stands, where the key first stood (as
+// nlohmann's reader has it). A small object is searched; a large one gets an
+// index, so a hostile reply of many keys in one object costs time in
+// proportion to its size rather than to its square.
+class Members {
+public:
+    explicit Members(Json::object_t& members) : members_(members) {}
+
+    // The slot of `key`: a fresh one at the end, or the earlier one emptied.
+    Json& slot(std::string_view key) {
+        if (members_.size() >= kIndexFrom && index_.empty()) {
+            index_.reserve(members_.size() * 2);
+            for (size_t i = 0; i < members_.size(); ++i) index_.emplace((members_.begin() + i)->first, i);
+        }
+        if (index_.empty()) {
+            auto same = std::find_if(members_.begin(), members_.end(),
+                                     [&](const auto& member) { return std::string_view(member.first) == key; });
+            if (same != members_.end()) return same->second = Json();
+        } else if (auto it = index_.find(std::string(key)); it != index_.end()) {
+            return (members_.begin() + it->second)->second = Json();
+        }
+        auto& member = members_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key.data(), key.size()),
+                                             std::forward_as_tuple());
+        if (!index_.empty()) index_.emplace(member.first, members_.size() - 1);
+        return member.second;
+    }
+
+private:
+    static constexpr size_t kIndexFrom = 32;
+    Json::object_t& members_;
+    std::unordered_map<std::string, size_t> index_;
+};
+
 // The values nlohmann's own reader makes of the same text: a non-negative
 // integer is unsigned, a negative one signed, anything with a fraction or an
-// exponent a double; of a key given twice the last value stands, where the
-// key first stood. Each value is made in its place (members and items are
+// exponent a double. Each value is made in its place (members and items are
 // reserved up front), so nothing is built twice or moved.
 void fill(Json& out, simdjson::dom::element e) {
     switch (e.type()) {
@@ -146,19 +181,8 @@ void fill(Json& out, simdjson::dom::element e) {
         out = Json::object();
         auto& members = out.get_ref<Json::object_t&>();
         members.reserve(object.size());
-        for (auto field : object) {
-            auto same = std::find_if(members.begin(), members.end(),
-                                     [&](const auto& member) { return std::string_view(member.first) == field.key; });
-            if (same != members.end()) {
-                same->second = Json();
-                fill(same->second, field.value);
-                continue;
-            }
-            auto& member = members.emplace_back(std::piecewise_construct,
-                                                std::forward_as_tuple(field.key.data(), field.key.size()),
-                                                std::forward_as_tuple());
-            fill(member.second, field.value);
-        }
+        Members slots(members);
+        for (auto field : object) fill(slots.slot(field.key), field.value);
         return;
     }
     case simdjson::dom::element_type::ARRAY: {
@@ -188,6 +212,60 @@ void fill(Json& out, simdjson::dom::element e) {
     case simdjson::dom::element_type::NULL_VALUE: out = nullptr; return;
     }
 }
+
+// nlohmann's reader for what the fast one turns down, with the values built
+// here: its own builder searches an object's keys at every member.
+class Builder : public nlohmann::json_sax<Json> {
+public:
+    explicit Builder(Json& root) : root_(root) {}
+
+    bool null() override { return put(nullptr); }
+    bool boolean(bool v) override { return put(v); }
+    bool number_integer(number_integer_t v) override { return put(v); }
+    bool number_unsigned(number_unsigned_t v) override { return put(v); }
+    bool number_float(number_float_t v, const string_t&) override { return put(v); }
+    bool string(string_t& v) override { return put(std::move(v)); }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override {
+        Json& made = place(Json::object());
+        open_.push_back({&made, std::make_unique<Members>(made.get_ref<Json::object_t&>())});
+        return true;
+    }
+    bool key(string_t& k) override {
+        key_ = &open_.back().members->slot(k);
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override {
+        open_.push_back({&place(Json::array()), nullptr});
+        return true;
+    }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    struct Open {
+        Json* value;
+        std::unique_ptr<Members> members;  // objects only
+    };
+    // Where the next value goes: the root, the member just named, or the end of the open array.
+    Json& place(Json v) {
+        if (open_.empty()) return root_ = std::move(v);
+        if (open_.back().members) return *key_ = std::move(v);
+        return open_.back().value->get_ref<Json::array_t&>().emplace_back(std::move(v));
+    }
+    bool put(Json v) {
+        place(std::move(v));
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+    Json& root_;
+    Json* key_ = nullptr;
+    std::vector<Open> open_;
+};
 
 // A reader keeps its buffers for the next text; one this large is read with
 // a reader of its own, so no thread keeps that much memory for good.
@@ -242,8 +320,9 @@ std::optional<Json> parse(std::string_view text) {
         // text reads differently than before.
         if (auto fast = readFast(text)) return fast;
         if (nestingDepth(text) > kMaxDepth) return std::nullopt;
-        Json j = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-        if (j.is_discarded()) return std::nullopt;
+        Json j;
+        Builder builder(j);
+        if (!Json::sax_parse(text.begin(), text.end(), &builder)) return std::nullopt;
         return j;
     } catch (...) {
         return std::nullopt;

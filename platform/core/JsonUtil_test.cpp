@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
+#include <vector>
 
 namespace core::json {
 namespace {
@@ -153,7 +155,18 @@ TEST(JsonUtil, ParseReadsEveryTextAsNlohmannsReaderDoes) {
                                       "null",
                                       "[1,]",
                                       "{\"a\" 1}"};
-    for (std::string_view text : cases) {
+    std::vector<std::string> texts(std::begin(cases), std::end(cases));
+    // Objects large enough for the readers to index their keys, with keys given
+    // twice early and late, nested in an array; the "-0" sends a text to the other reader.
+    for (const char* tail : {"", ",-0"}) {
+        std::string many = "[{";
+        for (int i = 0; i < 100; ++i) many += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+        many += R"("k3":"again","k99":{"a":1,"a":2},"k0":[1],"":0,"":1})";
+        texts.push_back(many + tail + "]");
+        texts.push_back(many + ",{\"k1\":1" + tail + ",\"k1\":2}]");
+        texts.push_back(many + tail + ",{\"cut\"]");
+    }
+    for (const std::string& text : texts) {
         Json expected = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
         auto got = parse(text);
         if (expected.is_discarded()) {
