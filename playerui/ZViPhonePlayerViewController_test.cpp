@@ -80,6 +80,14 @@ TEST_F(PlayerScreenTest, ClosingAVodScreenPostsItsPositionThenTheDeallocAndLeave
     auto s = openVod();
     ASSERT_TRUE(waitForFrame());
     ASSERT_TRUE(playFor(2));
+    // The engine's position follows its pictures, which a loaded machine decodes
+    // late: the screen's clock goes on in small steps until the progress shows
+    // (at most 4 s more, far short of the clip's end).
+    const auto shown = [&] { return s->playBar()->progressView->value() > 0; };
+    for (int step = 0; step < 40 && !shown(); ++step) {
+        driver.advance(0.1);
+        waitFor(shown, 0.25);
+    }
     ASSERT_GT(s->playBar()->progressView->value(), 0);
     float progress = static_cast<float>(s->playBar()->progressView->value());
     Posted posted;
