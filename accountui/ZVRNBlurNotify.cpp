@@ -236,7 +236,9 @@ void ZVRNBlurNotify::showResetPasswordView() {
 void ZVRNBlurNotify::showXmppSettingsView() {
     auto window = keyWindow();
     if (!window) return;
-    xmppSettingsView = ZVScreens::open().videoShareSettings([] {}, [] {});
+    // The login dialogs' owner keeps nothing of the choice (the dialog stores it).
+    xmppSettingsView = ZVScreens::open().videoShareSettings([](const std::string&) {}, [] {});
+    if (!xmppSettingsView) return;
     ui::Size w = windowSize();
     xmppSettingsView->setCenter(ui::Point(w.width / 2, w.height / 2 + 30));
     rnBlurXmppSettingsView = ZVBlurModalView::initWithParentView(window, xmppSettingsView);

@@ -12,7 +12,11 @@
 #include "home/ZVAdvertiseUtil.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Log.h"
+#include "platform/ui/ViewController.h"
+#include "remote/ZVRemoteDuties.h"
 #include "screens/ZVScreens.h"
+#include "shell/ZVAppDelegate.h"
+#include "shell/ZVLogoAndRemoteViewController.h"
 #include "testing/FakeAdServer.h"
 #include "testing/PortalTestEnvironment.h"
 
@@ -78,6 +82,34 @@ TEST_F(CompositionTest, AWireLeftUnsetRefusesTheStartNamingIt) {
                                return l.find("screens: playerAdverts.pauseList is not wired") != std::string::npos;
                            }),
               logLines.end());
+}
+
+// The folders below the screens open them through the same members as the
+// screens do: the start-up's login dialog, the play-right prompts' login and
+// the title bar's remote button.
+TEST_F(CompositionTest, TheShellAndThePromptsOpenLoginAndRemoteThroughTheContract) {
+    std::vector<std::string> opened;
+    auto remote = ui::create<ui::ViewController>();
+    ZVScreens screens = ZVScreens::open();
+    screens.login = [&](bool withRegister) { opened.push_back(withRegister ? "login" : "login without register"); };
+    screens.remote = [&]() -> ZVScreens::Controller {
+        opened.push_back("remote");
+        return remote;
+    };
+    ZVScreens::install(screens);
+
+    auto delegate = ZVAppDelegate::sharedSingleton();
+    delegate->setServices(ZVAppComposition::makeServices());
+    // A timed-out online check asks for the dialog without its register button.
+    delegate->autoLoginLastUser(1, ZVAppDelegate::kTimeoutMessage);
+    ZVPlayRightPrompts::shared()->showLogin();
+    auto base = ui::create<ZVLogoAndRemoteViewController>();
+    auto nav = ui::create<ui::NavigationController>(base);
+    base->onHitRemote();
+    EXPECT_EQ(nav->topViewController(), remote);
+    EXPECT_EQ(opened, (std::vector<std::string>{"login without register", "login", "remote"}));
+    ZVPlayRightPrompts::resetForTests();
+    ZVAppDelegate::resetForTests();
 }
 
 // The player asks the advert source; the composition answers from the

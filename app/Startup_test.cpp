@@ -7,7 +7,6 @@
 #include "accountui/ZVAccountCenterViewController.h"
 #include "accountui/ZVRNBlurNotify.h"
 #include "app/ZVAppComposition.h"
-#include "app/ZVAssetMoviePlayerViewController.h"
 #include "boxlink/ZVBoxInUse.h"
 #include "boxlink/ZVUdpUtil.h"
 #include "boxlink/ZVWifiCheckUtil.h"
@@ -37,7 +36,6 @@
 #include "platform/core/Settings.h"
 #include "platform/media/testing/FakeBackend.h"
 #include "platform/sdk/LocalNotifications.h"
-#include "platform/sdk/PhotoLibrary.h"
 #include "platform/sdk/ShareSdk.h"
 #include "platform/sdk/SpeechRecognizer.h"
 #include "platform/ui/Alert.h"
@@ -45,6 +43,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/TestDriver.h"
 #include "player/ZVVideoPlayer.h"
+#include "playerui/ZVAssetMoviePlayerViewController.h"
 #include "playerui/ZVSingletonMessageHandlerUtil.h"
 #include "playerui/ZViPhonePlayerViewController.h"
 #include "portal/ZVNetworkHostUtil.h"
@@ -374,9 +373,6 @@ TEST_F(StartupTest, TheBaseScreensRemoteButtonPushesTheOneRemoteScreen) {
 TEST_F(StartupTest, ScreenSwitchingUsesTheRealPickerAndTheXmppClientForDevicePushes) {
     auto picker = ZVScreens::open().switchScreenPicker();
     EXPECT_TRUE(std::dynamic_pointer_cast<ZVXMPPGroupAndFriendsView>(picker));
-    auto services = ZVAppComposition::makeServices();
-    ASSERT_TRUE(services.makeInvitationPolicyDialog);
-    EXPECT_TRUE(std::dynamic_pointer_cast<ZVXmppSettingsView>(services.makeInvitationPolicyDialog({}, {})));
 }
 
 }  // namespace
@@ -500,7 +496,7 @@ TEST_F(StartupTest, TheVideoShareSettingsAreTheInvitationPolicyDialog) {
     launch();
     int confirmed = 0, cancelled = 0;
     auto dialog = std::dynamic_pointer_cast<ZVXmppSettingsView>(
-        ZVScreens::open().videoShareSettings([&] { ++confirmed; }, [&] { ++cancelled; }));
+        ZVScreens::open().videoShareSettings([&](const std::string&) { ++confirmed; }, [&] { ++cancelled; }));
     ASSERT_TRUE(dialog);
     dialog->onHitConfirmButton(nullptr);
     dialog->onHitCancelButton(nullptr);
@@ -512,24 +508,14 @@ TEST_F(StartupTest, TheVideoShareSettingsAreTheInvitationPolicyDialog) {
     EXPECT_TRUE(driver.findClass("ZVXmppSettingsView"));
 }
 
+// The library's video reaches the real full-screen player (its own cases are in playerui/).
 TEST_F(StartupTest, ALibraryVideoPlaysFullScreenInTheMoviePlayer) {
     remember("demo", "demo1234");
     ASSERT_EQ(launch().back(), "tab-bar");
     auto backend = std::make_shared<media::FakeBackend>();
     media::Backend::setCurrent(backend);
-    std::string library = core::files::join(env->home(), "library");
-    core::files::makeDirs(core::files::join(library, "旅行"));
-    std::string clip = core::files::join(library, "旅行/clip.mp4");
+    std::string clip = core::files::join(env->home(), "clip.mp4");
     ASSERT_TRUE(core::files::writeFileAtomic(clip, "not decoded: the scripted backend plays it"));
-    auto& photos = sdk::PhotoLibrary::shared();
-    photos.resetForTests();
-    photos.setRoot(library);
-    photos.setAuthorizationStatus(sdk::PhotoAuthorization::Authorized);
-    std::string assetUrl;
-    for (const auto& group : photos.groups())
-        for (const auto& asset : group.assets)
-            if (asset.filePath == clip) assetUrl = asset.url();
-    ASSERT_FALSE(assetUrl.empty());
     media::FakeScript script;
     script.readyAfter = 0.1;
     script.duration = 4;
@@ -540,14 +526,11 @@ TEST_F(StartupTest, ALibraryVideoPlaysFullScreenInTheMoviePlayer) {
     ASSERT_TRUE(key);
     auto presenter = key->rootViewController();
     ASSERT_TRUE(presenter);
-    // The library's address is played from its file, at once, until "完成".
-    ZVScreens::open().playAsset(assetUrl, presenter);
+    ZVScreens::open().playAsset("file://" + clip, presenter);
     auto movie = std::dynamic_pointer_cast<ZVAssetMoviePlayerViewController>(presenter->presentedViewController());
     ASSERT_TRUE(movie);
     ASSERT_TRUE(movie->moviePlayer());
     EXPECT_EQ(movie->moviePlayer()->contentURL(), clip);
-    ASSERT_FALSE(backend->requests().empty());
-    EXPECT_TRUE(backend->requests().back().localFile);
     core::RunLoop::main().runFor(0.5);
     EXPECT_EQ(movie->moviePlayer()->playbackState(), media::MoviePlaybackStatePlaying);
     ui::TestDriver driver;
@@ -556,34 +539,7 @@ TEST_F(StartupTest, ALibraryVideoPlaysFullScreenInTheMoviePlayer) {
     EXPECT_FALSE(presenter->presentedViewController());
     EXPECT_EQ(backend->liveSessions(), 0u);
 
-    // A file URL plays its file, as a local one.
-    ZVScreens::open().playAsset("file://" + clip, presenter);
-    movie = std::dynamic_pointer_cast<ZVAssetMoviePlayerViewController>(presenter->presentedViewController());
-    ASSERT_TRUE(movie);
-    EXPECT_EQ(movie->moviePlayer()->contentURL(), clip);
-    EXPECT_TRUE(backend->requests().back().localFile);
-    core::RunLoop::main().runFor(0.5);
-    EXPECT_EQ(movie->moviePlayer()->playbackState(), media::MoviePlaybackStatePlaying);
-    movie->close();
-    core::RunLoop::main().runFor(0.5);
-
-    // A video that cannot be opened says so and closes the player by itself; so does the end.
-    backend->script("/nowhere/gone.mp4", [] {
-        media::FakeScript gone;
-        gone.failReason = "cannot open: No such file or directory";
-        return gone;
-    }());
-    ZVScreens::open().playAsset("file:///nowhere/gone.mp4", presenter);
-    EXPECT_TRUE(std::dynamic_pointer_cast<ZVAssetMoviePlayerViewController>(presenter->presentedViewController()));
-    core::RunLoop::main().runFor(0.5);
-    EXPECT_FALSE(presenter->presentedViewController());
-    EXPECT_TRUE(driver.findText(ZVAssetMoviePlayerViewController::kFailureText));
-    ZVScreens::open().playAsset(assetUrl, presenter);
-    core::RunLoop::main().runFor(5);
-    EXPECT_FALSE(presenter->presentedViewController());
-
     movie.reset();
-    photos.resetForTests();
     media::Backend::setCurrent(nullptr);
 }
 

@@ -1,7 +1,5 @@
 #include "app/ZVAppComposition.h"
 
-#include "app/ZVAssetMoviePlayerViewController.h"
-
 #include "account/ZVAccountUtil.h"
 #include "accountui/ZVAccountCenterViewController.h"
 #include "accountui/ZVRNBlurNotify.h"
@@ -32,6 +30,7 @@
 #include "platform/sdk/PaymentSdk.h"
 #include "platform/sdk/ShareSdk.h"
 #include "platform/ui/WebPageSource.h"
+#include "playerui/ZVAssetMoviePlayerViewController.h"
 #include "playerui/ZVSingletonMessageHandlerUtil.h"
 #include "playerui/ZViPhonePlayerViewController.h"
 #include "portal/ZVNetworkHostUtil.h"
@@ -97,8 +96,6 @@ void ZVAppComposition::installPlatformSeams() {
     // The purchase sheet stacks the pages built beside it.
     ZVPurchasePageFactory::installBuiltPages();
     installPaymentSdk();
-    // The remote button of the base screens opens the one remote screen.
-    ZVLogoAndRemoteViewController::setRemoteControllerProvider([] { return ZVScreens::open().remote(); });
     installScreens();
     installReminderDelivery();
 }
@@ -188,15 +185,10 @@ void ZVAppComposition::installScreens() {
                 else presenter->showLoginNotifyViewWithOutRegister();
             },
         .personalCenter = []() -> Controller { return ui::create<ZVAccountCenterViewController>(); },
-        // The login dialogs' video-share settings are the invitation-policy
-        // dialog; its owner there keeps nothing of the choice.
-        .videoShareSettings = [](std::function<void()> onConfirm,
+        // The login dialogs' and the settings page's video-share settings are the invitation-policy dialog.
+        .videoShareSettings = [](std::function<void(const std::string&)> onConfirm,
                                  std::function<void()> onCancel) -> std::shared_ptr<ZVDialogBaseImageView> {
-            return ZVXmppSettingsView::makeDialog(
-                [onConfirm = std::move(onConfirm)](const std::string&) {
-                    if (onConfirm) onConfirm();
-                },
-                std::move(onCancel));
+            return ZVXmppSettingsView::makeDialog(std::move(onConfirm), std::move(onCancel));
         },
         // The coordinator holds the engine of the screen on display; it is made at its first use.
         .coordinator = []() -> ZVSwitchScreenSeat* { return &ZVXmppSingletonMessageHandler::sharedSingleton(); },
@@ -307,20 +299,6 @@ ZVAppServices ZVAppComposition::makeServices() {
             });
     };
     s.processPaymentResult = [](const std::string& url) { return sdk::PaymentSdk::processOrderWithPaymentResult(url); };
-    s.showLoginDialog = [](bool withRegister) {
-        auto presenter = ZVRNBlurNotify::sharedSingleton();
-        if (withRegister) presenter->showLoginNotifyView();
-        else presenter->showLoginNotifyViewWithOutRegister();
-    };
-    s.makePersonalCenter = []() -> std::shared_ptr<ui::ViewController> {
-        return ui::create<ZVAccountCenterViewController>();
-    };
-    // Made with the main screens, so it follows new downloads before it is first shown.
-    s.createMediaLibrary = [] { ZVMediaHomeViewController::sharedSingleton(); };
-    s.makeInvitationPolicyDialog = [](std::function<void(const std::string&)> onConfirm,
-                                      std::function<void()> onCancel) -> std::shared_ptr<ui::View> {
-        return ZVXmppSettingsView::makeDialog(std::move(onConfirm), std::move(onCancel));
-    };
     return s;
 }
 
@@ -329,5 +307,5 @@ void ZVAppComposition::startRemoteDuties() {
     // at once; the location service then leads to the box's card number.
     ZVNetworkAlerts::shared()->start();
     ZVBoxLocationReport::shared()->start();
-    ZVPlayRightPrompts::shared()->start(ZVRemoteViewController::purchaseScreen());
+    ZVPlayRightPrompts::shared()->start();
 }

@@ -82,7 +82,8 @@ private:
 
 // Answers the player's play-right refusals with the login dialog, the
 // purchase alert and the error notice, while no application-wide handler
-// does (the client installs one; then these stay silent).
+// does (the client installs one; then these stay silent). The login dialog
+// and the purchase screen come through ZVScreens.
 class ZVPlayRightPrompts : public ui::AlertViewDelegate, public std::enable_shared_from_this<ZVPlayRightPrompts> {
 public:
     static constexpr int kAlertPurchase = 1001;
@@ -90,15 +91,12 @@ public:
     static constexpr double kPurchaseAlertDelay = 1.0;
     static constexpr double kNoticeSeconds = 1.5;
 
-    // The purchase screen for a programme, asked for when "购买" is tapped.
-    using PurchaseScreen = std::function<std::shared_ptr<ui::ViewController>(const std::string& programId)>;
-
     static std::shared_ptr<ZVPlayRightPrompts> shared();
     static void resetForTests();
     ~ZVPlayRightPrompts() override;
 
     // Observes the four play-right notifications.
-    void start(PurchaseScreen purchaseScreen);
+    void start();
     bool isStarted() const { return started_; }
 
     void playerCheckRightShowLogin(const core::Notification& n);
@@ -119,6 +117,5 @@ private:
     void observe(const std::string& name, void (ZVPlayRightPrompts::*handler)(const core::Notification&));
 
     bool started_ = false;
-    PurchaseScreen purchaseScreen_;
     core::UserInfo dicPayingUserInfo_;
 };

@@ -3,8 +3,10 @@
 // their delayed work is pending.
 #include <gtest/gtest.h>
 
-#include "shell/ZVAppDelegate.h"
+#include <algorithm>
+
 #include "testing/RemoteDutiesTestSupport.h"
+#include "testing/ScreensRecorder.h"
 
 namespace {
 
@@ -12,27 +14,19 @@ using zvtest::alertTags;
 
 class RemoteDutiesTest : public zvtest::RemoteDutiesTest {
 protected:
-    void SetUp() override {
-        zvtest::RemoteDutiesTest::SetUp();
-        ZVAppServices services;
-        services.showLoginDialog = [this](bool) { ++logins; };
-        ZVAppDelegate::sharedSingleton()->setServices(services);
-    }
     static void resetDuties() { zvtest::resetRemoteDuties(); }
     void startAll() {
         ZVNetworkAlerts::shared()->start();
         ZVBoxLocationReport::shared()->start();
-        ZVPlayRightPrompts::shared()->start([this](const std::string& id) {
-            purchases.push_back(id);
-            return ui::create<ui::ViewController>();
-        });
+        ZVPlayRightPrompts::shared()->start();
     }
+    // The login dialogs the prompts opened (with their register button).
+    long logins() const { return std::count(screens.calls.begin(), screens.calls.end(), "login"); }
     static void post(const char* name, core::UserInfo info = {}) {
         core::NotificationCenter::defaultCenter().post(name, {}, std::move(info));
     }
 
-    int logins = 0;
-    std::vector<std::string> purchases;
+    zvtest::ScreensRecorder screens;
 };
 
 TEST_F(RemoteDutiesTest, StartedWithoutAnyScreenTheyAnswerAndStartOnlyOnce) {
@@ -47,13 +41,13 @@ TEST_F(RemoteDutiesTest, StartedWithoutAnyScreenTheyAnswerAndStartOnlyOnce) {
     ui::DialogBase::dismissAllForTests();
 
     post("noti_player_check_right_relogin");
-    EXPECT_EQ(logins, 1);
+    EXPECT_EQ(logins(), 1);
     post("noti_player_check_right_buy", {{"paying_type", 2}, {"paying_program_id", std::string("vod7")}});
     driver.advance(1.1);
     ASSERT_EQ(alertTags(), std::vector<int>{ZVPlayRightPrompts::kAlertPurchase});
     ASSERT_TRUE(driver.tapText("购买"));
     driver.advance(1);
-    EXPECT_EQ(purchases, std::vector<std::string>{"vod7"});
+    EXPECT_EQ(screens.calls, (std::vector<std::string>{"login", "purchase vod7"}));
 
     net::Reachability::shared().setStatusOverride(net::Reachability::NotReachable);
     driver.advance(0.5);
@@ -75,13 +69,13 @@ TEST_F(RemoteDutiesTest, DelayedWorkOfADutyDroppedMeanwhileDoesNothing) {
     post("noti_player_check_right_buy", {{"paying_type", 1}, {"paying_program_id", std::string("c1")}});
     resetDuties();
     driver.advance(61);
-    EXPECT_EQ(logins, 0);
+    EXPECT_EQ(logins(), 0);
     EXPECT_TRUE(alertTags().empty());
     // Nothing observes any more either.
     post("noti_player_check_right_relogin");
     net::Reachability::shared().setStatusOverride(net::Reachability::NotReachable);
     driver.advance(0.5);
-    EXPECT_EQ(logins, 0);
+    EXPECT_EQ(logins(), 0);
     EXPECT_TRUE(alertTags().empty());
 }
 

@@ -198,11 +198,6 @@ class RemotePlayRightTest : public RemoteTest {
 protected:
     void SetUp() override {
         RemoteTest::SetUp();
-        ZVAppServices services;
-        services.showLoginDialog = [this](bool withRegister) {
-            calls.push_back(std::string("login:") + (withRegister ? "1" : "0"));
-        };
-        ZVAppDelegate::sharedSingleton()->setServices(services);
         neighbours.install();
         box.silent = true;
         remote = ZVRemoteViewController::sharedSingleton();
@@ -212,28 +207,21 @@ protected:
         EXPECT_EQ(neighbours.calls, std::vector<std::string>{"coordinator"});
         neighbours.calls.clear();
     }
-    // Logins the delegate was asked for, then the neighbours' calls, in order.
-    std::vector<std::string> allCalls() const {
-        auto out = calls;
-        out.insert(out.end(), neighbours.calls.begin(), neighbours.calls.end());
-        return out;
-    }
     void post(const char* name, core::UserInfo info = {}) {
         core::NotificationCenter::defaultCenter().post(name, {}, std::move(info));
     }
-    std::vector<std::string> calls;
     zvtest::ScreensRecorder neighbours;
 };
 
 TEST_F(RemotePlayRightTest, LoginLaterReloginAtOnceErrorNotice) {
     post("noti_player_check_right_login");
     driver.advance(1.4);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(neighbours.calls.empty());
     driver.advance(0.2);
-    EXPECT_EQ(calls, std::vector<std::string>{"login:1"});
-    calls.clear();
+    EXPECT_EQ(neighbours.calls, std::vector<std::string>{"login"});
+    neighbours.calls.clear();
     post("noti_player_check_right_relogin");
-    EXPECT_EQ(calls, std::vector<std::string>{"login:1"});
+    EXPECT_EQ(neighbours.calls, std::vector<std::string>{"login"});
     post("noti_player_check_right_error");
     EXPECT_TRUE(showsText("认证发生错误，请稍后重试"));
     driver.advance(1.6);
@@ -257,7 +245,7 @@ TEST_F(RemotePlayRightTest, BuyOpensThePurchaseScreenForEveryKindOfProgramme) {
         EXPECT_EQ(alerts()[0]->message(), "此节目需要购买后观看");
         ASSERT_TRUE(driver.tapText("购买"));
         driver.advance(1);
-        EXPECT_EQ(allCalls(), std::vector<std::string>{"purchase p" + std::to_string(type)});
+        EXPECT_EQ(neighbours.calls, std::vector<std::string>{"purchase p" + std::to_string(type)});
         ASSERT_NE(neighbours.lastScreen.lock(), nullptr);
         EXPECT_EQ(neighbours.lastScreen.lock()->presentingViewController(), nav);
         nav->dismissViewControllerAnimated(false);
@@ -272,7 +260,7 @@ TEST_F(RemotePlayRightTest, BuyOpensThePurchaseScreenForEveryKindOfProgramme) {
     post("noti_player_check_right_buy");
     driver.advance(1.1);
     EXPECT_TRUE(alerts().empty());
-    EXPECT_TRUE(allCalls().empty());
+    EXPECT_TRUE(neighbours.calls.empty());
     front.reset();
 }
 
@@ -285,7 +273,7 @@ TEST_F(RemotePlayRightTest, WithTheApplicationsOwnHandlerTheRemoteStaysSilent) {
     post("noti_player_check_right_buy", {{"paying_type", 1}, {"paying_program_id", std::string("p1")}});
     post("noti_player_check_right_error");
     driver.advance(2);
-    EXPECT_TRUE(allCalls().empty());
+    EXPECT_TRUE(neighbours.calls.empty());
     EXPECT_TRUE(alerts().empty());
     EXPECT_FALSE(showsText("认证发生错误，请稍后重试"));
 }

@@ -156,7 +156,7 @@ void ZVRemoteViewController::init() {
     core::NotificationCenter::defaultCenter().addObserver(this, kNotiPullScreenResp, [](const core::Notification&) {});
 
     ZVBoxLocationReport::shared()->start();
-    ZVPlayRightPrompts::shared()->start(purchaseScreen());
+    ZVPlayRightPrompts::shared()->start();
 
     std::weak_ptr<ZVRemoteViewController> weak = me;
     auto& center = core::NotificationCenter::defaultCenter();
@@ -888,9 +888,4 @@ std::shared_ptr<ui::ViewController> ZVRemoteViewController::getCurrentRootViewCo
 
 void ZVRemoteViewController::clickedButtonAtIndex(ui::AlertView& alert, int index) {
     ZVPlayRightPrompts::shared()->clickedButtonAtIndex(alert, index);
-}
-
-ZVPlayRightPrompts::PurchaseScreen ZVRemoteViewController::purchaseScreen() {
-    // Every kind of refused programme opens its purchase screen.
-    return [](const std::string& programId) { return ZVScreens::open().purchase(programId, false); };
 }

@@ -234,8 +234,6 @@ public:
     void showNotify(const std::string& text);
     static std::shared_ptr<ui::ViewController> getCurrentRootViewController();
     void clickedButtonAtIndex(ui::AlertView& alert, int index) override;
-    // The purchase screen the play-right prompts open, through the remote's neighbours.
-    static ZVPlayRightPrompts::PurchaseScreen purchaseScreen();
 
     std::optional<std::string> strLocationInfo() const { return ZVBoxLocationReport::shared()->strLocationInfo(); }
     std::optional<std::string> strLongitude() const { return ZVBoxLocationReport::shared()->strLongitude(); }

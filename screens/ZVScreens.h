@@ -14,16 +14,23 @@
 #include <vector>
 
 #include "foundation/ZVDialogBaseImageView.h"
-#include "live/ZVEpg.h"
-#include "live/ZVLiveInfo.h"
-#include "live/ZVLiveInfoWithCurrentEpg.h"
 #include "model/ZVAdvertisement.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
-#include "vod/ZVVodInfo.h"
-#include "vod/ZVVodItem.h"
 
+// The contract names the live, VOD and engine types it passes on only by
+// declaration, so it sits below the shell, whose start-up and title bar open
+// screens too; a caller that builds or reads one includes its header.
+class ZVEpg;
+class ZVLiveInfo;
+class ZVLiveInfoWithCurrentEpg;
+class ZVVodInfo;
+class ZVVodItem;
 class ZVVideoPlayer;
+using ZVEpgPtr = std::shared_ptr<ZVEpg>;
+using ZVLiveInfoPtr = std::shared_ptr<ZVLiveInfo>;
+using ZVLiveInfoWithCurrentEpgPtr = std::shared_ptr<ZVLiveInfoWithCurrentEpg>;
+using ZVVodInfoPtr = std::shared_ptr<ZVVodInfo>;
 
 // The one player screen: the caller makes it, configures it with one entry
 // (only the first counts) and presents controller() without animation.
@@ -109,19 +116,21 @@ struct ZVScreens {
     std::function<Controller(ZVListPage page, const std::string& title, const std::string& titleImageName)> listPage;
     // The one shared media library.
     std::function<Controller()> mediaLibrary;
-    // The login dialog, with or without its register button.
+    // The login dialog, with or without its register button: the one route
+    // to it, for the start-up, the screens and the play-right prompts.
     std::function<void(bool withRegister)> login;
     // The personal centre (the account centre).
     std::function<Controller()> personalCenter;
-    // The video-share settings dialog with the two calls its delegate would get.
-    std::function<std::shared_ptr<ZVDialogBaseImageView>(std::function<void()> onConfirm,
+    // The video-share settings dialog (the invitation policy) with the two
+    // calls its delegate would get: confirm hands over the chosen row's text.
+    std::function<std::shared_ptr<ZVDialogBaseImageView>(std::function<void(const std::string& choice)> onConfirm,
                                                          std::function<void()> onCancel)>
         videoShareSettings;
     // Makes (or finds) the switch-screen coordinator; it lives for the process.
     std::function<ZVSwitchScreenSeat*()> coordinator;
     // A new switch-target picker for each request.
     std::function<ZVSwitchScreenPickerPtr()> switchScreenPicker;
-    // The one remote-control screen.
+    // The one remote-control screen (the title bar's remote button pushes it).
     std::function<Controller()> remote;
     // The voice search panel; its result comes as "noti_voice_result_get".
     std::function<void()> voicePanel;

@@ -16,6 +16,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "screens/ZVScreens.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/UIImage+ZVThemeManager.h"
 #include "shell/ZVAppUpdateChecker.h"
@@ -235,7 +236,7 @@ void ZVAppDelegate::startAutoLogin(const std::string& user, const std::string& p
 
 void ZVAppDelegate::showLoginDialog(bool withRegister) {
     step(withRegister ? "3 login dialog" : "3 login dialog without registration");
-    if (services_.showLoginDialog) services_.showLoginDialog(withRegister);
+    ZVScreens::open().login(withRegister);
     screenReached("login-dialog");
 }
 
@@ -283,15 +284,15 @@ void ZVAppDelegate::getIntoPexoraAfterLoginSuccess() {
     tabBar_->setViewControllers(tabs);
     tabBar_->setSelectedIndex(bookChannelId_.empty() ? ZVUITabBarController::kTabHome : ZVUITabBarController::kTabLive);
 
-    std::shared_ptr<ui::ViewController> left = services_.makePersonalCenter ? services_.makePersonalCenter() : nullptr;
+    std::shared_ptr<ui::ViewController> left = ZVScreens::open().personalCenter();
     if (!left) left = ui::create<ZVTabPlaceholderViewController>("ZVAccountCenterViewController", "个人中心");
     reveal_ = ui::create<ui::RevealController>(tabBar_, left);
     reveal_->leftPreloadOffset = kPersonalCenterPreloadOffset;
     window_->setRootViewController(reveal_);
     if (viewAppLoading_ && viewAppLoading_->superview()) window_->bringSubviewToFront(viewAppLoading_);
 
-    if (services_.createMediaLibrary) services_.createMediaLibrary();
-    else step("4 media library: not built yet");
+    // Made with the main screens, so it follows new downloads before it is first shown.
+    ZVScreens::open().mediaLibrary();
 
     core::dispatch::global().async([] { ZVSystemUtil::sharedSingleton().getSupportedResolution(nullptr); });
 
@@ -457,7 +458,6 @@ bool ZVAppDelegate::openURL(const std::string& url, const std::string& sourceApp
 
 void ZVAppDelegate::showPersonalCenter() {
     if (!reveal_) return;
-    std::shared_ptr<ui::ViewController> panel = services_.makePersonalCenter ? services_.makePersonalCenter() : nullptr;
-    if (panel) reveal_->pushPanelFromLeft(panel, true);
+    if (auto panel = ZVScreens::open().personalCenter()) reveal_->pushPanelFromLeft(panel, true);
     else reveal_->revealLeft(true);
 }

@@ -7,6 +7,8 @@
 // the play-right prompt handler, the payment and share SDKs) are reached
 // through ZVAppServices, which the executable fills in; a service not given
 // is a named no-op, so the order of the start-up stays visible in the log.
+// The screens it opens (the login dialog, the personal centre, the media
+// library) come through ZVScreens, like every other screen's.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,14 +39,10 @@ struct ZVAppServices {
     std::function<int(const std::string& user, const std::string& password, std::string* token, const std::string& apIp,
                       const std::string& apMac, std::string* message)>
         login;
-    // The login dialog (with or without the registration entry).
-    std::function<void(bool withRegister)> showLoginDialog;
     std::function<void()> syncCloudData;
 
-    // Main screens: tab roots by index and the personal centre; placeholders when absent.
+    // Main screens: tab roots by index; placeholders when absent.
     std::function<std::shared_ptr<ui::ViewController>(int tab)> makeTabRoot;
-    std::function<std::shared_ptr<ui::ViewController>()> makePersonalCenter;
-    std::function<void()> createMediaLibrary;
     // The push service: registers a device token for a user (done(true) on
     // success), and looks up a pushed resource (done(type, noticeInfo); type
     // -1 when there is none).
@@ -56,12 +54,6 @@ struct ZVAppServices {
 
     // The payment SDK's reading of a returned URL: the result dictionary, or nothing.
     std::function<std::optional<core::Json>(const std::string& url)> processPaymentResult;
-
-    // The invitation-policy dialog of the settings page: confirm hands over
-    // the choice, cancel nothing; the page shows and hides it.
-    std::function<std::shared_ptr<ui::View>(std::function<void(const std::string& choice)> onConfirm,
-                                            std::function<void()> onCancel)>
-        makeInvitationPolicyDialog;
 };
 
 class ZVAppDelegate : public std::enable_shared_from_this<ZVAppDelegate> {

@@ -13,6 +13,7 @@
 #include "platform/core/Settings.h"
 #include "platform/sdk/PaymentSdk.h"
 #include "platform/sdk/ShareSdk.h"
+#include "screens/ZVScreens.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVShellNotifications.h"
 #include "shell/ZVTabPlaceholderViewController.h"
@@ -33,6 +34,11 @@ protected:
         portal().redirectChain({"/probe", "/portal?apip=10.1.2.3&apmac=aa-bb-cc-dd-ee-0f"}, Answer::http(200, "ok"));
         portal().answer("getConfig", Answer::ok({{"204", portal().address() + "probe"}}));
         delegate = ZVAppDelegate::sharedSingleton();
+        installScreens();
+    }
+    void TearDown() override {
+        ZVScreens::reset();
+        ShellTest::TearDown();
     }
 
     void remember(const std::string& user, const std::string& password, bool autoLogin = true) {
@@ -65,9 +71,7 @@ protected:
             *message = loginMessage;
             return loginResult;
         };
-        s.showLoginDialog = [this](bool withRegister) { record(withRegister ? "dialog" : "dialog without register"); };
         s.syncCloudData = [this] { record("cloud sync"); };
-        s.createMediaLibrary = [this] { record("media library"); };
         s.registerDeviceToken = [this](const std::string& user, const std::string& token, const std::string& caCard,
                                        std::function<void(bool)> done) {
             record("register " + user + " " + token + " [" + caCard + "]");
@@ -78,6 +82,17 @@ protected:
             done(resourceType, core::Json::object());
         };
         return s;
+    }
+
+    // The screens the delegate opens; the personal centre is left unset (the shell's placeholder).
+    void installScreens() {
+        ZVScreens screens;
+        screens.login = [this](bool withRegister) { record(withRegister ? "dialog" : "dialog without register"); };
+        screens.mediaLibrary = [this] {
+            record("media library");
+            return ui::create<ui::ViewController>();
+        };
+        ZVScreens::install(std::move(screens));
     }
 
     void launch(ZVAppDelegate::LaunchOptions options = {}) {

@@ -1,25 +1,14 @@
 #include "shell/ZVLogoAndRemoteViewController.h"
 
-#include <mutex>
-
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Log.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "screens/ZVScreens.h"
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/UIImage+ZVThemeManager.h"
 #include "shell/ZVThemeManager.h"
-
-namespace {
-
-std::mutex gProviderMutex;
-ZVLogoAndRemoteViewController::RemoteControllerProvider& provider() {
-    static ZVLogoAndRemoteViewController::RemoteControllerProvider p;
-    return p;
-}
-
-}  // namespace
 
 ZVLogoAndRemoteViewController::ZVLogoAndRemoteViewController(std::string title, std::string titleImageName)
     : titled_(true), titledText_(std::move(title)), titleImageName_(std::move(titleImageName)) {}
@@ -105,21 +94,11 @@ void ZVLogoAndRemoteViewController::applyTheme() {
 }
 
 void ZVLogoAndRemoteViewController::onHitRemote() {
-    RemoteControllerProvider make;
-    {
-        std::lock_guard<std::mutex> lock(gProviderMutex);
-        make = provider();
-    }
     auto nav = navigationController();
-    auto remote = make ? make() : nullptr;
-    if (!nav || !remote) {
-        core::log::info("remote control screen not available");
+    if (!nav) {
+        core::log::info("remote control screen: no navigation stack to push it on");
         return;
     }
-    nav->pushViewController(remote, true);
-}
-
-void ZVLogoAndRemoteViewController::setRemoteControllerProvider(RemoteControllerProvider p) {
-    std::lock_guard<std::mutex> lock(gProviderMutex);
-    provider() = std::move(p);
+    // An unwired remote member has said so in the log already.
+    if (auto remote = ZVScreens::open().remote()) nav->pushViewController(remote, true);
 }

@@ -2,7 +2,6 @@
 // The base of the screens with a navigation bar: the logo (or a titled icon)
 // as title view, the themed bar and background on every appearance, and the
 // skin-change hook that subclasses extend.
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,13 +27,8 @@ public:
     virtual void initWithNibName();
     // Re-applies the bar image and the background; subclasses extend it.
     virtual void refreshThemeElement();
-    // Opens the phone-as-remote screen on this screen's navigation stack.
+    // Pushes the phone-as-remote screen (ZVScreens::remote) on this screen's navigation stack.
     virtual void onHitRemote();
-
-    // The remote-control screen comes from a later subsystem; until it is
-    // installed the remote button does nothing.
-    using RemoteControllerProvider = std::function<std::shared_ptr<ui::ViewController>()>;
-    static void setRemoteControllerProvider(RemoteControllerProvider provider);
 
     // The remote button, the right item of the navigation bar of a screen that
     // sets none of its own (nullptr until the screen first appears so).

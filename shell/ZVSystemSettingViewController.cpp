@@ -1,6 +1,7 @@
 #include "shell/ZVSystemSettingViewController.h"
 
 #include "platform/core/NotificationCenter.h"
+#include "screens/ZVScreens.h"
 #include "shell/ZVAppDelegate.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVShellNotifications.h"
@@ -70,25 +71,24 @@ void ZVSystemSettingViewController::didSelectRow(ui::TableView& table, ui::Index
 }
 
 void ZVSystemSettingViewController::choosePolicy() {
-    // The real dialog when the app has installed it; the sheet otherwise.
-    if (const auto& make = ZVAppDelegate::sharedSingleton()->services().makeInvitationPolicyDialog) {
-        std::weak_ptr<ui::ViewController> weak = sharedController();
-        auto hide = [weak] {
+    // The video-share settings dialog when one is wired; the sheet otherwise.
+    std::weak_ptr<ui::ViewController> weak = sharedController();
+    auto hide = [weak] {
+        auto self = std::dynamic_pointer_cast<ZVSystemSettingViewController>(weak.lock());
+        if (!self || !self->policyModal_) return;
+        self->policyModal_->hide();
+        self->policyModal_.reset();
+    };
+    auto dialog = ZVScreens::open().videoShareSettings(
+        [weak, hide](const std::string& choice) {
             auto self = std::dynamic_pointer_cast<ZVSystemSettingViewController>(weak.lock());
-            if (!self || !self->policyModal_) return;
-            self->policyModal_->hide();
-            self->policyModal_.reset();
-        };
-        auto dialog = make(
-            [weak, hide](const std::string& choice) {
-                auto self = std::dynamic_pointer_cast<ZVSystemSettingViewController>(weak.lock());
-                if (!self) return;
-                if (!choice.empty()) ZVPreferenceUtil::setGlobalKey(kInvitationPolicyKey, choice);
-                if (self->table_) self->table_->reloadData();
-                hide();
-            },
-            hide);
-        if (!dialog) return;
+            if (!self) return;
+            if (!choice.empty()) ZVPreferenceUtil::setGlobalKey(kInvitationPolicyKey, choice);
+            if (self->table_) self->table_->reloadData();
+            hide();
+        },
+        hide);
+    if (dialog) {
         policyModal_ = ZVBlurModalView::initWithKeyWindow(dialog);
         if (policyModal_) policyModal_->show();
         return;

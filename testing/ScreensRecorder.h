@@ -8,9 +8,14 @@
 #include <vector>
 
 #include "foundation/ZVDialogBaseImageView.h"
+#include "live/ZVEpg.h"
+#include "live/ZVLiveInfo.h"
+#include "live/ZVLiveInfoWithCurrentEpg.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "screens/ZVScreens.h"
+#include "vod/ZVVodInfo.h"
+#include "vod/ZVVodItem.h"
 
 namespace zvtest {
 
@@ -119,9 +124,12 @@ public:
     // A dialog with the two buttons, forwarding them as the real one does.
     class Dialog final : public ZVDialogBaseImageView {
     public:
-        std::function<void()> confirm, cancel;
+        // What a confirm hands over, as the tapped row's text would be.
+        std::string choice = "提示";
+        std::function<void(const std::string&)> confirm;
+        std::function<void()> cancel;
         void onHitConfirmButton(ui::Control*) override {
-            if (confirm) confirm();
+            if (confirm) confirm(choice);
         }
         void onHitCancelButton(ui::Control*) override {
             if (cancel) cancel();
@@ -195,7 +203,7 @@ private:
         s.mediaLibrary = [this] { return keep(screen("mediaLibrary")); };
         s.login = [this](bool withRegister) { calls.push_back(withRegister ? "login" : "login without register"); };
         s.personalCenter = [this] { return keep(screen("personalCenter")); };
-        s.videoShareSettings = [this](std::function<void()> onConfirm,
+        s.videoShareSettings = [this](std::function<void(const std::string&)> onConfirm,
                                       std::function<void()> onCancel) -> std::shared_ptr<ZVDialogBaseImageView> {
             calls.push_back("videoShareSettings");
             auto dialog = ui::create<Dialog>();

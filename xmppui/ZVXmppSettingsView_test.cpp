@@ -1,7 +1,6 @@
 // The invitation-policy dialog.
 #include <gtest/gtest.h>
 
-#include "shell/ZVAppDelegate.h"
 #include "shell/ZVSystemSettingViewController.h"
 #include "xmppui/ZVXmppSettingsView.h"
 #include "xmppui/testing/SwitchScreenTestFixture.h"
@@ -71,14 +70,13 @@ TEST_F(SettingsDialog, ConfirmWithoutATapHandsOverTheStoredChoice) {
     EXPECT_EQ(ZVPreferenceUtil::getGlobalKey("xmpp_auto_pushScreen_settings"), "忽略");
 }
 
-// The settings page opens it through its seam and stores what confirm hands over.
+// The settings page opens it as the video-share settings and stores what confirm hands over.
 TEST_F(SettingsDialog, TheSettingsPageOpensItAndStoresTheChoiceOnConfirmOnly) {
-    ZVAppServices services;
-    services.makeInvitationPolicyDialog = [](std::function<void(const std::string&)> onConfirm,
-                                             std::function<void()> onCancel) -> std::shared_ptr<ui::View> {
+    screens.screens.videoShareSettings = [](std::function<void(const std::string&)> onConfirm,
+                                            std::function<void()> onCancel) -> std::shared_ptr<ZVDialogBaseImageView> {
         return ZVXmppSettingsView::makeDialog(std::move(onConfirm), std::move(onCancel));
     };
-    ZVAppDelegate::sharedSingleton()->setServices(services);
+    screens.install();
     auto page = ui::create<ZVSystemSettingViewController>();
     nav->pushViewController(page, false);
     driver.advance(0.5);
@@ -97,7 +95,6 @@ TEST_F(SettingsDialog, TheSettingsPageOpensItAndStoresTheChoiceOnConfirmOnly) {
     }
     EXPECT_EQ(ZVPreferenceUtil::getGlobalKey("xmpp_auto_pushScreen_settings"), "直接播放");
     EXPECT_FALSE(page->policySheet());
-    ZVAppDelegate::resetForTests();
 }
 
 }  // namespace

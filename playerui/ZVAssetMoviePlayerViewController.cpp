@@ -1,4 +1,4 @@
-#include "app/ZVAssetMoviePlayerViewController.h"
+#include "playerui/ZVAssetMoviePlayerViewController.h"
 
 #include <any>
 
