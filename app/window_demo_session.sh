@@ -21,14 +21,7 @@ for tool in Xvfb xdotool ffmpeg; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/install-deps.sh installs it)"
 done
 
-out="$(mktemp -d)"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
-  [ -n "${ZV_DEMO_KEEP:-}" ] && echo "kept $out" || rm -rf "$out"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb_session.sh"
 
 # Waits (bounded) until a file holds at least N lines matching the pattern.
 await_count() {
@@ -41,8 +34,6 @@ await_count() {
 }
 await() { await_count "$1" "$2" 1 "$3"; }
 count() { grep -c -- "$2" "$1" 2>/dev/null; }
-
-source "$(dirname "${BASH_SOURCE[0]}")/xvfb_session.sh"
 
 start_demo_session() {
   start_xvfb "$1" "$2"
