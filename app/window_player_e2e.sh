@@ -42,9 +42,10 @@ differing() {
   echo "${n%%.*}"
 }
 # Waits (bounded) until the window differs from the picture BEFORE and then
-# stands still for two grabs in a row (a screen pushed, its pictures arrived).
+# stands still for three grabs in a row (a screen pushed, its data and
+# pictures arrived).
 await_new_screen() {
-  local what="$2" changed=""
+  local what="$2" changed="" still=0
   cp "$1" "$out/before.png"
   local before="$out/before.png"
   for _ in $(seq 1 300); do
@@ -52,7 +53,10 @@ await_new_screen() {
     if [ -z "$changed" ]; then
       [ "$(differing "$before" "$out/now.png")" != 0 ] && changed=1
     elif [ "$(differing "$out/last.png" "$out/now.png")" = 0 ]; then
-      return 0
+      still=$((still + 1))
+      [ "$still" -ge 2 ] && return 0
+    else
+      still=0
     fi
     cp "$out/now.png" "$out/last.png"
     sleep 0.1
@@ -169,22 +173,49 @@ echo "time-shift: $behind s behind the live edge, the picture moves"
 #    time-shift's programme is marked (its button in the panel's yellow) and
 #    scrolled into view; the programme on air is that row ("正在直播", four
 #    characters wide) or the next one ("时移" of the earlier one is two).
-show_bars
-click 112 291
 panel_y=$((slider_y - 88))
-for _ in $(seq 1 50); do bars_shown "$panel_y" && break; sleep 0.1; done
-bars_shown "$panel_y" || fail "the guide panel did not open"
-picture player-guide
-span="$(convert "$out/probe.png" -crop "568x16+0+292" +repage -fx '(r>0.7&&b<0.4&&r-b>0.4)?1:0' -threshold 50% \
-  -trim -format '%w %X' info: 2>/dev/null)"
-read -r wide left <<<"$span"
-left="${left#+}"
-[ -n "$wide" ] && [ "${wide:-0}" -gt 0 ] && [ "$wide" -lt 79 ] || fail "no marked programme in the guide panel"
-centre=$((left + wide / 2))
-[ "$wide" -lt 40 ] && centre=$((centre + 79))
-echo "the guide panel: the marked programme's button is $wide points wide; 正在直播 at x $centre"
+# Opens the guide panel (bounded), bringing the bars up first where they
+# faded; true once the panel shows, its picture in $out/probe.png.
+open_guide() {
+  for _ in 1 2 3 4 5; do
+    bars_shown "$panel_y" && return 0
+    if bars_shown; then
+      click 112 291
+      for _ in $(seq 1 50); do
+        bars_shown "$panel_y" && return 0
+        sleep 0.1
+      done
+    else
+      click 284 120
+      for _ in $(seq 1 50); do
+        bars_shown "$panel_y" && return 0
+        bars_shown && break
+        sleep 0.1
+      done
+    fi
+  done
+  fail "the guide panel did not open"
+}
 live=$(($(count "$log" "player: live again") + 1))
-click "$centre" 300
+for try in 1 2 3; do
+  open_guide
+  [ "$try" = 1 ] && picture player-guide
+  span="$(convert "$out/probe.png" -crop "568x16+0+292" +repage -fx '(r>0.7&&b<0.4&&r-b>0.4)?1:0' -threshold 50% \
+    -trim -format '%w %X' info: 2>/dev/null)"
+  read -r wide left <<<"$span"
+  left="${left#+}"
+  [ -n "$wide" ] && [ "${wide:-0}" -gt 0 ] && [ "$wide" -lt 79 ] || fail "no marked programme in the guide panel"
+  centre=$((left + wide / 2))
+  [ "$wide" -lt 40 ] && centre=$((centre + 79))
+  echo "the guide panel: the marked programme's button is $wide points wide; 正在直播 at x $centre"
+  # Where the panel faded out before the tap, the tap brought it back instead.
+  click "$centre" 300
+  for _ in $(seq 1 100); do
+    [ "$(count "$log" "player: live again")" -ge "$live" ] && break 2
+    sleep 0.1
+  done
+  echo "正在直播 was not taken (try $try)"
+done
 await_count "$log" "player: live again" "$live" "正在直播 did not return to live"
 await_moving "the picture live again does not move"
 await_right_text "$out/again-text.png" same "$out/live-text.png" \
