@@ -28,14 +28,7 @@ for tool in Xvfb xdotool import compare convert; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/install-deps.sh installs it)"
 done
 
-out="$(mktemp -d)"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
-  rm -rf "$out"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/xvfb_session.sh"
 
 # Waits (bounded) until a file holds a line matching the pattern.
 await() {
@@ -61,7 +54,6 @@ await_count() {
 # window has to shrink to stay on it.
 screen_w=500
 screen_h=700
-source "$(dirname "$0")/xvfb_session.sh"
 start_xvfb "$screen_w" "$screen_h"
 
 "$portal" --port 0 >"$out/portal.log" 2>&1 &

@@ -1,7 +1,18 @@
-# Sourced by the window scripts: starts a virtual X server of the given size
+# Sourced by the window scripts: makes the scratch folder $out (removed at
+# the end unless ZV_DEMO_KEEP is set) and ends the processes the script adds
+# to pids when it ends; start_xvfb starts a virtual X server of the given size
 # on a free display (the server picks it and writes its number) and exports
-# DISPLAY for it. Needs the caller's $out, pids and skip().
+# DISPLAY for it. Needs the caller's skip().
 #   start_xvfb WIDTH HEIGHT
+out="$(mktemp -d)"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+  [ -n "${ZV_DEMO_KEEP:-}" ] && echo "kept $out" || rm -rf "$out"
+}
+trap cleanup EXIT
+
 start_xvfb() {
   exec 3<> "$out/displayfd"
   Xvfb -displayfd 3 -screen 0 "$1x$2x24" -nolisten tcp >"$out/xvfb.log" 2>&1 &

@@ -10,6 +10,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
+#include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/media/LivePlayer.h"
 #include "platform/ui/Window.h"
@@ -23,6 +24,15 @@ constexpr const char* kKeyPaths[] = {"status", "seekableTimeRanges", "playbackBu
 
 std::shared_ptr<media::LivePlayer> livePlayerOf(const ZVLiveMoviePlayerController* c) {
     return c && c->viewLiveAVPlayer ? c->viewLiveAVPlayer->player() : nullptr;
+}
+
+// Where the live player now plays, for whoever follows the player by its log.
+void logTimeShiftPosition(const ZVVideoPlayer& engine) {
+    const auto* c = engine.playerLiveController.get();
+    if (!c) return;
+    if (ZVVideoPlayer::isTimeShiftUrl(engine.urlOfCurrentlyPlayingInPlayer()))
+        core::log::infof("player: time-shift, %.0f s behind the live edge", c->timeMoveTotal * (1 - c->valueTimeshift));
+    else core::log::info("player: live again");
 }
 }  // namespace
 
@@ -390,6 +400,7 @@ void ZVVideoPlayer::didProgressChangedValue(double value) {
             if (!ranges.empty()) player->seekToTime(std::trunc(ranges.front().start + v * ranges.front().duration));
             player->play();
             sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidPlay(*this); });
+            logTimeShiftPosition(*this);
         } else {
             switchToTimemovePlayWithLivingUrl(url);
         }
@@ -716,6 +727,7 @@ void ZVVideoPlayer::switchLiveItem(bool intoTimeShift, const std::string& url) {
             self->sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidPlay(*self); });
             if (player) player->play();
             c->isSwitching = false;
+            logTimeShiftPosition(*self);
         });
     });
 }

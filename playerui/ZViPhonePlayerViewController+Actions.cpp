@@ -77,6 +77,8 @@ void ZViPhonePlayerViewController::onHitPlayLivingButtonInEpgPannel(const ZVEpgP
         if (slider && slider->value() < 1) {
             slider->setValue(1);
             _videoPlayer->didProgressChangedValue(1.0);
+            // Said at once, not once the live stream has loaded (the texts wait for the spinner).
+            showLiveEdgeTexts();
         }
     }
 }

@@ -591,15 +591,20 @@ void ZViPhonePlayerViewController::handlePlayProgress() {
         setText(_playBar->totalTime, right);
         setText(_playBar->progressLabel, left + "/" + right);
     } else if (type == ZVMediaType::live) {
+        if (_playBar->progressViewTimeMove && _playBar->progressViewTimeMove->value() == 1.0)
+            return showLiveEdgeTexts();
         std::string liveEdge = ui::localized(kLiveEdgeText);
-        if (_playBar->progressViewTimeMove && _playBar->progressViewTimeMove->value() == 1.0) {
-            right = liveEdge;
-            left = ui::localized(kTimeShiftText);
-        }
         if (!left.empty()) setText(_playBar->playTimeTimeMove, left);
         if (!right.empty()) setText(_playBar->totalTimeTimeMove, right);
         setText(_playBar->progressLabel, right == liveEdge ? right : left + "/" + right);
     }
+}
+
+void ZViPhonePlayerViewController::showLiveEdgeTexts() {
+    if (!_playBar) return;
+    setText(_playBar->playTimeTimeMove, ui::localized(kTimeShiftText));
+    setText(_playBar->totalTimeTimeMove, ui::localized(kLiveEdgeText));
+    setText(_playBar->progressLabel, ui::localized(kLiveEdgeText));
 }
 
 void ZViPhonePlayerViewController::stopAdPlayerBeginPlay() {

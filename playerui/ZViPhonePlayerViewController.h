@@ -188,6 +188,8 @@ public:
     void startTimerPlayNextItemWithZVAlertView(const std::shared_ptr<ZVAlertView>& alert);
     void stopTimerPlayNextItem();
     void handlePlayProgress();
+    // "时移" and "正在直播" at the time-shift slider's ends.
+    void showLiveEdgeTexts();
     void stopAdPlayerBeginPlay();
 
     // ---- control layer: buttons and sliders ----

@@ -58,8 +58,12 @@ TEST_F(PlayerActionsTest, TheLiveButtonReturnsToTheEdgeAndAtTheEdgeSendsNothing)
     pump();
     EXPECT_EQ(rightRequests(), rights);
     slider->setValue(0.5);
+    s->playBar()->totalTimeTimeMove->setText("01:00:00");
     s->onHitPlayLivingButtonInEpgPannel(programme("p", now() - 60, now() + 60));
     EXPECT_EQ(slider->value(), 1);
+    // The slider's ends say so with the tap, before the live stream has loaded.
+    EXPECT_EQ(s->playBar()->playTimeTimeMove->text(), Screen::kTimeShiftText);
+    EXPECT_EQ(s->playBar()->totalTimeTimeMove->text(), Screen::kLiveEdgeText);
 }
 
 TEST_F(PlayerActionsTest, BookingAndCancellingSayWhatTheBookingUtilityDid) {
