@@ -7,9 +7,9 @@
 
 #include <map>
 
-#include "downloadui/DownloadGridHost.h"
 #include "downloadui/ZVDownloadVodInfoView.h"
 #include "downloadui/ZVVodDetailEpisodeDownloadAtomView.h"
+#include "downloadui/testing/DownloadGridHost.h"
 #include "downloadui/testing/DownloadUiTestFixture.h"
 
 namespace {

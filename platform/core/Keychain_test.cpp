@@ -10,7 +10,7 @@
 
 #include "platform/core/FileLocations.h"
 #include "platform/core/JsonUtil.h"
-#include "platform/core/PrivateBusTestSupport.h"
+#include "platform/core/testing/PrivateBusTestSupport.h"
 
 namespace core {
 namespace {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/core/PrivateBusTestSupport.h"
+#include "platform/core/testing/PrivateBusTestSupport.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
-// For tests: plays the media library's part for the download tiles until that
-// screen exists. It is the manager's delegate, shows the entries newest first
+// For tests: plays the media library's part for the download tiles, so that
+// the engine is tested without that screen. It is the manager's delegate, shows the entries newest first
 // (one tile per entry, tags 100 + index, three per row), hands each state the
 // manager reports to the entry's tile, rebuilds when an entry is added and
 // deletes an entry as the library will.
