@@ -106,6 +106,19 @@ TEST_F(UserInfoTest, TheChangeDialogClosesOnSuccessAndCancel) {
     EXPECT_FALSE(driver.isVisible(*page->passwordModifyView));
 }
 
+TEST_F(UserInfoTest, TheChangeDialogsOwnCancelButtonClosesIt) {
+    env->logIn("alice01", "T-1");
+    auto page = open();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(driver.tap(page->btResetPassword));
+        driver.advance(0.5);
+        ASSERT_TRUE(page->passwordModifyView);
+        ASSERT_TRUE(driver.tap(page->passwordModifyView->imgvConfirmCancel->btCancel)) << "round " << round;
+        driver.advance(0.5);
+        EXPECT_FALSE(driver.isVisible(*page->passwordModifyView)) << "round " << round;
+    }
+}
+
 class LoginPageAsker : public userInfoViewControllerDelegate {
 public:
     void showLogginViewControllerWithUsername(const std::string& name) override { names.push_back(name); }

@@ -175,6 +175,8 @@ void ZVMediaHomeViewController::refreshThemeElement() {
 
 void ZVMediaHomeViewController::setCurControllerImageAndColor() {
     view()->setBackgroundColor(medialib::color("color_bg_1"));
+    // The refresh table under the pages is black by default; an empty photo page shows it.
+    if (vTableView()) vTableView()->setBackgroundColor(medialib::color("color_bg_1"));
     // The button row is never made; should it be, it follows the skin too.
     auto pair = [](const std::shared_ptr<ui::Button>& b, const char* normal, const char* selected) {
         if (!b) return;

@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <tuple>
 
 #include "boxlink/ZVBoxInUse.h"
 #include "boxlink/ZVUdpUtil.h"
 #include "boxlink/ZVWifiCheckUtil.h"
 #include "foundation/ZVHudView.h"
 #include "medialib/ZVImagePickerGroupCell.h"
+#include "medialib/ZVMediaTheme.h"
 #include "medialib/testing/MediaLibTestSupport.h"
 #include "platform/net/HttpClient.h"
+#include "platform/ui/Renderer.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVThemeManager.h"
 #include "testing/BoxLinkTestSupport.h"
@@ -115,6 +118,16 @@ TEST_F(MediaHomeTest, FramesOfTheStripPagesAndDownloadsOnThePhone) {
             settle();
         }
     }
+}
+
+// An empty photo page shows the skin's background, not the black of the
+// table every screen of this kind is built on.
+TEST_F(MediaHomeTest, AnEmptyPhotoPageShowsTheSkinsBackground) {
+    openHome();
+    auto picture = ui::Renderer::render(*home->view());
+    ASSERT_TRUE(picture);
+    ui::Pixel shown = picture->pixel(160, 300), skin = medialib::color("color_bg_1").toPixel();
+    EXPECT_EQ(std::make_tuple(shown.r, shown.g, shown.b), std::make_tuple(skin.r, skin.g, skin.b));
 }
 
 TEST_F(MediaHomeTest, TilesShowTheNewestFirstThreeARowAndPlayOnlyWhenComplete) {

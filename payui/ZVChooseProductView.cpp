@@ -53,9 +53,17 @@ void ZVChooseProductView::reloadProgramInfo(const std::string& programID) {
                 return;
             }
             const auto& message = error->errorMessage();
-            if (message && !message->empty()) hud()->showErrorWithStatus(*message, 1.5);
+            if (message && !message->empty()) return hud()->showErrorWithStatus(*message, 1.5);
+            // An answer with no goods in it: the page says so instead of staying blank.
+            if (goods) self->showNoGoods();
         });
     });
+}
+
+void ZVChooseProductView::showNoGoods() {
+    auto none = label({20, 20, scrollView->frame().size.width - 40, 30}, "没有可购买的商品", "textcolor_4", 15);
+    none->setTextAlignment(ui::TextAlignment::Center);
+    scrollView->addSubview(none);
 }
 
 void ZVChooseProductView::showGoods(const std::vector<ZVGoodsInfoPtr>& goods) {

@@ -33,6 +33,7 @@ public:
     const std::vector<ZVGoodsInfoPtr>& goodsList() const { return goodsList_; }
 
 private:
+    void showNoGoods();
     void showGoods(const std::vector<ZVGoodsInfoPtr>& goods);
 
     std::string businessID_;

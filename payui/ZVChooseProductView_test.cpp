@@ -85,6 +85,12 @@ TEST_F(ChooseProductTest, FailuresShowTheServicesTextAndAReloadClearsTheRows) {
     load("P1");
     EXPECT_EQ(hud(), "");
     EXPECT_EQ(rows(), 0);
+    // An empty list is told on the page, not left blank; the next load clears the line.
+    EXPECT_TRUE(driver.findText("没有可购买的商品"));
+    portal.answer("getGoodsList", Answer::ok({{"goodsList", Json::array({goods("g1", "基本包", "10")})}}));
+    load("P1");
+    EXPECT_EQ(rows(), 1);
+    EXPECT_FALSE(driver.findText("没有可购买的商品"));
     load("");
     EXPECT_EQ(hud(), "");
 }

@@ -161,7 +161,8 @@ void ZVReChargeView::build() {
     btnPay->setCornerRadius(3);
     btnPay->setBackgroundColor(themeColor("othercolor_4"));
     btnPay->setTitle("立即充值");
-    btnPay->setTitleColor(themeColor("textcolor_7"));
+    // Dark on the yellow fill, as the balance payment's button: the theme's yellow text vanishes on it.
+    btnPay->setTitleColor(ui::Color::black());
     btnPay->addTarget(
         this,
         [weak](ui::Control&) {

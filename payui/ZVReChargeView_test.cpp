@@ -1,6 +1,9 @@
 // The recharge page as a person uses it.
 #include "payui/ZVReChargeView.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "foundation/ZVProgressHud.h"
 #include "payui/testing/PayRenderSupport.h"
 #include "platform/core/Log.h"
@@ -141,6 +144,19 @@ TEST_F(ReChargeViewTest, ASecondTapWhileARechargeRunsSendsNothing) {
     panel->setPayButtonEnabled(true);
     ASSERT_TRUE(driver.tap(panel->btnPay));
     EXPECT_EQ(delegate->handed.size(), 2u);
+}
+
+// The button's words must stand out from its fill (the theme's yellow text once
+// vanished on the yellow button): a luminance contrast of at least 3.
+TEST_F(ReChargeViewTest, ThePayButtonsTitleReadsOnItsFill) {
+    auto luminance = [](const ui::Color& c) {
+        auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b);
+    };
+    double text = luminance(panel->btnPay->currentTitleColor());
+    double fill = luminance(panel->btnPay->backgroundColor());
+    EXPECT_EQ(panel->btnPay->currentTitle(), "立即充值");
+    EXPECT_GE((std::max(text, fill) + 0.05) / (std::min(text, fill) + 0.05), 3.0);
 }
 
 TEST_F(ReChargeViewTest, BalanceAndSuccessLine) {

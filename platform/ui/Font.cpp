@@ -60,12 +60,33 @@ PangoLayout* newLayout(PangoContext* ctx, std::string_view text, const Font& fon
         pango_layout_set_width(layout, static_cast<int>(p.bound.width * PANGO_SCALE));
         // Word wrapping still breaks a word longer than the line, as the platform does.
         pango_layout_set_wrap(layout, p.mode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
-        if (truncates && (singleLine(p) || p.lines > 1)) {
+        if (truncates) {
             PangoEllipsizeMode e = p.mode == LineBreakMode::TruncateHead     ? PANGO_ELLIPSIZE_START
                                    : p.mode == LineBreakMode::TruncateMiddle ? PANGO_ELLIPSIZE_MIDDLE
                                                                              : PANGO_ELLIPSIZE_END;
-            pango_layout_set_ellipsize(layout, e);
-            pango_layout_set_height(layout, -std::max(1, p.lines));
+            if (singleLine(p) || p.lines > 1) {
+                pango_layout_set_ellipsize(layout, e);
+                pango_layout_set_height(layout, -std::max(1, p.lines));
+            } else if (p.bound.height > 0) {
+                // Any number of lines in a bounded height: the last line that
+                // fits ends in an ellipsis instead of the text stopping
+                // mid-phrase. Counted in lines (a little slack for the taller
+                // metrics of a picture drawn at a larger scale than measured).
+                int fit = 0;
+                PangoLayoutIter* it = pango_layout_get_iter(layout);
+                do {
+                    PangoRectangle logical;
+                    pango_layout_iter_get_line_extents(it, nullptr, &logical);
+                    double bottom = static_cast<double>(logical.y + logical.height) / PANGO_SCALE;
+                    if (fit > 0 && bottom > p.bound.height + 2) break;
+                    ++fit;
+                } while (pango_layout_iter_next_line(it));
+                pango_layout_iter_free(it);
+                if (fit < pango_layout_get_line_count(layout)) {
+                    pango_layout_set_ellipsize(layout, e);
+                    pango_layout_set_height(layout, -fit);
+                }
+            }
         }
     }
     if (singleLine(p) && p.mode == LineBreakMode::Clip) pango_layout_set_width(layout, -1);

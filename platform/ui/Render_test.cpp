@@ -348,3 +348,23 @@ TEST_F(UiTest, APictureDrawnOverAgainShowsNothingOfWhatItHeld) {
         EXPECT_TRUE(drawnOver()) << c.what;
     }
 }
+
+// A label of any number of lines whose text needs more lines than its height
+// holds ends its last shown line in an ellipsis, drawn as a one-line label
+// truncating its tail draws it (a page title once stopped mid-word instead).
+TEST(LabelRenderTest, AnyNumberOfLinesInAOneLineHeightEllipsizesLikeOneLine) {
+    auto draw = [](int lines, double scale) {
+        auto label = create<Label>(Rect(0, 0, 145, 30));
+        label->setBackgroundColor(Color::whiteColor());
+        label->setTextColor(Color::black());
+        label->setFont(Font::systemFont(15));
+        label->setNumberOfLines(lines);
+        label->setText("网上营业厅 - 账单查询");
+        return Renderer::render(*label, scale);
+    };
+    for (double scale : {1.0, 2.0}) {
+        auto any = draw(0, scale), one = draw(1, scale);
+        ASSERT_TRUE(any && one);
+        EXPECT_TRUE(any->pngData() == one->pngData()) << "at scale " << scale;
+    }
+}

@@ -65,26 +65,29 @@ void blurRegion(cairo_surface_t* target, int x0, int y0, int x1, int y1, int rad
     unsigned char* data = cairo_image_surface_get_data(target);
     int stride = cairo_image_surface_get_stride(target);
     int rw = x1 - x0, rh = y1 - y0;
-    std::vector<unsigned char> tmp(static_cast<size_t>(rw) * rh * 4);
+    // Each pass keeps a running sum over the window (edge pixels repeated), so
+    // a full-window backdrop costs the same at any radius: a window of the
+    // phone at scale 2 under a dialog redraws in a frame, not in seconds.
+    const int n = 2 * radius + 1;
+    std::vector<unsigned char> line(static_cast<size_t>(std::max(rw, rh)) * 4);
+    auto blurLine = [&](unsigned char* first, ptrdiff_t step, int count) {
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < 4; ++c) line[static_cast<size_t>(i) * 4 + c] = first[i * step + c];
+        auto at = [&](int i, int c) {
+            return static_cast<int>(line[static_cast<size_t>(std::clamp(i, 0, count - 1)) * 4 + c]);
+        };
+        int sum[4] = {0, 0, 0, 0};
+        for (int c = 0; c < 4; ++c)
+            for (int k = -radius; k <= radius; ++k) sum[c] += at(k, c);
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < 4; ++c) {
+                first[i * step + c] = static_cast<unsigned char>(sum[c] / n);
+                sum[c] += at(i + radius + 1, c) - at(i - radius, c);
+            }
+    };
     for (int pass = 0; pass < 3; ++pass) {
-        for (int dir = 0; dir < 2; ++dir) {
-            for (int y = 0; y < rh; ++y)
-                for (int x = 0; x < rw; ++x) {
-                    int sum[4] = {0, 0, 0, 0}, n = 0;
-                    for (int k = -radius; k <= radius; ++k) {
-                        int sx = dir == 0 ? std::clamp(x + k, 0, rw - 1) : x;
-                        int sy = dir == 1 ? std::clamp(y + k, 0, rh - 1) : y;
-                        const unsigned char* p = data + static_cast<size_t>(y0 + sy) * stride + (x0 + sx) * 4;
-                        for (int c = 0; c < 4; ++c) sum[c] += p[c];
-                        ++n;
-                    }
-                    for (int c = 0; c < 4; ++c)
-                        tmp[(static_cast<size_t>(y) * rw + x) * 4 + c] = static_cast<unsigned char>(sum[c] / n);
-                }
-            for (int y = 0; y < rh; ++y)
-                std::copy(tmp.begin() + static_cast<long>(y) * rw * 4, tmp.begin() + static_cast<long>(y + 1) * rw * 4,
-                          data + static_cast<size_t>(y0 + y) * stride + x0 * 4);
-        }
+        for (int y = 0; y < rh; ++y) blurLine(data + static_cast<size_t>(y0 + y) * stride + x0 * 4, 4, rw);
+        for (int x = 0; x < rw; ++x) blurLine(data + static_cast<size_t>(y0) * stride + (x0 + x) * 4, stride, rh);
     }
     cairo_surface_mark_dirty(target);
 }
