@@ -6,7 +6,7 @@
 
 #include "foundation/ZVError.h"
 #include "platform/core/Error.h"
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 #include "portal/ZVNetworkUtil.h"
 
 namespace zvaccount {

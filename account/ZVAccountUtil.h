@@ -21,7 +21,7 @@
 #include "account/ZVUserInfo4Morvicke.h"
 #include "foundation/ZVError.h"
 #include "platform/core/Error.h"
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 
 namespace ui {
 class Image;

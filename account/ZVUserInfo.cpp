@@ -1,5 +1,6 @@
 #include "account/ZVUserInfo.h"
 
+#include "platform/core/Json.h"
 #include "platform/core/JsonUtil.h"
 
 namespace {

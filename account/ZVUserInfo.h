@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 
 class ZVUserInfo {
 public:

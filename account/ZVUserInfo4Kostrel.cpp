@@ -1,6 +1,7 @@
 #include "account/ZVUserInfo4Kostrel.h"
 
 #include "account/ZVUserInfoFill.h"
+#include "platform/core/Json.h"
 #include "platform/core/JsonUtil.h"
 
 namespace {

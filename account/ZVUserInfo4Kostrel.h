@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "account/ZVUserInfo.h"
+#include "platform/core/Json.h"
 
 class ZVUserInfo4Kostrel : public ZVUserInfo {
 public:

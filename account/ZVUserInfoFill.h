@@ -5,7 +5,7 @@
 #include <string>
 
 #include "account/ZVUserInfo.h"
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 
 namespace zvaccount {
 

@@ -4,6 +4,7 @@
 #include "account/ZVUserInfo4Belvaran.h"
 #include "account/ZVUserInfo4Kostrel.h"
 #include "account/ZVUserInfo4Morvicke.h"
+#include "platform/core/Json.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "accountui/ZVAccountForm.h"
 #include "foundation/ZVProgressHud.h"
 #include "foundation/ZVRegularExpressionUtil.h"
+#include "platform/core/Json.h"
 #include "platform/ui/Window.h"
 #include "shell/ZVPreferenceUtil.h"
 

@@ -3,6 +3,7 @@
 #include "account/ZVAccountUtil.h"
 #include "accountui/ZVAccountForm.h"
 #include "foundation/ZVBackButton.h"
+#include "platform/core/Json.h"
 #include "platform/core/Log.h"
 #include "platform/core/Text.h"
 #include "shell/UIColor+ZVThemeManager.h"

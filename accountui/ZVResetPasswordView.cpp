@@ -4,6 +4,7 @@
 #include "foundation/ZVProgressHud.h"
 #include "foundation/ZVRegularExpressionUtil.h"
 #include "platform/core/Dispatch.h"
+#include "platform/core/Json.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/Window.h"
 #include "shell/ZVPreferenceUtil.h"

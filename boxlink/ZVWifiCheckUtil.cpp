@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/core/Json.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Settings.h"
 #include "platform/net/Reachability.h"

@@ -10,6 +10,7 @@
 #include "foundation/ZVErrorUtil.h"
 #include "foundation/ZVLog.h"
 #include "platform/core/FileLocations.h"
+#include "platform/core/Json.h"
 #include "platform/core/Localization.h"
 #include "platform/core/Log.h"
 #include "platform/core/Settings.h"

@@ -11,6 +11,7 @@
 #include "foundation/ZVImageUtil.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/FileLocations.h"
+#include "platform/core/Json.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Settings.h"
 #include "platform/core/Text.h"

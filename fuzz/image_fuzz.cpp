@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/core/Json.h"
 #include "platform/core/Settings.h"
 #include "platform/ui/Image.h"
 

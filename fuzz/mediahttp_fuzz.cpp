@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include "mediapush/ZVMediaHttpServer.h"
+#include "platform/core/Json.h"
 #include "platform/core/Settings.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "pay/ZVMoney.h"
+#include "platform/core/Json.h"
 #include "platform/core/JsonUtil.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pay/ZVPaymentReturnCheck.h"
+#include "platform/core/Json.h"
 #include "platform/sdk/PaymentSdk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/Json.h"
 #include "platform/core/JsonUtil.h"
 #include "shell/ZVPlist.h"
 

@@ -6,6 +6,7 @@
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/FileLocations.h"
+#include "platform/core/Json.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"

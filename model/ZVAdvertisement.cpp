@@ -1,5 +1,6 @@
 #include "model/ZVAdvertisement.h"
 
+#include "platform/core/Json.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Text.h"
 

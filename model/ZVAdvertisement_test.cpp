@@ -1,4 +1,5 @@
 #include "model/ZVAdvertisement.h"
+#include "platform/core/Json.h"
 
 #include <gtest/gtest.h>
 

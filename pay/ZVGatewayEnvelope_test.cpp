@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/EnDecryptUtil.h"
+#include "platform/core/Json.h"
 #include "platform/core/Log.h"
 #include "platform/core/Settings.h"
 #include "platform/core/Text.h"

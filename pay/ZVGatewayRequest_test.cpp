@@ -6,6 +6,7 @@
 
 #include "foundation/NSString+HMAC.h"
 #include "pay/ZVGatewaySigner.h"
+#include "platform/core/Json.h"
 #include "platform/core/Settings.h"
 
 namespace {

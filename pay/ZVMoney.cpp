@@ -1,5 +1,6 @@
 #include "pay/ZVMoney.h"
 
+#include "platform/core/Json.h"
 #include "platform/core/JsonUtil.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include "pay/ZVOrderPayRecord.h"
 
 #include "platform/core/Clock.h"
+#include "platform/core/Json.h"
 #include "platform/core/Log.h"
 #include "shell/ZVPreferenceUtil.h"
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "foundation/ZVBase64.h"
+#include "platform/core/Json.h"
 #include "platform/core/Settings.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "foundation/NSString+HMAC.h"
 #include "pay/ZVGatewayRequest.h"
 #include "pay/ZVGatewaySigner.h"
+#include "platform/core/Json.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Log.h"
 #include "platform/core/Settings.h"

@@ -2,6 +2,7 @@
 
 #include "pay/ZVPayNotifications.h"
 #include "payui/ZVPageParts.h"
+#include "platform/core/Json.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/NotificationCenter.h"
 

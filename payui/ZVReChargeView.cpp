@@ -4,6 +4,7 @@
 
 #include "foundation/ZVProgressHud.h"
 #include "pay/ZVMoney.h"
+#include "platform/core/Json.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Localization.h"
 #include "platform/core/NotificationCenter.h"

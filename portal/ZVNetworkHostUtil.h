@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 
 class ZVNetworkHostUtil {
 public:

@@ -1,6 +1,7 @@
 #include "portal/ZVNetworkUtil+Apns.h"
 
 #include "platform/core/Dispatch.h"
+#include "platform/core/Json.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Log.h"
 #include "platform/core/Settings.h"

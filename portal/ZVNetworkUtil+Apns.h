@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "platform/core/Error.h"
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 
 struct ZVNetworkUtil_Apns {
     // The parsed JSON reply, or nothing and the error. Always on the main queue.

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/core/FileLocations.h"
+#include "platform/core/Json.h"
 #include "platform/core/Text.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "platform/core/Json.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/ui/TextLayout.h"
 

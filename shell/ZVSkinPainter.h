@@ -27,7 +27,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/core/Error.h"
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 #include "portal/ZVNetworkUtil.h"
 #include "shell/ZVAuthErrorInfo.h"
 #include "shell/ZVBusinessInfo.h"

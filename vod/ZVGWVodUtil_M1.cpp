@@ -1,6 +1,7 @@
 #include "vod/ZVGWVodUtil_M1.h"
 
 #include "platform/core/Dispatch.h"
+#include "platform/core/Json.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Log.h"
 #include "platform/core/Text.h"

@@ -13,6 +13,7 @@
 
 #include "payui/ZVPayServices.h"
 #include "payui/ZVPurchasePages.h"
+#include "platform/core/Json.h"
 #include "platform/core/JsonUtil.h"
 
 namespace paytest {

@@ -9,6 +9,7 @@
 
 #include <simdjson.h>
 
+#include "platform/core/Json.h"
 #include "platform/core/Text.h"
 
 namespace core::json {

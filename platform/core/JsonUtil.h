@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/Json.h"
+#include "platform/core/JsonFwd.h"
 
 namespace core::json {
 

@@ -1,4 +1,5 @@
 #include "platform/core/JsonUtil.h"
+#include "platform/core/Json.h"
 
 #include <gtest/gtest.h>
 

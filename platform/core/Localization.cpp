@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/core/FileLocations.h"
+#include "platform/core/Json.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Log.h"
 #include "platform/core/Settings.h"

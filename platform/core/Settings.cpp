@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/core/FileLocations.h"
+#include "platform/core/Json.h"
 #include "platform/core/JsonUtil.h"
 #include "platform/core/Log.h"
 

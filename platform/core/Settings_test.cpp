@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/core/FileLocations.h"
+#include "platform/core/Json.h"
 #include "platform/core/Localization.h"
 
 namespace core {

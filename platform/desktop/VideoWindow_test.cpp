@@ -17,6 +17,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+#include "platform/core/Json.h"
 #include "platform/desktop/DesktopDisplay.h"
 #include "platform/media/AudioSink.h"
 #include "platform/media/MoviePlayerController.h"

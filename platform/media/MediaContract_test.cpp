@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/Json.h"
 #include "platform/media/LivePlayer.h"
 #include "platform/media/MoviePlayerController.h"
 #include "platform/media/testing/MediaTestSupport.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/DeviceFacts.h"
+#include "platform/core/Json.h"
 #include "platform/core/Log.h"
 #include "platform/media/AudioSink.h"
 #include "platform/media/Deinterlacer.h"

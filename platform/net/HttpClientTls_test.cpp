@@ -10,6 +10,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/core/Json.h"
 #include "platform/core/Settings.h"
 #include "platform/net/HttpClient.h"
 

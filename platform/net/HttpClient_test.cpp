@@ -1,4 +1,5 @@
 #include "platform/net/HttpClient.h"
+#include "platform/core/Json.h"
 #include "platform/core/Settings.h"
 #include "platform/core/testing/MemoryTestSupport.h"
 #include "platform/net/testing/NetTestSupport.h"

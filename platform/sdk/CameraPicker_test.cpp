@@ -1,5 +1,6 @@
 #include "platform/sdk/CameraPicker.h"
 
+#include "platform/core/Json.h"
 #include "platform/core/Settings.h"
 #include "platform/ui/testing/TestSupport.h"
 

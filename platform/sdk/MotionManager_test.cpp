@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/Json.h"
 #include "platform/core/Settings.h"
 
 namespace {

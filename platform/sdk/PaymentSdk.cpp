@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/core/Json.h"
 #include "platform/core/Text.h"
 
 namespace sdk {

@@ -1,4 +1,5 @@
 #include "platform/sdk/PaymentSdk.h"
+#include "platform/core/Json.h"
 
 #include <gtest/gtest.h>
 

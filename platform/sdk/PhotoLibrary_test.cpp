@@ -10,6 +10,7 @@
 
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/FileLocations.h"
+#include "platform/core/Json.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Settings.h"
 

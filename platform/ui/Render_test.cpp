@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/core/FileLocations.h"
+#include "platform/core/Json.h"
 #include "platform/core/Settings.h"
 #include "platform/core/testing/MemoryTestSupport.h"
 #include "platform/ui/Controls.h"
