@@ -62,8 +62,7 @@ bool nobodyLoggedIn() {
 // ---- entries -------------------------------------------------------------------
 
 std::shared_ptr<Sheet> Sheet::initWithProgramID(const std::string& programID) {
-    auto sheet = std::shared_ptr<Sheet>(new Sheet());
-    sheet->init();
+    auto sheet = ui::create<Sheet>(MadeByEntry{});
     sheet->programID_ = programID;
     // The player repeats its play-right check for a programme offered here.
     if (programID != kBasicGoods) ZVPayUtil::sharedSingleton()->setBusinessID(programID);
@@ -77,15 +76,13 @@ std::shared_ptr<Sheet> Sheet::initWithProgramIDWithAccountCenter(const std::stri
 }
 
 std::shared_ptr<Sheet> Sheet::initWithGoodInfo(const ZVGoodsInfoPtr& goods) {
-    auto sheet = std::shared_ptr<Sheet>(new Sheet());
-    sheet->init();
+    auto sheet = ui::create<Sheet>(MadeByEntry{});
     sheet->goodInfo_ = goods;
     return sheet;
 }
 
 std::shared_ptr<Sheet> Sheet::initWithOrder(const ZVOrderInfoPtr& order) {
-    auto sheet = std::shared_ptr<Sheet>(new Sheet());
-    sheet->init();
+    auto sheet = ui::create<Sheet>(MadeByEntry{});
     sheet->orderInfoFromUserInfo_ = order;
     if (order) {
         sheet->applyOrder(*order);
@@ -96,8 +93,7 @@ std::shared_ptr<Sheet> Sheet::initWithOrder(const ZVOrderInfoPtr& order) {
 }
 
 std::shared_ptr<Sheet> Sheet::initWithAccountBalance(const core::Json& balance) {
-    auto sheet = std::shared_ptr<Sheet>(new Sheet());
-    sheet->init();
+    auto sheet = ui::create<Sheet>(MadeByEntry{});
     sheet->accounntBalance_ = balance;
     sheet->isRechargeFromUserInfo_ = true;
     return sheet;

@@ -134,8 +134,15 @@ public:
     const std::optional<std::string>& priceBalance() const { return priceBalance_; }
     const std::optional<std::string>& orderID() const { return orderID_; }
 
+    // Made only by the entries above (through ui::create, which runs init()):
+    // the key is private, so no caller builds a sheet without its entry's state.
+    class MadeByEntry {
+        friend class ZVPurchaseProductsViewController;
+        MadeByEntry() = default;
+    };
+    explicit ZVPurchaseProductsViewController(MadeByEntry) {}
+
 private:
-    ZVPurchaseProductsViewController() = default;
     std::shared_ptr<ZVPurchaseProductsViewController> self();
     void buildPages();
     void wire(const std::shared_ptr<ui::Button>& button, int tag, bool back);

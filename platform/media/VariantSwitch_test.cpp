@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/core/FileLocations.h"
+#include "platform/core/Json.h"
 #include "platform/core/Log.h"
 #include "platform/core/Settings.h"
 #include "platform/media/AudioSink.h"
