@@ -511,6 +511,8 @@ void DemoPortal::installHandlers() {
         }
         return okWith("welcomeList", std::move(list));
     });
+    // Everything may be watched, so the demo sells nothing: the goods page says so.
+    s.answer("getGoodsList", okWith("goodsList", core::Json::array()));
     // The business hall: every service with its state ("2" always shown, "1"
     // added by the user, "0" offered in the add list); adding and removing
     // change the state for the rest of the run.
