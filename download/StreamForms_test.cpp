@@ -74,21 +74,10 @@ std::vector<std::pair<long long, long long>> windowsOf(const std::string& playli
     return out;
 }
 
-std::string runCommand(const std::string& cmd) {
-    std::string out;
-    FILE* pipe = ::popen(cmd.c_str(), "r");
-    if (!pipe) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    ::pclose(pipe);
-    return out;
-}
-
 // What the offline copy holds when played through the loopback server:
 // frames read per stream kind.
 std::map<std::string, long> offlineFrames(const std::string& url) {
-    std::string out = runCommand(
+    std::string out = zvtest::commandOutput(
         "ffprobe -v error -count_frames -show_entries stream=index,codec_type,nb_read_frames "
         "-of csv=p=0 '" +
         url + "' 2>/dev/null");

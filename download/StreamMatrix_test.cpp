@@ -88,22 +88,11 @@ const Row kRows[] = {
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.id; }
 
-std::string commandOutput(const std::string& cmd) {
-    std::string out;
-    FILE* pipe = ::popen(cmd.c_str(), "r");
-    if (!pipe) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    ::pclose(pipe);
-    return out;
-}
-
 // Seconds of sound in a programme as ffprobe, the peer, reads it.
 double soundSeconds(const std::string& url) {
     std::string out =
-        commandOutput("ffprobe -v error -select_streams a -show_entries packet=duration_time -of csv=p=0 " +
-                      zvtest::shellQuote(url) + " 2>/dev/null");
+        zvtest::commandOutput("ffprobe -v error -select_streams a -show_entries packet=duration_time -of csv=p=0 " +
+                              zvtest::shellQuote(url) + " 2>/dev/null");
     double total = 0;
     for (size_t at = 0; at < out.size();) {
         size_t nl = out.find('\n', at);

@@ -226,17 +226,6 @@ TEST_F(HlsDownload, SegmentPauseStoresResumeDataAndErrorPagesAreNeverKept) {
 
 // ---- whole programmes -------------------------------------------------------
 
-std::string runCommand(const std::string& cmd) {
-    std::string out;
-    FILE* pipe = ::popen(cmd.c_str(), "r");
-    if (!pipe) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    ::pclose(pipe);
-    return out;
-}
-
 TEST_F(HlsDownload, VodProgrammeDownloadsThroughFaultsAndPlaysFromTheLoopbackServer) {
     origin->setFault("/vod1.ts", OriginFault{.times = 1, .cutAfter = 10000});
     origin->setFault("/vod2.ts", OriginFault{.status = 500, .times = 1});
@@ -280,7 +269,7 @@ TEST_F(HlsDownload, VodProgrammeDownloadsThroughFaultsAndPlaysFromTheLoopbackSer
     EXPECT_EQ(url, base + "movie.m3u8");
     if (!zvtest::haveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed; playback check skipped";
     std::string log = core::files::join(home, "ffprobe.log");
-    std::string out = runCommand(
+    std::string out = zvtest::commandOutput(
         "ffprobe -v debug -count_packets -show_entries format=duration -of "
         "default=noprint_wrappers=1:nokey=1 '" +
         url + "' 2>'" + log + "'");

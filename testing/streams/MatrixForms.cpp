@@ -191,20 +191,9 @@ std::vector<MatrixForm> makeForms() {
     return forms;
 }
 
-std::string commandOutput(const std::string& cmd) {
-    std::string out;
-    FILE* pipe = ::popen(cmd.c_str(), "r");
-    if (!pipe) return out;
-    char buf[512];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    ::pclose(pipe);
-    return out;
-}
-
 const std::string& ffmpegVersion() {
     static const std::string version = [] {
-        std::string v = commandOutput("ffmpeg -version 2>/dev/null");
+        std::string v = zvtest::commandOutput("ffmpeg -version 2>/dev/null");
         return v.substr(0, v.find('\n'));
     }();
     return version;

@@ -16,6 +16,8 @@ const char* counterFilter();
 std::string shellQuote(const std::string& s);
 // Whether the named command is on the PATH.
 bool haveTool(const char* name);
+// What the shell command writes to its standard output (empty when it cannot run).
+std::string commandOutput(const std::string& cmd);
 
 struct CounterMedia {
     std::string folder;
