@@ -145,7 +145,12 @@ TEST_F(RelayTest, AFourthMatchUnmatchesTheOldestAndARematchMovesToTheFront) {
     posted.clear();
     ASSERT_FALSE(match("c4").error);
     EXPECT_EQ(cards(), (std::vector<std::string>{"c4", "c3", "c2"}));
-    ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return !relay.keyFor("c1"); }, 10.0));
+    // The relay forgets the card before its answer reaches the client, which then
+    // announces it: both are waited for, so the announcement cannot land later.
+    const auto announced = [&] {
+        return std::find(posted.begin(), posted.end(), "HttpUnmatchedDevice caNumber=c1") != posted.end();
+    };
+    ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return !relay.keyFor("c1") && announced(); }, 10.0));
     auto reqs = relay.requests();
     auto unmatch = std::find_if(reqs.begin(), reqs.end(), [](auto& r) { return r.path == "/mobile/unmatch"; });
     ASSERT_NE(unmatch, reqs.end());
