@@ -31,6 +31,7 @@
 #include "platform/core/Preferences.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Settings.h"
+#include "platform/core/testing/RunLoopTestSupport.h"
 #include "platform/media/FfmpegBackend.h"
 #include "platform/media/MoviePlayerController.h"
 #include "platform/media/Reaper.h"
@@ -154,13 +155,7 @@ protected:
 
     // Waits for other threads; lets virtual time pass too, so retry timers fire.
     bool drive(const std::function<bool()>& pred, double realSeconds = 60) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
-        auto& loop = core::RunLoop::main();
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (loop.runUntil(pred, 0.05)) return true;
-            loop.runFor(0.5);
-        }
-        return pred();
+        return zvtest::driveUntil(pred, realSeconds);
     }
     bool segmentFile(const std::string& vid, int i) const {
         return core::files::exists(download::videoFolder(vid) + "/id" + std::to_string(i) + ".ts");

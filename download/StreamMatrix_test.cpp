@@ -30,6 +30,7 @@
 #include "platform/core/Preferences.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Settings.h"
+#include "platform/core/testing/RunLoopTestSupport.h"
 #include "platform/media/MoviePlayerController.h"
 #include "platform/media/testing/MediaTestSupport.h"
 #include "platform/net/Reachability.h"
@@ -252,13 +253,7 @@ protected:
 
     // Waits for the download threads; lets virtual time pass too, so retry timers fire.
     bool drive(const std::function<bool()>& pred, double realSeconds = 120) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
-        auto& loop = core::RunLoop::main();
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (loop.runUntil(pred, 0.05)) return true;
-            loop.runFor(0.5);
-        }
-        return pred();
+        return zvtest::driveUntil(pred, realSeconds);
     }
 
     // Each segment request carried the token its URI names.

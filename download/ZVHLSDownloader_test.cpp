@@ -18,6 +18,7 @@
 #include "platform/core/Preferences.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Settings.h"
+#include "platform/core/testing/RunLoopTestSupport.h"
 #include "testing/streams/StreamOrigin.h"
 #include "testing/streams/TestMedia.h"
 
@@ -110,13 +111,7 @@ protected:
 
     // Waits for other threads; lets virtual time pass too, so retry timers fire.
     bool drive(const std::function<bool()>& pred, double realSeconds = 30) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
-        auto& loop = core::RunLoop::main();
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (loop.runUntil(pred, 0.05)) return true;
-            loop.runFor(0.5);
-        }
-        return pred();
+        return zvtest::driveUntil(pred, realSeconds);
     }
     bool waitFor(const std::function<bool()>& pred) { return core::RunLoop::main().runUntil(pred, 30); }
 

@@ -12,17 +12,6 @@
 
 namespace {
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    ::pclose(pipe);
-    return out;
-}
-
 // Three loops of a two-second source read as one stream by ffmpeg's own
 // demuxer and decoder: the timestamps keep rising across the seams and the
 // counters keep counting, so nothing is dropped or reported.
@@ -42,8 +31,8 @@ TEST(LoopedSegments, ThreeLoopsReadAsOneRisingStream) {
             out << *segment;
         }
     }
-    const std::string pts =
-        run("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" + joined + "'");
+    const std::string pts = zvtest::commandOutput(
+        "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" + joined + "'");
     std::vector<double> times;
     for (size_t at = 0; at < pts.size();) {
         size_t end = pts.find('\n', at);
@@ -61,7 +50,8 @@ TEST(LoopedSegments, ThreeLoopsReadAsOneRisingStream) {
         EXPECT_LE(sorted[i] - sorted[i - 1], i % 50 == 0 ? 0.07 : 0.0401) << i;
     }
 
-    const std::string complaints = run("ffmpeg -nostdin -v warning -i '" + joined + "' -f null - 2>&1");
+    const std::string complaints =
+        zvtest::commandOutput("ffmpeg -nostdin -v warning -i '" + joined + "' -f null - 2>&1");
     EXPECT_EQ(complaints, "");
 }
 
