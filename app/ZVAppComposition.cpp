@@ -20,7 +20,6 @@
 #include "payui/ZVCertainBusinessViewController.h"
 #include "payui/ZVMyOrderViewController.h"
 #include "payui/ZVNonPayOrderViewController.h"
-#include "payui/ZVPayServices.h"
 #include "payui/ZVPurchasePages.h"
 #include "payui/ZVPurchaseProductsViewController.h"
 #include "payui/ZVRechargeRecordViewController.h"
@@ -91,8 +90,6 @@ void ZVAppComposition::installPlatformSeams() {
                        [](const std::string& url, const std::string& appUrl, const std::string& hostIp) {
                            ZVUdpUtil::sharedSingleton().pushVideo(url, appUrl, hostIp);
                        }});
-    // The order lists and the business screens reach the pay service here.
-    ZVPayServices::install(std::make_shared<ZVPortalPayServices>());
     // The purchase sheet stacks the pages built beside it.
     ZVPurchasePageFactory::installBuiltPages();
     installPaymentSdk();
@@ -185,6 +182,16 @@ void ZVAppComposition::installScreens() {
                 else presenter->showLoginNotifyViewWithOutRegister();
             },
         .personalCenter = []() -> Controller { return ui::create<ZVAccountCenterViewController>(); },
+        .tabRoot = [](int tab) -> Controller {
+            switch (tab) {
+            case ZVUITabBarController::kTabHome: return ui::create<ZVRecommandViewController>();
+            case ZVUITabBarController::kTabLive: return ui::create<ZVLiveWithTopSwitchViewController>();
+            case ZVUITabBarController::kTabVod: return ui::create<ZVVodCategoryViewController>();
+            case ZVUITabBarController::kTabBusiness: return ui::create<ZVBusinessViewController>();
+            case ZVUITabBarController::kTabSearch: return ui::create<ZVSearchViewController>();
+            }
+            return nullptr;
+        },
         // The login dialogs' and the settings page's video-share settings are the invitation-policy dialog.
         .videoShareSettings = [](std::function<void(const std::string&)> onConfirm,
                                  std::function<void()> onCancel) -> std::shared_ptr<ZVDialogBaseImageView> {
@@ -270,15 +277,6 @@ ZVAppServices ZVAppComposition::makeServices() {
     s.fetchStartupAdvert = [] { ZVStartupAdvert::shared()->fetch(); };
     // From launch on, play-right refusals become the login, purchase and error prompts.
     s.createPlayRightPromptHandler = [] { ZVSingletonMessageHandlerUtil::sharedSingleton(); };
-    // The tabs whose screens exist; the others stay the shell's placeholders.
-    s.makeTabRoot = [](int tab) -> std::shared_ptr<ui::ViewController> {
-        if (tab == ZVUITabBarController::kTabHome) return ui::create<ZVRecommandViewController>();
-        if (tab == 1) return ui::create<ZVLiveWithTopSwitchViewController>();
-        if (tab == 2) return ui::create<ZVVodCategoryViewController>();
-        if (tab == ZVUITabBarController::kTabSearch) return ui::create<ZVSearchViewController>();
-        if (tab == ZVUITabBarController::kTabBusiness) return ui::create<ZVBusinessViewController>();
-        return nullptr;
-    };
     s.registerDeviceToken = [](const std::string& user, const std::string& deviceToken, const std::string& caCard,
                                std::function<void(bool success)> done) {
         ZVApnsUtil::sharedSingleton().deviceTokenRegister(user, deviceToken, caCard,

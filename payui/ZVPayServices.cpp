@@ -1,38 +1,12 @@
 #include "payui/ZVPayServices.h"
 
-#include <atomic>
 #include <mutex>
 
 #include "pay/ZVBusinessUtil.h"
 #include "pay/ZVPayUtil.h"
 #include "payui/ZVPurchaseProductsViewController.h"
-#include "platform/core/Log.h"
 
 namespace {
-
-class UnbuiltPayServices final : public ZVPayServices {
-public:
-    List<ZVGoodsInfoPtr> getGoodsList(const Text&, ZVError*) override { return unbuilt<List<ZVGoodsInfoPtr>>(); }
-    List<ZVOrderInfoPtr> getOrderList4Kostrel(const Text&, const Text&, const Text&, const Text&, ZVError*) override {
-        return unbuilt<List<ZVOrderInfoPtr>>();
-    }
-    int64_t cancellationOfOrder(const Text&, core::ErrorPtr*) override { return unbuilt<int64_t>(1); }
-    List<ZVBusinessInfoItemPtr> getServicesInfoList(core::ErrorPtr*) override {
-        return unbuilt<List<ZVBusinessInfoItemPtr>>();
-    }
-    int64_t addServiceInfo(const Text&, const Text&) override { return unbuilt<int64_t>(1); }
-    void presentPurchaseSheetForOrder(const ZVOrderInfoPtr&, const std::shared_ptr<ui::ViewController>&) override {
-        unbuilt<int>();
-    }
-
-private:
-    template <class R>
-    R unbuilt(R value = R{}) {
-        if (!logged_.exchange(true)) core::log::info("pay services not built");
-        return value;
-    }
-    std::atomic<bool> logged_{false};
-};
 
 std::mutex gMutex;
 std::shared_ptr<ZVPayServices> gInstalled;
@@ -41,13 +15,13 @@ std::shared_ptr<ZVPayServices> gInstalled;
 
 std::shared_ptr<ZVPayServices> ZVPayServices::shared() {
     std::lock_guard<std::mutex> lock(gMutex);
-    if (!gInstalled) gInstalled = std::make_shared<UnbuiltPayServices>();
+    if (!gInstalled) gInstalled = std::make_shared<ZVPortalPayServices>();
     return gInstalled;
 }
 
 void ZVPayServices::install(std::shared_ptr<ZVPayServices> services) {
     std::lock_guard<std::mutex> lock(gMutex);
-    gInstalled = services ? std::move(services) : std::make_shared<UnbuiltPayServices>();
+    gInstalled = services ? std::move(services) : std::make_shared<ZVPortalPayServices>();
 }
 
 ZVPayServices::List<ZVGoodsInfoPtr> ZVPortalPayServices::getGoodsList(const Text& businessID, ZVError* error) {

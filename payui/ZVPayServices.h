@@ -1,8 +1,7 @@
 #pragma once
 // What the order lists and the business screens call of the pay service and
-// the purchase sheet. The composition installs the real services; until it
-// does, every call sends nothing, logs "pay services not built" once and
-// gives nothing (1 for the two coded calls).
+// the purchase sheet: the portal's pay and business services unless a test
+// installs its own.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,9 +26,9 @@ public:
 
     virtual ~ZVPayServices() = default;
 
-    // The installed services (the default ones until install()).
+    // The installed services (the portal's until install()).
     static std::shared_ptr<ZVPayServices> shared();
-    // nullptr puts the default back.
+    // nullptr puts the portal's back.
     static void install(std::shared_ptr<ZVPayServices> services);
 
     virtual List<ZVGoodsInfoPtr> getGoodsList(const Text& businessID, ZVError* error) = 0;

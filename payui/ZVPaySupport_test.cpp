@@ -116,26 +116,14 @@ TEST(ZVGatewayResultCodes, TextsByContext) {
     EXPECT_EQ(ZVGatewayResultCodes::code("abc"), 0);
 }
 
-TEST_F(PayTest, TheInstalledServicesReachThePortal) {
-    std::vector<std::string> lines;
-    core::log::setSink([&](std::string_view line) { lines.emplace_back(line); });
+TEST_F(PayTest, TheDefaultServicesReachThePortal) {
     ZVPayServices::install(nullptr);
-    auto unbuilt = ZVPayServices::shared();
-    EXPECT_FALSE(unbuilt->getGoodsList("000000", nullptr).has_value());
-    EXPECT_EQ(unbuilt->cancellationOfOrder("O1", nullptr), 1);
-    EXPECT_EQ(unbuilt->addServiceInfo("S1", "1"), 1);
-    EXPECT_EQ(portal.requestCount(), 0u);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "pay services not built"), 1);
-    core::log::resetSink();
-
-    ZVPayServices::install(std::make_shared<ZVPortalPayServices>());
     portal.answerOnce("getGoodsList", Answer::ok({{"goodsList", Json::array({{{"goodsID", "g"}}})}}));
     EXPECT_EQ(ZVPayServices::shared()->getGoodsList("000000", nullptr).value().size(), 1u);
     portal.answerOnce("cancellationOfOrder", Answer::ok());
     EXPECT_EQ(ZVPayServices::shared()->cancellationOfOrder("O1", nullptr), 0);
     portal.answerOnce("addServiceInfo", Answer::status("1", "no"));
     EXPECT_EQ(ZVPayServices::shared()->addServiceInfo("S1", "1"), 1);
-    ZVPayServices::install(nullptr);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ void forEachMember(Screens& s, Visit&& visit) {
     visit(s.mediaLibrary, "mediaLibrary");
     visit(s.login, "login");
     visit(s.personalCenter, "personalCenter");
+    visit(s.tabRoot, "tabRoot");
     visit(s.videoShareSettings, "videoShareSettings");
     visit(s.coordinator, "coordinator");
     visit(s.switchScreenPicker, "switchScreenPicker");

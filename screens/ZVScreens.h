@@ -121,6 +121,9 @@ struct ZVScreens {
     std::function<void(bool withRegister)> login;
     // The personal centre (the account centre).
     std::function<Controller()> personalCenter;
+    // The root screen of a tab of the tab bar, by the tab bar's index
+    // (ZVUITabBarController::Tab: home, live, VOD, business hall, search).
+    std::function<Controller(int tab)> tabRoot;
     // The video-share settings dialog (the invitation policy) with the two
     // calls its delegate would get: confirm hands over the chosen row's text.
     std::function<std::shared_ptr<ZVDialogBaseImageView>(std::function<void(const std::string& choice)> onConfirm,

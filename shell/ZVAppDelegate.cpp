@@ -25,8 +25,8 @@
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVShellNotifications.h"
 #include "shell/ZVSystemUtil.h"
-#include "shell/ZVTabPlaceholderViewController.h"
 #include "shell/ZVUINavigationController.h"
+#include "shell/ZVUIViewController.h"
 
 namespace {
 
@@ -37,17 +37,13 @@ std::shared_ptr<ZVAppDelegate>& instance() {
 }
 
 struct TabFacts {
-    const char* screen;
     const char* title;
     const char* icon;  // theme image; the selected one adds "_2"
 };
 // Home, live, VOD, business hall, search: screens select tabs by these indexes.
 constexpr TabFacts kTabs[] = {
-    {"ZVRecommandViewController", "首页", "tabbar_icon_home"},
-    {"ZVLiveWithTopSwitchViewController", "直播", "tabbar_icon_live"},
-    {"ZVVodCategoryViewController", "点播", "tabbar_icon_vod"},
-    {"ZVBusinessViewController", "营业厅", "tabbar_icon_business"},
-    {"ZVSearchViewController", "搜索", "tabbar_icon_search"},
+    {"首页", "tabbar_icon_home"},       {"直播", "tabbar_icon_live"},   {"点播", "tabbar_icon_vod"},
+    {"营业厅", "tabbar_icon_business"}, {"搜索", "tabbar_icon_search"},
 };
 
 void step(const char* text) { core::log::stepf("start-up: %s", text); }
@@ -89,7 +85,7 @@ bool ZVAppDelegate::didFinishLaunchingWithOptions(const LaunchOptions& options) 
     // Without the share SDK service the key is read but registered nowhere.
     std::string shareKey = core::settings::text("share.appKey", "");
     if (services_.registerShareSdk) services_.registerShareSdk(shareKey);
-    else step("1 share SDK: not built, key not registered");
+    else step("1 share SDK: none installed, key not registered");
 
     step("1 clear the login state");
     ZVPreferenceUtil::clearLoginState();
@@ -133,7 +129,7 @@ bool ZVAppDelegate::didFinishLaunchingWithOptions(const LaunchOptions& options) 
     if (viewAppLoading_) window_->bringSubviewToFront(viewAppLoading_);
 
     if (services_.createPlayRightPromptHandler) services_.createPlayRightPromptHandler();
-    else step("1 play-right prompt handler: not built yet");
+    else step("1 play-right prompt handler: none installed");
 
     if (options.localNotification) {
         const core::Json* id = core::json::find(*options.localNotification, "bookChannelId");
@@ -252,8 +248,10 @@ void ZVAppDelegate::loginSuccess(const std::string& user, const std::string& pas
 }
 
 std::shared_ptr<ui::ViewController> ZVAppDelegate::tabRoot(int tab) {
-    std::shared_ptr<ui::ViewController> root = services_.makeTabRoot ? services_.makeTabRoot(tab) : nullptr;
-    if (!root) root = ui::create<ZVTabPlaceholderViewController>(kTabs[tab].screen, kTabs[tab].title);
+    std::shared_ptr<ui::ViewController> root = ZVScreens::open().tabRoot(tab);
+    // Only a test leaves the tab roots unwired (the start-up check refuses a
+    // client without them); the bar still needs five pages to stand.
+    if (!root) root = ui::create<ZVUIViewController>();
     ui::TabBarItem& item = root->tabBarItem();
     if (item.title.empty()) item.title = kTabs[tab].title;
     if (!item.image) item.image = UIImage_ZVThemeManager::ZVimageNamed(kTabs[tab].icon);
@@ -285,7 +283,7 @@ void ZVAppDelegate::getIntoPexoraAfterLoginSuccess() {
     tabBar_->setSelectedIndex(bookChannelId_.empty() ? ZVUITabBarController::kTabHome : ZVUITabBarController::kTabLive);
 
     std::shared_ptr<ui::ViewController> left = ZVScreens::open().personalCenter();
-    if (!left) left = ui::create<ZVTabPlaceholderViewController>("ZVAccountCenterViewController", "个人中心");
+    if (!left) left = ui::create<ZVUIViewController>();
     reveal_ = ui::create<ui::RevealController>(tabBar_, left);
     reveal_->leftPreloadOffset = kPersonalCenterPreloadOffset;
     window_->setRootViewController(reveal_);

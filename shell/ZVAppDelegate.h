@@ -41,8 +41,6 @@ struct ZVAppServices {
         login;
     std::function<void()> syncCloudData;
 
-    // Main screens: tab roots by index; placeholders when absent.
-    std::function<std::shared_ptr<ui::ViewController>(int tab)> makeTabRoot;
     // The push service: registers a device token for a user (done(true) on
     // success), and looks up a pushed resource (done(type, noticeInfo); type
     // -1 when there is none).

@@ -16,13 +16,20 @@
 #include "screens/ZVScreens.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVShellNotifications.h"
-#include "shell/ZVTabPlaceholderViewController.h"
+#include "shell/ZVUIViewController.h"
 #include "shell/testing/ShellTestFixture.h"
 
 namespace {
 
 using ::testing::ElementsAre;
 using zvtest::Answer;
+
+// A tab's root as the composition would make it, named by its tab.
+class TabRoot : public ZVUIViewController {
+public:
+    explicit TabRoot(int tab) : tab(tab) {}
+    int tab;
+};
 
 class AppDelegateTest : public zvshelltest::ShellTest {
 protected:
@@ -84,9 +91,10 @@ protected:
         return s;
     }
 
-    // The screens the delegate opens; the personal centre is left unset (the shell's placeholder).
+    // The screens the delegate opens; the personal centre is left unset (the shell stands an empty panel).
     void installScreens() {
         ZVScreens screens;
+        screens.tabRoot = [](int tab) { return ui::create<TabRoot>(tab); };
         screens.login = [this](bool withRegister) { record(withRegister ? "dialog" : "dialog without register"); };
         screens.mediaLibrary = [this] {
             record("media library");
@@ -128,9 +136,8 @@ std::vector<std::string> tabNames(ZVUITabBarController& tabs) {
     std::vector<std::string> out;
     for (const auto& vc : tabs.viewControllers()) {
         auto nav = std::dynamic_pointer_cast<ui::NavigationController>(vc);
-        auto root =
-            nav ? std::dynamic_pointer_cast<ZVTabPlaceholderViewController>(nav->viewControllers().front()) : nullptr;
-        out.push_back(root ? root->screenName() + "/" + nav->tabBarItem().title : "?");
+        auto root = nav ? std::dynamic_pointer_cast<TabRoot>(nav->viewControllers().front()) : nullptr;
+        out.push_back(root ? std::to_string(root->tab) + "/" + nav->tabBarItem().title : "?");
     }
     return out;
 }
@@ -164,9 +171,7 @@ TEST_F(AppDelegateTest, StartUpRunsItsStepsInOrderUpToTheTabBar) {
     EXPECT_EQ(reveal->frontViewController(), delegate->tabBarController());
     EXPECT_EQ(reveal->leftPreloadOffset, 60);
     EXPECT_THAT(tabNames(*delegate->tabBarController()),
-                ElementsAre("ZVRecommandViewController/首页", "ZVLiveWithTopSwitchViewController/直播",
-                            "ZVVodCategoryViewController/点播", "ZVBusinessViewController/营业厅",
-                            "ZVSearchViewController/搜索"));
+                ElementsAre("0/首页", "1/直播", "2/点播", "3/营业厅", "4/搜索"));
     EXPECT_EQ(delegate->tabBarController()->selectedIndex(), 0);
 }
 

@@ -9,9 +9,9 @@
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVShellNotifications.h"
 #include "shell/ZVSystemSettingViewController.h"
-#include "shell/ZVTabPlaceholderViewController.h"
 #include "shell/ZVUINavigationController.h"
 #include "shell/ZVUITabBarController.h"
+#include "shell/ZVUIViewController.h"
 #include "shell/testing/ShellTestFixture.h"
 
 namespace {
@@ -124,7 +124,8 @@ TEST_F(ShellScreensTest, ThePersonalCentreButtonOpensTheLeftPanel) {
     driver.advance(ZVAppDelegate::kLoadingFadeDelay + ZVAppDelegate::kLoadingFadeDuration + 0.1);
     auto nav =
         std::static_pointer_cast<ui::NavigationController>(delegate->tabBarController()->selectedViewController());
-    auto home = std::static_pointer_cast<ZVTabPlaceholderViewController>(nav->topViewController());
+    auto home = std::dynamic_pointer_cast<ZVUIViewController>(nav->topViewController());
+    ASSERT_TRUE(home) << "an unwired tab still stands a page with the title bar";
     ASSERT_TRUE(home->personalCenterButton());
     EXPECT_EQ(home->personalCenterButton()->frame().size.width, 30);
     ASSERT_TRUE(driver.tap(home->personalCenterButton()));

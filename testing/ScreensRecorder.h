@@ -203,6 +203,7 @@ private:
         s.mediaLibrary = [this] { return keep(screen("mediaLibrary")); };
         s.login = [this](bool withRegister) { calls.push_back(withRegister ? "login" : "login without register"); };
         s.personalCenter = [this] { return keep(screen("personalCenter")); };
+        s.tabRoot = [this](int tab) { return keep(screen("tab " + std::to_string(tab))); };
         s.videoShareSettings = [this](std::function<void(const std::string&)> onConfirm,
                                       std::function<void()> onCancel) -> std::shared_ptr<ZVDialogBaseImageView> {
             calls.push_back("videoShareSettings");
