@@ -755,6 +755,7 @@ void DemoPortal::resetShop() {
     std::lock_guard lock(shopMutex_);
     balanceFen_ = fenOf(core::json::stringValue(account_, "balance")).value_or(0);
     bought_.clear();
+    usedCards_.clear();
     nextOrder_ = 1;
     // The orders of the data happened some days before today; a paid one
     // holds its right as a bought one does.
@@ -862,8 +863,31 @@ void DemoPortal::installShop() {
         grant(core::json::stringValue(*o, "goodsID"));
         return Answer::ok();
     });
+    // A recharge card of the data adds its money to the balance, once.
+    s.handle("recharge", [this](const RecordedRequest& r) {
+        const std::string card = param(paramsOf(r), "cardId");
+        std::optional<long long> money;
+        for (const auto& c : shop_.value("rechargeCards", core::Json::array()))
+            if (!card.empty() && core::json::stringValue(c, "cardId") == card)
+                money = fenOf(core::json::stringValue(c, "money"));
+        std::lock_guard lock(shopMutex_);
+        if (!money || usedCards_.count(card)) return Answer::status("1", "充值卡无效或已使用");
+        usedCards_.insert(card);
+        balanceFen_ += *money;
+        const std::string id = "DM" + std::to_string(2000 + nextOrder_++);
+        orders_.push_back({{"orderID", id},
+                           {"goodsName", "充值卡充值"},
+                           {"totalPrice", fenText(*money)},
+                           {"priceOnline", "0"},
+                           {"priceBalance", "0"},
+                           {"payType", "0"},
+                           {"orderDate", core::dates::format(core::nowWall(), kTimePattern)},
+                           {"orderStatus", "1"},
+                           {"orderType", "2"}});
+        return Answer::ok({{"cardMoney", fenText(*money)}, {"balance", fenText(balanceFen_)}});
+    });
     // No card gateway nor wallet stands behind the demo: online parts are refused with the reason.
-    for (const char* m : {"payByOnline", "payByMixed", "getRSASign"})
+    for (const char* m : {"payByOnline", "payByMixed", "getRSASign", "rechargeOnline"})
         s.answer(m, Answer::status("1", "演示中只能用账户余额支付"));
     // The orders of a period (dates as "yyyyMMddHHmmss", both ends included)
     // of one state and kind.

@@ -89,6 +89,7 @@ private:
     long long balanceFen_ = 0;
     core::Json orders_ = core::Json::array();
     std::set<std::string> bought_;
+    std::set<std::string> usedCards_;
     int nextOrder_ = 1;
     FakeAdServer ads_;
     std::unique_ptr<StreamOrigin> origin_;

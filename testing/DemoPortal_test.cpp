@@ -411,7 +411,7 @@ TEST_F(DemoPortalTest, TheFilmOnSaleIsRefusedUntilItsOrderIsPaidFromTheBalance) 
         std::vector<std::string> names;
     };
     const Goods shelves[] = {
-        {"p003", {"单片点播：城市猎手", "影视会员月包"}}, {"000000", {"影视会员月包", "体育赛事包"}}, {"p001", {}}};
+        {"p003", {"单片：城市猎手", "影视会员月包"}}, {"000000", {"影视会员月包", "体育赛事包"}}, {"p001", {}}};
     for (const auto& shelf : shelves) {
         SCOPED_TRACE(shelf.business);
         ZVError e;
@@ -516,6 +516,45 @@ TEST_F(DemoPortalTest, TheFilmOnSaleIsRefusedUntilItsOrderIsPaidFromTheBalance) 
     for (const auto& c : cancels) EXPECT_EQ(pay->cancellationOfOrder(c.order, nullptr), c.result) << c.order;
     EXPECT_EQ(ids("2", "1"), (std::vector<std::string>{months_}));
     EXPECT_EQ(ids("1", "1"), (std::vector<std::string>{"DM1001", id}));
+}
+
+// A recharge card of the demo adds its money once; the recharge is listed
+// with the recharges.
+TEST_F(DemoPortalTest, ARechargeCardAddsItsMoneyOnce) {
+    auto recharge = [this](const char* card) {
+        const ZVNetworkResult r = ZVNetworkUtil::doRequest(
+            {{"method", "recharge"}, {"parameters", {{"accountType", "1"}, {"cardId", card}}}});
+        EXPECT_TRUE(r.isDictionary());
+        return r.isDictionary() ? *r.json() : core::Json();
+    };
+    struct Case {
+        const char* card;
+        const char* status;
+        const char* cardMoney;
+        const char* balance;
+    };
+    const Case cases[] = {{"20261001", "0", "50.00", "150.00"},
+                          {"20261001", "1", "", ""},
+                          {"20269999", "1", "", ""},
+                          {"", "1", "", ""},
+                          {"20261002", "0", "100.00", "250.00"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.card);
+        const core::Json reply = recharge(c.card);
+        EXPECT_EQ(core::json::stringValue(reply, "status"), c.status);
+        const core::Json* d = core::json::find(reply, "data");
+        EXPECT_EQ(d ? core::json::stringValue(*d, "cardMoney") : "", c.cardMoney);
+        EXPECT_EQ(d ? core::json::stringValue(*d, "balance") : "", c.balance);
+    }
+    ZVPayUtil::resetForTests();
+    const double now = core::nowWall();
+    auto list = ZVPayUtil::sharedSingleton()->getOrderList4Kostrel(
+        core::dates::format(now - 31 * 86400.0, "yyyyMMddHHmmss"), core::dates::format(now + 60, "yyyyMMddHHmmss"),
+        std::string("1"), std::string("2"), nullptr);
+    ASSERT_TRUE(list);
+    std::vector<std::string> amounts;
+    for (const auto& o : *list) amounts.push_back(o->totalPrice.value_or(""));
+    EXPECT_EQ(amounts, (std::vector<std::string>{"100.00", "50.00", "100.00"}));
 }
 
 // The business hall lists its services with their states; adding and
