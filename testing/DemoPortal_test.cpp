@@ -382,6 +382,34 @@ TEST_F(DemoPortalTest, EveryChannelMayBeWatched) {
     EXPECT_NE(r.body.find("acl=15"), std::string::npos);
 }
 
+// The check reads the item from the form the client posts, escaped or not:
+// only the film on sale is refused.
+TEST_F(DemoPortalTest, ThePlayRightCheckRefusesOnlyTheFilmOnSale) {
+    struct Case {
+        const char* form;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"user=demo&token=T&channelid=1001", "authResultOk"},
+        {"user=demo&token=T&channelid=1001&epgid=1001_202612280800", "authResultOk"},
+        {"user=demo&token=T&programid=p001", "authResultOk"},
+        {"user=demo&token=T&programid=p003", "authResultNoRight"},
+        {"user=demo&token=T&programid=%70003", "authResultNoRight"},
+        {"programid=p003&user=demo", "authResultNoRight"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        net::HttpRequest request;
+        request.method = "POST";
+        request.url = demo.address() + "playright/check";
+        request.headers.push_back({"Content-Type", "application/x-www-form-urlencoded; charset=utf-8"});
+        request.body = c.form;
+        const net::HttpResponse r = net::HttpClient::perform(request);
+        ASSERT_TRUE(r.ok()) << r.status;
+        EXPECT_NE(r.body.find(std::string("errorCode=") + c.code + "\n"), std::string::npos) << r.body;
+    }
+}
+
 // The shop, read through the client's own pay service: the film on sale is
 // refused until an order for it is paid from the balance; the goods, the
 // orders the shop refuses, the payment, the balance, the order lists and the
