@@ -12,9 +12,12 @@
 #include "liveui/ZVLiveWithTopSwitchViewController.h"
 #include "payui/ZVAddBusinessViewController.h"
 #include "payui/ZVBusinessViewController.h"
+#include "payui/ZVChooseProductView.h"
+#include "payui/ZVPurchaseProductsViewController.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
 #include "platform/media/VideoSurface.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
@@ -346,9 +349,71 @@ void DemoWalk::walkVodTab(const std::shared_ptr<ZVAppDelegate>& d) {
                 return p.videoPlayer() && p.videoPlayer()->typeMediaPlay() == ZVMediaType::vod;
             },
             [this](const std::shared_ptr<ZViPhonePlayerViewController>& player) {
-                closePlayer(player, [this] { walkBusinessTab(ZVAppDelegate::sharedSingleton()); });
+                closePlayer(player, [this] { walkPurchase(ZVAppDelegate::sharedSingleton()); });
             });
     });
+}
+
+// The demo portal's film on sale.
+constexpr const char* kFilmOnSale = "p003";
+
+// Then the film on sale: played from its detail page, the play right is
+// refused with the buy prompt, whose "购买" opens the purchase sheet with the
+// film's goods; the sheet is drawn and closed.
+void DemoWalk::walkPurchase(const std::shared_ptr<ZVAppDelegate>& d) {
+    auto tabs = d->tabBarController();
+    auto nav = tabs ? std::dynamic_pointer_cast<ui::NavigationController>(tabs->viewControllers().at(2)) : nullptr;
+    if (!nav || nav->viewControllers().size() < 2) return finish(1, "demo: no VOD column to go back to");
+    nav->popToViewController(nav->viewControllers().at(1), false);
+    stop();
+    step_ = loop_.schedule(
+        0.2, true, [this, d, nav, since = loop_.now(), stepPtr = std::make_shared<int>(0)](core::Timer&) {
+            int& at = *stepPtr;
+            if (loop_.now() - since > 30) return finish(1, "demo: the film on sale did not reach its purchase sheet");
+            if (nav->isTransitioning()) return;
+            if (at == 0) {
+                auto list = std::dynamic_pointer_cast<ZVVodViewController>(nav->topViewController());
+                if (!list) return;
+                auto film = std::find_if(list->arrVodInfoShow.begin(), list->arrVodInfoShow.end(),
+                                         [&](const ZVVodInfoPtr& v) { return v && v->programID == kFilmOnSale; });
+                if (film == list->arrVodInfoShow.end()) return finish(1, "demo: the column holds no film on sale");
+                core::log::info("zvclient: demo: opening the film on sale");
+                list->onHitVodInfoInCell(*film);
+                at = 1;
+                return;
+            }
+            if (at == 1) {
+                auto detail = std::dynamic_pointer_cast<ZVVodDetailViewController>(nav->topViewController());
+                if (!detail || detail->arrCurVodItems.empty()) return;
+                core::log::info("zvclient: demo: playing the film on sale");
+                detail->playVodWithItemOffset(0);
+                at = 2;
+                return;
+            }
+            if (at == 2) {
+                for (const auto& dialog : ui::DialogBase::visibleDialogs()) {
+                    auto prompt = std::dynamic_pointer_cast<ui::AlertView>(dialog);
+                    if (!prompt || prompt->numberOfButtons() < 2) continue;
+                    core::log::info("zvclient: demo: the film asks to be bought: " + prompt->message());
+                    prompt->dismissWithClickedButtonIndex(1, false);
+                    at = 3;
+                }
+                return;
+            }
+            std::shared_ptr<ZVPurchaseProductsViewController> sheet;
+            for (auto c = d->window() ? d->window()->rootViewController() : nullptr; c && !sheet;
+                 c = c->presentedViewController())
+                sheet = std::dynamic_pointer_cast<ZVPurchaseProductsViewController>(c);
+            auto goods = sheet ? std::dynamic_pointer_cast<ZVChooseProductView>(sheet->productView) : nullptr;
+            if (!goods || goods->goodsList().empty() || sheet->isBeingPresented()) return;
+            core::log::info("zvclient: demo: the purchase sheet lists " + std::to_string(goods->goodsList().size()) +
+                            " goods of the film");
+            draw("purchase-goods");
+            sheet->dismissViewControllerAnimated(false);
+            nav->popToRootViewControllerAnimated(false);
+            stop();
+            loop_.post([this] { walkBusinessTab(ZVAppDelegate::sharedSingleton()); });
+        });
 }
 
 // The live tab: its channels with their programmes, then the first

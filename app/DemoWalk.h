@@ -1,7 +1,8 @@
 #pragma once
 // The headless demo walk: after start-up reaches the tab bar it goes through
 // the home tab, the live tab and a channel's guide with a programme played
-// again, the VOD tab with an episode played, the business hall with its add
+// again, the VOD tab with an episode played and the film on sale asking to
+// be bought (its purchase sheet drawn), the business hall with its add
 // page, and a live channel in the player
 // going back in time-shift and returning to live; it logs each step and
 // draws each screen it reaches into a folder as numbered pictures. Every
@@ -39,6 +40,7 @@ private:
     void walkHomeTab(const std::shared_ptr<ZVAppDelegate>& d);
     void walkLiveTab(const std::shared_ptr<ZVAppDelegate>& d);
     void walkVodTab(const std::shared_ptr<ZVAppDelegate>& d);
+    void walkPurchase(const std::shared_ptr<ZVAppDelegate>& d);
     void walkBusinessTab(const std::shared_ptr<ZVAppDelegate>& d);
     void walkPlayer(const std::shared_ptr<ZVAppDelegate>& d);
     void watchPlayer(const std::string& what, std::function<bool(ZViPhonePlayerViewController&)> playing,

@@ -60,6 +60,8 @@ steps=(
   "$catchup_step"
   "demo: the programme's episodes are shown"
   "demo: player-vod: the picture moves"
+  "demo: the film asks to be bought"
+  "demo: the purchase sheet lists"
   "demo: the business tab shows"
   "demo: the add page offers"
   "demo: player: the begin advert shows before the programme"
@@ -71,7 +73,7 @@ steps=(
 for step in "${steps[@]}"; do
   grep -q -- "$step" "$out/client.log" || fail "the walk did not reach: $step"
 done
-for picture in tab-bar home live-tab live-epg player-advert $catchup vod-tab vod-detail player-vod business-tab business-add \
+for picture in tab-bar home live-tab live-epg player-advert $catchup vod-tab vod-detail player-vod purchase-goods business-tab business-add \
                player player-timeshift \
                player-live-again; do
   ls "$out/png"/[0-9][0-9]-"$picture".png >/dev/null 2>&1 || fail "no picture $picture"

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -106,7 +107,8 @@ bool DemoPortal::load() {
                           {"epg_titles.json", &titles_},
                           {"vod.json", &vod_},
                           {"adverts.json", &adverts_},
-                          {"business.json", &business_}};
+                          {"business.json", &business_},
+                          {"shop.json", &shop_}};
     for (const File& f : files) {
         std::string path = dataDir_ + "/" + f.name;
         auto text = core::files::readFile(path);
@@ -117,8 +119,8 @@ bool DemoPortal::load() {
         }
         *f.into = std::move(*json);
     }
-    if (!channels_.is_array() || !vod_.is_object() || !adverts_.is_object()) {
-        error_ = "channels.json must be a list, vod.json and adverts.json objects";
+    if (!channels_.is_array() || !vod_.is_object() || !adverts_.is_object() || !shop_.is_object()) {
+        error_ = "channels.json must be a list, vod.json, adverts.json and shop.json objects";
         return false;
     }
     return true;
@@ -198,7 +200,9 @@ bool DemoPortal::start(int port) {
     for (core::Json* j :
          {&config_, &regions_, &resolutions_, &account_, &categories_, &channels_, &vod_, &adverts_, &business_})
         substitute(*j, tokens);
+    resetShop();
     installHandlers();
+    installShop();
     installAdverts();
     installPictures();
     // The partner site, the advert page and the business pages the in-app browsers show.
@@ -404,21 +408,18 @@ void DemoPortal::installHandlers() {
             if (user.empty()) user = param(params, key);
         if (!user.empty() && user != core::json::stringValue(account_, "userName"))
             return Answer::status("1", "用户名或密码错误");
-        core::Json data = account_;
+        core::Json data = accountNow();
         // A fresh session per login; the demo keeps no password.
         data["token"] = core::makeUuid();
         return Answer::ok(std::move(data));
     };
     for (const char* m : {"login", "login4K"}) s.handle(m, login);
-    for (const char* m : {"getUserInfo", "userInfo", "userInfo4Belvaran"}) s.answer(m, Answer::ok(account_));
+    for (const char* m : {"getUserInfo", "userInfo", "userInfo4Belvaran"})
+        s.handle(m, [this](const RecordedRequest&) { return Answer::ok(accountNow()); });
     s.handle("checkNameExists", [this](const RecordedRequest& r) {
         bool exists = param(paramsOf(r), "userName") == core::json::stringValue(account_, "userName");
         return Answer::ok({{"exists", exists ? "1" : "0"}});
     });
-    // Everything may be watched: live, time-shifted, again and on demand.
-    s.serveHttp("/playright/check",
-                FakePortal::keyValueText({{"errorCode", "authResultOk"}, {"strPlayAppending", "?acl=15"}}));
-    s.answer("getAccountBalance", Answer::ok({{"balance", account_.value("balance", "0")}}));
 
     s.answer("getLiveCategoryList", okWith("liveCategoryList", categories_));
     auto channels = [this](const RecordedRequest& r) { return okWith("channelInfos", channelSlice(paramsOf(r))); };
@@ -511,8 +512,6 @@ void DemoPortal::installHandlers() {
         }
         return okWith("welcomeList", std::move(list));
     });
-    // Everything may be watched, so the demo sells nothing: the goods page says so.
-    s.answer("getGoodsList", okWith("goodsList", core::Json::array()));
     // The business hall: every service with its state ("2" always shown, "1"
     // added by the user, "0" offered in the add list); adding and removing
     // change the state for the rest of the run.
@@ -655,6 +654,264 @@ void DemoPortal::installHandlers() {
                             {"historyUrl", p["historyUrl"]}});
         }
         return okWith("liveDetails", slice(list, params));
+    });
+}
+
+}  // namespace zvtest
+
+// ---- the shop -------------------------------------------------------------------
+
+namespace zvtest {
+
+namespace {
+
+// The fen of a decimal text with at most two fraction digits ("5", "5.5",
+// "5.00"); nothing for anything else, a sign or a blank included.
+std::optional<long long> fenOf(const std::string& text) {
+    const size_t dot = text.find('.');
+    const std::string whole = text.substr(0, dot);
+    std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+    if (whole.empty() || whole.size() > 9 || fraction.size() > 2 || (dot != std::string::npos && fraction.empty()))
+        return std::nullopt;
+    for (char ch : whole + fraction)
+        if (ch < '0' || ch > '9') return std::nullopt;
+    fraction.resize(2, '0');
+    return std::stoll(whole) * 100 + std::stoll(fraction);
+}
+
+std::string fenText(long long fen) {
+    std::string cents = std::to_string(fen % 100);
+    return std::to_string(fen / 100) + "." + (cents.size() < 2 ? "0" : "") + cents;
+}
+
+// A count of 1 to 99 in plain digits; 0 for anything else.
+long long countOf(const std::string& text) {
+    if (text.empty() || text.size() > 2) return 0;
+    for (char ch : text)
+        if (ch < '0' || ch > '9') return 0;
+    return std::stoll(text);
+}
+
+// The value of `key` in a form body or query ("a=1&b=2"), unescaped.
+std::string formValue(const std::string& form, const std::string& key) {
+    size_t at = 0;
+    while (at <= form.size()) {
+        size_t end = form.find('&', at);
+        if (end == std::string::npos) end = form.size();
+        const std::string item = form.substr(at, end - at);
+        if (item.rfind(key + "=", 0) == 0) return core::text::percentUnescape(item.substr(key.size() + 1));
+        at = end + 1;
+    }
+    return "";
+}
+
+// The parts an order is paid in: the whole from the balance ("0"), the whole
+// online ("5"), or both ("9"), adding up to the total.
+bool pricesFit(const std::string& payType, std::optional<long long> online, std::optional<long long> balance,
+               long long total) {
+    if (!online || !balance || *online + *balance != total) return false;
+    if (payType == "0") return *online == 0;
+    if (payType == "5") return *balance == 0;
+    if (payType == "9") return *online > 0 && *balance > 0;
+    return false;
+}
+
+}  // namespace
+
+const core::Json* DemoPortal::goods(const std::string& goodsId) const {
+    for (const auto& g : shop_["goods"])
+        if (core::json::stringValue(g, "goodsID") == goodsId) return &g;
+    return nullptr;
+}
+
+core::Json* DemoPortal::order(const std::string& orderId) {
+    for (auto& o : orders_)
+        if (core::json::stringValue(o, "orderID") == orderId) return &o;
+    return nullptr;
+}
+
+void DemoPortal::grant(const std::string& goodsId) {
+    const core::Json* sale = core::json::find(shop_, "forSale");
+    if (!sale || !sale->is_object()) return;
+    for (const auto& [programme, goodsIds] : sale->items())
+        for (const auto& id : goodsIds)
+            if (core::json::stringValue(id) == goodsId) bought_.insert(programme);
+}
+
+bool DemoPortal::mayWatch(const std::string& id) const {
+    const core::Json* sale = core::json::find(shop_, "forSale");
+    std::lock_guard lock(shopMutex_);
+    return !sale || !core::json::find(*sale, id) || bought_.count(id) > 0;
+}
+
+core::Json DemoPortal::accountNow() const {
+    core::Json data = account_;
+    std::lock_guard lock(shopMutex_);
+    data["balance"] = fenText(balanceFen_);
+    return data;
+}
+
+void DemoPortal::resetShop() {
+    std::lock_guard lock(shopMutex_);
+    balanceFen_ = fenOf(core::json::stringValue(account_, "balance")).value_or(0);
+    bought_.clear();
+    usedCards_.clear();
+    nextOrder_ = 1;
+    // The orders of the data happened some days before today; a paid one
+    // holds its right as a bought one does.
+    orders_ = core::Json::array();
+    const double now = core::nowWall();
+    for (core::Json o : shop_.value("orders", core::Json::array())) {
+        const double daysAgo = static_cast<double>(core::json::integerValue(o, "daysAgo"));
+        o.erase("daysAgo");
+        o["orderDate"] = core::dates::format(now - daysAgo * 86400.0, kTimePattern);
+        if (const core::Json* g = goods(core::json::stringValue(o, "goodsID"))) {
+            const long long count = std::max(1LL, countOf(core::json::stringValue(o, "goodsAmount")));
+            const long long total = fenOf(core::json::stringValue(*g, "goodsPrices")).value_or(0) * count;
+            o["goodsName"] = g->value("goodsName", "");
+            o["orderDes"] = g->value("goodsDes", "");
+            o["totalPrice"] = fenText(total);
+        }
+        const std::string total = core::json::stringValue(o, "totalPrice");
+        const bool fromBalance = core::json::stringValue(o, "payType") == "0";
+        o["priceBalance"] = fromBalance ? total : "0";
+        o["priceOnline"] = fromBalance ? "0" : total;
+        o["encryptKey"] = "demo-key-" + core::json::stringValue(o, "orderID");
+        o["passThrough"] = "demo-" + core::json::stringValue(o, "orderID");
+        o["userCode"] = account_.value("customerId", "");
+        if (core::json::stringValue(o, "orderStatus") == "1" && core::json::stringValue(o, "orderType") == "1")
+            grant(core::json::stringValue(o, "goodsID"));
+        orders_.push_back(std::move(o));
+    }
+}
+
+void DemoPortal::installShop() {
+    FakePortal& s = server_;
+    // A programme on sale is refused until it is bought; everything else may
+    // be watched: live, time-shifted, again and on demand.
+    s.serveHttp("/playright/check", [this](const RecordedRequest& r) {
+        const std::string form = r.body + "&" + r.query;
+        std::string id = formValue(form, "programid");
+        if (id.empty()) id = formValue(form, "channelid");
+        if (!mayWatch(id)) return FakePortal::keyValueText({{"errorCode", "authResultNoRight"}});
+        return FakePortal::keyValueText({{"errorCode", "authResultOk"}, {"strPlayAppending", "?acl=15"}});
+    });
+    s.handle("getAccountBalance", [this](const RecordedRequest&) {
+        std::lock_guard lock(shopMutex_);
+        return Answer::ok({{"balance", fenText(balanceFen_)}});
+    });
+    // The goods of a programme on sale; "000000" asks for the basic goods.
+    s.handle("getGoodsList", [this](const RecordedRequest& r) {
+        const std::string business = param(paramsOf(r), "businessID");
+        if (business.empty()) return Answer::status("1", "缺少节目编号");
+        const core::Json* ids =
+            business == "000000" ? core::json::find(shop_, "basicGoods") : core::json::find(shop_["forSale"], business);
+        core::Json list = core::Json::array();
+        if (ids && ids->is_array())
+            for (const auto& id : *ids)
+                if (const core::Json* g = goods(core::json::stringValue(id))) list.push_back(*g);
+        return okWith("goodsList", std::move(list));
+    });
+    // An order at the shop's own price; the parts the client splits it into
+    // must add up to it.
+    s.handle("getOrderFromBoss", [this](const RecordedRequest& r) {
+        const core::Json params = paramsOf(r);
+        const core::Json* g = goods(param(params, "goodsID"));
+        if (!g) return Answer::status("1", "商品不存在");
+        const bool oneOff = core::json::stringValue(*g, "consumeType") == "9";
+        const long long count = countOf(param(params, "count"));
+        if (count == 0) return Answer::status("1", "购买数量不正确");
+        const long long total = fenOf(core::json::stringValue(*g, "goodsPrices")).value_or(0) * (oneOff ? 1 : count);
+        const std::string payType = param(params, "payType");
+        const auto online = fenOf(param(params, "priceOnline"));
+        const auto balance = fenOf(param(params, "priceBalance"));
+        if (!pricesFit(payType, online, balance, total)) return Answer::status("1", "订单金额不正确");
+        std::lock_guard lock(shopMutex_);
+        const std::string id = "DM" + std::to_string(2000 + nextOrder_++);
+        core::Json o = {{"orderID", id},
+                        {"goodsID", g->value("goodsID", "")},
+                        {"goodsName", g->value("goodsName", "")},
+                        {"goodsAmount", std::to_string(oneOff ? 1 : count)},
+                        {"orderDes", g->value("goodsDes", "")},
+                        {"totalPrice", fenText(total)},
+                        {"priceOnline", fenText(*online)},
+                        {"priceBalance", fenText(*balance)},
+                        {"payType", payType},
+                        {"orderDate", core::dates::format(core::nowWall(), kTimePattern)},
+                        {"orderStatus", "2"},
+                        {"orderType", "1"},
+                        {"encryptKey", "demo-key-" + id},
+                        {"passThrough", "demo-" + id},
+                        {"userCode", account_.value("customerId", "")}};
+        orders_.push_back(o);
+        return Answer::ok(std::move(o));
+    });
+    // An order to be paid from the balance, for exactly its balance part.
+    s.handle("payByBalance", [this](const RecordedRequest& r) {
+        const core::Json params = paramsOf(r);
+        std::lock_guard lock(shopMutex_);
+        core::Json* o = order(param(params, "orderId"));
+        if (!o || core::json::stringValue(*o, "orderType") != "1") return Answer::status("1", "订单不存在");
+        if (core::json::stringValue(*o, "orderStatus") != "2") return Answer::status("1", "订单已支付或已取消");
+        if (core::json::stringValue(*o, "payType") != "0") return Answer::status("1", "该订单须在线支付");
+        const auto amount = fenOf(param(params, "totalPrice"));
+        if (!amount || *amount != fenOf(core::json::stringValue(*o, "priceBalance")))
+            return Answer::status("1", "支付金额与订单不符");
+        if (*amount > balanceFen_) return Answer::status("1", "账户余额不足");
+        balanceFen_ -= *amount;
+        (*o)["orderStatus"] = "1";
+        grant(core::json::stringValue(*o, "goodsID"));
+        return Answer::ok();
+    });
+    // A recharge card of the data adds its money to the balance, once.
+    s.handle("recharge", [this](const RecordedRequest& r) {
+        const std::string card = param(paramsOf(r), "cardId");
+        std::optional<long long> money;
+        for (const auto& c : shop_.value("rechargeCards", core::Json::array()))
+            if (!card.empty() && core::json::stringValue(c, "cardId") == card)
+                money = fenOf(core::json::stringValue(c, "money"));
+        std::lock_guard lock(shopMutex_);
+        if (!money || usedCards_.count(card)) return Answer::status("1", "充值卡无效或已使用");
+        usedCards_.insert(card);
+        balanceFen_ += *money;
+        const std::string id = "DM" + std::to_string(2000 + nextOrder_++);
+        orders_.push_back({{"orderID", id},
+                           {"goodsName", "充值卡充值"},
+                           {"totalPrice", fenText(*money)},
+                           {"priceOnline", "0"},
+                           {"priceBalance", "0"},
+                           {"payType", "0"},
+                           {"orderDate", core::dates::format(core::nowWall(), kTimePattern)},
+                           {"orderStatus", "1"},
+                           {"orderType", "2"}});
+        return Answer::ok({{"cardMoney", fenText(*money)}, {"balance", fenText(balanceFen_)}});
+    });
+    // No card gateway nor wallet stands behind the demo: online parts are refused with the reason.
+    for (const char* m : {"payByOnline", "payByMixed", "getRSASign", "rechargeOnline"})
+        s.answer(m, Answer::status("1", "演示中只能用账户余额支付"));
+    // The orders of a period (dates as "yyyyMMddHHmmss", both ends included)
+    // of one state and kind.
+    s.handle("getOrderList", [this](const RecordedRequest& r) {
+        const core::Json params = paramsOf(r);
+        const std::string from = param(params, "startTime"), to = param(params, "endTime");
+        const std::string status = param(params, "orderStatus"), type = param(params, "orderType");
+        core::Json list = core::Json::array();
+        std::lock_guard lock(shopMutex_);
+        for (const auto& o : orders_) {
+            const std::string date = core::json::stringValue(o, "orderDate");
+            if (date < from || date > to || core::json::stringValue(o, "orderStatus") != status) continue;
+            if (!type.empty() && core::json::stringValue(o, "orderType") != type) continue;
+            list.push_back(o);
+        }
+        return okWith("orderList", std::move(list));
+    });
+    // Only an order waiting for payment can be cancelled; it leaves both lists.
+    s.handle("cancellationOfOrder", [this](const RecordedRequest& r) {
+        std::lock_guard lock(shopMutex_);
+        core::Json* o = order(param(paramsOf(r), "orderID"));
+        if (!o || core::json::stringValue(*o, "orderStatus") != "2") return Answer::status("1", "订单不可取消");
+        (*o)["orderStatus"] = "3";
+        return Answer::ok();
     });
 }
 

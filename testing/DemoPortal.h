@@ -3,7 +3,8 @@
 // resolutions, an account, live categories, twenty-one channels with a guide
 // from seven days back to seven days ahead of today, each playing a live
 // stream of a given folder, the VOD catalogue, the home tab's adverts and
-// notices, the player's adverts, the business hall) served on loopback from the JSON files of a data
+// notices, the player's adverts, the business hall, the shop with its goods,
+// orders and balance) served on loopback from the JSON files of a data
 // folder, with a drawn card for every picture the data names. Addresses in
 // the data are written "{{address}}" (this server), "{{adverts}}",
 // "{{notices}}", "{{creatives}}" (its advert server) and "{{streams}}" (its
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/core/Json.h"
@@ -59,6 +61,16 @@ private:
     const core::Json* channel(const std::string& id) const;
     core::Json recommendServices() const;
     bool startStreams();
+    void resetShop();
+    void installShop();
+    // Whether the play right of a programme or channel is held: everything
+    // not on sale, and what was bought in this run.
+    bool mayWatch(const std::string& id) const;
+    const core::Json* goods(const std::string& goodsId) const;
+    core::Json* order(const std::string& orderId);
+    void grant(const std::string& goodsId);
+    // The account as the portal lists it, with the balance of the moment.
+    core::Json accountNow() const;
     void installAdverts();
     void installPictures();
     void servePicture(const std::string& url, const std::string& name);
@@ -67,9 +79,18 @@ private:
     std::string error_;
     FakePortal server_;
     std::string streamFolder_;
-    core::Json config_, regions_, resolutions_, account_, categories_, channels_, titles_, vod_, adverts_, business_;
+    core::Json config_, regions_, resolutions_, account_, categories_, channels_, titles_, vod_, adverts_, business_,
+        shop_;
     // The business hall's services change as the user adds and removes them.
     mutable std::mutex businessMutex_;
+    // The shop's state for the run: the balance in fen, every order, and the
+    // programmes whose right was bought.
+    mutable std::mutex shopMutex_;
+    long long balanceFen_ = 0;
+    core::Json orders_ = core::Json::array();
+    std::set<std::string> bought_;
+    std::set<std::string> usedCards_;
+    int nextOrder_ = 1;
     FakeAdServer ads_;
     std::unique_ptr<StreamOrigin> origin_;
     // Drawn pictures by path, made at their first request.

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "home/ZVAdvertiseUtil.h"
+#include "pay/ZVPayUtil.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Image.h"
 #include "testing/streams/TestMedia.h"
@@ -21,6 +22,7 @@
 #include "portal/ZVNetworkUtil+Live.h"
 #include "portal/ZVNetworkUtil+Vod.h"
 #include "portal/ZVNetworkUtil.h"
+#include "shell/ZVSystemUtil.h"
 #include "testing/PortalTestEnvironment.h"
 
 namespace {
@@ -378,6 +380,209 @@ TEST_F(DemoPortalTest, EveryChannelMayBeWatched) {
     EXPECT_NE(r.body.find("errorCode=authResultOk"), std::string::npos);
     // Live, time-shift, catch-up and VOD alike.
     EXPECT_NE(r.body.find("acl=15"), std::string::npos);
+}
+
+// The check reads the item from the form the client posts, escaped or not:
+// only the film on sale is refused.
+TEST_F(DemoPortalTest, ThePlayRightCheckRefusesOnlyTheFilmOnSale) {
+    struct Case {
+        const char* form;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"user=demo&token=T&channelid=1001", "authResultOk"},
+        {"user=demo&token=T&channelid=1001&epgid=1001_202612280800", "authResultOk"},
+        {"user=demo&token=T&programid=p001", "authResultOk"},
+        {"user=demo&token=T&programid=p003", "authResultNoRight"},
+        {"user=demo&token=T&programid=%70003", "authResultNoRight"},
+        {"programid=p003&user=demo", "authResultNoRight"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        net::HttpRequest request;
+        request.method = "POST";
+        request.url = demo.address() + "playright/check";
+        request.headers.push_back({"Content-Type", "application/x-www-form-urlencoded; charset=utf-8"});
+        request.body = c.form;
+        const net::HttpResponse r = net::HttpClient::perform(request);
+        ASSERT_TRUE(r.ok()) << r.status;
+        EXPECT_NE(r.body.find(std::string("errorCode=") + c.code + "\n"), std::string::npos) << r.body;
+    }
+}
+
+// The shop, read through the client's own pay service: the film on sale is
+// refused until an order for it is paid from the balance; the goods, the
+// orders the shop refuses, the payment, the balance, the order lists and the
+// cancel of an unpaid order.
+TEST_F(DemoPortalTest, TheFilmOnSaleIsRefusedUntilItsOrderIsPaidFromTheBalance) {
+    // The play-right address comes from this portal's configuration, not one cached before.
+    ZVSystemUtil::resetForTests();
+    ZVPayUtil::resetForTests();
+    auto pay = ZVPayUtil::sharedSingleton();
+    auto right = [](const char* programme) {
+        return ZVVodUtil::sharedSingleton()
+            .getAuthAndStatisticsAppendingInfoWithProgramId(std::string(programme))
+            ->errorCode();
+    };
+    auto balance = [this] {
+        return core::json::stringValue(
+            data(ZVNetworkUtil::doRequest({{"method", "getAccountBalance"}, {"parameters", core::Json::object()}})),
+            "balance");
+    };
+    auto message = [](const ZVError& e) { return e.errorMessage().value_or(""); };
+    EXPECT_EQ(right("p003"), "authResultNoRight");
+    EXPECT_EQ(right("p001"), "authResultOk");
+    EXPECT_EQ(balance(), "100.00");
+
+    struct Goods {
+        const char* business;
+        std::vector<std::string> names;
+    };
+    const Goods shelves[] = {
+        {"p003", {"单片：城市猎手", "影视会员月包"}}, {"000000", {"影视会员月包", "体育赛事包"}}, {"p001", {}}};
+    for (const auto& shelf : shelves) {
+        SCOPED_TRACE(shelf.business);
+        ZVError e;
+        auto list = pay->getGoodsList(std::string(shelf.business), &e);
+        ASSERT_TRUE(list) << message(e);
+        std::vector<std::string> names;
+        for (const auto& g : *list) names.push_back(g->goodsName.value_or(""));
+        EXPECT_EQ(names, shelf.names);
+    }
+    const ZVGoodsInfoPtr film = pay->getGoodsList(std::string("p003"), nullptr)->front();
+    EXPECT_EQ(film->goodsPrices, "5.00");
+    EXPECT_EQ(film->consumeType, "9");
+
+    auto place = [&](const char* goods, const char* count, const char* payType, const char* online,
+                     const char* fromBalance, ZVError* e) {
+        return pay->getNewOrderFromBoss4Kostrel(std::string(goods), std::string(count), film->goodsName,
+                                                film->goodsPrices, film->goodsDes, std::string(payType),
+                                                std::string(online), std::string(fromBalance), e);
+    };
+    struct Refused {
+        const char* goods;
+        const char* count;
+        const char* payType;
+        const char* online;
+        const char* fromBalance;
+        const char* why;
+    };
+    const Refused refused[] = {
+        {"g-none", "1", "0", "0", "5.00", "商品不存在"},        {"g-p003", "0", "0", "0", "5.00", "购买数量不正确"},
+        {"g-p003", "1", "0", "0", "4.99", "订单金额不正确"},     // short of the price
+        {"g-vip", "2", "0", "0", "20.00", "订单金额不正确"},     // two months are 40.00
+        {"g-p003", "1", "5", "5.00", "5.00", "订单金额不正确"},  // paid twice over
+        {"g-p003", "1", "9", "0", "5.00", "订单金额不正确"},     // mixed without an online part
+        {"g-p003", "1", "0", "0", "-5.00", "订单金额不正确"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(std::string(c.goods) + " " + c.payType + " " + c.fromBalance);
+        ZVError e;
+        EXPECT_FALSE(place(c.goods, c.count, c.payType, c.online, c.fromBalance, &e));
+        EXPECT_EQ(message(e), c.why);
+    }
+
+    // The film is one purchase whatever the count; the wrong amount, a
+    // second payment and an order to be paid online are refused.
+    ZVError e;
+    auto placed = place("g-p003", "3", "0", "0", "5.00", &e);
+    ASSERT_TRUE(placed && placed->orderInfo) << message(e);
+    const ZVOrderInfo bought = *placed->orderInfo;
+    EXPECT_EQ(bought.totalPrice, "5.00");
+    EXPECT_EQ(bought.goodsAmount, "1");
+    EXPECT_EQ(bought.orderStatus, "2");
+    const std::string id = bought.orderID.value_or("");
+    EXPECT_EQ(pay->payByBalance4Kostrel(id, std::string("4.00"), &e), -1);
+    EXPECT_EQ(message(e), "支付金额与订单不符");
+    EXPECT_EQ(right("p003"), "authResultNoRight");
+    EXPECT_EQ(pay->payByBalance4Kostrel(id, std::string("5.00"), nullptr), 0);
+    EXPECT_EQ(pay->payByBalance4Kostrel(id, std::string("5.00"), &e), -1);
+    EXPECT_EQ(message(e), "订单已支付或已取消");
+    EXPECT_EQ(balance(), "95.00");
+    EXPECT_EQ(right("p003"), "authResultOk");
+
+    auto months = place("g-vip", "5", "0", "0", "100.00", &e);
+    ASSERT_TRUE(months && months->orderInfo) << message(e);
+    EXPECT_EQ(pay->payByBalance4Kostrel(months->orderInfo->orderID, std::string("100.00"), &e), -1);
+    EXPECT_EQ(message(e), "账户余额不足");
+    auto mixed = place("g-vip", "1", "9", "15.00", "5.00", &e);
+    ASSERT_TRUE(mixed && mixed->orderInfo) << message(e);
+    EXPECT_EQ(pay->payByBalance4Kostrel(mixed->orderInfo->orderID, std::string("5.00"), &e), -1);
+    EXPECT_EQ(message(e), "该订单须在线支付");
+    EXPECT_FALSE(pay->payNewByOnline4Kostrel(mixed->orderInfo->orderID, mixed->orderInfo->orderDes,
+                                             mixed->orderInfo->totalPrice, mixed->orderInfo->encryptKey,
+                                             mixed->orderInfo->passThrough, mixed->orderInfo->userCode,
+                                             mixed->orderInfo->orderDate, mixed->orderInfo->goodsName,
+                                             mixed->orderInfo->goodsAmount, mixed->orderInfo->priceOnline, &e));
+    EXPECT_EQ(message(e), "演示中只能用账户余额支付");
+    EXPECT_EQ(balance(), "95.00");
+
+    // The lists of the last month, by state and kind; an unpaid order is
+    // cancelled once and leaves its list, a paid one stays.
+    const double now = core::nowWall();
+    const std::string from = core::dates::format(now - 31 * 86400.0, "yyyyMMddHHmmss");
+    const std::string to = core::dates::format(now + 60, "yyyyMMddHHmmss");
+    auto ids = [&](const char* status, const char* type) {
+        std::vector<std::string> out;
+        ZVError listError;
+        auto list = pay->getOrderList4Kostrel(from, to, std::string(status), std::string(type), &listError);
+        EXPECT_TRUE(list) << message(listError);
+        if (list)
+            for (const auto& o : *list) out.push_back(o->orderID.value_or(""));
+        return out;
+    };
+    const std::string months_ = months->orderInfo->orderID.value_or("");
+    const std::string mixed_ = mixed->orderInfo->orderID.value_or("");
+    EXPECT_EQ(ids("1", "1"), (std::vector<std::string>{"DM1001", id}));
+    EXPECT_EQ(ids("2", "1"), (std::vector<std::string>{"DM1002", months_, mixed_}));
+    EXPECT_EQ(ids("1", "2"), (std::vector<std::string>{"DM1003"}));
+    struct Cancel {
+        std::string order;
+        int64_t result;
+    };
+    const Cancel cancels[] = {{"DM1002", 0}, {"DM1002", 1}, {id, 1}, {"DM9999", 1}, {mixed_, 0}};
+    for (const auto& c : cancels) EXPECT_EQ(pay->cancellationOfOrder(c.order, nullptr), c.result) << c.order;
+    EXPECT_EQ(ids("2", "1"), (std::vector<std::string>{months_}));
+    EXPECT_EQ(ids("1", "1"), (std::vector<std::string>{"DM1001", id}));
+}
+
+// A recharge card of the demo adds its money once; the recharge is listed
+// with the recharges.
+TEST_F(DemoPortalTest, ARechargeCardAddsItsMoneyOnce) {
+    auto recharge = [this](const char* card) {
+        const ZVNetworkResult r = ZVNetworkUtil::doRequest(
+            {{"method", "recharge"}, {"parameters", {{"accountType", "1"}, {"cardId", card}}}});
+        EXPECT_TRUE(r.isDictionary());
+        return r.isDictionary() ? *r.json() : core::Json();
+    };
+    struct Case {
+        const char* card;
+        const char* status;
+        const char* cardMoney;
+        const char* balance;
+    };
+    const Case cases[] = {{"20261001", "0", "50.00", "150.00"},
+                          {"20261001", "1", "", ""},
+                          {"20269999", "1", "", ""},
+                          {"", "1", "", ""},
+                          {"20261002", "0", "100.00", "250.00"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.card);
+        const core::Json reply = recharge(c.card);
+        EXPECT_EQ(core::json::stringValue(reply, "status"), c.status);
+        const core::Json* d = core::json::find(reply, "data");
+        EXPECT_EQ(d ? core::json::stringValue(*d, "cardMoney") : "", c.cardMoney);
+        EXPECT_EQ(d ? core::json::stringValue(*d, "balance") : "", c.balance);
+    }
+    ZVPayUtil::resetForTests();
+    const double now = core::nowWall();
+    auto list = ZVPayUtil::sharedSingleton()->getOrderList4Kostrel(
+        core::dates::format(now - 31 * 86400.0, "yyyyMMddHHmmss"), core::dates::format(now + 60, "yyyyMMddHHmmss"),
+        std::string("1"), std::string("2"), nullptr);
+    ASSERT_TRUE(list);
+    std::vector<std::string> amounts;
+    for (const auto& o : *list) amounts.push_back(o->totalPrice.value_or(""));
+    EXPECT_EQ(amounts, (std::vector<std::string>{"100.00", "50.00", "100.00"}));
 }
 
 // The business hall lists its services with their states; adding and

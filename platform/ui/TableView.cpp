@@ -105,7 +105,14 @@ void TableViewCell::layoutSubviews() {
     if (style_ == Style::Subtitle && hasDetail) {
         textLabel_->setFrame(Rect(x, c.height() / 2 - 21, w, 21));
         detailLabel_->setFrame(Rect(x, c.height() / 2, w, 16));
-    } else if ((style_ == Style::Value1 || style_ == Style::Value2) && hasDetail) {
+    } else if (style_ == Style::Value1 && hasDetail) {
+        // The detail takes what its text needs, up to half the row; the title the rest.
+        constexpr double kGap = 10;
+        const double detail = std::min(std::ceil(measureText(detailLabel_->text(), detailLabel_->font()).width), w / 2);
+        textLabel_->setFrame(Rect(x, 0, std::max(0.0, w - detail - kGap), c.height()));
+        detailLabel_->setFrame(Rect(x + w - detail, 0, detail, c.height()));
+        detailLabel_->setTextAlignment(TextAlignment::Right);
+    } else if (style_ == Style::Value2 && hasDetail) {
         textLabel_->setFrame(Rect(x, 0, w / 2, c.height()));
         detailLabel_->setFrame(Rect(x + w / 2, 0, w / 2, c.height()));
         detailLabel_->setTextAlignment(TextAlignment::Right);

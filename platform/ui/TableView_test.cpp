@@ -253,3 +253,36 @@ TEST_F(TableTest, APassAnnouncesTheRowsItIsAboutToFillThenFillsThemInOrder) {
         }
     }
 }
+
+// A value cell gives its detail the room its text needs (at most half the
+// row) and the title the rest, so a long title beside a short detail shows whole.
+TEST(TableCell, AValueCellGivesTheTitleWhatTheDetailLeaves) {
+    struct Case {
+        const char* title;
+        const char* detail;
+        bool titleWhole;
+    };
+    const Case cases[] = {
+        {"2026-12-08-14-46-08", "\uFFE5:100.00", true},
+        {"清除缓存", "12.5 MB", true},
+        {"2026-12-08-14-46-08", "一段很长很长很长很长很长很长的说明文字", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto cell = create<TableViewCell>(TableViewCell::Style::Value1, "value");
+        cell->setFrame(Rect(0, 0, 320, 60));
+        for (auto* label : {cell->textLabel().get(), cell->detailTextLabel().get()})
+            label->setFont(Font::systemFont(18));
+        cell->textLabel()->setText(c.title);
+        cell->detailTextLabel()->setText(c.detail);
+        cell->layoutIfNeeded();
+        const Rect title = cell->textLabel()->frame(), detail = cell->detailTextLabel()->frame();
+        const double titleNeeds = measureText(c.title, cell->textLabel()->font()).width;
+        const double detailNeeds = measureText(c.detail, cell->detailTextLabel()->font()).width;
+        EXPECT_EQ(title.width() >= titleNeeds, c.titleWhole) << title.width() << " for " << titleNeeds;
+        EXPECT_GE(detail.width(), std::min(detailNeeds, (320 - 30) / 2.0));
+        EXPECT_LE(title.maxX(), detail.x());
+        EXPECT_DOUBLE_EQ(detail.maxX(), 320 - 15);
+        EXPECT_GE(title.width(), (320 - 30) / 2.0 - 10);
+    }
+}
