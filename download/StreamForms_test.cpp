@@ -31,6 +31,7 @@
 #include "platform/core/Preferences.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Settings.h"
+#include "platform/core/testing/CommandTestSupport.h"
 #include "platform/core/testing/RunLoopTestSupport.h"
 #include "platform/media/FfmpegBackend.h"
 #include "platform/media/MoviePlayerController.h"
