@@ -11,9 +11,25 @@
 # right of the time-shift slider ("正在直播" at the live edge, the time behind
 # it in time-shift) changes and comes back. Screens without video are waited
 # for by their picture changing and then standing still.
+#
+# ZV_WINDOW_NOW="2026-12-29 00:02:00" runs the walk at that local time: the
+# script and everything it starts (the demo portal's guide, the client's day
+# and time-shift window) see one clock moved by the same offset (faketime;
+# the monotonic clocks stay real). The walk must pass at every time of day,
+# in the first minutes after midnight and the last before it too.
 set -uo pipefail
+if [ -n "${ZV_WINDOW_NOW:-}" ] && [ -z "${FAKETIME:-}" ]; then
+  command -v faketime >/dev/null || { echo "SKIPPED: faketime is not installed (scripts/install-deps.sh installs it)"; exit 77; }
+  target="$(date -d "$ZV_WINDOW_NOW" +%s)" || { echo "FAILED: ZV_WINDOW_NOW is not a time: $ZV_WINDOW_NOW"; exit 1; }
+  offset=$((target - $(date +%s)))
+  [ "$offset" -ge 0 ] && offset="+$offset"
+  # The sanitizer's runtime need not be the first library then.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" FAKETIME_DONT_FAKE_MONOTONIC=1
+  exec faketime -f "$offset" bash "$0" "$@"
+fi
 client="$1"
 portal="$2"
+echo "the walk starts at $(date '+%F %T %Z')"
 here="$(cd "$(dirname "$0")/.." && pwd)"
 command -v import >/dev/null && command -v convert >/dev/null && command -v compare >/dev/null ||
   { echo "SKIPPED: ImageMagick is not installed (scripts/install-deps.sh installs it)"; exit 77; }
@@ -164,6 +180,11 @@ done
 await_count "$log" "player: time-shift, " "$shifted" "the drag of the slider did not start time-shift"
 behind="$(grep -o "player: time-shift, [0-9]* s behind" "$log" | tail -n 1 | grep -o "[0-9]\+")"
 [ "$behind" -ge 60 ] && [ "$behind" -le 900 ] || fail "time-shift went $behind s back, not a few minutes"
+# Just after midnight the point lies in yesterday (the demo's days begin
+# with a programme at midnight): the row marked must then be yesterday's
+# last programme, offering time-shift, and not the programme on air.
+before_midnight=""
+[ $(($(date -d 00:00 +%s) - $(date +%s) + behind)) -gt 10 ] && before_midnight=1
 await_moving "the time-shift picture does not move"
 await_right_text "$out/shift-text.png" other "$out/live-text.png" "the slider's right end still reads as at the live edge"
 picture player-timeshift
@@ -205,6 +226,8 @@ for try in 1 2 3; do
   read -r wide left <<<"$span"
   left="${left#+}"
   [ -n "$wide" ] && [ "${wide:-0}" -gt 0 ] && [ "$wide" -lt 79 ] || fail "no marked programme in the guide panel"
+  [ -n "$before_midnight" ] && [ "$wide" -ge 40 ] &&
+    fail "time-shift plays yesterday's last programme, but the programme on air is marked"
   centre=$((left + wide / 2))
   [ "$wide" -lt 40 ] && centre=$((centre + 79))
   echo "the guide panel: the marked programme's button is $wide points wide; 正在直播 at x $centre"

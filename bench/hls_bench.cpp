@@ -54,6 +54,7 @@
 #include "platform/core/Preferences.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Settings.h"
+#include "platform/core/testing/CommandTestSupport.h"
 #include "platform/net/HttpServer.h"
 #include "store/ZVDBUtil.h"
 #include "testing/streams/StreamOrigin.h"
@@ -643,14 +644,11 @@ void BM_DownloadPeakRss(benchmark::State& state) {
     long before = 0, after = 0, worstBefore = 0, worstAfter = 0;
     for (auto _ : state) {
         std::string cmd = "'" + selfPath() + "' --rss-child '" + url + "'";
-        FILE* pipe = ::popen(cmd.c_str(), "r");
         int ok = 0;
-        if (!pipe || std::fscanf(pipe, "%ld %ld %d", &before, &after, &ok) != 3 || !ok) {
-            if (pipe) ::pclose(pipe);
+        if (std::sscanf(zvtest::commandOutput(cmd).c_str(), "%ld %ld %d", &before, &after, &ok) != 3 || !ok) {
             state.SkipWithError("the child download failed");
             break;
         }
-        ::pclose(pipe);
         if (worstAfter == 0 || after - before > worstAfter - worstBefore) {
             worstBefore = before;
             worstAfter = after;

@@ -25,6 +25,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Settings.h"
+#include "platform/core/testing/CommandTestSupport.h"
 #include "platform/sdk/PhotoLibrary.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Theme.h"
@@ -175,11 +176,11 @@ int rssChild(int n) {
 long childPeakKiB(int n) {
     std::string cmd = "'";
     cmd.append(selfPath()).append("' --rss-child ").append(std::to_string(n));
-    FILE* pipe = ::popen(cmd.c_str(), "r");
     long kib = -1;
     size_t listed = 0;
-    if (!pipe || std::fscanf(pipe, "%ld %zu", &kib, &listed) != 2 || listed != static_cast<size_t>(n)) kib = -1;
-    if (pipe) ::pclose(pipe);
+    if (std::sscanf(zvtest::commandOutput(cmd).c_str(), "%ld %zu", &kib, &listed) != 2 ||
+        listed != static_cast<size_t>(n))
+        kib = -1;
     return kib;
 }
 

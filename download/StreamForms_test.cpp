@@ -31,6 +31,7 @@
 #include "platform/core/Preferences.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Settings.h"
+#include "platform/core/testing/CommandTestSupport.h"
 #include "platform/core/testing/RunLoopTestSupport.h"
 #include "platform/media/FfmpegBackend.h"
 #include "platform/media/MoviePlayerController.h"
@@ -156,6 +157,12 @@ protected:
     // Waits for other threads; lets virtual time pass too, so retry timers fire.
     bool drive(const std::function<bool()>& pred, double realSeconds = 60) {
         return zvtest::driveUntil(pred, realSeconds);
+    }
+    // The bytes a transfer holds so far: a first try writes its file under
+    // the file's own name; only a try that failed or paused leaves a partial
+    // beside it (so waiting for the partial alone waits out the stall time-out).
+    static long long heldBytes(const std::string& file) {
+        return std::max(core::files::fileSize(file).value_or(0), core::files::fileSize(file + ".part").value_or(0));
     }
     bool segmentFile(const std::string& vid, int i) const {
         return core::files::exists(download::videoFolder(vid) + "/id" + std::to_string(i) + ".ts");
@@ -357,7 +364,7 @@ TEST_F(StreamForms, TheStoredByteTotalFollowsTheDiskAcrossARestart) {
     origin->setFault("/vod/seg3.ts", {.stallAfter = 1000});
     downloader->addDownloadVideoWithVideoId("again", origin->url("/vod/playlist.m3u8"), ZVHLSDownloadTypeVod);
     const std::string folder = download::videoFolder("again");
-    ASSERT_TRUE(drive([&] { return core::files::fileSize(folder + "/id3.ts.part").value_or(0) >= 1000; }));
+    ASSERT_TRUE(drive([&] { return heldBytes(folder + "/id3.ts") >= 1000; }));
     downloader->changeDownloadVideoStateWithVideoId("again");  // paused: the resume point is written
     ASSERT_TRUE(drive([&] { return spy->last("again") == 3; }));
     downloader.reset();
@@ -383,7 +390,7 @@ TEST_F(StreamForms, EndingTheEngineJoinsItsTransferThreads) {
     downloader->addDownloadVideoWithVideoId("held", origin->url("/vod/playlist.m3u8"), ZVHLSDownloadTypeVod);
     ASSERT_TRUE(drive([&] {
         return origin->requestCount("/vod/seg1.ts") >= 1 &&
-               core::files::fileSize(download::videoFolder("held") + "/id1.ts.part").value_or(0) >= 1000;
+               heldBytes(download::videoFolder("held") + "/id1.ts") >= 1000;
     }));
     downloader->stopHttpServer();  // its threads are not the ones measured
     size_t during = taskCount();
@@ -460,10 +467,7 @@ TEST_F(StreamForms, AStopInTheMiddleOfAWindowGoesOnFromWhereItsBytesEnd) {
     const std::string url = origin->url("/onefile-ts/playlist.m3u8");
     downloader->addDownloadVideoWithVideoId("again", url, ZVHLSDownloadTypeVod);
     const std::string third = download::videoFolder("again") + "/id2.ts";
-    ASSERT_TRUE(drive([&] {
-        return core::files::fileSize(third).value_or(0) >= held ||
-               core::files::fileSize(third + ".part").value_or(0) >= held;
-    }));
+    ASSERT_TRUE(drive([&] { return heldBytes(third) >= held; }));
     downloader->changeDownloadVideoStateWithVideoId("again");  // paused
     ASSERT_TRUE(drive([&] { return spy->last("again") == 3; }));
     origin->clearFaults();

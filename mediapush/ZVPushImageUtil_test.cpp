@@ -8,6 +8,7 @@
 #include "mediapush/ZVHTTPConnection.h"
 #include "mediapush/testing/MediaPushTestSupport.h"
 #include "platform/core/Dispatch.h"
+#include "platform/core/testing/CommandTestSupport.h"
 #include "shell/ZVPreferenceUtil.h"
 
 namespace mediapushtest {
@@ -272,7 +273,8 @@ TEST_F(PushImageUtilTest, AFailedStartIsLoggedAndEveryPushRetries) {
 }
 
 TEST_F(PushImageUtilTest, PushedVideoIsReadableByFfprobeOverTheServer) {
-    if (!haveCommand("ffmpeg") || !haveCommand("ffprobe")) GTEST_SKIP() << "ffmpeg/ffprobe commands not installed";
+    if (!zvtest::haveTool("ffmpeg") || !zvtest::haveTool("ffprobe"))
+        GTEST_SKIP() << "ffmpeg/ffprobe commands not installed";
     std::string clip = libraryRoot_ + "/clip.mov";
     ASSERT_TRUE(makeClip(clip, 2));
     auto util = ZVPushImageUtil::sharedSingleton();
@@ -284,7 +286,7 @@ TEST_F(PushImageUtilTest, PushedVideoIsReadableByFfprobeOverTheServer) {
     EXPECT_EQ(p.appUrl, "");
     EXPECT_EQ(core::files::readFile(ZVPushImageUtil::imageDir() + "/videoPush.mov"), core::files::readFile(clip));
 
-    std::string probe = runCapture(
+    std::string probe = zvtest::commandOutput(
         "ffprobe -v error -show_entries format=duration:stream=codec_name -of default=nw=1 '" + p.url + "' 2>&1");
     EXPECT_NE(probe.find("codec_name=h264"), std::string::npos) << probe;
     auto at = probe.find("duration=");

@@ -1,10 +1,12 @@
 // What the screen shows around the picture: guides, similar programmes,
 // titles, and the history record kept when a VOD stops.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "foundation/ZVTimeUtil.h"
 #include "live/ZVLiveUtil.h"
+#include "platform/core/Clock.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
@@ -58,6 +60,10 @@ void ZVVideoPlayer::getEpgFromGW(long long day) {
     });
 }
 
+double ZVVideoPlayer::liveGuideStart(double window) {
+    return std::min(ZVTimeUtil::getBeginOfToday(), core::nowWall() - std::max(0.0, window));
+}
+
 void ZVVideoPlayer::getLiveTodayEpgList() {
     if (typeMediaPlay_ != ZVMediaType::live || !playerLiveController || !playerLiveController->curLiveInfoWithCurEpg)
         return;
@@ -70,9 +76,9 @@ void ZVVideoPlayer::getLiveTodayEpgList() {
     std::weak_ptr<ZVVideoPlayer> weak = weak_from_this();
     uint64_t generation = mediaGeneration_;
     auto channelId = info->channelID;
-    core::dispatch::global(core::dispatch::Priority::Default).async([weak, generation, channelId] {
-        auto list = ZVLiveUtil::sharedSingleton().getEPGInfoList(channelId, ZVTimeUtil::getBeginOfToday(),
-                                                                 ZVTimeUtil::getEndOfToday());
+    const double from = liveGuideStart(playerLiveController->timeMoveTotal);
+    core::dispatch::global(core::dispatch::Priority::Default).async([weak, generation, channelId, from] {
+        auto list = ZVLiveUtil::sharedSingleton().getEPGInfoList(channelId, from, ZVTimeUtil::getEndOfToday());
         core::dispatch::main().async([weak, generation, list] {
             auto self = weak.lock();
             // The guide of a channel no longer in play is not shown.

@@ -211,6 +211,11 @@ public:
     // same column as the VOD in play. Portal lists are fetched on a global
     // queue; a list of media that has since been replaced is dropped.
     void getLiveTodayEpgList();
+    // Where the live guide asked for begins: today's midnight, or earlier
+    // while a time-shift window of `window` seconds still reaches into
+    // yesterday, so that just after midnight the programmes time-shift can
+    // play (and the one it plays) are in the guide. It ends with today.
+    static double liveGuideStart(double window);
     void getPlaybackTodayEpgList();
     void getSimilarVodInfoList();
     void getVodInfoInPlaying();

@@ -6,6 +6,7 @@
 #include "boxlink/ZVUdpUtil.h"
 #include "download/ZVHLSDownloader.h"
 #include "foundation/ZVProgressHud.h"
+#include "foundation/ZVTimeUtil.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Settings.h"
 #include "platform/ui/Alert.h"
@@ -158,6 +159,41 @@ TEST_F(DataTest, TheTabletFetchesTheGuideAtTheStartAndAStaleGuideIsDropped) {
         if (!c.guides.empty()) {
             EXPECT_EQ(e->playerLiveController->arrCurChannelEpgList.size(), 2u);
         }
+    }
+}
+
+// The live guide ends with today and begins at midnight, or earlier while
+// the time-shift window (four hours) still reaches into yesterday.
+TEST_F(DataTest, TheLiveGuideBeginsWhereTheTimeShiftWindowDoesJustAfterMidnight) {
+    env->portal().answer("getEPGInfoList", Answer::ok({{"epgs", {{{"programID", "p1"}}}}}));
+    answerRight("authResultOk", "?t=A");
+    backend->script("http://127.0.0.1:9/live/1.m3u8", slowToOpen());
+    beDevice("pad");
+    auto clock = std::dynamic_pointer_cast<core::VirtualClock>(core::currentClock());
+    ASSERT_TRUE(clock);
+    const double midnight = ZVTimeUtil::getBeginOfToday();
+    struct Case {
+        const char* at;
+        double sinceMidnight;
+        double from;
+    } cases[] = {
+        {"00:30", 1800, midnight + 1800 - 14400},
+        {"04:00", 14400, midnight},
+        {"12:00", 43200, midnight},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        clock->setWall(c.sinceMidnight + midnight);
+        env->portal().clearRecord();
+        auto e = observe(ZVVideoPlayer::initPlayerWithLiveInfoWithCurEpg(
+            channel("C1", {{"hd", "http://127.0.0.1:9/live/1.m3u8"}}), 0));
+        e->prepareZVPlayerToPlay();
+        answerStarts();
+        auto asked = env->portal().requestsFor("getEPGInfoList");
+        ASSERT_EQ(asked.size(), 1u);
+        auto p = asked[0].parameters().value_or(core::Json::object());
+        EXPECT_EQ(p["startTime"], ZVTimeUtil::formatFullDateFromDate(c.from));
+        EXPECT_EQ(p["endTime"], ZVTimeUtil::formatFullDateFromDate(midnight + 86399));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/ZVTimeUtil.h"
 #include "live/ZVLiveUtil.h"
 #include "platform/core/Dispatch.h"
+#include "player/ZVVideoPlayer.h"
 #include "playerui/ZVPlayerGatewaySession.h"
 #include "playerui/ZVPlayerUiSupport.h"
 #include "playerui/ZViPhonePlayerViewController.h"
@@ -101,11 +102,9 @@ void ZVPlayerLists::getLiveTodayEpgList() {
     isLoadingEpgOrProgramList = true;
     if (isGateway(channel)) return s->gatewaySession().todayEpgList();
     auto id = channel->channelID;
+    const double from = ZVVideoPlayer::liveGuideStart(live->timeMoveTotal);
     fetchForThisMedia(
-        [id] {
-            return ZVLiveUtil::sharedSingleton().getEPGInfoList(id, ZVTimeUtil::getBeginOfToday(),
-                                                                ZVTimeUtil::getEndOfToday());
-        },
+        [id, from] { return ZVLiveUtil::sharedSingleton().getEPGInfoList(id, from, ZVTimeUtil::getEndOfToday()); },
         [](ZVPlayerLists& l, ZViPhonePlayerViewController& s, ZVVideoPlayer& engine,
            const std::optional<std::vector<ZVEpgPtr>>& list) {
             l.arrEpgList = list.value_or(std::vector<ZVEpgPtr>{});

@@ -7,6 +7,7 @@
 #include "playerui/testing/ZViPhonePlayerViewControllerTestFixture.h"
 
 using namespace zvplayeruitest;
+using zvliveuitest::kWednesday2000;
 using zvtest::Answer;
 using Json = core::Json;
 
@@ -63,6 +64,31 @@ TEST_F(PlayerListsTest, TodaysGuideIsAskedForTheWholeDayAndArmsOneTimerAtTheProg
     // After the last programme's end nothing is armed.
     driver.advance(3600);
     EXPECT_EQ(s->lists().refreshTimerCount(), 0u);
+}
+
+// Just after midnight the time-shift window (60 s here) still reaches into
+// yesterday: the guide is asked from the window's start, and a time-shift
+// point before midnight marks yesterday's last programme (begun inside the
+// window, so it offers time-shift), not the programme on air.
+TEST_F(PlayerListsTest, JustAfterMidnightTheGuideReachesAsFarBackAsTheTimeShiftWindow) {
+    const double midnight = kWednesday2000 + 4 * 3600;  // Thursday 00:00 in the test's time zone
+    setNow(midnight + 30);
+    portal().answer("getEPGInfoList",
+                    Answer::ok({{"epgs", Json::array({guideEntry("late", midnight - 20, midnight),
+                                                      guideEntry("first", midnight, midnight + 3600)})}}));
+    auto s = openLive();
+    auto asked = requestsOf("getEPGInfoList");
+    ASSERT_EQ(asked.size(), 1u);
+    auto p = asked[0].parameters().value_or(Json::object());
+    EXPECT_EQ(p["startTime"], ZVTimeUtil::formatFullDateFromDate(midnight - 30));
+    EXPECT_EQ(p["endTime"], ZVTimeUtil::formatFullDateFromDate(ZVTimeUtil::getEndOfToday()));
+
+    s->playerTimeshiftProgressDidChangeValue(0.25, 60);  // 45 s back: 23:59:45, in "late"
+    auto rows = s->playBar()->epgRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]->btPlayBackAndPlaying->currentTitle(), "时移");
+    EXPECT_TRUE(rows[0]->btPlayBackAndPlaying->isSelected()) << "yesterday's programme plays";
+    EXPECT_FALSE(rows[1]->btPlayBackAndPlaying->isSelected());
 }
 
 TEST_F(PlayerListsTest, NoTimerIsArmedInAGapBetweenProgrammes) {

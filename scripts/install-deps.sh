@@ -38,6 +38,8 @@ PACKAGES=(
   clang-format-14
   # The desktop window and its end-to-end test under a virtual X server.
   xvfb xdotool x11-apps imagemagick
+  # The window player walk at a time of day of its choosing (ZV_WINDOW_NOW, e.g. just after midnight).
+  faketime
   # The web view's HTML and CSS engine (drawn through our cairo/pango container).
   liblitehtml-dev
   # The skin's icon glyphs (an open icon font, Apache-2.0, shaped by ligature name).

@@ -22,6 +22,7 @@
 #include "platform/core/Preferences.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Settings.h"
+#include "platform/core/testing/CommandTestSupport.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpServer.h"
 #include "platform/net/testing/HttpServerTestSupport.h"
@@ -147,26 +148,11 @@ protected:
         return {status, text};
     }
 
-    static bool haveCommand(const char* name) {
-        return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-    }
-
     // A short H.264 clip made by the ffmpeg command.
     static bool makeClip(const std::string& path, int seconds) {
         std::string cmd = "ffmpeg -loglevel error -y -f lavfi -i testsrc=duration=" + std::to_string(seconds) +
                           ":size=64x48:rate=10 -c:v libx264 -pix_fmt yuv420p -f mov '" + path + "'";
         return std::system(cmd.c_str()) == 0;
-    }
-
-    static std::string runCapture(const std::string& cmd) {
-        std::string out;
-        if (FILE* p = ::popen(cmd.c_str(), "r")) {
-            char buf[512];
-            size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-            ::pclose(p);
-        }
-        return out;
     }
 
     sdk::PhotoAsset assetNamed(const std::string& name) {

@@ -36,19 +36,6 @@ const char* counterFilter() { return kCounterFilter; }
 
 std::string shellQuote(const std::string& s) { return quote(s); }
 
-bool haveTool(const char* name) { return run(std::string("command -v ") + name + " >/dev/null 2>&1"); }
-
-std::string commandOutput(const std::string& cmd) {
-    std::string out;
-    FILE* pipe = ::popen(cmd.c_str(), "r");
-    if (!pipe) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    ::pclose(pipe);
-    return out;
-}
-
 bool makeVodStream(const std::string& folder) {
     return run("cd " + quote(folder) +
                " && ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=duration=4:size=160x120:rate=10 "

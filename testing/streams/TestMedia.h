@@ -7,6 +7,9 @@
 // media::testing::readFrameCounter reads back.
 #include <string>
 
+// haveTool and commandOutput, which the media makers' callers use beside them.
+#include "platform/core/testing/CommandTestSupport.h"
+
 namespace zvtest {
 
 bool haveFfmpeg();
@@ -14,10 +17,6 @@ bool haveFfmpeg();
 const char* counterFilter();
 // `s` quoted for the shell.
 std::string shellQuote(const std::string& s);
-// Whether the named command is on the PATH.
-bool haveTool(const char* name);
-// What the shell command writes to its standard output (empty when it cannot run).
-std::string commandOutput(const std::string& cmd);
 
 struct CounterMedia {
     std::string folder;
