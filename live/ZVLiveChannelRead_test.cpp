@@ -95,29 +95,36 @@ std::vector<Case> cases() {
             "channelDes":"演示频道","onetID":1,"tsID":3,"serviceID":3,"freq":435,"programNumber":"3","rank":3.0,
             "channelType":[1,4],"adIds":["x",2],"liveRealImg":"http://h/real.png","charges":"2","hdFlag":1,
             "channelType_extra":null}])")},
-        {"wrong kinds everywhere", "1 channels", reply(R"([{"channelID":1001,"channelName":true,"channelUrl":{"1":"http://x"},
+        {"wrong kinds everywhere", "1 channels",
+         reply(R"([{"channelID":1001,"channelName":true,"channelUrl":{"1":"http://x"},
             "timeshiftUrl":[7,"http://y",{"1":5},{"1":null},[]],"imageUrl":{"a":"b"},"channelDes":{},
             "otherInfo":[1],"onetID":"12abc","networkID":1.9,"tsID":-3.7,"serviceID":true,"freq":"435",
             "modulation":1.5,"symbolRate":-0,"programNumber":18446744073709551615,"videoPID":null,
             "audioPID":false,"rank":"1.5","hdFlag":"1e3","charges":7,"channelType":"4","adIds":{"a":1},
             "liveRealImg":0}])")},
-        {"numbers as text and text as numbers", "1 channels", reply(R"([{"channelID":"0012","onetID":" 42","tsID":"9223372036854775808",
+        {"numbers as text and text as numbers", "1 channels",
+         reply(R"([{"channelID":"0012","onetID":" 42","tsID":"9223372036854775808",
             "serviceID":1e30,"networkID":-1e30,"freq":1.0,"rank":"abc","charges":"12abc","hdFlag":"true",
             "channelType":[1.0,"x",null,true,{"a":1},[2],-0.5,18446744073709551615]}])")},
-        {"keys given twice", "1 channels", reply(R"([{"channelID":"first","channelUrl":[{"1":"http://a","2":"http://b","1":"http://c"}],
+        {"keys given twice", "1 channels",
+         reply(R"([{"channelID":"first","channelUrl":[{"1":"http://a","2":"http://b","1":"http://c"}],
             "channelID":"second","imageUrl":[{"b":"B1","a":"A","b":"B2"},{}],"channelUrl":[{"3":"http://d"},{"3":"rtsp://e"}],
             "freq":1,"freq":"2","adIds":[1],"adIds":"none"}])")},
         {"no entries of use", "1 channels", reply(R"([7,"x",null,{},[],[{}],{"channelID":"ok"}])")},
-        {"other URL schemes", "1 channels", reply(R"([{"channelUrl":[{"1":"rtsp://x"},{"2":"HTTPS://Y"},{"3":"http:/z"},{"4":""}],
+        {"other URL schemes", "1 channels",
+         reply(R"([{"channelUrl":[{"1":"rtsp://x"},{"2":"HTTPS://Y"},{"3":"http:/z"},{"4":""}],
             "timeshiftUrl":[{"1":"ftp://t"}],"channelID":"s"}])")},
         {"no data", "0 channels", R"({"status":"0"})"},
-        {"data given twice", "1 channels", R"({"data":{"channelInfos":[{"channelID":"a"}]},"data":{"channelInfos":[{"channelID":"b"}]}})"},
+        {"data given twice", "1 channels",
+         R"({"data":{"channelInfos":[{"channelID":"a"}]},"data":{"channelInfos":[{"channelID":"b"}]}})"},
         {"no list", "0 channels", R"({"data":{"other":[]}})"},
         {"data of another kind", "refused", R"({"data":[{"channelInfos":[]}]})"},
         {"list of another kind", "refused", R"({"data":{"channelInfos":{"channelID":"a"}}})"},
-        {"list given twice, the last of another kind", "refused", R"({"data":{"channelInfos":[{"channelID":"a"}],"channelInfos":"x"}})"},
+        {"list given twice, the last of another kind", "refused",
+         R"({"data":{"channelInfos":[{"channelID":"a"}],"channelInfos":"x"}})"},
         {"a list as the reply", "no list", R"([{"data":{}}])"},
-        {"a number the fast reader leaves to the other", "1 channels", reply(R"([{"channelID":"z","freq":-0,"tsID":-0}])")},
+        {"a number the fast reader leaves to the other", "1 channels",
+         reply(R"([{"channelID":"z","freq":-0,"tsID":-0}])")},
     };
     // Many members, so that the readers index them, with keys given twice.
     std::string wide = R"([{"channelID":"w",)";
@@ -170,8 +177,7 @@ TEST_F(ChannelReadTest, TheReplyAsReadGivesTheModelsOfItsTree) {
             ASSERT_TRUE(document);
             for (bool listForm : {true, false}) {
                 const std::string fromTree = outcome([&] { return zvlive::channelsOfReply(*tree, listForm); });
-                const std::string fromDocument =
-                    outcome([&] { return zvlive::channelsOfReply(*document, listForm); });
+                const std::string fromDocument = outcome([&] { return zvlive::channelsOfReply(*document, listForm); });
                 EXPECT_EQ(fromTree.rfind(c.expected, 0), 0u) << fromTree;
                 EXPECT_EQ(fromDocument, fromTree) << (listForm ? "list form" : "plain form");
             }

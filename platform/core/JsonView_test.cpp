@@ -152,8 +152,7 @@ TEST(JsonView, ADocumentKeepsItsValuesWhileOthersAreRead) {
         ASSERT_TRUE(other && parse(R"(["again",{"id":"again"}])"));
     }
     expectSame(document->root(), *parse(text), "");
-    std::thread([moved = std::move(*document), &text]() mutable { expectSame(moved.root(), *parse(text), ""); })
-        .join();
+    std::thread([moved = std::move(*document), &text]() mutable { expectSame(moved.root(), *parse(text), ""); }).join();
     auto next = Document::read(text);
     ASSERT_TRUE(next);
     expectSame(next->root(), *parse(text), "");
