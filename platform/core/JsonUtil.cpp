@@ -492,6 +492,21 @@ View View::member(std::string_view key) const {
     return found;
 }
 
+namespace {
+
+uint64_t keyBit(std::string_view key) {
+    const size_t last = key.empty() ? 0 : static_cast<unsigned char>(key.back());
+    return uint64_t{1} << ((key.size() * 7 + last) & 63);
+}
+
+uint64_t keyBitsOf(const View::Members& members) {
+    uint64_t bits = 0;
+    for (const View::Member& m : members) bits |= keyBit(m.key());
+    return bits;
+}
+
+}  // namespace
+
 View::Members View::members() const {
     Members out;
     if (!is_object()) return out;
@@ -511,6 +526,7 @@ View::Members View::members() const {
             if (same == out.small_ + out.count_) ++out.count_;
             put(*same, field.key, field.value);
         }
+        out.keyBits_ = keyBitsOf(out);
         return out;
     }
     std::unordered_map<std::string_view, size_t> index;
@@ -521,6 +537,7 @@ View::Members View::members() const {
         put(out.large_[at->second], field.key, field.value);
     }
     out.count_ = out.large_.size();
+    out.keyBits_ = keyBitsOf(out);
     return out;
 }
 
@@ -531,9 +548,18 @@ View View::Member::value() const {
     return v;
 }
 
+// A converter asks for many keys, most of them absent or next after the one
+// found before: the key bits turn most absent ones away, and a search starts
+// after the member found last. Keys are unique here, so where a search starts
+// does not change what it finds.
 View View::Members::find(std::string_view key) const {
-    for (const Member& m : *this)
-        if (m.key() == key) return m.value();
+    if (!(keyBits_ & keyBit(key))) return View();
+    const Member* first = begin();
+    for (size_t n = 0, i = next_ < count_ ? next_ : 0; n < count_; ++n, i = i + 1 == count_ ? 0 : i + 1) {
+        if (first[i].key() != key) continue;
+        next_ = i + 1 == count_ ? 0 : i + 1;
+        return first[i].value();
+    }
     return View();
 }
 

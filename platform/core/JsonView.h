@@ -12,6 +12,7 @@
 // overload for View of the same meaning, so one converter template reads
 // both.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,6 +101,8 @@ private:
     Member small_[kSmall];
     std::vector<Member> large_;
     size_t count_ = 0;
+    uint64_t keyBits_ = 0;     // a bit of each key's length and last byte
+    mutable size_t next_ = 0;  // where the next search starts
 };
 
 class Document {
