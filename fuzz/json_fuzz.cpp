@@ -22,7 +22,9 @@ bool sameAsTree(const core::json::View& view, const core::Json& tree) {
         const auto* member = members.begin();
         for (auto it = tree.begin(); it != tree.end(); ++it, ++member) {
             if (member->key() != it.key() || !sameAsTree(member->value(), it.value())) return false;
-            if (core::json::toJson(core::json::find(view, it.key())).dump() != it.value().dump()) return false;
+            if (core::json::toJson(core::json::find(view, it.key())).dump() != it.value().dump() ||
+                core::json::toJson(members.find(it.key())).dump() != it.value().dump())
+                return false;
         }
     } else if (tree.is_array()) {
         size_t i = 0;
