@@ -6,7 +6,8 @@
 // request, from the request's last byte read to the reply's last byte
 // written; the ratios are given with it subtracted from both sides as well.
 // Two replies: an empty one (no data) and 20 channels (about 8 KB), whose
-// parse is also timed alone, SOAP and JSON apart.
+// parse is also timed alone, SOAP and JSON apart. The channel list is also
+// measured as its callers get it, the channels made into models.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
@@ -23,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "live/ZVLiveUtil.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/JsonUtil.h"
@@ -230,18 +232,18 @@ double secondsOf(const std::function<bool()>& work, bool& ok) {
 }
 
 // Each iteration makes the same request three ways, one after the other (in
-// turns: doRequest last, then first), so a machine that gets busier weighs on
+// turns: ours last, then first), so a machine that gets busier weighs on
 // all three alike: a bare POST, the same envelope through our HTTP client, and
-// doRequest. The time shown is
-// doRequest's; the counters give each side per request in microseconds, the
-// peer's own time, doRequest over the bare POST (x), the same with the peer's
-// time taken from both (x_net), and the HTTP client's share (client_us).
-void BM_DoRequestBesideBarePost(benchmark::State& state) {
+// ours. The time shown is ours; the counters give each side per request in
+// microseconds, the peer's own time, ours over the bare POST (x), the same
+// with the peer's time taken from both (x_net), and the HTTP client's share
+// (client_us).
+void besideBarePost(benchmark::State& state, const std::function<bool()>& request) {
     Setup& s = setup();
     s.peer.setReply(s.envelopes.at(replyName(state)));
-    // The other two send the envelope doRequest sent, as the peer received
-    // it: the same bytes on the wire both ways.
-    if (!ZVNetworkUtil::doRequest(kRequest).isDictionary()) return state.SkipWithError("no reply");
+    // The other two send the envelope ours sent, as the peer received it:
+    // the same bytes on the wire both ways.
+    if (!request()) return state.SkipWithError("no reply");
     const std::string body = s.peer.lastRequestBody();
     const std::string url = ZVNetworkHostUtil::portalEndpoint();
     net::HttpRequest http;
@@ -261,7 +263,7 @@ void BM_DoRequestBesideBarePost(benchmark::State& state) {
         // Every other iteration the other way round, so neither side always
         // finds the connection, the caches or the peer as the other left them.
         double mine = 0;
-        auto runOurs = [&] { mine = secondsOf([] { return ZVNetworkUtil::doRequest(kRequest).isDictionary(); }, ok); };
+        auto runOurs = [&] { mine = secondsOf(request, ok); };
         if (oursFirst) runOurs();
         bare += secondsOf([&] { return barePost(url, body); }, ok);
         client += secondsOf([&] { return !net::HttpClient::perform(http).error; }, ok);
@@ -284,7 +286,23 @@ void BM_DoRequestBesideBarePost(benchmark::State& state) {
     state.counters["x_net"] = (ours / n - peerEach) / (bare / n - peerEach);
     state.SetLabel(replyName(state));
 }
+
+// The portal path alone: the reply read into a JSON value.
+void BM_DoRequestBesideBarePost(benchmark::State& state) {
+    besideBarePost(state, [] { return ZVNetworkUtil::doRequest(kRequest).isDictionary(); });
+}
 BENCHMARK(BM_DoRequestBesideBarePost)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2);
+
+// The live channel list as its callers get it: the request, the reply read
+// and its channels made into models.
+void BM_ChannelListBesideBarePost(benchmark::State& state) {
+    besideBarePost(state, [] {
+        core::ErrorPtr error;
+        auto list = ZVLiveUtil::sharedSingleton().getChannelInfoListCoke("0", 0, 20, "", "", 2, &error);
+        return list.has_value() && !error;
+    });
+}
+BENCHMARK(BM_ChannelListBesideBarePost)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2);
 
 // Reading a reply alone: 0 both steps, 1 the SOAP envelope, 2 the JSON text,
 // 3 the JSON text with nlohmann's own reader (what the reader replaced).

@@ -17,6 +17,7 @@
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/JsonUtil.h"
+#include "platform/core/JsonView.h"
 #include "platform/core/Localization.h"
 #include "platform/core/Log.h"
 #include "platform/core/Text.h"
@@ -39,11 +40,25 @@ std::optional<std::string> asText(const Json& object, std::string_view key) {
     return asText(core::json::find(object, key));
 }
 
+std::optional<std::string> asText(const core::json::View& value) {
+    if (value.is_string() || value.is_number() || value.is_boolean()) return core::json::stringValue(value);
+    return std::nullopt;
+}
+
+std::optional<std::string> asText(const core::json::View& object, std::string_view key) {
+    return asText(core::json::find(object, key));
+}
+
+std::optional<std::string> asText(const core::json::View::Members& object, std::string_view key) {
+    return asText(object.find(key));
+}
+
 std::optional<std::string> presentText(const Json& object, std::string_view key) {
     return core::json::presentText(object, key);
 }
 
 bool isUsableObject(const Json& value) { return value.is_object() && !value.empty(); }
+bool isUsableObject(const core::json::View& value) { return value.is_object() && !value.empty(); }
 
 std::vector<std::string> splitAny(std::string_view text, std::string_view separators) {
     std::vector<std::string> parts;
@@ -76,9 +91,28 @@ std::optional<std::string> currentUser() {
 namespace {
 
 using Sender = ZVNetworkResult (*)(const ZVRequestParameters&);
+using DocumentSender = ZVNetworkDocumentResult (*)(const ZVRequestParameters&);
+using core::json::View;
 
-// The portal path of the channel and guide operations. Throws on a reply of
-// an unexpected shape, which the caller's guard turns into the empty list.
+// The list of a reply, from its tree or from its document (`Reply` is Json or
+// View). Throws on a reply of an unexpected shape, which the caller's guard
+// turns into the empty list.
+template <class T, class Reply, class Convert>
+std::optional<std::vector<T>> listOfReply(const Reply& reply, std::string_view listKey, const Convert& convert) {
+    if (!reply.is_object()) return std::nullopt;
+    std::vector<T> out;
+    const auto data = core::json::find(reply, "data");
+    if (!data) return out;
+    if (!data->is_object()) throw std::runtime_error("reply data is no dictionary");
+    const auto list = core::json::find(*data, listKey);
+    if (!list) return out;
+    if (!list->is_array()) throw std::runtime_error("reply list is no array");
+    for (auto&& element : *list)
+        if (auto model = convert(element)) out.push_back(std::move(model));
+    return out;
+}
+
+// The portal path of the channel and guide operations.
 template <class T>
 std::optional<std::vector<T>> fetchList(Sender send, const Json& parameters, std::string_view listKey,
                                         const std::function<T(const Json&)>& convert, core::ErrorPtr* error) {
@@ -88,16 +122,19 @@ std::optional<std::vector<T>> fetchList(Sender send, const Json& parameters, std
         return std::nullopt;
     }
     if (!result.isDictionary()) return std::nullopt;
-    std::vector<T> out;
-    const Json* data = core::json::find(*result.json(), "data");
-    if (!data) return out;
-    if (!data->is_object()) throw std::runtime_error("reply data is no dictionary");
-    const Json* list = core::json::find(*data, listKey);
-    if (!list) return out;
-    if (!list->is_array()) throw std::runtime_error("reply list is no array");
-    for (const Json& element : *list)
-        if (auto model = convert(element)) out.push_back(std::move(model));
-    return out;
+    return listOfReply<T>(*result.json(), listKey, convert);
+}
+
+// The same for a channel list, its models taken straight from the reply as read.
+std::optional<std::vector<ZVLiveInfoPtr>> fetchChannels(DocumentSender send, const Json& parameters, bool listForm,
+                                                        core::ErrorPtr* error) {
+    ZVNetworkDocumentResult result = send(parameters);
+    if (result.isError()) {
+        if (error) *error = result.error();
+        return std::nullopt;
+    }
+    if (!result.document()) return std::nullopt;
+    return channelsOfReply(*result.document(), listForm);
 }
 
 // The path of the portal's other operations: every failure is the empty list.
@@ -127,17 +164,31 @@ bool isHttpUrl(std::string_view url) {
     return head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0;
 }
 
-// A list of one-entry objects {resolution key: URL} → one object.
-Json urlDictionary(const Json* list, bool webOnly) {
+// The members of a value of the tree or of a document, each with key() and value().
+auto membersOf(const Json& value) { return value.items(); }
+View::Members membersOf(const View& value) { return value.members(); }
+
+std::optional<std::string> asTextOf(const Json& value) { return asText(&value); }
+std::optional<std::string> asTextOf(const View& value) { return asText(value); }
+
+// An object read for many of its members: a tree's as it is, a document's
+// members gathered once.
+const Json& lookedUp(const Json& object) { return object; }
+View::Members lookedUp(const View& object) { return object.members(); }
+
+// A list of one-entry objects {resolution key: URL} → one object. `List` is
+// `const Json*` or View.
+template <class List>
+Json urlDictionary(const List& list, bool webOnly) {
     Json out = Json::object();
     if (!list || !list->is_array()) return out;
-    for (const Json& entry : *list) {
+    for (auto&& entry : *list) {
         if (!entry.is_object()) continue;
-        for (auto it = entry.begin(); it != entry.end(); ++it) {
-            if (!it.value().is_string()) continue;
-            const std::string url = it.value().get<std::string>();
+        for (const auto& member : membersOf(entry)) {
+            if (!member.value().is_string()) continue;
+            std::string url = core::json::stringValue(member.value());
             if (webOnly && !isHttpUrl(url)) continue;
-            out[it.key()] = url;
+            out[std::string(member.key())] = std::move(url);
         }
     }
     return out;
@@ -145,31 +196,36 @@ Json urlDictionary(const Json* list, bool webOnly) {
 
 // Tablets take the highest-rated logo, phones the lowest; the earliest wins
 // among equals.
-std::optional<std::string> chooseLogo(const Json* list) {
+template <class List>
+std::optional<std::string> chooseLogo(const List& list) {
     if (!list || !list->is_array() || list->empty()) return std::nullopt;
     const bool pad = core::isPad();
     const auto ratings = globalDictionary("supported_resolution");
-    auto rating = [&](const std::string& key) -> long long {
+    auto rating = [&](std::string_view key) -> long long {
         if (!ratings) return 0;
         return core::json::integerValue(*ratings, key);
     };
     std::optional<std::string> chosen;
     long long best = 0;
     bool first = true;
-    for (const Json& entry : *list) {
+    for (auto&& entry : *list) {
         if (!entry.is_object() || entry.empty()) continue;
-        auto it = entry.begin();
-        long long r = rating(it.key());
-        if (first || (pad ? r > best : r < best)) {
-            chosen = asText(&it.value());
-            best = r;
-            first = false;
+        for (const auto& member : membersOf(entry)) {  // the first member only
+            long long r = rating(member.key());
+            if (first || (pad ? r > best : r < best)) {
+                chosen = asTextOf(member.value());
+                best = r;
+                first = false;
+            }
+            break;
         }
     }
     return chosen;
 }
 
-void readChannelCommon(ZVLiveInfo& info, const Json& object, bool listForm) {
+// `Object` is Json or View::Members.
+template <class Object>
+void readChannelCommon(ZVLiveInfo& info, const Object& object, bool listForm) {
     info.channelID = asText(object, "channelID");
     info.channelName = asText(object, "channelName");
     info.channelUrl = urlDictionary(core::json::find(object, "channelUrl"), listForm);
@@ -181,16 +237,16 @@ void readChannelCommon(ZVLiveInfo& info, const Json& object, bool listForm) {
     info.networkID = core::json::integerValue(object, "networkID");
     info.tsID = core::json::integerValue(object, "tsID");
     info.serviceID = core::json::integerValue(object, "serviceID");
-    if (const Json* freq = core::json::find(object, "freq")) info.freq = *freq;
+    if (const auto freq = core::json::find(object, "freq")) info.freq = core::json::toJson(*freq);
     info.modulation = asText(object, "modulation");
     info.symbolRate = asText(object, "symbolRate");
     info.programNumber = asText(object, "programNumber");
     info.videoPID = asText(object, "videoPID");
     info.audioPID = asText(object, "audioPID");
-    if (const Json* rank = core::json::find(object, listForm ? "rank" : "Rank"))
+    if (const auto rank = core::json::find(object, listForm ? "rank" : "Rank"))
         info.rank = static_cast<double>(core::json::floatValue(*rank));
     info.hdFlag = core::json::integerValue(object, "hdFlag");
-    const Json* charges = core::json::find(object, "charges");
+    const auto charges = core::json::find(object, "charges");
     info.charges = charges && charges->is_string() ? core::json::integerValue(*charges) : 0;
 }
 
@@ -263,29 +319,59 @@ void ZVLiveUtil::storeChannelList(ChannelList list) {
 
 // ---- converters ------------------------------------------------------------
 
-ZVLiveInfoPtr ZVLiveUtil::toLiveInfoCoke(const Json& object) {
-    if (!isUsableObject(object)) return nullptr;
+namespace {
+
+template <class Value>
+ZVLiveInfoPtr liveInfoCoke(const Value& value) {
+    if (!isUsableObject(value)) return nullptr;
+    const auto& object = lookedUp(value);
     auto info = std::make_shared<ZVLiveInfo>();
     readChannelCommon(*info, object, true);
-    std::vector<std::string> types{kAllChannelsCategoryId};
-    if (const Json* list = core::json::find(object, "channelType"); list && list->is_array())
-        for (const Json& type : *list)
+    std::vector<std::string> types{ZVLiveUtil::kAllChannelsCategoryId};
+    if (const auto list = core::json::find(object, "channelType"); list && list->is_array())
+        for (auto&& type : *list)
             if (type.is_number() || type.is_string()) types.push_back(core::json::stringValue(type));
     info->arrChannelType = std::move(types);
-    info->channelType = kAllChannelsCategoryId;
-    const Json* ads = core::json::find(object, "adIds");
-    info->arrAdIds = ads && ads->is_array() ? *ads : Json::array();
+    info->channelType = ZVLiveUtil::kAllChannelsCategoryId;
+    const auto ads = core::json::find(object, "adIds");
+    info->arrAdIds = ads && ads->is_array() ? Json(core::json::toJson(*ads)) : Json::array();
     info->channelImageUrl = asText(object, "liveRealImg");
     return info;
 }
 
-ZVLiveInfoPtr ZVLiveUtil::toLiveInfo(const Json& object) {
-    if (!isUsableObject(object)) return nullptr;
+template <class Value>
+ZVLiveInfoPtr liveInfo(const Value& value) {
+    if (!isUsableObject(value)) return nullptr;
+    const auto& object = lookedUp(value);
     auto info = std::make_shared<ZVLiveInfo>();
     readChannelCommon(*info, object, false);
     info->channelType = asText(object, "channelType");
     return info;
 }
+
+template <class Reply>
+std::optional<std::vector<ZVLiveInfoPtr>> channelsOf(const Reply& reply, bool listForm) {
+    auto convert = [listForm](const auto& object) { return listForm ? liveInfoCoke(object) : liveInfo(object); };
+    return listOfReply<ZVLiveInfoPtr>(reply, "channelInfos", convert);
+}
+
+}  // namespace
+
+ZVLiveInfoPtr ZVLiveUtil::toLiveInfoCoke(const Json& object) { return liveInfoCoke(object); }
+ZVLiveInfoPtr ZVLiveUtil::toLiveInfo(const Json& object) { return liveInfo(object); }
+
+namespace zvlive {
+
+std::optional<std::vector<ZVLiveInfoPtr>> channelsOfReply(const Json& reply, bool listForm) {
+    return channelsOf(reply, listForm);
+}
+
+std::optional<std::vector<ZVLiveInfoPtr>> channelsOfReply(const core::json::Document& reply, bool listForm) {
+    if (const Json* tree = reply.tree()) return channelsOf(*tree, listForm);
+    return channelsOf(reply.root(), listForm);
+}
+
+}  // namespace zvlive
 
 ZVLiveCategoryPtr ZVLiveUtil::toLiveCategory(const Json& object) {
     if (!isUsableObject(object)) return nullptr;
@@ -394,10 +480,9 @@ std::optional<std::vector<ZVLiveInfoPtr>> ZVLiveUtil::getChannelInfoListCoke(
     using Result = std::optional<std::vector<ZVLiveInfoPtr>>;
     return zvGuard("getChannelInfoListCoke", Result(std::vector<ZVLiveInfoPtr>{}), [&]() -> Result {
         setCurrentSortType(static_cast<unsigned long>(sortType));
-        auto list =
-            fetchList<ZVLiveInfoPtr>(&ZVNetworkUtil_Live::getChannelInfoListCoke,
-                                     channelParameters(categoryId, start, end, channelName, programName, sortType),
-                                     "channelInfos", &ZVLiveUtil::toLiveInfoCoke, error);
+        auto list = fetchChannels(&ZVNetworkUtil_Live::getChannelInfoListCokeDocument,
+                                  channelParameters(categoryId, start, end, channelName, programName, sortType),
+                                  /*listForm=*/true, error);
         if (list && isFullListRequest(categoryId, start, end, channelName))
             storeChannelList(std::make_shared<const std::vector<ZVLiveInfoPtr>>(*list));
         return list;
@@ -410,9 +495,9 @@ std::optional<std::vector<ZVLiveInfoPtr>> ZVLiveUtil::getChannelInfoList(const s
                                                                          long long sortType, core::ErrorPtr* error) {
     using Result = std::optional<std::vector<ZVLiveInfoPtr>>;
     return zvGuard("getChannelInfoList", Result(std::vector<ZVLiveInfoPtr>{}), [&]() -> Result {
-        return fetchList<ZVLiveInfoPtr>(&ZVNetworkUtil_Live::getChannelInfoList,
-                                        channelParameters(categoryId, start, end, channelName, programName, sortType),
-                                        "channelInfos", &ZVLiveUtil::toLiveInfo, error);
+        return fetchChannels(&ZVNetworkUtil_Live::getChannelInfoListDocument,
+                             channelParameters(categoryId, start, end, channelName, programName, sortType),
+                             /*listForm=*/false, error);
     });
 }
 

@@ -7,4 +7,8 @@
 
 struct ZVNetworkUtil_Live {
     ZV_LIVE_REQUESTS(ZV_DECLARE_REQUEST)
+    // The channel lists with their replies kept as read, for their models to
+    // be taken straight from them (the hot replies: a list is thousands long).
+    static ZVNetworkDocumentResult getChannelInfoListCokeDocument(const ZVRequestParameters& parameters);
+    static ZVNetworkDocumentResult getChannelInfoListDocument(const ZVRequestParameters& parameters);
 };

@@ -5,10 +5,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 #include "foundation/UIDevice+IdentifierAddition.h"
 #include "platform/core/DeviceFacts.h"
 #include "platform/core/JsonUtil.h"
+#include "platform/core/JsonView.h"
 #include "platform/core/Log.h"
 #include "platform/core/Settings.h"
 #include "platform/net/HttpClient.h"
@@ -51,12 +53,20 @@ std::shared_ptr<const portal::soap::CallTemplate> callTemplateFor(const std::str
     return made;
 }
 
-ZVNetworkResult post(const std::string& endpoint, const std::string& ns, const std::string& method,
-                     const std::string& requestText) {
+// What the exchange gives before the result's JSON is read: a transport
+// error, the result's text, or neither (the reply holds no result).
+struct Exchanged {
+    core::ErrorPtr error;
+    std::optional<std::string> result;
+};
+
+Exchanged exchange(const std::string& endpoint, const std::string& ns, const std::string& method,
+                   const std::string& requestText) {
     if (endpoint.empty()) {
         core::log::infof("portal request \"%s\": no address to send it to", method.c_str());
-        return ZVNetworkResult::withError(std::make_shared<core::Error>(core::kURLErrorDomain, core::urlerror::BadURL,
-                                                                        "The portal address is not set."));
+        return {std::make_shared<core::Error>(core::kURLErrorDomain, core::urlerror::BadURL,
+                                              "The portal address is not set."),
+                std::nullopt};
     }
     net::HttpRequest http;
     http.method = "POST";
@@ -74,7 +84,7 @@ ZVNetworkResult post(const std::string& endpoint, const std::string& ns, const s
         // The envelope carries the token; only the method and the error are logged.
         core::log::infof("portal request \"%s\" failed: %ld %s", method.c_str(), reply.error->code,
                          reply.error->localizedDescription.c_str());
-        return ZVNetworkResult::withError(reply.error);
+        return {reply.error, std::nullopt};
     }
     auto message = portal::soap::parse(reply.body, kResult);
     if (!message || message->fault || !message->value) {
@@ -86,14 +96,41 @@ ZVNetworkResult post(const std::string& endpoint, const std::string& ns, const s
         core::log::infof("portal request \"%s\": HTTP %d", method.c_str(), reply.status);
         return {};
     }
-    auto json = core::json::parse(*message->value);
-    // Only a container counts as a reply, as the platform's JSON reader
-    // refuses bare fragments.
-    if (!json || !(json->is_object() || json->is_array())) {
+    return {nullptr, std::move(message->value)};
+}
+
+// Only a container counts as a reply, as the platform's JSON reader refuses
+// bare fragments.
+bool isContainer(const core::Json& json) { return json.is_object() || json.is_array(); }
+
+bool isContainer(const core::json::Document& document) {
+    const core::Json* tree = document.tree();
+    return tree ? isContainer(*tree) : document.root().is_object() || document.root().is_array();
+}
+
+// The result read as `Read` gives it (a JSON value or a document), wrapped as `Result` wraps it.
+template <class Result, class Read>
+Result post(const std::string& endpoint, const std::string& ns, const std::string& method,
+            const std::string& requestText, const Read& read) {
+    Exchanged exchanged = exchange(endpoint, ns, method, requestText);
+    if (exchanged.error) return Result::withError(exchanged.error);
+    if (!exchanged.result) return {};
+    auto json = read(*exchanged.result);
+    if (!json || !isContainer(*json)) {
         core::log::infof("portal request \"%s\": the result is not JSON", method.c_str());
         return {};
     }
-    return ZVNetworkResult::withJson(std::move(*json));
+    if constexpr (std::is_same_v<Result, ZVNetworkResult>) {
+        return Result::withJson(std::move(*json));
+    } else {
+        return Result::withDocument(std::make_shared<const core::json::Document>(std::move(*json)));
+    }
+}
+
+ZVNetworkResult post(const std::string& endpoint, const std::string& ns, const std::string& method,
+                     const std::string& requestText) {
+    return post<ZVNetworkResult>(endpoint, ns, method, requestText,
+                                 [](const std::string& text) { return core::json::parse(text); });
 }
 
 ZVNetworkResult post(const std::string& endpoint, const std::string& ns, const core::Json& request) {
@@ -219,6 +256,15 @@ core::Json ZVNetworkUtil::makeRequest(const std::string& method, const ZVRequest
 
 ZVNetworkResult ZVNetworkUtil::sendRequest(const std::string& method, const ZVRequestParameters& parameters) {
     return doRequest(makeRequest(method, parameters));
+}
+
+ZVNetworkDocumentResult ZVNetworkUtil::sendRequestForDocument(const std::string& method,
+                                                              const ZVRequestParameters& parameters) {
+    const core::Json request = makeRequest(method, parameters);
+    const std::string address = ZVNetworkHostUtil::networkHost();
+    return post<ZVNetworkDocumentResult>(ZVNetworkHostUtil::portalEndpointFor(address), portalNamespace(), method,
+                                         requestTextWithClientFields(request, address),
+                                         [](const std::string& text) { return core::json::Document::read(text); });
 }
 
 ZVNetworkResult ZVNetworkUtil::sendXmppRequest(const std::string& method, const ZVRequestParameters& parameters) {

@@ -1,6 +1,7 @@
 #pragma once
 // The one path of every portal request: a JSON request object wrapped in the
 // portal's SOAP operation, sent synchronously, and the JSON reply unwrapped.
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -36,6 +37,38 @@ private:
     std::variant<std::monostate, core::Json, core::ErrorPtr> value_;
 };
 
+namespace core::json {
+class Document;
+}
+
+// The same outcomes with the JSON reply kept as it was read (see
+// platform/core/JsonView.h), for callers that take their models straight
+// from it instead of from a value tree.
+class ZVNetworkDocumentResult {
+public:
+    ZVNetworkDocumentResult() = default;
+    static ZVNetworkDocumentResult withDocument(std::shared_ptr<const core::json::Document> document) {
+        ZVNetworkDocumentResult r;
+        r.document_ = std::move(document);
+        return r;
+    }
+    static ZVNetworkDocumentResult withError(core::ErrorPtr error) {
+        ZVNetworkDocumentResult r;
+        r.error_ = std::move(error);
+        return r;
+    }
+
+    bool isNone() const { return !document_ && !error_; }
+    bool isError() const { return error_ != nullptr; }
+    // nullptr unless the result is JSON (an object or an array, as for ZVNetworkResult).
+    const core::json::Document* document() const { return document_.get(); }
+    core::ErrorPtr error() const { return error_; }
+
+private:
+    std::shared_ptr<const core::json::Document> document_;
+    core::ErrorPtr error_;
+};
+
 // A request group's argument: the caller's parameter object, or nothing.
 using ZVRequestParameters = std::optional<core::Json>;
 
@@ -59,6 +92,9 @@ public:
     // The request groups' common body.
     static ZVNetworkResult sendRequest(const std::string& method, const ZVRequestParameters& parameters);
     static ZVNetworkResult sendXmppRequest(const std::string& method, const ZVRequestParameters& parameters);
+    // sendRequest with the reply kept as read.
+    static ZVNetworkDocumentResult sendRequestForDocument(const std::string& method,
+                                                          const ZVRequestParameters& parameters);
 
     // The client session this process runs under, sent as "sessionId".
     static std::string sessionId();

@@ -5,11 +5,13 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -288,6 +290,265 @@ bool declaredUtf8(std::string_view xml) {
 // Stands for the result's text while the tree reader reads the rest.
 constexpr std::string_view kTextAside = "zv.result.text.aside";
 
+// The envelope around a result set aside is small and of the plain kind SOAP
+// stacks write: ASCII names, namespace declarations, unprefixed attributes,
+// white space or plain text between elements. This reads that kind alone,
+// without the tree reader's cost of setting up a document. Whatever else a
+// text holds (a comment, a reference, CDATA, a processing instruction or a
+// document type, a prefixed attribute, a byte outside printable ASCII, a
+// name or prefix it has no binding for, a fault) makes it give up, and the
+// tree reader decides; what it takes is well-formed XML whose elements the
+// tree reader reads alike.
+class PlainEnvelope {
+public:
+    // nullopt: not of the plain kind (the tree reader decides).
+    static std::optional<Message> read(std::string_view xml, std::string_view childName) {
+        // Far within every limit of the tree reader (of names, values, texts).
+        if (xml.size() > kMaxBytes) return std::nullopt;
+        PlainEnvelope reader(xml);
+        if (!reader.document()) return std::nullopt;
+        return reader.message(childName);
+    }
+
+private:
+    struct Element {
+        std::string_view local;
+        std::string_view ns;  // the namespace bound to its prefix (or the default one), "" for none
+        int parent = -1;
+        std::vector<int> children;
+        std::string_view text;  // its character data when it is one piece
+        int textPieces = 0;
+    };
+    struct Binding {
+        std::string_view prefix;  // "" for the default namespace
+        std::string_view ns;
+        int depth;
+    };
+    static constexpr int kMaxDepth = 32;
+    static constexpr size_t kMaxBytes = 16 * 1024;
+
+    explicit PlainEnvelope(std::string_view xml) : in_(xml) {}
+
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+    static bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
+
+    bool at(std::string_view s) const { return in_.substr(i_, s.size()) == s; }
+    bool spaces() {
+        const size_t from = i_;
+        while (i_ < in_.size() && isSpace(in_[i_])) ++i_;
+        return i_ > from;
+    }
+    // A name without a colon; none that starts with "xml" in any case (those are reserved).
+    bool ncName(std::string_view& out) {
+        const size_t from = i_;
+        if (i_ >= in_.size() || !isNameStart(in_[i_])) return false;
+        while (i_ < in_.size() && isNameChar(in_[i_])) ++i_;
+        out = in_.substr(from, i_ - from);
+        return !(out.size() >= 3 && (out[0] | 0x20) == 'x' && (out[1] | 0x20) == 'm' && (out[2] | 0x20) == 'l');
+    }
+    bool qName(std::string_view& prefix, std::string_view& local, std::string_view& raw) {
+        const size_t from = i_;
+        prefix = {};
+        if (!ncName(local)) return false;
+        if (i_ < in_.size() && in_[i_] == ':') {
+            ++i_;
+            prefix = local;
+            if (!ncName(local)) return false;
+        }
+        raw = in_.substr(from, i_ - from);
+        return true;
+    }
+    bool equals() {
+        spaces();
+        if (i_ >= in_.size() || in_[i_] != '=') return false;
+        ++i_;
+        spaces();
+        return true;
+    }
+    // A quoted value of printable ASCII without '<' and '&' (no reference, and
+    // nothing the tree reader would normalise).
+    bool quoted(std::string_view& out) {
+        if (i_ >= in_.size() || (in_[i_] != '"' && in_[i_] != '\'')) return false;
+        const char quote = in_[i_++];
+        const size_t from = i_;
+        for (; i_ < in_.size() && in_[i_] != quote; ++i_) {
+            const char c = in_[i_];
+            if (c < 0x20 || c > 0x7e || c == '<' || c == '&') return false;
+        }
+        if (i_ >= in_.size()) return false;
+        out = in_.substr(from, i_++ - from);
+        return true;
+    }
+
+    bool declaration() {
+        if (!at("<?xml")) return true;
+        i_ += 5;
+        std::string_view name, value;
+        if (!spaces() || !ncNameAny(name) || name != "version" || !equals() || !quoted(value) || value != "1.0")
+            return false;
+        bool encoding = false, standalone = false;
+        for (;;) {
+            const bool spaced = spaces();
+            if (at("?>")) {
+                i_ += 2;
+                return true;
+            }
+            if (!spaced || !ncNameAny(name) || !equals() || !quoted(value)) return false;
+            if (name == "encoding" && !encoding && !standalone) {
+                encoding = true;
+                std::string lower(value);
+                for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                if (lower != "utf-8") return false;
+            } else if (name == "standalone" && !standalone) {
+                standalone = true;
+                if (value != "yes" && value != "no") return false;
+            } else {
+                return false;
+            }
+        }
+    }
+    // The declaration's own names ("version", ...), which ncName turns down as
+    // "xml" names only when they start so.
+    bool ncNameAny(std::string_view& out) {
+        const size_t from = i_;
+        if (i_ >= in_.size() || !isNameStart(in_[i_])) return false;
+        while (i_ < in_.size() && isNameChar(in_[i_])) ++i_;
+        out = in_.substr(from, i_ - from);
+        return true;
+    }
+
+    bool resolve(std::string_view prefix, std::string_view& ns) const {
+        for (auto b = bindings_.rbegin(); b != bindings_.rend(); ++b) {
+            if (b->prefix == prefix) {
+                ns = b->ns;
+                return true;
+            }
+        }
+        ns = {};
+        return prefix.empty();  // no default namespace: none
+    }
+
+    bool document() {
+        if (!declaration()) return false;
+        spaces();
+        if (!element(-1, 0)) return false;
+        spaces();
+        return i_ == in_.size();
+    }
+
+    // One element and all it holds.
+    bool element(int parent, int depth) {
+        if (depth >= kMaxDepth || !at("<")) return false;
+        ++i_;
+        std::string_view prefix, local, raw;
+        if (!qName(prefix, local, raw)) return false;
+        std::vector<std::string_view> seen;
+        for (;;) {
+            const bool spaced = spaces();
+            if (i_ >= in_.size()) return false;
+            if (in_[i_] == '>' || at("/>")) break;
+            std::string_view attrPrefix, attrLocal, attrRaw, value;
+            if (!spaced) return false;
+            // "xmlns" itself reads as a reserved name: taken here by hand.
+            if (at("xmlns")) {
+                i_ += 5;
+                attrRaw = "xmlns";
+                if (i_ < in_.size() && in_[i_] == ':') {
+                    ++i_;
+                    if (!ncName(attrLocal)) return false;
+                    attrPrefix = "xmlns";
+                    attrRaw = in_.substr(i_ - attrLocal.size() - 6, attrLocal.size() + 6);
+                }
+                if (i_ < in_.size() && isNameChar(in_[i_])) return false;  // "xmlnsfoo"
+            } else if (!qName(attrPrefix, attrLocal, attrRaw) || !attrPrefix.empty()) {
+                return false;
+            }
+            if (!equals() || !quoted(value)) return false;
+            if (std::find(seen.begin(), seen.end(), attrRaw) != seen.end()) return false;
+            seen.push_back(attrRaw);
+            if (attrRaw == "xmlns" || attrPrefix == "xmlns") {
+                // An empty one undeclares, and these two may not be bound:
+                // the tree reader has its own rules for them.
+                if (value.empty() || value == "http://www.w3.org/XML/1998/namespace" ||
+                    value == "http://www.w3.org/2000/xmlns/")
+                    return false;
+                bindings_.push_back({attrPrefix.empty() ? std::string_view() : attrLocal, value, depth});
+            }
+        }
+        const int index = static_cast<int>(elements_.size());
+        elements_.push_back({});
+        elements_[index].local = local;
+        elements_[index].parent = parent;
+        if (!resolve(prefix, elements_[index].ns)) return false;
+        if (parent >= 0) elements_[parent].children.push_back(index);
+        const bool empty = at("/>");
+        i_ += empty ? 2 : 1;
+        if (!empty) {
+            for (;;) {
+                if (i_ >= in_.size()) return false;
+                if (at("</")) {
+                    i_ += 2;
+                    std::string_view endPrefix, endLocal, endRaw;
+                    if (!qName(endPrefix, endLocal, endRaw) || endRaw != raw) return false;
+                    spaces();
+                    if (!at(">")) return false;
+                    ++i_;
+                    break;
+                }
+                if (at("<")) {
+                    if (!element(index, depth + 1)) return false;
+                    continue;
+                }
+                // Character data: printable ASCII and white space, no
+                // reference and no "]]>"; a CR is not what the tree reader
+                // gives, so it is white space only outside of text pieces.
+                const size_t from = i_;
+                for (; i_ < in_.size() && in_[i_] != '<'; ++i_) {
+                    const char c = in_[i_];
+                    if (!(isSpace(c) || (c >= 0x20 && c <= 0x7e)) || c == '&' || c == ']') return false;
+                }
+                const std::string_view piece = in_.substr(from, i_ - from);
+                elements_[index].text = piece;
+                ++elements_[index].textPieces;
+            }
+        }
+        while (!bindings_.empty() && bindings_.back().depth == depth) bindings_.pop_back();
+        return true;
+    }
+
+    bool inSoapNs(const Element& e) const { return e.ns == kEnvelopeNamespace; }
+
+    std::optional<Message> message(std::string_view childName) const {
+        const Element& env = elements_[0];
+        if (env.local != "Envelope" || !inSoapNs(env)) return std::nullopt;
+        const Element* body = nullptr;
+        for (int c : env.children)
+            if (elements_[c].local == "Body" && inSoapNs(elements_[c])) body = &elements_[c];
+        if (!body || body->children.empty()) return std::nullopt;
+        const Element& op = elements_[body->children.front()];
+        if (op.local == "Fault" && inSoapNs(op)) return std::nullopt;
+        Message m;
+        m.operation = std::string(op.local);
+        m.operationNamespace = std::string(op.ns);
+        for (int c : op.children) {
+            const Element& child = elements_[c];
+            if (child.local != childName) continue;
+            // Its content is its text only when it holds one piece and no element.
+            if (!child.children.empty() || child.textPieces > 1 || child.text.find('\r') != std::string_view::npos)
+                return std::nullopt;
+            m.value = std::string(child.text);
+            break;
+        }
+        return m;
+    }
+
+    std::string_view in_;
+    size_t i_ = 0;
+    std::vector<Element> elements_;
+    std::vector<Binding> bindings_;
+};
+
 // The tree reader spends most of a long result's time on its text, one
 // character at a time. So the text of the first <childName> is read here
 // when it is plain character data, and the tree reader reads the envelope
@@ -313,7 +574,8 @@ std::optional<Message> parseWithTextAside(std::string_view xml, std::string_view
     std::string rest;
     rest.reserve(xml.size() - (end - start) + kTextAside.size());
     rest.append(xml.substr(0, start)).append(kTextAside).append(xml.substr(end));
-    auto message = parseTree(rest, childName);
+    auto message = PlainEnvelope::read(rest, childName);
+    if (!message) message = parseTree(rest, childName);
     if (!message || message->fault || message->value != kTextAside) return std::nullopt;
     message->value = std::move(*text);
     return message;

@@ -105,6 +105,19 @@ TEST(SoapEnvelope, CallsFromTheTemplateAreWhatTheTreeWriterWrites) {
     }
 }
 
+void expectReadAsTheTreeReaderReadsIt(const std::string& xml) {
+    SCOPED_TRACE(xml.substr(0, 300));
+    auto expected = portal::soap::parseTree(xml, "return");
+    auto got = parse(xml, "return");
+    ASSERT_EQ(got.has_value(), expected.has_value());
+    if (!expected) return;
+    EXPECT_EQ(got->value, expected->value);
+    EXPECT_EQ(got->operation, expected->operation);
+    EXPECT_EQ(got->operationNamespace, expected->operationNamespace);
+    EXPECT_EQ(got->fault, expected->fault);
+    EXPECT_EQ(got->faultString, expected->faultString);
+}
+
 // The short cut for a long result's text must read every envelope as the
 // tree reader alone does: the same value, the same refusal.
 TEST(SoapEnvelope, EveryEnvelopeReadsAsTheTreeReaderReadsIt) {
@@ -146,17 +159,108 @@ TEST(SoapEnvelope, EveryEnvelopeReadsAsTheTreeReaderReadsIt) {
     envelopes.push_back("<?xml version='1.0' encoding='utf-8'?>" + head + "<return>" + longText + "</return>" + tail);
     envelopes.push_back("\xef\xbb\xbf" + head + "<return>" + longText + "</return>" + tail);
     envelopes.push_back(head + "<return>" + longText + "</return>");  // cut short
-    for (const auto& xml : envelopes) {
-        SCOPED_TRACE(xml);
-        auto expected = portal::soap::parseTree(xml, "return");
-        auto got = parse(xml, "return");
-        ASSERT_EQ(got.has_value(), expected.has_value());
-        if (!expected) continue;
-        EXPECT_EQ(got->value, expected->value);
-        EXPECT_EQ(got->operation, expected->operation);
-        EXPECT_EQ(got->operationNamespace, expected->operationNamespace);
-        EXPECT_EQ(got->fault, expected->fault);
+    for (const auto& xml : envelopes) expectReadAsTheTreeReaderReadsIt(xml);
+}
+
+// The envelope around a long result is read without the tree reader when it
+// is of the plain kind; it must read as the tree reader reads it whatever it
+// holds: declarations, namespaces bound anywhere or nowhere, attributes of
+// every form, text, comments and the like between elements, broken tags.
+TEST(SoapEnvelope, EveryEnvelopeAroundALongResultReadsAsTheTreeReaderReadsIt) {
+    const std::string ns = "http://schemas.xmlsoap.org/soap/envelope/";
+    const std::string result = "<return>{&quot;status&quot;:&quot;0&quot;,&quot;data&quot;:{}}</return>";
+    const std::string op = "<ns2:rR xmlns:ns2=\"urn:x\">" + result + "</ns2:rR>";
+    const std::string body = "<S:Body>" + op + "</S:Body>";
+    const std::string open = "<S:Envelope xmlns:S=\"" + ns + "\">";
+    const std::string close = "</S:Envelope>";
+    const std::string plain = open + body + close;
+    std::vector<std::string> envelopes = {
+        plain,
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + plain,
+        "<?xml version='1.0' encoding='utf-8' standalone='yes'?>\n" + plain + "\n",
+        "<?xml  version = \"1.0\"  ?>" + plain,
+        "<?xml version=\"1.1\"?>" + plain,
+        "<?xml version=\"1.0\" standalone=\"yes\" encoding=\"UTF-8\"?>" + plain,
+        "<?xml version=\"1.0\" standalone=\"maybe\"?>" + plain,
+        "<?xml version=\"1.0\"encoding=\"UTF-8\"?>" + plain,
+        " <?xml version=\"1.0\"?>" + plain,
+        "<?xml-stylesheet href=\"a\"?>" + plain,
+        "<?xml version=\"1.0\"?><?pi x?>" + plain,
+        "<!DOCTYPE S:Envelope>" + plain,
+        "<!-- c -->" + plain,
+        "\r\n\t " + plain,
+        plain + "x",
+        plain + plain,
+        plain + "<!-- c -->",
+        "<Envelope xmlns=\"" + ns + "\"><Body><rR xmlns=\"urn:d\">" + result + "</rR></Body></Envelope>",
+        "<Envelope xmlns=\"" + ns + "\"><Body><rR>" + result + "</rR></Body></Envelope>",
+        "<S:Envelope><S:Body>" + op + "</S:Body></S:Envelope>",
+        "<S:Envelope xmlns:S=\"urn:other\">" + body + close,
+        open + "<S:Body xmlns:T=\"urn:t\"><T:rR>" + result + "</T:rR></S:Body>" + close,
+        open + "<S:Body><T:rR>" + result + "</T:rR></S:Body>" + close,
+        open + "<S:Body><rR>" + result + "</rR></S:Body>" + close,
+        open + "<S:Header>" + result + "</S:Header>" + body + close,
+        open + "<S:Header><a-b.c_1 n=\"1\"/></S:Header>" + body + close,
+        open + body + "<S:Body><other/></S:Body>" + close,
+        open + "<S:Body><other/></S:Body>" + body + close,
+        open + "<S:Body/>" + close,
+        open + "<S:Body>" + op + "<second/></S:Body>" + close,
+        open + "<S:Body><S:Fault><faultstring>no</faultstring></S:Fault>" + result + "</S:Body>" + close,
+        open +
+            "<S:Body><rR xmlns=\"urn:d\"><p:return xmlns:p=\"urn:p\">{&quot;a&quot;:1} and more text</p:return>"
+            "</rR></S:Body>" +
+            close,
+        open + "text <S:Body>\r\n" + op + " more ]</S:Body>\t" + close,
+        open + "x ]]> y" + body + close,
+        open + "&amp;" + body + close,
+        open + "\xc3\xa9" + body + close,
+        open + "\x01" + body + close,
+        open + "<![CDATA[x]]>" + body + close,
+        open + "<?pi x?>" + body + close,
+        open + body + "</S:Envelop>",
+        open + body + "</S:Envelope >",
+        open + body,
+        open + "<S:Body>" + op + "</S:Body >" + close,
+        open + "<S:Body>" + op + "</S:Body  x>" + close,
+        open + "<1a/>" + body + close,
+        open + "<xmlish/>" + body + close,
+        open + "<\xc3\xa9/>" + body + close,
+        open + "<a:b:c/>" + body + close,
+        open + "<" + std::string(60000, 'n') + "/>" + body + close,
+    };
+    // Attributes on the operation element, the result beneath it.
+    for (const char* attributes : {" id=\"1\"",
+                                   " id='1' other=\"2\"",
+                                   " id=\"1\" id=\"2\"",
+                                   " a=\"1\"b=\"2\"",
+                                   " a=\"x\ty\"",
+                                   " a=\"x\ny\"",
+                                   " a=\"&amp;\"",
+                                   " a=\"<\"",
+                                   " a=\"a>b\"",
+                                   " a=\"\xc3\xa9\"",
+                                   " S:encodingStyle=\"urn:e\"",
+                                   " xml:lang=\"en\"",
+                                   " xmlns:p=\"\"",
+                                   " xmlns=\"\"",
+                                   " xmlns:xml=\"http://www.w3.org/XML/1998/namespace\"",
+                                   " xmlns:p=\"http://www.w3.org/2000/xmlns/\"",
+                                   " xmlns:p=\"not a uri\"",
+                                   " xmlns:ns2=\"urn:y\"",
+                                   " xmlnsx=\"1\"",
+                                   " xmlns:xmlp=\"urn:x\"",
+                                   " a",
+                                   " a=1",
+                                   " a=\"1",
+                                   " =\"1\""}) {
+        envelopes.push_back(open + "<S:Body><ns2:rR xmlns:ns2=\"urn:x\"" + std::string(attributes) + ">" + result +
+                            "</ns2:rR></S:Body>" + close);
     }
+    std::string deep = open + "<S:Header>";
+    for (int i = 0; i < 40; ++i) deep += "<d>";
+    for (int i = 0; i < 40; ++i) deep += "</d>";
+    envelopes.push_back(deep + "</S:Header>" + body + close);
+    for (const auto& xml : envelopes) expectReadAsTheTreeReaderReadsIt(xml);
 }
 
 // The short cut passes over plain bytes many at a time (a block, and a word

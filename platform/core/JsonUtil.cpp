@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include <simdjson.h>
 
 #include "platform/core/Json.h"
+#include "platform/core/JsonView.h"
 #include "platform/core/Text.h"
 
 namespace core::json {
@@ -284,51 +287,312 @@ bool mayHoldNegativeZero(std::string_view text) {
     return false;
 }
 
+bool madeReady(simdjson::dom::parser& reader) {
+    return reader.allocate(4096, static_cast<size_t>(kMaxDepth)) == simdjson::SUCCESS;
+}
+
 // The fast reader counts a level more than nestingDepth() for some texts,
 // never fewer: what it takes at this depth is within kMaxDepth.
-std::optional<Json> readFast(std::string_view text) {
+bool readFastInto(simdjson::dom::parser& reader, std::string_view text, simdjson::dom::element& root) {
     // An empty view may carry no pointer at all, which the fast reader
     // copies from; nothing of it is JSON anyway.
-    if (text.empty() || mayHoldNegativeZero(text)) return std::nullopt;
+    if (text.empty() || mayHoldNegativeZero(text)) return false;
+    return !reader.parse(text.data(), text.size(), /*realloc_if_needed=*/true).get(root);
+}
+
+std::optional<Json> readFast(std::string_view text) {
     auto read = [&](simdjson::dom::parser& reader) -> std::optional<Json> {
         simdjson::dom::element root;
-        if (reader.parse(text.data(), text.size(), /*realloc_if_needed=*/true).get(root)) return std::nullopt;
+        if (!readFastInto(reader, text, root)) return std::nullopt;
         std::optional<Json> out(std::in_place);
         fill(*out, root);
         return out;
     };
-    auto made = [](simdjson::dom::parser& reader) {
-        return reader.allocate(4096, static_cast<size_t>(kMaxDepth)) == simdjson::SUCCESS;
-    };
     if (text.size() > kKeptReaderBytes) {
         simdjson::dom::parser reader;
-        if (!made(reader)) return std::nullopt;
+        if (!madeReady(reader)) return std::nullopt;
         return read(reader);
     }
     thread_local simdjson::dom::parser reader;
-    thread_local bool ready = made(reader);
+    thread_local bool ready = madeReady(reader);
     if (!ready) return std::nullopt;
     return read(reader);
+}
+
+// What the fast reader turns down (also text nlohmann's reader takes, such as
+// a number too large for 64 bits, or nesting it counts as too deep) goes
+// through nlohmann's, so no text reads differently than before.
+std::optional<Json> readSlow(std::string_view text) {
+    if (nestingDepth(text) > kMaxDepth) return std::nullopt;
+    Json j;
+    Builder builder(j);
+    if (!Json::sax_parse(text.begin(), text.end(), &builder)) return std::nullopt;
+    return j;
 }
 
 }  // namespace
 
 std::optional<Json> parse(std::string_view text) {
     try {
-        // The fast reader takes what it can; what it turns down (also text
-        // nlohmann's reader takes, such as a number too large for 64 bits,
-        // or nesting it counts as too deep) goes through nlohmann's, so no
-        // text reads differently than before.
         if (auto fast = readFast(text)) return fast;
-        if (nestingDepth(text) > kMaxDepth) return std::nullopt;
-        Json j;
-        Builder builder(j);
-        if (!Json::sax_parse(text.begin(), text.end(), &builder)) return std::nullopt;
-        return j;
+        return readSlow(text);
     } catch (...) {
         return std::nullopt;
     }
 }
+
+// ---- a document looked at in place -------------------------------------------
+
+namespace {
+
+using Element = simdjson::dom::element;
+using ArrayIterator = simdjson::dom::array::iterator;
+
+static_assert(sizeof(Element) == 16 && std::is_trivially_copyable_v<Element>);
+static_assert(sizeof(ArrayIterator) == 16 && std::is_trivially_copyable_v<ArrayIterator>);
+
+Element elementOf(const unsigned char* raw) {
+    Element e;
+    std::memcpy(static_cast<void*>(&e), raw, sizeof e);
+    return e;
+}
+
+template <class T>
+void store(unsigned char* raw, const T& value) {
+    std::memcpy(raw, static_cast<const void*>(&value), sizeof value);
+}
+
+ArrayIterator arrayIteratorOf(const unsigned char* raw) {
+    ArrayIterator it;
+    std::memcpy(static_cast<void*>(&it), raw, sizeof it);
+    return it;
+}
+
+// A Document's reader is its own (a conversion may read other JSON on the
+// same thread while the document is looked at); one is kept per thread for
+// the next document.
+thread_local std::unique_ptr<simdjson::dom::parser> spareReader;
+
+}  // namespace
+
+struct Document::Held {
+    std::unique_ptr<simdjson::dom::parser> reader;
+    Element root;
+    size_t textSize = 0;
+    std::optional<Json> tree;
+
+    ~Held() {
+        if (reader && !spareReader && textSize <= kKeptReaderBytes) spareReader = std::move(reader);
+    }
+};
+
+Document::Document(std::unique_ptr<Held> held) : held_(std::move(held)) {}
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+Document::~Document() = default;
+
+std::optional<Document> Document::read(std::string_view text) {
+    try {
+        auto held = std::make_unique<Held>();
+        held->textSize = text.size();
+        if (spareReader) {
+            held->reader = std::move(spareReader);
+        } else {
+            held->reader = std::make_unique<simdjson::dom::parser>();
+            if (!madeReady(*held->reader)) held->reader.reset();
+        }
+        if (held->reader && readFastInto(*held->reader, text, held->root)) return Document(std::move(held));
+        held->tree = readSlow(text);
+        if (!held->tree) return std::nullopt;
+        return Document(std::move(held));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+const Json* Document::tree() const { return held_->tree ? &*held_->tree : nullptr; }
+
+View Document::root() const {
+    View v;
+    if (held_->tree) return v;
+    store(v.element_, held_->root);
+    v.present_ = true;
+    return v;
+}
+
+bool View::is_object() const { return present_ && elementOf(element_).type() == simdjson::dom::element_type::OBJECT; }
+bool View::is_array() const { return present_ && elementOf(element_).type() == simdjson::dom::element_type::ARRAY; }
+bool View::is_string() const { return present_ && elementOf(element_).type() == simdjson::dom::element_type::STRING; }
+bool View::is_boolean() const { return present_ && elementOf(element_).type() == simdjson::dom::element_type::BOOL; }
+bool View::is_null() const { return present_ && elementOf(element_).type() == simdjson::dom::element_type::NULL_VALUE; }
+bool View::is_number() const {
+    if (!present_) return false;
+    const auto t = elementOf(element_).type();
+    return t == simdjson::dom::element_type::INT64 || t == simdjson::dom::element_type::UINT64 ||
+           t == simdjson::dom::element_type::DOUBLE;
+}
+
+bool View::empty() const {
+    if (!present_) return true;
+    const Element e = elementOf(element_);
+    switch (e.type()) {
+    case simdjson::dom::element_type::OBJECT: {
+        const auto object = e.get_object().value_unsafe();
+        return object.begin() == object.end();
+    }
+    case simdjson::dom::element_type::ARRAY: {
+        const auto array = e.get_array().value_unsafe();
+        return array.begin() == array.end();
+    }
+    case simdjson::dom::element_type::NULL_VALUE: return true;
+    default: return false;
+    }
+}
+
+std::string_view View::text() const { return is_string() ? elementOf(element_).get_string().value_unsafe() : ""; }
+
+View View::Iterator::operator*() const {
+    View v;
+    store(v.element_, *arrayIteratorOf(at_));
+    v.present_ = true;
+    return v;
+}
+
+View::Iterator& View::Iterator::operator++() {
+    ArrayIterator it = arrayIteratorOf(at_);
+    ++it;
+    store(at_, it);
+    return *this;
+}
+
+bool View::Iterator::operator==(const Iterator& other) const { return std::memcmp(at_, other.at_, sizeof at_) == 0; }
+
+View::Iterator View::begin() const {
+    Iterator it;
+    if (is_array()) store(it.at_, elementOf(element_).get_array().value_unsafe().begin());
+    return it;
+}
+
+View::Iterator View::end() const {
+    Iterator it;
+    if (is_array()) store(it.at_, elementOf(element_).get_array().value_unsafe().end());
+    return it;
+}
+
+View View::member(std::string_view key) const {
+    View found;
+    if (!is_object()) return found;
+    // The last of a key given twice is the one the tree keeps.
+    const simdjson::dom::object object = elementOf(element_).get_object().value_unsafe();
+    for (auto field : object) {
+        if (field.key != key) continue;
+        store(found.element_, field.value);
+        found.present_ = true;
+    }
+    return found;
+}
+
+namespace {
+
+uint64_t keyBit(std::string_view key) {
+    const size_t last = key.empty() ? 0 : static_cast<unsigned char>(key.back());
+    return uint64_t{1} << ((key.size() * 7 + last) & 63);
+}
+
+uint64_t keyBitsOf(const View::Members& members) {
+    uint64_t bits = 0;
+    for (const View::Member& m : members) bits |= keyBit(m.key());
+    return bits;
+}
+
+}  // namespace
+
+View::Members View::members() const {
+    Members out;
+    if (!is_object()) return out;
+    const auto object = elementOf(element_).get_object().value_unsafe();
+    auto put = [](Member& m, std::string_view key, Element value) {
+        m.key_ = key.data();
+        m.keySize_ = key.size();
+        store(m.element_, value);
+    };
+    // Of a key given twice the last value stands where the key first stood.
+    // A small object is searched, a large one indexed (as the tree's reader
+    // does, so many keys cost time in proportion to their number).
+    if (object.size() <= Members::kSmall) {
+        for (auto field : object) {
+            Member* same = std::find_if(out.small_, out.small_ + out.count_,
+                                        [&](const Member& m) { return m.key() == field.key; });
+            if (same == out.small_ + out.count_) ++out.count_;
+            put(*same, field.key, field.value);
+        }
+        out.keyBits_ = keyBitsOf(out);
+        return out;
+    }
+    std::unordered_map<std::string_view, size_t> index;
+    index.reserve(object.size());
+    for (auto field : object) {
+        auto [at, fresh] = index.emplace(field.key, out.large_.size());
+        if (fresh) out.large_.emplace_back();
+        put(out.large_[at->second], field.key, field.value);
+    }
+    out.count_ = out.large_.size();
+    out.keyBits_ = keyBitsOf(out);
+    return out;
+}
+
+View View::Member::value() const {
+    View v;
+    std::memcpy(v.element_, element_, sizeof element_);
+    v.present_ = true;
+    return v;
+}
+
+// A converter asks for many keys, most of them absent or next after the one
+// found before: the key bits turn most absent ones away, and a search starts
+// after the member found last. Keys are unique here, so where a search starts
+// does not change what it finds.
+View View::Members::find(std::string_view key) const {
+    if (!(keyBits_ & keyBit(key))) return View();
+    const Member* first = begin();
+    for (size_t n = 0, i = next_ < count_ ? next_ : 0; n < count_; ++n, i = i + 1 == count_ ? 0 : i + 1) {
+        if (first[i].key() != key) continue;
+        next_ = i + 1 == count_ ? 0 : i + 1;
+        return first[i].value();
+    }
+    return View();
+}
+
+View find(const View& obj, std::string_view key) { return obj.member(key); }
+View find(const View::Members& obj, std::string_view key) { return obj.find(key); }
+
+bool isPresentText(const View& value) { return value.is_string() && !value.text().empty(); }
+
+Json toJson(const View& value) {
+    Json out;
+    if (value) fill(out, elementOf(value.element_));
+    return out;
+}
+
+std::string stringValue(const View& value) {
+    if (value.is_string()) return std::string(value.text());
+    return stringValue(toJson(value.is_object() || value.is_array() ? View() : value));
+}
+long long integerValue(const View& value) {
+    if (value.is_string()) return text::integerValue(value.text());
+    return value.is_object() || value.is_array() ? 0 : integerValue(toJson(value));
+}
+double doubleValue(const View& value) {
+    if (value.is_string()) return text::doubleValue(value.text());
+    return value.is_object() || value.is_array() ? 0 : doubleValue(toJson(value));
+}
+float floatValue(const View& value) { return static_cast<float>(doubleValue(value)); }
+bool boolValue(const View& value) {
+    if (value.is_string()) return text::boolValue(value.text());
+    return !value.is_object() && !value.is_array() && boolValue(toJson(value));
+}
+long long integerValue(const View& obj, std::string_view key) { return integerValue(find(obj, key)); }
+long long integerValue(const View::Members& obj, std::string_view key) { return integerValue(obj.find(key)); }
 
 std::string dump(const Json& value, int indent) {
     try {
