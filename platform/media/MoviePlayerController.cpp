@@ -86,6 +86,8 @@ void MoviePlayerController::play() {
     assertMain();
     wantsPlay_ = true;
     if (!session_) openSession();
+    // Play at the end of the media starts it again from its beginning.
+    else if (session_->snapshot().state == SessionState::Ended) session_->seek(0);
     if (session_) session_->play();
     if (playbackState_ != MoviePlaybackStatePlaying) setPlaybackState(MoviePlaybackStatePlaying);
 }
@@ -167,6 +169,8 @@ void MoviePlayerController::onEvent(const SessionEvent& e) {
         break;
     case SessionEvent::Ended:
         wantsPlay_ = false;
+        // Stopped at the end: a seek from here shows that point and waits for play.
+        if (session_) session_->pause();
         if (playbackState_ != MoviePlaybackStateStopped) setPlaybackState(MoviePlaybackStateStopped);
         finish(MovieFinishReasonPlaybackEnded);
         break;
