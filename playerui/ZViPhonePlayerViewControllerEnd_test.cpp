@@ -31,18 +31,11 @@ protected:
         };
     }
     std::shared_ptr<Screen> openCatchUp() {
-        auto epg = std::make_shared<ZVEpg>();
-        epg->programID = "E1";
-        epg->programName = "录像节目";
-        epg->startTime = "20260101000000";
-        epg->endTime = "20260101000014";
-        epg->historyUrl = core::Json{{"sd", media->origin().url("/rec/20260101000000.mp4")}};
-        auto channel = std::make_shared<ZVLiveInfo>();
-        channel->channelID = "C1";
-        channel->channelName = "频道一";
-        channel->charges = 1;
-        return open(
-            [&](Screen& s) { s.setiPhonePlayerWithPlaybackChannelAndPlaybackEpg(channel, epg, std::nullopt, root); });
+        // The programme is the whole recording.
+        auto epg = recordedProgramme("20260101000014");
+        return open([&](Screen& s) {
+            s.setiPhonePlayerWithPlaybackChannelAndPlaybackEpg(catchUpChannel(), epg, std::nullopt, root);
+        });
     }
     media::MoviePlayerController* movie() const {
         auto& e = *screen->videoPlayer();
@@ -80,6 +73,21 @@ protected:
         core::RunLoop::main().runFor(0.2);
         return counter() == before;
     }
+    // Opens each kind, plays it to its end, brings the bars up and hands the
+    // screen to `atTheEnd`; closes it after.
+    void forEachKindAtItsEnd(const std::function<void(Screen&)>& atTheEnd) {
+        for (auto& kind : kinds()) {
+            SCOPED_TRACE(kind.name);
+            auto s = kind.open();
+            ASSERT_TRUE(waitForFrame());
+            ASSERT_TRUE(playToTheEnd()) << counter();
+            showBars();
+            atTheEnd(*s);
+            s->cleanAndDismissPlayer();
+            driver.settle();
+            screen.reset();
+        }
+    }
     void showBars() {
         auto c = screen->controlPannel();
         if (screen->navBar()->alpha() > 0) return;
@@ -89,64 +97,43 @@ protected:
 };
 
 TEST_F(PlayerEndTest, AtTheEndPlayStartsTheProgrammeAgainFromItsBeginning) {
-    for (auto& kind : kinds()) {
-        SCOPED_TRACE(kind.name);
-        auto s = kind.open();
-        ASSERT_TRUE(waitForFrame());
-        ASSERT_TRUE(playToTheEnd()) << counter();
-        auto button = s->playBar()->playButton;
+    forEachKindAtItsEnd([&](Screen& s) {
+        auto button = s.playBar()->playButton;
         // Nothing plays: the button offers play.
         EXPECT_FALSE(button->isSelected());
         EXPECT_TRUE(stands());
-        showBars();
         ASSERT_TRUE(driver.tap(button));
         EXPECT_TRUE(button->isSelected());
-        EXPECT_FLOAT_EQ(s->playBar()->progressView->value(), 0);
+        EXPECT_FLOAT_EQ(s.playBar()->progressView->value(), 0);
         ASSERT_TRUE(waitFor([&] { return counter() >= 0 && counter() < 2 * kFramesPerSecond; }, 20)) << counter();
         EXPECT_TRUE(moves());
         // And pause holds it again.
         ASSERT_TRUE(driver.tap(button));
         EXPECT_FALSE(button->isSelected());
         EXPECT_TRUE(stands());
-        s->cleanAndDismissPlayer();
-        driver.settle();
-        screen.reset();
-    }
+    });
 }
 
 TEST_F(PlayerEndTest, AfterTheEndADragShowsThatPointAndPlayGoesOnFromThere) {
-    for (auto& kind : kinds()) {
-        SCOPED_TRACE(kind.name);
-        auto s = kind.open();
-        ASSERT_TRUE(waitForFrame());
-        ASSERT_TRUE(playToTheEnd()) << counter();
-        showBars();
-        dragSliderTo(s->playBar()->progressView, 0.5);
+    forEachKindAtItsEnd([&](Screen& s) {
+        dragSliderTo(s.playBar()->progressView, 0.5);
         driver.touchUp();
         const int half = static_cast<int>(0.5 * media::testing::kClipSeconds * kFramesPerSecond);
         ASSERT_TRUE(waitFor([&] { return std::abs(counter() - half) <= 2 * kFramesPerSecond; }, 20)) << counter();
         // It waits there for play, as the button says.
-        auto button = s->playBar()->playButton;
+        auto button = s.playBar()->playButton;
         EXPECT_FALSE(button->isSelected());
         EXPECT_TRUE(stands());
         ASSERT_TRUE(driver.tap(button));
         EXPECT_TRUE(button->isSelected());
         EXPECT_TRUE(moves());
         EXPECT_GE(counter(), half - 2 * kFramesPerSecond);
-        s->cleanAndDismissPlayer();
-        driver.settle();
-        screen.reset();
-    }
+    });
 }
 
 TEST_F(PlayerEndTest, AtTheEndTheListAndVolumeButtonsOpenTheirPanels) {
-    for (auto& kind : kinds()) {
-        SCOPED_TRACE(kind.name);
-        auto s = kind.open();
-        ASSERT_TRUE(waitForFrame());
-        ASSERT_TRUE(playToTheEnd()) << counter();
-        showBars();
-        auto bar = s->playBar();
+    forEachKindAtItsEnd([&](Screen& s) {
+        auto bar = s.playBar();
         ASSERT_TRUE(driver.tap(bar->epgButton));
         driver.advance(0.5);
         EXPECT_TRUE(bar->epgButton->isSelected());
@@ -156,9 +143,6 @@ TEST_F(PlayerEndTest, AtTheEndTheListAndVolumeButtonsOpenTheirPanels) {
         ASSERT_TRUE(driver.tap(bar->volumeButton));
         driver.advance(0.5);
         EXPECT_TRUE(bar->volumeButton->isSelected());
-        EXPECT_GT(s->volumePannel()->alpha(), 0);
-        s->cleanAndDismissPlayer();
-        driver.settle();
-        screen.reset();
-    }
+        EXPECT_GT(s.volumePannel()->alpha(), 0);
+    });
 }
