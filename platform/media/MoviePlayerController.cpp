@@ -59,7 +59,11 @@ double MoviePlayerController::currentPlaybackTime() const {
 
 void MoviePlayerController::setCurrentPlaybackTime(double t) {
     assertMain();
-    if (session_) session_->seek(t);
+    if (!session_) return;
+    // Stopped at the end, the movie shows the new point and waits for play.
+    // (Not paused when it ends: the sound queued for the device plays out.)
+    if (!wantsPlay_ && session_->snapshot().state == SessionState::Ended) session_->pause();
+    session_->seek(t);
 }
 
 double MoviePlayerController::duration() const {
@@ -169,8 +173,6 @@ void MoviePlayerController::onEvent(const SessionEvent& e) {
         break;
     case SessionEvent::Ended:
         wantsPlay_ = false;
-        // Stopped at the end: a seek from here shows that point and waits for play.
-        if (session_) session_->pause();
         if (playbackState_ != MoviePlaybackStateStopped) setPlaybackState(MoviePlaybackStateStopped);
         finish(MovieFinishReasonPlaybackEnded);
         break;
