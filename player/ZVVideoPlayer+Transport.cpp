@@ -125,6 +125,7 @@ void ZVVideoPlayer::ZVPlayer_Pause(double x) {
 void ZVVideoPlayer::ZVPlayer_StopAndSetNil() {
     removeMovieNotificationHandlers();
     ++mediaGeneration_;
+    movieAtEnd_ = false;
     if (auto c = playerLiveController) {
         if (auto player = livePlayerOf(c.get())) player->pause();
         c->viewLiveAVPlayer->removeFromSuperview();
@@ -298,7 +299,7 @@ void ZVVideoPlayer::moviePlayBackDidFinish(const core::Notification& n) {
             auto* c = playerPlaybackController.get();
             int64_t k = c->indexCurPlayInHistoryUrlArr;
             if (k == -1 || !c->curPlaybackEpg) {
-                sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidEnd(*this); });
+                reportMovieEnd();
                 return;
             }
             std::string level;
@@ -315,14 +316,18 @@ void ZVVideoPlayer::moviePlayBackDidFinish(const core::Notification& n) {
                     return;
                 }
             }
-            sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidEnd(*this); });
+            reportMovieEnd();
         } else if (typeMediaPlay_ == ZVMediaType::vod && playerVodController) {
             vodPlayBackDidEnded = true;
             if (curPlayOffset < totalPlayNum - 1) next();
-            else if (core::compareSystemVersion("6.0") >= 0)
-                sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidEnd(*this); });
+            else if (core::compareSystemVersion("6.0") >= 0) reportMovieEnd();
         }
     }
+}
+
+void ZVVideoPlayer::reportMovieEnd() {
+    movieAtEnd_ = true;
+    sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidEnd(*this); });
 }
 
 void ZVVideoPlayer::moviePlayBackStateDidChange(const core::Notification&) {
@@ -343,6 +348,7 @@ void ZVVideoPlayer::resetProgressWithValue(double value) {
 
 void ZVVideoPlayer::didProgressChangedValue(double value) {
     double v = std::clamp(std::isnan(value) ? 0.0 : value, 0.0, 1.0);
+    movieAtEnd_ = false;
     if (typeMediaPlay_ == ZVMediaType::vod && playerVodController) {
         playerVodController->setCurrentPlaybackTime(v * playerVodController->duration());
         return;
@@ -471,10 +477,25 @@ void ZVVideoPlayer::playOrPause() {
     if (state != 2 && state != 0) {
         m->pause();
         if (!liveSwitching()) sendToDelegate([&](ZVVideoPlayerDelegate& d) { d.ZVPlayerDidPause(*this); });
+    } else if (movieAtEnd_) {
+        playAgainFromTheStart();
     } else {
         if (!m->shouldAutoplay()) m->setShouldAutoplay(true);
         m->play();
     }
+}
+
+// The programme's own beginning, not the file's: a catch-up recording may
+// start before the programme, or the programme may be a queue of segments
+// (then the seek opens the first one, on a new controller).
+void ZVVideoPlayer::playAgainFromTheStart() {
+    resetProgressWithValue(0);
+    auto* m = moviePlayerOfType();
+    if (!m) return;
+    if (!m->shouldAutoplay()) m->setShouldAutoplay(true);
+    // A segment opened anew waits for its play right; it starts by itself then.
+    if (m->contentURL().empty()) return;
+    m->play();
 }
 
 void ZVVideoPlayer::playForAdFinish() {

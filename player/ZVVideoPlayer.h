@@ -325,6 +325,10 @@ private:
     std::optional<std::string> strBitriteInUse;
     std::string starttimeData;
     bool vodPlayBackDidEnded = false;
+    // The programme of the movie player has played to its end (the end was
+    // reported to the delegate) and no seek has moved it since: play then
+    // starts it again from its beginning.
+    bool movieAtEnd_ = false;
     // Gateway items waiting for a play-eligibility answer.
     ZVVodInfoPtr vodInfo4VodAssociation;
     std::vector<ZVVodItemPtr> arrProgramItems4VodAssociation;
@@ -345,6 +349,8 @@ private:
     media::MoviePlayerController* moviePlayerOfType() const;
     bool liveSwitching() const { return playerLiveController && playerLiveController->isSwitching; }
     void step(bool forward);
+    void reportMovieEnd();
+    void playAgainFromTheStart();
     void changeEpisode(int64_t index);
     void switchLiveItem(bool intoTimeShift, const std::string& url);
     bool isGatewayChannel() const;

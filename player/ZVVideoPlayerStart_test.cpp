@@ -862,6 +862,65 @@ TEST_F(StartTest, CatchUpProgressIsTheProgrammesOwnPartOfTheFile) {
     EXPECT_EQ(p.playbackState(), 0);
 }
 
+// Play after the end starts the programme again at its own beginning: for
+// catch-up inside the recording, for VOD at its start and not at the resume
+// position it was opened at.
+TEST_F(StartTest, PlayAfterTheEndStartsAgainAtTheProgrammesBeginning) {
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<ZVVideoPlayer>()> make;
+        std::function<media::MoviePlayerController*(ZVVideoPlayer&)> movie;
+        const char* appendix;
+        double duration, start;
+    };
+    const std::string recording = "http://127.0.0.1:9/rec/20260101095800.mp4";
+    const std::string vod = "http://127.0.0.1:9/vod/again.m3u8";
+    const Case cases[] = {
+        {"catch-up recorded from two minutes before",
+         [&] {
+             auto epg = recordedProgramme();
+             epg->historyUrl = core::Json{{"hd", recording}};
+             return ZVVideoPlayer::initPlayerWithPlaybackChannelAndPlaybackEpg(catchUpChannel(), epg, std::nullopt);
+         },
+         [](ZVVideoPlayer& e) -> media::MoviePlayerController* { return e.playerPlaybackController.get(); }, "?acl=7",
+         4000, 120},
+        {"vod opened at its resume position",
+         [&] {
+             return ZVVideoPlayer::initPlayerWithProgramItemsAndPlayOffsetAndBeginPlayTime(
+                 {episode("P1", "E1", {{"hd", vod}})}, 0, 30, nullptr);
+         },
+         [](ZVVideoPlayer& e) -> media::MoviePlayerController* { return e.playerVodController.get(); }, "?t=V", 100, 0},
+    };
+    backend->script(recording + "/playlist.m3u8", opensAt(0, 4000));
+    backend->script(vod, opensAt(0, 100));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answerRight("authResultOk", c.appendix);
+        log.clear();
+        auto e = watch(c.make());
+        e->prepareZVPlayerToPlay();
+        answerStarts();
+        auto* m = c.movie(*e);
+        ASSERT_TRUE(m);
+        ASSERT_TRUE(advanceUntil([&] { return m->loadState() & 1u; }, 5));
+        e->play();
+        m->setCurrentPlaybackTime(c.duration - 1);
+        ASSERT_TRUE(advanceUntil([&] { return countOf(log, "did end") == 1; }, 5));
+        EXPECT_EQ(m->playbackState(), media::MoviePlaybackStateStopped);
+        log.clear();
+        e->playOrPause();
+        EXPECT_EQ(countOf(log, "progress 0.0000"), 1u);
+        EXPECT_NEAR(m->currentPlaybackTime(), c.start, 1e-6);
+        EXPECT_EQ(m->playbackState(), media::MoviePlaybackStatePlaying);
+        // Once playing again, the button pauses as ever.
+        core::RunLoop::main().runFor(1);
+        e->playOrPause();
+        EXPECT_EQ(m->playbackState(), media::MoviePlaybackStatePaused);
+        EXPECT_NEAR(m->currentPlaybackTime(), c.start + 1, 0.1);
+        e->stopAndDismissPlayer();
+    }
+}
+
 TEST_F(StartTest, VodTextsAndTheReportOfTheLeftText) {
     const std::string url = "http://127.0.0.1:9/vod/texts.m3u8";
     backend->script(url, opensAt(0, 100));

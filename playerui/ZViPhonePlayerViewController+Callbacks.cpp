@@ -245,7 +245,11 @@ void ZViPhonePlayerViewController::ZVPlayerDidPause(ZVVideoPlayer&) {
 void ZViPhonePlayerViewController::ZVPlayerDidEnd(ZVVideoPlayer&) {
     if (!_videoPlayer) return;
     ZVMediaType type = _videoPlayer->typeMediaPlay();
-    if (type == ZVMediaType::vod || type == ZVMediaType::catchUp) stopLoading();
+    if (type != ZVMediaType::vod && type != ZVMediaType::catchUp) return;
+    stopLoading();
+    // The picture stands on its last frame: the button offers play, which
+    // starts the programme again.
+    if (_playBar && _playBar->playButton) _playBar->playButton->setSelected(false);
 }
 
 void ZViPhonePlayerViewController::ZVPlayerNeedDisappear(ZVVideoPlayer&) {

@@ -14,22 +14,6 @@ using Screen = ZViPhonePlayerViewController;
 
 class PlayerCallbacksTest : public PlayerScreenTest {
 protected:
-    ZVEpgPtr recordedProgramme() {
-        auto epg = std::make_shared<ZVEpg>();
-        epg->programID = "E1";
-        epg->programName = "录像节目";
-        epg->startTime = "20260101000000";
-        epg->endTime = "20260101000010";
-        epg->historyUrl = core::Json{{"sd", media->origin().url("/rec/20260101000000.mp4")}};
-        return epg;
-    }
-    ZVLiveInfoPtr catchUpChannel() {
-        auto c = std::make_shared<ZVLiveInfo>();
-        c->channelID = "C1";
-        c->channelName = "频道一";
-        c->charges = 1;
-        return c;
-    }
     std::shared_ptr<Screen> openCatchUp() {
         return open([&](Screen& s) {
             s.setiPhonePlayerWithPlaybackChannelAndPlaybackEpg(catchUpChannel(), recordedProgramme(), std::nullopt,

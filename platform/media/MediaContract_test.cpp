@@ -168,6 +168,51 @@ TEST_P(Contract, EndFinishesWithReasonZeroAndStopWithReasonTwo) {
     EXPECT_FALSE(rec.offMain || rec2.offMain);
 }
 
+// Stopped at the end, the movie waits: a seek shows that point without
+// running on, play goes on from there, and play at the end starts again.
+TEST_P(Contract, AtTheEndASeekWaitsForPlayAndPlayStartsAgainFromTheBeginning) {
+    auto m = movie(harness->mp4());
+    Recorder rec;
+    rec.listen(m.get());
+    // Screen time a quarter second at a time, each once a picture has come
+    // for the time before (one late for its time would be dropped), until `done`.
+    auto playUntil = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 8 * kClipSeconds && !done(); ++i) {
+            size_t shown = probe->count();
+            core::RunLoop::main().runFor(0.25);
+            waitFor([&] { return done() || probe->count() > shown; }, 5);
+        }
+        return waitFor(done, 10);
+    };
+    auto playOut = [&] {
+        rec.finishReasons.clear();
+        return playUntil([&] { return !rec.finishReasons.empty(); }) &&
+               rec.finishReasons == std::vector<int>{MovieFinishReasonPlaybackEnded};
+    };
+    m->prepareToPlay();
+    ASSERT_TRUE(waitFor([&] { return probe->count() >= 1; }));
+    ASSERT_TRUE(playOut());
+    EXPECT_EQ(m->playbackState(), MoviePlaybackStateStopped);
+
+    m->setCurrentPlaybackTime(5);
+    ASSERT_TRUE(waitFor([&] { return std::abs(probe->last().position - 5) < 0.1; }));
+    size_t shown = probe->count();
+    core::RunLoop::main().runFor(2);
+    settle();
+    EXPECT_EQ(probe->count(), shown) << "no picture follows the seek until play";
+    EXPECT_EQ(m->playbackState(), MoviePlaybackStateStopped);
+    m->play();
+    EXPECT_EQ(m->playbackState(), MoviePlaybackStatePlaying);
+    ASSERT_TRUE(playUntil([&] { return probe->last().position > 5.5; }));
+
+    ASSERT_TRUE(playOut());
+    shown = probe->count();
+    m->play();
+    ASSERT_TRUE(waitFor([&] { return probe->count() > shown; }));
+    EXPECT_LT(probe->records().at(shown).position, 0.5);
+    EXPECT_FALSE(rec.offMain);
+}
+
 TEST_P(Contract, InitialPlaybackTimeAppliesBeforeTheFirstFrameAndAutoplayCanBeOff) {
     auto m = movie(harness->vodHls());
     m->setInitialPlaybackTime(3);

@@ -59,7 +59,11 @@ double MoviePlayerController::currentPlaybackTime() const {
 
 void MoviePlayerController::setCurrentPlaybackTime(double t) {
     assertMain();
-    if (session_) session_->seek(t);
+    if (!session_) return;
+    // Stopped at the end, the movie shows the new point and waits for play.
+    // (Not paused when it ends: the sound queued for the device plays out.)
+    if (!wantsPlay_ && session_->snapshot().state == SessionState::Ended) session_->pause();
+    session_->seek(t);
 }
 
 double MoviePlayerController::duration() const {
@@ -86,6 +90,8 @@ void MoviePlayerController::play() {
     assertMain();
     wantsPlay_ = true;
     if (!session_) openSession();
+    // Play at the end of the media starts it again from its beginning.
+    else if (session_->snapshot().state == SessionState::Ended) session_->seek(0);
     if (session_) session_->play();
     if (playbackState_ != MoviePlaybackStatePlaying) setPlaybackState(MoviePlaybackStatePlaying);
 }

@@ -107,6 +107,25 @@ protected:
         return {item};
     }
 
+    // A recorded programme of the recording the origin serves (the counter
+    // clip from 2026-01-01 00:00:00), on a charged channel: no advert.
+    ZVEpgPtr recordedProgramme(const std::string& endTime = "20260101000010") {
+        auto epg = std::make_shared<ZVEpg>();
+        epg->programID = "E1";
+        epg->programName = "录像节目";
+        epg->startTime = "20260101000000";
+        epg->endTime = endTime;
+        epg->historyUrl = core::Json{{"sd", media->origin().url("/rec/20260101000000.mp4")}};
+        return epg;
+    }
+    static ZVLiveInfoPtr catchUpChannel() {
+        auto c = std::make_shared<ZVLiveInfo>();
+        c->channelID = "C1";
+        c->channelName = "频道一";
+        c->charges = 1;
+        return c;
+    }
+
     // ---- opening and waiting ----
     // A new screen given the entry, presented without animation from the root.
     template <class Entry>
