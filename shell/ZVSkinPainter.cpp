@@ -319,8 +319,9 @@ public:
         fill(c, 0, c.h, nullptr);
         border(c);
         cairo_new_path(c.cr);
-        drawText(c, text("text"), c.w / 2, c.h / 2, number("textSize", c.h * 0.6), flagIn(e_, "bold", true),
-                 colour("color", "#FFFFFF"), c.w - 4);
+        // "textY": where the line sits, as a share of the height (a caption under a drawing).
+        drawText(c, text("text"), c.w / 2, c.h * number("textY", 0.5), number("textSize", c.h * 0.6),
+                 flagIn(e_, "bold", true), colour("color", "#FFFFFF"), c.w - 4);
     }
 
     void help(Canvas& c) const {
