@@ -321,6 +321,19 @@ TEST_F(DrawnSkin, PicturesHaveTheShapeOfTheFramesThatStretchThem) {
     }
 }
 
+// Pictures laid under a button's own title or sign, or beside a label that
+// names the button, draw no word or sign of their own: it would land on the
+// title ("拍照" over a camera) or contradict the label (SELECT on a START key).
+TEST_F(DrawnSkin, BackgroundsUnderTitlesDrawNoWordOrSign) {
+    for (const char* name : {"ml_button_trash.png", "commen_button_play_wordless.png", "remote_touch_btn.png",
+                             "game_button_start_1.png", "game_button_start_2.png", "btn_cancel.png"}) {
+        core::Json e = resolved(name);
+        ASSERT_TRUE(e.is_object()) << name;
+        EXPECT_FALSE(e.contains("glyph")) << name;
+        EXPECT_FALSE(e.contains("text")) << name;
+    }
+}
+
 TEST_F(DrawnSkin, StretchedPicturesKeepTheirCorners) {
     size_t stretchable = 0;
     for (auto it = images().begin(); it != images().end(); ++it) {
