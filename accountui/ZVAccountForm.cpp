@@ -55,6 +55,8 @@ std::shared_ptr<ui::TextField> addInputRow(ZVDialogBaseImageView& dialog, int in
     double fx = b.origin.x + 5 + captionWidth + 5;
     auto field = ui::create<ui::TextField>(ui::Rect(fx, y, b.origin.x + kBoxWidth - fx, 30));
     field->font = ui::Font::systemFont(14);
+    // Typed text sits on the same box as the caption, so it takes the caption's colour.
+    field->textColor = themeColor("color_popinput_txt");
     field->traits.keyboardType = ui::KeyboardType::ASCIICapable;
     field->traits.returnKeyType = ui::ReturnKeyType::Next;
     field->traits.autocapitalizationType = ui::Capitalization::None;
@@ -72,7 +74,8 @@ void SmsCodeButton::build(ZVDialogBaseImageView& dialog, ui::Rect box, std::func
     btnSend->setCornerRadius(3);
     btnSend->setTitle(L("点击获取"));
     btnSend->titleLabel()->setFont(ui::Font::systemFont(12));
-    btnSend->setTitleColor(themeColor("textcolor_7"));
+    // Black, as on the other buttons of this fill: the theme's yellow hardly shows on it.
+    btnSend->setTitleColor(ui::Color::black());
     btnSend->addTarget(
         this, [onTap = std::move(onTap)](ui::Control&) { onTap(); }, ui::TouchUpInside);
     dialog.addSubview(btnSend);

@@ -34,6 +34,7 @@ std::shared_ptr<ui::TextField> field(ui::View& parent, double y, const char* cap
     label->setTextColor(themeColor("color_popinput_txt"));
     parent.addSubview(label);
     auto f = ui::create<ui::TextField>(ui::Rect((w - 219) / 2 + 70, y + 5.5, 219 - 75, 30));
+    f->textColor = themeColor("color_popinput_txt");
     f->traits.autocapitalizationType = ui::Capitalization::None;
     f->traits.keyboardType = ui::KeyboardType::ASCIICapable;
     f->traits.returnKeyType = ui::ReturnKeyType::Done;

@@ -1,5 +1,7 @@
 #include "accountui/ZVRegisteView.h"
 
+#include <algorithm>
+
 #include "account/ZVAccountUtil.h"
 #include "foundation/NSTimer+Blcoks.h"
 #include "foundation/ZVHudNotify.h"
@@ -143,6 +145,22 @@ void ZVRegisteView::onhitLabelAgreement() {
     }
     agreementWeb = ui::create<ZVWebView>(ui::Rect(2, 5, 300, 500));
     addSubview(agreementWeb);
+    // The page covers the words that close it again, so its own 返回 closes it
+    // too; and it keeps within the dialog, or taps on that button (below the
+    // dialog's foot, and on a small screen below the screen's) reach nothing.
+    const double room = bounds().height() - agreementWeb->frame().y() - 5;
+    if (agreementWeb->frame().height() > room) {
+        ui::Rect f = agreementWeb->frame();
+        f.size.height = std::max(ZVWebView::kToolbarHeight, room);
+        agreementWeb->setFrame(f);
+    }
+    std::weak_ptr<ZVRegisteView> weak = self();
+    agreementWeb->btNavBack->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto s = weak.lock()) s->closeAgreement();
+        },
+        ui::TouchUpInside);
     // Only a web address is opened; anything else leaves the page empty.
     if (ZVOperatorNetworkProbe::isProbeUrl(url)) agreementWeb->show(url, false);
     else agreementWeb->show(nullptr, false);

@@ -284,9 +284,20 @@ TEST_F(RegisteViewTest, TheAgreementOpensAndCloses) {
     EXPECT_TRUE(driver.writePng(pngPath("register_dialog.png")));
     ASSERT_TRUE(driver.tap(d->labelUserAgreement));
     ASSERT_TRUE(d->agreementWeb);
-    EXPECT_EQ(d->agreementWeb->frame(), ui::Rect(2, 5, 300, 500));
+    EXPECT_EQ(d->agreementWeb->frame().origin, ui::Point(2, 5));
+    EXPECT_EQ(d->agreementWeb->frame().width(), 300);
+    EXPECT_LE(d->agreementWeb->frame().height(), 500);
+    // The page lies over the words that open it; its own 返回 must be on the
+    // screen and close it (the dialog's top is at 89 on the 568-point phone).
+    const ui::Rect onScreen = d->agreementWeb->convertRectToView(d->agreementWeb->bounds(), nullptr);
+    EXPECT_LE(onScreen.maxY(), window->bounds().maxY()) << "the page's tool bar runs off the screen";
+    EXPECT_LE(d->agreementWeb->frame().maxY(), d->bounds().maxY()) << "taps below the dialog reach nothing";
     driver.advance(1);
     EXPECT_TRUE(driver.writePng(pngPath("register_dialog_agreement.png")));
+    ASSERT_TRUE(driver.tap(d->agreementWeb->btNavBack));
+    EXPECT_FALSE(d->agreementWeb) << "返回 closes the agreement page";
+    d->onhitLabelAgreement();
+    ASSERT_TRUE(d->agreementWeb);
     d->onhitLabelAgreement();
     EXPECT_FALSE(d->agreementWeb);
     d->onhitLabelAgreement();

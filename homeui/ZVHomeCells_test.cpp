@@ -104,6 +104,24 @@ TEST_F(HomeCellsTest, WelcomeHeaderLayout) {
     EXPECT_EQ(page->vImageView()->frame(), Rect(0, 0, 320, 140));
 }
 
+// However many pages the carousel holds, every dot lies inside the picture
+// (seven pages once put the last dot half past the right edge).
+TEST_F(HomeCellsTest, EveryCarouselDotLiesInsideThePicture) {
+    auto header = create<ZVWelcomeHeader>(Rect(0, 0, 320, 140));
+    for (int pages : {1, 3, 6, 7, 12}) {
+        header->setNumberOfPages(pages);
+        auto control = header->vPageControl();
+        EXPECT_EQ(control->numberOfPages(), pages);
+        EXPECT_EQ(control->frame().maxX(), 320) << pages << " pages: the dots keep to the right end";
+        EXPECT_GE(control->frame().width(), ZVWelcomeHeader::kPageControlWidth);
+        for (int i = 0; i < pages; ++i) {
+            const Rect dot = control->dotRect(i).offsetBy(control->frame().x(), 0);
+            EXPECT_GE(dot.minX(), 0) << pages << " pages, dot " << i;
+            EXPECT_LE(dot.maxX(), 320) << pages << " pages, dot " << i;
+        }
+    }
+}
+
 TEST_F(HomeCellsTest, RowHeightsAndTilePositions) {
     struct Case {
         std::string name;

@@ -185,7 +185,7 @@ void ZVRecommandViewController::resetWelcomeHeader(const std::vector<WelcomeEntr
     }
     scroll->setContentSize({static_cast<double>(n + 2) * kHeaderWidth, kHeaderHeight});
     scroll->setContentOffset({kHeaderWidth, 0}, false);
-    welcomeHeader_->vPageControl()->setNumberOfPages(static_cast<int>(n));
+    welcomeHeader_->setNumberOfPages(static_cast<int>(n));
     welcomeHeader_->vPageControl()->setCurrentPage(0);
     welcomeHeader_->vWelcomText()->setText(captionOf(items[0]));
     if (vTableView() && vTableView()->tableHeaderView() != welcomeHeader_) {

@@ -504,9 +504,11 @@ std::string ZVSearchResultViewController::getStrHtmlForResultWebViewWithCategory
     auto font = [](int size, const std::string& color, const std::string& text) {
         return "<font size=\"" + std::to_string(size) + "\" color=\"#" + htmlEscape(color) + "\">" + text + "</font>";
     };
-    return "<html><body>" + font(4, categoryColor, htmlEscape(name)) + " <br>" +
-           font(2, otherStrColor, htmlEscape(core::localized("共搜索到"))) + " <br>" +
-           font(4, countColor, std::to_string(count)) + " <br>" +
+    // A blank and a new line in the page's text, which a page shows as one
+    // blank: the banner is one line high, and "<br>" would push the count out of it.
+    return "<html><body>" + font(4, categoryColor, htmlEscape(name)) + " \n" +
+           font(2, otherStrColor, htmlEscape(core::localized("共搜索到"))) + " \n" +
+           font(4, countColor, std::to_string(count)) + " \n" +
            font(2, otherStrColor, htmlEscape(core::localized("个结果"))) + "</body></html>";
 }
 

@@ -11,6 +11,7 @@
 #include "platform/core/FileLocations.h"
 #include "platform/core/Log.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 #include "shell/ZVUINavigationController.h"
 #include "shell/testing/ShellTestFixture.h"
@@ -145,6 +146,22 @@ TEST_F(SearchResultTest, EmptyLiveSearchAsksAgainOnTheNextOpening) {
     screen->onHitLiveButton();
     settle();
     EXPECT_EQ(sent("searchLiveChannel"), 2u);
+}
+
+// The count banner is one line high: the count and its words follow the
+// category name on that line ("<br>" once pushed them below the banner).
+TEST_F(SearchResultTest, TheBannerShowsTheCountBesideTheName) {
+    portal().answer("searchLiveChannel", Answer::ok(Json::parse(R"({"liveChannels": []})")));
+    open();
+    auto banner = screen->webvChannelResultCount();
+    ASSERT_TRUE(banner);
+    auto picture = ui::Renderer::render(*banner, 1);
+    ASSERT_TRUE(picture);
+    // "直播" in the larger size takes well under 60 points; what is drawn right of that is the count.
+    int inked = 0;
+    for (int y = 0; y < picture->pixelHeight(); ++y)
+        for (int x = 60; x < picture->pixelWidth(); ++x) inked += picture->pixel(x, y).a > 0 ? 1 : 0;
+    EXPECT_GT(inked, 0) << "nothing beside the category name";
 }
 
 TEST_F(SearchResultTest, BannerEscapesTheNames) {

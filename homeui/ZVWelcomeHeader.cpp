@@ -1,5 +1,7 @@
 #include "homeui/ZVWelcomeHeader.h"
 
+#include <algorithm>
+
 #include "platform/ui/Font.h"
 #include "shell/UIColor+ZVThemeManager.h"
 
@@ -22,11 +24,22 @@ void ZVWelcomeHeader::init() {
     vWelcomText_->setBackgroundColor(ui::Color::clear());
     captionStrip_->addSubview(vWelcomText_);
 
-    vPageControl_ = ui::create<ZVPageControl>(ui::Rect(w - 100, 2, 100, kCaptionHeight));
+    vPageControl_ = ui::create<ZVPageControl>(ui::Rect(w - kPageControlWidth, 2, kPageControlWidth, kCaptionHeight));
     vPageControl_->setBackgroundColor(ui::Color::clear());
     vPageControl_->contentHorizontalAlignment = ui::HorizontalAlignment::Right;
     vPageControl_->contentVerticalAlignment = ui::VerticalAlignment::Bottom;
     captionStrip_->addSubview(vPageControl_);
+}
+
+void ZVWelcomeHeader::setNumberOfPages(int n) {
+    vPageControl_->setNumberOfPages(n);
+    // Half a dot's spacing to spare at the right end.
+    const double wanted = vPageControl_->sizeForNumberOfPages(n).width + vPageControl_->dotSpacing / 2;
+    const double width = std::max(kPageControlWidth, wanted);
+    ui::Rect frame = vPageControl_->frame();
+    frame.origin.x = captionStrip_->bounds().size.width - width;
+    frame.size.width = width;
+    vPageControl_->setFrame(frame);
 }
 
 void ZVWelcomeCell::init() {

@@ -13,6 +13,7 @@
 class ZVWelcomeHeader : public ui::View {
 public:
     static constexpr double kCaptionHeight = 30;
+    static constexpr double kPageControlWidth = 100;
 
     using ui::View::View;
     std::string className() const override { return "ZVWelcomeHeader"; }
@@ -22,6 +23,10 @@ public:
     std::shared_ptr<ui::Label> vWelcomText() const { return vWelcomText_; }
     std::shared_ptr<ZVPageControl> vPageControl() const { return vPageControl_; }
     std::shared_ptr<ui::View> captionStrip() const { return captionStrip_; }
+    // One dot per page. The dots keep to the right end; when they need more
+    // than the control's 100 points it grows to the left, so that the last
+    // dot is not cut off at the picture's edge.
+    void setNumberOfPages(int n);
 
 private:
     std::shared_ptr<ui::ScrollView> vScrollView_;

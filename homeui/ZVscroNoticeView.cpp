@@ -11,12 +11,23 @@ void ZVscroNoticeView::init() {
     ui::View::init();
     const double w = bounds().size.width, h = bounds().size.height;
     setBackgroundColor(UIColor_ZVThemeManager::colorwithZVDefine("bgcolor_6"));
+    // The text runs in a lane between the icon's square and the right-hand
+    // cover, and is cut at its ends: the strip's colour may be translucent, so
+    // the square and the cover alone would let the text show through them. The
+    // lane's bounds start where it lies, so the label keeps the strip's
+    // coordinates.
+    auto lane = ui::create<ui::View>(ui::Rect(h, 0, std::max(0.0, w - kCoverWidth - h), h));
+    ui::Rect laneBounds = lane->bounds();
+    laneBounds.origin = ui::Point(h, 0);
+    lane->setBounds(laneBounds);
+    lane->setBackgroundColor(ui::Color::clear());
+    lane->setClipsToBounds(true);
+    addSubview(lane);
     noticeLabel_ = ui::create<ui::Label>(ui::Rect(w - kCoverWidth, 0, 0, h));
     noticeLabel_->setBackgroundColor(ui::Color::clear());
     noticeLabel_->setTextColor(UIColor_ZVThemeManager::colorwithZVDefine("textcolor_1"));
     noticeLabel_->setFont(ui::Font::systemFont(kFontSize));
-    addSubview(noticeLabel_);
-    // Text passing the left end goes under the icon's square.
+    lane->addSubview(noticeLabel_);
     auto square = ui::create<ui::View>(ui::Rect(0, 0, h, h));
     square->setBackgroundColor(UIColor_ZVThemeManager::colorwithZVDefine("bgcolor_6"));
     noticeImgv_ = ui::create<ui::ImageView>(ui::Rect(10, (h - 14) / 2, 15, 14));

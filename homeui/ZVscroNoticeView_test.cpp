@@ -6,6 +6,7 @@
 #include "foundation/ZVImageUtil.h"
 #include "platform/core/Dispatch.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/testing/TestSupport.h"
 #include "shell/ZVRecommandColumnTitleView.h"
 #include "shell/ZVThemeManager.h"
@@ -72,6 +73,30 @@ TEST_F(NoticeViewsTest, NoticesRunTheirPassesThenTheStripLeaves) {
     EXPECT_TRUE(view->superview());
     driver.advance(0.01);
     EXPECT_FALSE(view->superview()) << "after the last notice the strip removes itself";
+}
+
+// The strip's colour may be translucent (it is in the default skin): text
+// that reaches the left end is cut at the icon's square, not seen through it.
+TEST_F(NoticeViewsTest, TextReachingTheLeftEndIsCutAtTheIconsSquare) {
+    const std::string text = "停机检修通知停机检修通知";
+    auto view = strip({notice(text, 1)});
+    view->setAntimate();
+    const double tw = ui::measureText(text, ui::Font::systemFont(16), Size{10000, 200}).width;
+    // One pass moves the text's start from 310 to -tw in 15 s; let it reach 5.
+    driver.advance((310 - 5) * 15 / (310 + tw));
+    RenderOptions inFlight;
+    inFlight.animationsInFlight = true;
+    auto picture = Renderer::render(*view, 1, inFlight);
+    ASSERT_TRUE(picture);
+    const Pixel plain = picture->pixel(1, 1);
+    int cut = 0, shown = 0;
+    for (int y = 0; y < 30; ++y) {
+        // The square's own background, left and right of the speaker icon (x 10 to 25).
+        for (int x : {2, 4, 6, 8, 26, 28}) cut += picture->pixel(x, y) == plain ? 0 : 1;
+        for (int x = 40; x < 300; ++x) shown += picture->pixel(x, y) == plain ? 0 : 1;
+    }
+    EXPECT_EQ(cut, 0) << "text drawn over the icon's square";
+    EXPECT_GT(shown, 0) << "the text itself is drawn right of the square";
 }
 
 TEST_F(NoticeViewsTest, NoticesWithoutPassesAreSkippedAtOnce) {

@@ -235,7 +235,9 @@ void ZVLiveWithTopSwitchViewController::getAllChannelCurrentEpgWithNeedRefreshCe
                 s->dicmLiveCurEpg.clear();
                 for (const auto& e : *list)
                     if (e && e->channelID) s->dicmLiveCurEpg[*e->channelID] = e;
-                if (refresh) s->reloadVisibleCellsInLiveTable(s->vTableView());
+                // Every category page shows the same programmes, and a page filled
+                // before they arrived would keep saying there are none.
+                if (refresh) s->reloadVisibleCellsInAllLiveTables();
             }
             s->isLoadingEpgs = false;
         });

@@ -384,6 +384,27 @@ TEST_F(LiveTabTest, ATapPlaysLiveAndTheEpgButtonOpensTheGuide) {
     EXPECT_EQ(nav->viewControllers().size(), 1u);
 }
 
+// The programmes on air show on every category page, also when they arrive
+// after the pages were filled (the fetches answer in any order): a category
+// page once kept "暂无相关节目信息" while the all-channels page showed them.
+TEST_F(LiveTabTest, ProgrammesArrivingAfterThePagesShowOnEveryPage) {
+    portal().answer("getLiveCategoryList", categories({{"3", "新闻"}}));
+    portal().answer("getChannelInfoListCoke", channelPage(Json::array({channel("a", Json::array({3}))})));
+    open();
+    ASSERT_TRUE(row(1, 0));
+    EXPECT_EQ(row(1, 0)->labPlayingProgram->text(), "正在播放：暂无相关节目信息");
+    portal().answer("getCurrentEPGInfo",
+                    Answer::ok({{"currentepgs", Json::array({current("a", "午间新闻", "天气预报")})}}));
+    tab->getAllChannelCurrentEpgWithNeedRefreshCells(true);
+    pump();
+    for (int page : {0, 1}) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(row(page, 0));
+        EXPECT_EQ(row(page, 0)->labPlayingProgram->text(), "正在播放：午间新闻");
+        EXPECT_EQ(row(page, 0)->labNextProgram->text(), "即将播放：天气预报");
+    }
+}
+
 TEST_F(LiveTabTest, StripTapsMoveThePagerSwipesAlsoTheCurrentTable) {
     portal().answer("getLiveCategoryList", categories({{"3", "新闻"}, {"5", "体育"}}));
     Json list = Json::array({channel("a", Json::array({3})), channel("b", Json::array({5}))});

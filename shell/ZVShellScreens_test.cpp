@@ -12,6 +12,7 @@
 #include "shell/ZVUINavigationController.h"
 #include "shell/ZVUITabBarController.h"
 #include "shell/ZVUIViewController.h"
+#include "shell/testing/Contrast.h"
 #include "shell/testing/ShellTestFixture.h"
 
 namespace {
@@ -206,6 +207,29 @@ TEST_F(ShellScreensTest, SettingsCloudSwitchAndInvitationPolicy) {
     core::NotificationCenter::defaultCenter().post(kNotiNRBlurNotifyHide);
     EXPECT_EQ(table->cellForRow({ZVSystemSettingViewController::kSectionInvitation, 0})->detailTextLabel()->text(),
               "直接播放");
+}
+
+// The settings page wears the skin as the menu's other pages do: no light
+// sheet over the dark page, and its words read on its rows.
+TEST_F(ShellScreensTest, SettingsPageWearsTheSkin) {
+    auto settings = ui::create<ZVSystemSettingViewController>("设置", "menu_setting.png");
+    window->setRootViewController(ui::create<ZVUINavigationController>(settings));
+    driver.settle();
+    auto table = settings->tableView();
+    ASSERT_TRUE(table);
+    using zvshelltest::contrast;
+    using zvshelltest::over;
+    const zvshelltest::Rgb page = over(settings->view()->backgroundColor(), {0, 0, 0});
+    EXPECT_LT(contrast(over(table->backgroundColor(), page), page), 1.5) << "the table stands out from the page";
+    for (int section :
+         {ZVSystemSettingViewController::kSectionCloud, ZVSystemSettingViewController::kSectionInvitation}) {
+        auto cell = table->cellForRow({section, 0});
+        ASSERT_TRUE(cell);
+        const zvshelltest::Rgb row = over(cell->backgroundColor(), page);
+        EXPECT_LT(contrast(row, page), 1.5) << cell->textLabel()->text() << ": the row glares on the page";
+        EXPECT_GE(contrast(over(cell->textLabel()->textColor(), row), row), 4.5) << cell->textLabel()->text();
+        EXPECT_GE(contrast(over(cell->detailTextLabel()->textColor(), row), row), 4.5) << cell->textLabel()->text();
+    }
 }
 
 TEST_F(ShellScreensTest, InfoPagesShowTheirLines) {

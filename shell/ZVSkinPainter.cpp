@@ -319,8 +319,9 @@ public:
         fill(c, 0, c.h, nullptr);
         border(c);
         cairo_new_path(c.cr);
-        drawText(c, text("text"), c.w / 2, c.h / 2, number("textSize", c.h * 0.6), flagIn(e_, "bold", true),
-                 colour("color", "#FFFFFF"), c.w - 4);
+        // "textY": where the line sits, as a share of the height (a caption under a drawing).
+        drawText(c, text("text"), c.w / 2, c.h * number("textY", 0.5), number("textSize", c.h * 0.6),
+                 flagIn(e_, "bold", true), colour("color", "#FFFFFF"), c.w - 4);
     }
 
     void help(Canvas& c) const {
@@ -330,7 +331,7 @@ public:
         ui::Color accent = colour("accent", "#FFFFFF");
         double unit = std::min(c.w, c.h);
         if (std::string title = text("title"); !title.empty())
-            drawText(c, title, c.w / 2, c.h * 0.1, unit * 0.07, true, ink, c.w * 0.9);
+            drawText(c, title, c.w / 2, c.h * number("titleY", 0.1), unit * 0.07, true, ink, c.w * 0.9);
         const core::Json* hints = core::json::find(e_, "hints");
         if (!hints || !hints->is_array()) throw Fail{"a help sheet needs \"hints\""};
         for (const core::Json& hint : *hints) {
@@ -348,7 +349,10 @@ public:
             cairo_set_dash(c.cr, nullptr, 0, 0);
             drawGlyph(c, core::json::stringValue(hint, "glyph"), x, y, d * 0.6, ink);
             std::string caption = core::json::stringValue(hint, "caption");
-            if (!caption.empty()) drawText(c, caption, x, y + d / 2 + unit * 0.06, unit * 0.05, false, ink, c.w * 0.46);
+            // "captionWidth": each caption's share of the width, so that captions side by side keep apart.
+            if (!caption.empty())
+                drawText(c, caption, x, y + d / 2 + unit * 0.06, unit * 0.05, false, ink,
+                         c.w * number("captionWidth", 0.46));
         }
     }
 

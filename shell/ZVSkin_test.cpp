@@ -22,6 +22,7 @@
 #include "shell/UIColor+ZVThemeManager.h"
 #include "shell/ZVSkinPainter.h"
 #include "shell/ZVThemeManager.h"
+#include "shell/testing/Contrast.h"
 #include "testing/FakePortal.h"
 
 namespace {
@@ -293,6 +294,46 @@ TEST_F(DrawnSkin, PatternsTileWithoutSeams) {
     }
 }
 
+// Pictures an image view stretches over a fixed frame have that frame's shape:
+// one of another shape comes out squashed (the remote's gesture hint and voice
+// pictures once did).
+TEST_F(DrawnSkin, PicturesHaveTheShapeOfTheFramesThatStretchThem) {
+    struct Frame {
+        const char* name;
+        double width, height;
+        const char* where;
+    } frames[] = {
+        {"remote_touch_word.png", 248.5, 267.5, "remote gesture page, the hint around the arrows"},
+        {"remote_gesture_arrow_normal.png", 189.5, 189.5, "remote gesture page, the arrows"},
+        {"remote_voice_word.png", 320, 150, "remote voice page, the picture"},
+        {"remote_voice_btn_1.png", 67, 67, "remote voice page, the talk button"},
+        {"remote_voice_btn_2.png", 67, 67, "remote voice page, the talk button pressed"},
+        {"game_button_direction.png", 176, 176, "remote game page, the direction pad"},
+        {"game_button_start_1.png", 94, 46, "remote game page, START and SELECT before turning"},
+    };
+    for (const Frame& f : frames) {
+        auto size = ZVSkinPainter::pointSize(resolved(f.name));
+        ASSERT_TRUE(size) << f.name;
+        const double drawn = size->width / size->height, shown = f.width / f.height;
+        EXPECT_NEAR(drawn / shown, 1.0, 0.03)
+            << f.name << " is " << size->width << " x " << size->height << ", shown at " << f.width << " x " << f.height
+            << " (" << f.where << ")";
+    }
+}
+
+// Pictures laid under a button's own title or sign, or beside a label that
+// names the button, draw no word or sign of their own: it would land on the
+// title ("拍照" over a camera) or contradict the label (SELECT on a START key).
+TEST_F(DrawnSkin, BackgroundsUnderTitlesDrawNoWordOrSign) {
+    for (const char* name : {"ml_button_trash.png", "commen_button_play_wordless.png", "remote_touch_btn.png",
+                             "game_button_start_1.png", "game_button_start_2.png", "btn_cancel.png"}) {
+        core::Json e = resolved(name);
+        ASSERT_TRUE(e.is_object()) << name;
+        EXPECT_FALSE(e.contains("glyph")) << name;
+        EXPECT_FALSE(e.contains("text")) << name;
+    }
+}
+
 TEST_F(DrawnSkin, StretchedPicturesKeepTheirCorners) {
     size_t stretchable = 0;
     for (auto it = images().begin(); it != images().end(); ++it) {
@@ -352,37 +393,10 @@ TEST_F(DrawnSkin, OneSheetShowsEveryPicture) {
     EXPECT_EQ(themes().standInsDrawn(), 0u);
 }
 
-// WCAG relative luminance of a straight sRGB colour.
-double luminance(double r, double g, double b) {
-    auto lin = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
-}
-
-struct Rgb {
-    double r, g, b;
-};
-
-Rgb over(const ui::Color& c, Rgb base) {
-    return {c.r * c.a + base.r * (1 - c.a), c.g * c.a + base.g * (1 - c.a), c.b * c.a + base.b * (1 - c.a)};
-}
-
-// A picture's mean colour laid on `base`.
-Rgb meanOf(const ui::Image& image, Rgb base) {
-    double r = 0, g = 0, b = 0;
-    int n = image.pixelWidth() * image.pixelHeight();
-    for (int y = 0; y < image.pixelHeight(); ++y)
-        for (int x = 0; x < image.pixelWidth(); ++x) {
-            ui::Pixel p = image.pixel(x, y);
-            Rgb c = over(ui::Color::rgb255(p.r, p.g, p.b, p.a / 255.0), base);
-            r += c.r, g += c.g, b += c.b;
-        }
-    return {r / n, g / n, b / n};
-}
-
-double contrast(Rgb a, Rgb b) {
-    double la = luminance(a.r, a.g, a.b), lb = luminance(b.r, b.g, b.b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using zvshelltest::contrast;
+using zvshelltest::meanOf;
+using zvshelltest::over;
+using zvshelltest::Rgb;
 
 TEST_F(DrawnSkin, TextMeetsContrastWhereTheScreensPutIt) {
     struct Pair {

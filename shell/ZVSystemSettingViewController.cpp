@@ -2,13 +2,15 @@
 
 #include "platform/core/NotificationCenter.h"
 #include "screens/ZVScreens.h"
+#include "shell/UIColor+ZVThemeManager.h"
 #include "shell/ZVAppDelegate.h"
 #include "shell/ZVPreferenceUtil.h"
 #include "shell/ZVShellNotifications.h"
 
 namespace {
 constexpr const char* kInvitationPolicyKey = "xmpp_auto_pushScreen_settings";
-}
+ui::Color themeColor(const std::string& name) { return UIColor_ZVThemeManager::colorwithZVDefine(name); }
+}  // namespace
 
 const std::vector<std::string>& ZVSystemSettingViewController::invitationPolicies() {
     static const std::vector<std::string> p{"直接播放", "提示", "忽略"};
@@ -28,6 +30,8 @@ void ZVSystemSettingViewController::init() {
 void ZVSystemSettingViewController::viewDidLoad() {
     ZVLogoAndRemoteViewController::viewDidLoad();
     table_ = ui::create<ui::TableView>(view()->bounds(), ui::TableView::Style::Grouped);
+    table_->setBackgroundColor(themeColor("bgcolor_1"));
+    table_->separatorColor = themeColor("bgcolor_4");
     view()->addSubview(table_);
     cloudSwitch_ = ui::create<ui::Switch>(ui::Rect(0, 0, 51, 31));
     std::weak_ptr<ui::ViewController> weak = sharedController();
@@ -44,6 +48,14 @@ void ZVSystemSettingViewController::viewDidLoad() {
     table_->reloadData();
 }
 
+void ZVSystemSettingViewController::refreshThemeElement() {
+    ZVLogoAndRemoteViewController::refreshThemeElement();
+    if (!table_) return;
+    table_->setBackgroundColor(themeColor("bgcolor_1"));
+    table_->separatorColor = themeColor("bgcolor_4");
+    table_->reloadData();
+}
+
 void ZVSystemSettingViewController::onCloudSwitchChanged(bool on) {
     ZVPreferenceUtil::setGlobalBoolKey(zvpref::kAutoCloudOn, on);
     const auto& sync = ZVAppDelegate::sharedSingleton()->services().syncCloudData;
@@ -52,6 +64,9 @@ void ZVSystemSettingViewController::onCloudSwitchChanged(bool on) {
 
 ui::TableViewCellPtr ZVSystemSettingViewController::cellForRow(ui::TableView&, ui::IndexPath ip) {
     auto cell = ui::create<ui::TableViewCell>(ui::TableViewCell::Style::Value1);
+    cell->setBackgroundColor(themeColor("bgcolor_2"));
+    cell->textLabel()->setTextColor(themeColor("textcolor_1"));
+    cell->detailTextLabel()->setTextColor(themeColor("textcolor_4"));
     if (ip.section == kSectionCloud) {
         cell->textLabel()->setText("云同步");
         cloudSwitch_->setOn(ZVPreferenceUtil::getGlobalBoolKey(zvpref::kAutoCloudOn));

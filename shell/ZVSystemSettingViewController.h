@@ -22,6 +22,8 @@ public:
 
     void init() override;
     void viewDidLoad() override;
+    // The table and its rows in the skin's colours, as the other pages of the menu.
+    void refreshThemeElement() override;
     std::shared_ptr<ui::TableView> tableView() const { return table_; }
     std::shared_ptr<ui::Switch> cloudSwitch() const { return cloudSwitch_; }
     std::shared_ptr<ui::ActionSheet> policySheet() const { return sheet_; }
