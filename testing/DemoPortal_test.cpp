@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <map>
 #include <set>
@@ -619,6 +621,36 @@ TEST_F(DemoPortalTest, TheBusinessHallAddsAndRemovesServices) {
     after["天气"] = "1";
     after["宽带"] = "0";
     EXPECT_EQ(states(), after);
+}
+
+// A service that opens a VOD column names one the catalogue has, under the
+// same name, and that column has programmes: the tile opens what it says.
+TEST_F(DemoPortalTest, EveryServiceThatOpensAColumnOpensThatColumn) {
+    auto columns = ZVVodUtil::sharedSingleton().getColumnInfoList();
+    ASSERT_TRUE(columns);
+    const core::Json reply =
+        data(ZVNetworkUtil::doRequest({{"method", "getServicesList"}, {"parameters", core::Json::object()}}));
+    int opening = 0;
+    for (const auto& service : reply["services"]) {
+        const std::string url = core::json::stringValue(service, "serviceURL");
+        const auto at = url.find("columnId=");
+        if (at == std::string::npos) continue;
+        ++opening;
+        SCOPED_TRACE(url);
+        const std::string id = url.substr(at + 9, url.find('&', at) - at - 9);
+        const auto nameAt = url.find("columnName=");
+        ASSERT_NE(nameAt, std::string::npos);
+        const std::string name = url.substr(nameAt + 11);
+        auto column = std::find_if(columns->begin(), columns->end(),
+                                   [&](const auto& c) { return c->columnID.value_or("") == id; });
+        ASSERT_NE(column, columns->end());
+        EXPECT_EQ((*column)->columnName.value_or(""), name);
+        auto list = ZVVodUtil::sharedSingleton().getProgramInfoList(id, std::string(), 0, 20, std::string(),
+                                                                    std::string(), 0, std::string(), 0);
+        ASSERT_TRUE(list);
+        EXPECT_FALSE(list->empty());
+    }
+    EXPECT_GT(opening, 0);
 }
 
 TEST_F(DemoPortalTest, TheAccountHasItsDatesAndThePlayerItsAdverts) {
