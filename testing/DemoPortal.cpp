@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "pay/ZVMoney.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Dates.h"
 #include "platform/core/DeviceFacts.h"
@@ -665,24 +666,15 @@ namespace zvtest {
 
 namespace {
 
-// The fen of a decimal text with at most two fraction digits ("5", "5.5",
-// "5.00"); nothing for anything else, a sign or a blank included.
+// The fen of a decimal text as the client's money reads it; nothing for
+// anything else, a sign or a blank included.
 std::optional<long long> fenOf(const std::string& text) {
-    const size_t dot = text.find('.');
-    const std::string whole = text.substr(0, dot);
-    std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
-    if (whole.empty() || whole.size() > 9 || fraction.size() > 2 || (dot != std::string::npos && fraction.empty()))
-        return std::nullopt;
-    for (char ch : whole + fraction)
-        if (ch < '0' || ch > '9') return std::nullopt;
-    fraction.resize(2, '0');
-    return std::stoll(whole) * 100 + std::stoll(fraction);
+    auto money = ZVMoney::parse(text);
+    if (!money) return std::nullopt;
+    return money->fen();
 }
 
-std::string fenText(long long fen) {
-    std::string cents = std::to_string(fen % 100);
-    return std::to_string(fen / 100) + "." + (cents.size() < 2 ? "0" : "") + cents;
-}
+std::string fenText(long long fen) { return ZVMoney::fromFen(fen).value_or(ZVMoney()).text(); }
 
 // A count of 1 to 99 in plain digits; 0 for anything else.
 long long countOf(const std::string& text) {
