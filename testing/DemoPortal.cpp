@@ -686,14 +686,8 @@ long long countOf(const std::string& text) {
 
 // The value of `key` in a form body or query ("a=1&b=2"), unescaped.
 std::string formValue(const std::string& form, const std::string& key) {
-    size_t at = 0;
-    while (at <= form.size()) {
-        size_t end = form.find('&', at);
-        if (end == std::string::npos) end = form.size();
-        const std::string item = form.substr(at, end - at);
-        if (item.rfind(key + "=", 0) == 0) return core::text::percentUnescape(item.substr(key.size() + 1));
-        at = end + 1;
-    }
+    for (const auto& [k, v] : decodeQuery(form))
+        if (k == key) return v;
     return "";
 }
 
