@@ -151,16 +151,7 @@ TEST_F(PlayerControlsTest, ThePlayButtonPausesThePictureAndTheSecondTapResumesIt
     ASSERT_TRUE(driver.tap(button));
     EXPECT_TRUE(button->isSelected());
     ASSERT_TRUE(playFor(1.0));
-    // The picture of the second played moves on once the presenting thread
-    // gets to it. On a loaded machine that thread may restart its clock only
-    // after the time above was moved, so time goes on in small steps (as it
-    // would in a real player) until it does, up to two seconds more.
-    bool moved = false;
-    for (int step = 0; step <= 20 && !moved; ++step) {
-        if (step > 0) driver.advance(0.1);
-        moved = waitFor([&] { return counter() > paused; }, step == 0 ? 5 : 2);
-    }
-    EXPECT_TRUE(moved) << counter() << " vs " << paused;
+    EXPECT_TRUE(movesOnFrom(paused)) << counter() << " vs " << paused;
 }
 
 TEST_F(PlayerControlsTest, DraggingTheVodSliderFreezesTheTextsAndTheReleaseSeeksThere) {

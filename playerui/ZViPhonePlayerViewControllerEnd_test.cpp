@@ -63,8 +63,7 @@ protected:
     // Whether the picture runs: it moves on while screen time passes.
     bool moves() {
         int before = counter();
-        if (!playFor(1.0)) return false;
-        return waitFor([&] { return counter() > before; }, 20);
+        return playFor(1.0) && movesOnFrom(before);
     }
     // Whether the picture stands: a second of screen time leaves it as it was.
     bool stands() {

@@ -197,6 +197,18 @@ protected:
     bool waitForFrame() {
         return waitFor([&] { return counter() >= 0; });
     }
+    // Whether the picture moves on past `before` once screen time passes. The
+    // presenting thread starts its clock when it gets to the new picture; on
+    // a loaded machine that may come after the test moved its time, so time
+    // goes on in small steps (as it would in a real player) until the picture
+    // moves, up to two seconds more.
+    bool movesOnFrom(int before) {
+        for (int step = 0; step <= 20; ++step) {
+            if (step > 0) driver.advance(0.1);
+            if (waitFor([&] { return counter() > before; }, step == 0 ? 5 : 2)) return true;
+        }
+        return false;
+    }
     // Puts a finger on the slider's thumb and moves it `share` of the way
     // along; the test lifts it.
     void dragSliderTo(const std::shared_ptr<ui::Slider>& slider, double share) {
